@@ -1,0 +1,151 @@
+#include "localize.h"
+
+#include "core/globals.h"
+#include "platform/base/exception.h"
+#include "platform/ini/inifile.h"
+#include "platform/text/cp1251.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TLocalizator> instance;
+
+// Reads a language file line by line: CR, LF or CR LF end a line, empty
+// lines are skipped, a last line without an end is taken too. Lines are at
+// most 1023 bytes; longer ones are split, as the files never hold them.
+void ForEachLine(const QString &path, const std::function<void(const QString &)> &take) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    QByteArray line;
+    auto flush = [&] {
+        if (!line.isEmpty())
+            take(cp1251::toUnicode(line));
+        line.clear();
+    };
+    for (char c : data) {
+        if (c == '\r' || c == '\n') {
+            flush();
+            continue;
+        }
+        line += c;
+        if (line.size() == 1023)
+            flush();
+    }
+    flush();
+}
+
+// Leading and trailing blanks and control characters go.
+QString TrimControls(const QString &s) {
+    qsizetype from = 0, to = s.size();
+    while (from < to && s[from].unicode() <= 32) ++from;
+    while (to > from && s[to - 1].unicode() <= 32) --to;
+    return s.mid(from, to - from);
+}
+
+}  // namespace
+
+bool IsSafeFolderName(const QString &name) {
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
+            return false;
+    return true;
+}
+
+QString PerspectivesDir() { return AppDataDir() + QStringLiteral("perspectives/"); }
+
+TLocalizator::TLocalizator() {
+    const IniFile config(AppDataDir() + QStringLiteral("config.ini"));
+    SetLanguage(config.readString(QStringLiteral("custom"), QStringLiteral("lng"), QStringLiteral("RU")));
+}
+
+void TLocalizator::SetLanguage(const QString &lng) {
+    if (lng == Language)
+        return;
+    if (!IsSafeFolderName(lng))
+        throw Exception(QStringLiteral("Недопустимый код языка \"%1\"").arg(lng));
+    Language = lng.toUpper();
+    ResStrings.clear();
+    Strings.clear();
+    LoadResStrings(FilePath(QStringLiteral("rcstrings.txt"), false), ResStrings);
+    LoadStrings(FilePath(QStringLiteral("strings.txt"), false), Strings);
+}
+
+void TLocalizator::LoadStrings(const QString &path, QHash<QString, QString> &table) {
+    table.clear();
+    ForEachLine(path, [&](const QString &line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return;
+        const QString key = line.left(eq);
+        const QString value = TrimControls(line.mid(eq + 1));
+        if (!key.isEmpty() && !value.isEmpty())
+            table.insert(key, value);
+    });
+}
+
+void TLocalizator::LoadResStrings(const QString &path, QHash<QString, QString> &table) {
+    table.clear();
+    ForEachLine(path, [&](const QString &line) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return;
+        bool ok = false;
+        const int number = line.left(comma).toInt(&ok);
+        if (!ok || number == 0)
+            return;
+        QString text = TrimControls(line.mid(comma + 1));
+        if (text.size() < 2)
+            return;
+        if (text.startsWith(QLatin1Char('"')))
+            text = text.mid(1, text.size() - 2);
+        table.insert(QString::number(number), text);
+    });
+}
+
+QString TLocalizator::FilePath(const QString &fileName, bool usePerspective) const {
+    const QString languageDir = PerspectivesDir() + Language + QLatin1Char('/');
+    if (!usePerspective)
+        return languageDir + fileName;
+    const QString inProfile = languageDir + perspective_ + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(inProfile))
+        return inProfile;
+    return languageDir + QStringLiteral("default/") + fileName;
+}
+
+void TLocalizator::SetPerspective(const QString &perspective) {
+    if (!IsSafeFolderName(perspective))
+        throw Exception(QStringLiteral("Недопустимое имя профиля \"%1\"").arg(perspective));
+    perspective_ = perspective;
+}
+
+QString TLocalizator::ReportTextsFile() const {
+    const QString path = FilePath(QStringLiteral("fastreport.frc"), false);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void TLocalizator::TranslateForm(QWidget *) const {}
+
+QString TLocalizator::Translate(const QString &text) const { return Strings.value(text, text); }
+
+TLocalizator &Localizator() {
+    if (!instance)
+        instance = std::make_unique<TLocalizator>();
+    return *instance;
+}
+
+void ResetLocalizator() { instance.reset(); }
+
+QString Translate(const QString &text) {
+    // Before the localizer exists (or after a failed start) texts stay as
+    // their source has them.
+    return instance ? instance->Translate(text) : text;
+}

@@ -1,0 +1,195 @@
+#include "inifile.h"
+
+#include "platform/base/exception.h"
+#include "platform/text/cp1251.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {
+    sections_.push_back(Section{});
+    QFile file(path_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        loadError_ = file.errorString();
+        return;
+    }
+    const QString text = cp1251::toUnicode(file.readAll());
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &raw = lines[i];
+        if (i == lines.size() - 1 && raw.isEmpty())
+            break;  // the line end of the last line
+        const QString trimmed = raw.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            sections_.push_back(Section{trimmed.mid(1, trimmed.size() - 2).trimmed(), {}});
+            continue;
+        }
+        const qsizetype eq = raw.indexOf(QLatin1Char('='));
+        const QString key = eq > 0 ? raw.left(eq).trimmed() : QString();
+        if (key.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
+            sections_.back().lines.push_back(Line{{}, raw});
+        else
+            sections_.back().lines.push_back(Line{key, raw.mid(eq + 1).trimmed()});
+    }
+}
+
+const IniFile::Section *IniFile::findSection(const QString &name) const {
+    for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
+        if (sections_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return &sections_[i];
+    return nullptr;
+}
+
+IniFile::Section &IniFile::sectionFor(const QString &name) {
+    if (const Section *s = findSection(name))
+        return const_cast<Section &>(*s);
+    sections_.push_back(Section{name, {}});
+    return sections_.back();
+}
+
+const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const {
+    const Section *s = findSection(section);
+    if (!s)
+        return nullptr;
+    for (const Line &line : s->lines)
+        if (!line.key.isEmpty() && line.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &line;
+    return nullptr;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
+    const Line *line = findLine(section, key);
+    return line ? line->value : def;
+}
+
+bool IniFile::parseInteger(const QString &text, int &value) {
+    QString t = text.trimmed();
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);
+    int base = 10;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    } else if (t.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        t.remove(0, 1);
+    }
+    if (t.isEmpty() || !t[0].isLetterOrNumber())
+        return false;
+    bool ok = false;
+    const qulonglong magnitude = t.toULongLong(&ok, base);
+    if (!ok)
+        return false;
+    // A hexadecimal value may spell all 32 bits: "0xFFFFFFFF" is -1.
+    if (base == 16 && !negative && magnitude <= 0xFFFFFFFFULL) {
+        value = static_cast<int>(static_cast<quint32>(magnitude));
+        return true;
+    }
+    const qint64 signedValue = negative ? -static_cast<qint64>(magnitude) : static_cast<qint64>(magnitude);
+    if (magnitude > 0x80000000ULL || signedValue > INT32_MAX)
+        return false;
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const {
+    const Line *line = findLine(section, key);
+    int value = def;
+    if (line && parseInteger(line->value, value))
+        return value;
+    return def;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(const QString &section, const QString &key, double def) const {
+    const Line *line = findLine(section, key);
+    if (!line)
+        return def;
+    QString text = line->value.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? v : def;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
+    Section &s = sectionFor(section);
+    for (Line &line : s.lines)
+        if (!line.key.isEmpty() && line.key.compare(key, Qt::CaseInsensitive) == 0) {
+            line.value = value;
+            return;
+        }
+    s.lines.push_back(Line{key, value});
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString &section, const QString &key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeFloat(const QString &section, const QString &key, double value) {
+    writeString(section, key, QString::number(value, 'g', 15));
+}
+
+bool IniFile::sectionExists(const QString &section) const { return findSection(section) != nullptr; }
+
+bool IniFile::valueExists(const QString &section, const QString &key) const {
+    return findLine(section, key) != nullptr;
+}
+
+QStringList IniFile::sections() const {
+    QStringList names;
+    for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
+        names << sections_[i].name;
+    return names;
+}
+
+QStringList IniFile::keys(const QString &section) const {
+    QStringList names;
+    if (const Section *s = findSection(section))
+        for (const Line &line : s->lines)
+            if (!line.key.isEmpty())
+                names << line.key;
+    return names;
+}
+
+void IniFile::eraseSection(const QString &section) {
+    for (auto it = sections_.begin() + 1; it != sections_.end(); ++it)
+        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
+            sections_.erase(it);
+            return;
+        }
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key) {
+    if (const Section *found = findSection(section)) {
+        auto &lines = const_cast<Section *>(found)->lines;
+        std::erase_if(lines, [&](const Line &l) {
+            return !l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0;
+        });
+    }
+}
+
+void IniFile::save() const {
+    QString text;
+    for (qsizetype i = 0; i < qsizetype(sections_.size()); ++i) {
+        const Section &s = sections_[i];
+        if (i > 0)
+            text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        for (const Line &line : s.lines)
+            text += (line.key.isEmpty() ? line.value : line.key + QLatin1Char('=') + line.value) + QStringLiteral("\r\n");
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(cp1251::fromUnicode(text)) < 0 || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A settings file in the INI format the program has always used: code page
+// 1251 text, section and key names matched without regard to case, Booleans
+// read as integers (0 false, anything else true) and written "1"/"0", and an
+// integer that cannot be read giving the caller's default. Everything the
+// program does not know (other sections, keys, comments) is kept in place
+// when the file is written back.
+class IniFile {
+public:
+    // Reads the file when it exists; a missing file is an empty one.
+    explicit IniFile(QString path);
+
+    const QString &path() const { return path_; }
+    // Why the file could not be read, empty when it could (or was missing).
+    const QString &loadError() const { return loadError_; }
+
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    // Decimal, or hexadecimal written "0x1F" or "$1F".
+    int readInteger(const QString &section, const QString &key, int def) const;
+    bool readBool(const QString &section, const QString &key, bool def) const;
+    double readFloat(const QString &section, const QString &key, double def) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+    void writeFloat(const QString &section, const QString &key, double value);
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+    void eraseSection(const QString &section);
+    void deleteKey(const QString &section, const QString &key);
+
+    // Writes the file back; throws Exception when it cannot be written. The
+    // new text goes to a temporary file first, so a failed write leaves the
+    // old file whole.
+    void save() const;
+
+    // Reads an integer the way the settings files write them; false when the
+    // text is not one.
+    static bool parseInteger(const QString &text, int &value);
+
+private:
+    struct Line {
+        QString key;    // empty for a comment or other line kept as it stands
+        QString value;  // the value, or the whole raw line when key is empty
+    };
+    struct Section {
+        QString name;
+        std::vector<Line> lines;
+    };
+
+    const Section *findSection(const QString &name) const;
+    Section &sectionFor(const QString &name);
+    const Line *findLine(const QString &section, const QString &key) const;
+
+    QString path_;
+    QString loadError_;
+    std::vector<Section> sections_;  // the first one, unnamed, holds lines before any header
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Code page 1251: the program's files, the terminals' wire texts and the
+// database connection all speak it. Every one of the 256 bytes has a
+// character (0x98, undefined in the code page, maps to U+0098), so bytes
+// survive a round trip; characters outside the code page become '?'.
+namespace cp1251 {
+
+QString toUnicode(const QByteArray &bytes);
+QString toUnicode(const char *data, qsizetype size);
+QByteArray fromUnicode(const QString &text);
+
+// One character; '?' when the code page has no such character.
+char fromUnicodeChar(QChar c);
+
+}  // namespace cp1251
