@@ -164,7 +164,7 @@ void TComPortChannel::CheckStatus(bool Condition) {
 }
 
 bool TComPortChannel::IsOpen() const {
-    QMutexLocker l(const_cast<QRecursiveMutex *>(&PortLock));
+    QMutexLocker l(&PortLock);
     return Port.isOpen();
 }
 
