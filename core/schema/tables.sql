@@ -20,9 +20,10 @@
   - everything the journals ("CardTransaction", "FuelSale", "FuelIncome",
     custody) refer to cannot be deleted while they refer to it: stations,
     terminals, nozzles, tanks, fuels, cards and organizations with history
-    stay (a card is blocked instead of deleted);
-  - a card transaction's tank states may be removed by the clean-up: the
-    transaction then keeps its row without them.
+    stay (a card is blocked instead of deleted).
+  "TankState" has no foreign keys at all (see triggers.sql): its rows come
+  only from the database's own procedures, and its readings go with their
+  tank by a trigger.
 
   Columns that only the database uses:
   - "TankState"."TankId", "Date", "Kind" ('real' a gauge reading, 'book'
