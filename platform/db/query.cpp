@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kCharsetOctets = 1;
 constexpr unsigned kCharsetWin1251 = 52;
+constexpr unsigned kMaxVarying = 32765;
 // Modified Julian day 0 (1858-11-17), the day count of Firebird dates.
 constexpr qint64 kMjdOffset = 2400001;
 
@@ -273,7 +274,9 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             // Text; the room is rounded up so that one message layout serves
             // many values.
             const unsigned len = unsigned(textBytes(v).size());
-            s = {SQL_VARYING, qMax(32u, (len + 31u) / 32u * 32u), 0, 0, kCharsetWin1251};
+            if (len > kMaxVarying)
+                throw Error(QStringLiteral("Text of %1 bytes is too long for parameter %2").arg(len).arg(i + 1));
+            s = {SQL_VARYING, qMin(kMaxVarying, qMax(32u, (len + 31u) / 32u * 32u)), 0, 0, kCharsetWin1251};
         }
         wanted[i] = s;
     }
