@@ -130,7 +130,7 @@ Query::~Query() = default;
 
 void Query::setTransaction(Transaction &tr)
 {
-    close();
+    unprepare();  // the new transaction may belong to another attachment
     tr_ = &tr;
 }
 

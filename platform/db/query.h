@@ -29,6 +29,8 @@ class Transaction;
 //   q.setParam("id", 17);
 //   q.open();
 //   while (q.next()) names << q.record().asString("Name");
+//
+// A query must not outlive its transaction.
 class Query {
 public:
     explicit Query(Transaction &tr, const QString &sql = {});

@@ -114,6 +114,18 @@ TEST_F(DataSetTest, DeleteRefreshAndLocate)
     EXPECT_EQ(ds.currentRow(), -1);
 }
 
+TEST_F(DataSetTest, ReopenShowsOthersWorkAndKeepsTheCurrentRow)
+{
+    ASSERT_TRUE(ds.locate("AzsId", 6));
+    executeProcedure(setup, "Azs_IU", {1, QStringLiteral("Первая"), QString()});
+    setup.commit();
+    read.commit();  // a read-committed reader sees it anyway; a fresh start proves nothing is cached
+    ds.reopen();
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.record().asInteger("AzsId"), 6);
+    EXPECT_EQ(ds.currentRow(), 2);
+}
+
 TEST_F(DataSetTest, FailedPostKeepsTheEditAndStateRules)
 {
     ds.edit();

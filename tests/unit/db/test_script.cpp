@@ -2,6 +2,8 @@
 
 #include "platform/db/query.h"
 
+#include <clocale>
+
 using namespace db;
 
 TEST(ScriptSplit, TerminatorsCommentsAndSetTerm)
@@ -69,9 +71,12 @@ insert into "T" ("S") values ('три');
 
 TEST(ScriptCreate, ExistingFileIsNotOverwritten)
 {
+    // The engine opens files by names in the process's locale, which
+    // QCoreApplication sets up in the program; this test has none.
+    setlocale(LC_ALL, "");
     QTemporaryDir dir;
     ConnectParams p;
-    p.dbname = dir.filePath("twice.fdb");
+    p.dbname = dir.filePath(QStringLiteral("база данных.fdb"));  // the file name travels as UTF-8
     createDatabase(p, "create table x (i integer);", CreateOptions{8192, false});
     EXPECT_THROW(createDatabase(p, "create table y (i integer);", CreateOptions{8192, false}), Error);
     Database d;
