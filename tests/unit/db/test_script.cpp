@@ -2,8 +2,6 @@
 
 #include "platform/db/query.h"
 
-#include <clocale>
-
 using namespace db;
 
 TEST(ScriptSplit, TerminatorsCommentsAndSetTerm)
@@ -71,9 +69,6 @@ insert into "T" ("S") values ('три');
 
 TEST(ScriptCreate, ExistingFileIsNotOverwritten)
 {
-    // The engine opens files by names in the process's locale, which
-    // QCoreApplication sets up in the program; this test has none.
-    setlocale(LC_ALL, "");
     QTemporaryDir dir;
     ConnectParams p;
     p.dbname = dir.filePath(QStringLiteral("база данных.fdb"));  // the file name travels as UTF-8
