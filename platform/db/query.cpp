@@ -509,6 +509,19 @@ void Query::fetchInto()
     record_.setValues(std::move(values));
 }
 
+Firebird::ITransaction *Query::bindInput()
+{
+    Firebird::IAttachment *att = tr_->database().handle();
+    Firebird::ITransaction *tra = tr_->handle();
+    QVector<QVariant> values;
+    for (int i = 0; i < impl_->parsed.params.size(); ++i)
+        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    fb::guarded([&] {
+        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
+    });
+    return tra;
+}
+
 void Query::exec()
 {
     close();
@@ -518,14 +531,9 @@ void Query::exec()
         next();
         return;
     }
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
-    QVector<QVariant> values;
-    for (int i = 0; i < impl_->parsed.params.size(); ++i)
-        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    Firebird::ITransaction *tra = bindInput();
     fb::guarded([&] {
         fb::Status st;
-        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         const bool hasOutput = impl_->outCount() > 0;
         impl_->stmt->execute(&st, tra, impl_->bindMeta, impl_->inBuf.data(), hasOutput ? impl_->outMeta : nullptr,
                              hasOutput ? impl_->outBuf.data() : nullptr);
@@ -542,14 +550,9 @@ void Query::open()
     prepare();
     if (!(impl_->flags & Firebird::IStatement::FLAG_HAS_CURSOR))
         throw Error(QStringLiteral("Statement does not return rows"));
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
-    QVector<QVariant> values;
-    for (int i = 0; i < impl_->parsed.params.size(); ++i)
-        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    Firebird::ITransaction *tra = bindInput();
     fb::guarded([&] {
         fb::Status st;
-        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         impl_->cursor = impl_->stmt->openCursor(&st, tra, impl_->bindMeta, impl_->inBuf.data(), impl_->outMeta, 0);
     });
     rowsAffected_ = 0;

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace Firebird {
+class ITransaction;
+}
+
 namespace db {
 
 class Transaction;
@@ -79,6 +83,8 @@ private:
     struct Impl;
     void unprepare();
     void fetchInto();
+    // Fills the input message from the parameters; the transaction to run in.
+    Firebird::ITransaction *bindInput();
 
     Transaction *tr_;
     QString sql_;
