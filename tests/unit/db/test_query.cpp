@@ -66,13 +66,15 @@ TEST_F(DbTest, TypesRoundTrip)
     EXPECT_EQ(q.record().asString("Txt"), QStringLiteral("  "));  // blanks are text, not empty
 }
 
-TEST_F(DbTest, EmptyTextIsStoredAsNull)
+TEST_F(DbTest, EmptyTextAndInvalidDatesAreStoredAsNull)
 {
     Transaction tr(database);
-    Query ins(tr, R"(insert into "Azs" ("AzsId", "Name", "Owner") values (1, 'A', :Owner))");
-    ins.setParam("Owner", QString(""));
+    Query ins(tr, R"(insert into "Kinds" ("Id", "Txt", "Day", "Moment") values (1, :Txt, :Day, :Moment))");
+    ins.setParam("Txt", QString(""));
+    ins.setParam("Day", QDate());
+    ins.setParam("Moment", QDateTime());
     ins.exec();
-    Query q(tr, R"(select count(*) from "Azs" where "Owner" is null)");
+    Query q(tr, R"(select count(*) from "Kinds" where "Txt" is null and "Day" is null and "Moment" is null)");
     q.exec();
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
