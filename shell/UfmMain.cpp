@@ -216,8 +216,8 @@ bool TfmMain::FormCloseQuery() {
 }
 
 void TfmMain::FormClose() {
-    // A start-up that failed before the window state was read has nothing
-    // of the user's to save; writing now would replace it with defaults.
+    // A start-up that failed before the window state was read knows
+    // neither the file nor the user's state: there is nothing to save.
     if (!desktopRead_)
         return;
     try {

@@ -15,6 +15,8 @@ QString Stored(const char *spec) {
     return s.startsWith(QLatin1String("#hash:")) ? HashPassword(s.mid(6)) : s;
 }
 
+void PrintTo(const PasswordCase &c, std::ostream *os) { *os << c.stored << " / " << c.typed; }
+
 class PasswordTable : public ::testing::TestWithParam<PasswordCase> {};
 
 TEST_P(PasswordTable, VerifiesHashesAndPlainText) {

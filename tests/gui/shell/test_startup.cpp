@@ -1,9 +1,9 @@
 #include "core/globals.h"
 #include "core/localize.h"
 #include "core/password.h"
+#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
-#include "platform/db/script.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/JvLoginForm.h"
@@ -57,18 +57,10 @@ protected:
     static void SetUpTestSuite() {
         templateDir_ = new QTemporaryDir;
         ASSERT_TRUE(templateDir_->isValid());
-        db::ConnectParams params;
-        params.dbname = templateDir_->filePath(QStringLiteral("template.fdb"));
         db::CreateOptions options;
         options.forcedWrites = false;
-        db::createDatabase(params, QStringLiteral(R"(
-create table "User" (
-  "UserId" integer not null primary key,
-  "Active" smallint default 1,
-  "Name" varchar(20) not null,
-  "Psw" varchar(128),
-  "Permissions" integer);
-)"), options);
+        schema::CreateDatabase(templateDir_->filePath(QStringLiteral("template.fdb")), QStringLiteral("SYSDBA"), {},
+                               options);
     }
     static void TearDownTestSuite() {
         delete templateDir_;
@@ -231,6 +223,8 @@ struct FailureCase {
     bool windowStateRead;
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class StartupFailure : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
@@ -253,6 +247,7 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
 
     w.resize(730, 480);
     CloseAndDestroy();
+    EXPECT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
     if (c.windowStateRead)
         EXPECT_EQ(IniFile(data_ + "desktop.ini").readInteger("mainform", "width", 0), 730);
     else  // never read, so nothing of the user's is overwritten with defaults
@@ -300,6 +295,8 @@ struct AttemptCase {
     const char *password;
     bool accepted;
 };
+
+void PrintTo(const AttemptCase &c, std::ostream *os) { *os << c.name; }
 
 class LoginAttempt : public StartupTest, public ::testing::WithParamInterface<AttemptCase> {};
 
