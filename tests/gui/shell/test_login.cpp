@@ -94,6 +94,7 @@ TEST_F(LoginDialogTest, TitleAndHintAreTheSystemsTexts) {
         EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("AppTitleLabel"))->text(), QStringLiteral("Приложение \"Учет\""));
         EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("HintLabel"))->text(),
                   QStringLiteral("Введите имя пользователя и пароль для запуска приложения"));
+        EXPECT_TRUE(d.grab().save(QStringLiteral(ARTEFACT_DIR "/login.png")));  // for a person to look at
         d.reject();
     });
     EXPECT_FALSE(login_.Execute());
