@@ -59,6 +59,12 @@ void TJvLoginForm::SelectUser(const QString &name) {
     ui->UserNameEdit->setCurrentIndex(ui->UserNameEdit->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void TJvLoginForm::SetPasswordStyle(QChar passwordChar, int maxLength) {
+    ui->PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(passwordChar.unicode()));
+    if (maxLength > 0)
+        ui->PasswordEdit->setMaxLength(maxLength);
+}
+
 void TJvLoginForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     setFixedSize(width(), 2 * ui->PasswordEdit->y() - ui->UserNameEdit->y());
@@ -98,10 +104,7 @@ std::unique_ptr<TJvLoginForm> TJvCustomLogin::CreateLoginForm() {
     auto form = std::make_unique<TJvLoginForm>();
     form->setWindowTitle(Caption);
     form->AttemptNumber = AttemptNumber;
-    auto *password = form->findChild<QLineEdit *>(QStringLiteral("PasswordEdit"));
-    password->setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(PasswordChar.unicode()));
-    if (MaxPasswordLength > 0)
-        password->setMaxLength(MaxPasswordLength);
+    form->SetPasswordStyle(PasswordChar, MaxPasswordLength);
     return form;
 }
 

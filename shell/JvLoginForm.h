@@ -36,6 +36,8 @@ public:
     QString Password() const;
     // Selects the entry with exactly this text; an empty name selects nothing new.
     void SelectUser(const QString &name);
+    // The character shown for each typed one; maxLength 0 sets no limit.
+    void SetPasswordStyle(QChar passwordChar, int maxLength);
 
     int Attempt = 0;
     int AttemptNumber = 3;

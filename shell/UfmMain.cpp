@@ -30,7 +30,7 @@ void RequireReadable(const IniFile &ini) {
 }  // namespace
 
 TfmMain::TfmMain(QWidget *parent)
-    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), ui(std::make_unique<Ui::fmMain>()) {
+    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsQuery(trSelect), dsFuel(trSelect), ui(std::make_unique<Ui::fmMain>()) {
     fmMain = this;
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
@@ -67,6 +67,7 @@ TfmMain::TfmMain(QWidget *parent)
 
     dsUser.setSelectSql(QStringLiteral(
         R"(select "UserId", "Name", "Psw", "Permissions" from "User" where "Active" = 1 order by "Name")"));
+    dsFuel.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
     login.Caption = QStringLiteral("Регистрация");
     login.AttemptNumber = 1000;
     login.OnCheckUser = [this](const QString &userName, const QString &password, bool &allowLogin) {
@@ -235,6 +236,8 @@ void TfmMain::FormClose() {
 
 void TfmMain::FormDestroy() {
     FreeDevices();
+    dsFuel.close();
+    dsQuery.close();
     dsUser.close();
     Database.detach();
 }

@@ -219,8 +219,9 @@ TEST_F(StartupTest, ConfigSetsConnectionAndSwitches) {
 // A step that fails shows its error and skips the rest; the window opens.
 struct FailureCase {
     const char *name;
-    QByteArray config;
+    QString config;
     bool windowStateRead;
+    bool connected;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
@@ -229,7 +230,13 @@ class StartupFailure : public StartupTest, public ::testing::WithParamInterface<
 
 TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
     const FailureCase &c = GetParam();
-    WriteFile(data_ + "config.ini", c.config);
+    if (c.config.contains("$EMPTY")) {  // a database without the user table
+        db::Database empty;
+        db::CreateOptions options;
+        options.forcedWrites = false;
+        empty.create(Params(dir_.outside("empty.fdb")), options);
+    }
+    WriteFile(data_ + "config.ini", QString(c.config).replace("$EMPTY", dir_.outside("empty.fdb")));
     WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\nheight=450\r\n[custom]\r\nlastUserName=Ivan\r\n");
     const QByteArray desktopBefore = ReadFile(data_ + "desktop.ini");
     AddUser(1, "Ivan", HashPassword("pw"), 1);
@@ -238,7 +245,7 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
     EXPECT_FALSE(dialogs_.messages[0].text.isEmpty());
-    EXPECT_FALSE(w.Database.isAttached());
+    EXPECT_EQ(w.Database.isAttached(), c.connected);
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no login dialog ran
     EXPECT_FALSE(CurrentUser);
     EXPECT_FALSE(DebugMode);
@@ -256,9 +263,11 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
-    ::testing::Values(FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true},
-                      FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false},
-                      FailureCase{"UnknownLanguage", "[custom]\r\ndebug=1\r\nlng=XX\r\n", false}),
+    ::testing::Values(
+        FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true, false},
+        FailureCase{"NoUserTable", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=$EMPTY\r\n", true, true},
+        FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false, false},
+        FailureCase{"UnknownLanguage", "[custom]\r\ndebug=1\r\nlng=XX\r\n", false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName) {
