@@ -4,6 +4,7 @@
 #include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/JvLoginForm.h"
@@ -442,6 +443,22 @@ TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash) {
     EXPECT_TRUE(dialogs_.messages.empty());
     ASSERT_TRUE(CurrentUser);
     EXPECT_EQ(CurrentUser->Name, QStringLiteral("Legacy"));
+}
+
+TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {
+    // A database made elsewhere keeps plain passwords in 20 characters.
+    const QString old = dir_.outside(QStringLiteral("old.fdb"));
+    db::CreateOptions options;
+    options.forcedWrites = false;
+    db::createDatabase(Params(old), QStringLiteral(R"(create table "User" ("UserId" integer not null primary key,
+        "Active" smallint, "Name" varchar(20), "Psw" varchar(20), "Permissions" integer);)"), options);
+    Exec(QStringLiteral(R"(insert into "User" values (1, 1, 'Legacy', 'old', 7))"), {}, old);
+    WriteFile(data_ + "config.ini", "[database]\r\ndbname=" + old + "\r\n");
+    dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
+    Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Rights, 7);
 }
 
 }  // namespace
