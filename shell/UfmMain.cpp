@@ -30,7 +30,7 @@ void RequireReadable(const IniFile &ini) {
 }  // namespace
 
 TfmMain::TfmMain(QWidget *parent)
-    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsQuery(trSelect), dsFuel(trSelect), ui(std::make_unique<Ui::fmMain>()) {
+    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect), ui(std::make_unique<Ui::fmMain>()) {
     fmMain = this;
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
@@ -237,7 +237,6 @@ void TfmMain::FormClose() {
 void TfmMain::FormDestroy() {
     FreeDevices();
     dsFuel.close();
-    dsQuery.close();
     dsUser.close();
     Database.detach();
 }

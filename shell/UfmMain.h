@@ -42,8 +42,6 @@ public:
     db::Transaction trUpdate;
     // The active users, open while the login runs; it stays on the accepted row.
     db::DataSet dsUser;
-    // For the list fillers: no statement of its own.
-    db::DataSet dsQuery;
     // The fuels by "FuelNo".
     db::DataSet dsFuel;
     TJvLoginDialog login;
