@@ -124,6 +124,8 @@ void TfmMain::FormCreate() {
     DebugMode = config.readInteger(kCustom, QStringLiteral("debug"), 0) != 0;
     DesignReport = config.readInteger(kCustom, QStringLiteral("designreport"), 0) != 0;
     CardNumFmt = static_cast<uint8_t>(config.readInteger(QStringLiteral("card"), QStringLiteral("numfmt"), 0) & 0xFF);
+    // The grids' shared print preview is set to page width here once grid
+    // printing exists.
 
     CreateDevices();
 
