@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/error.h"
+
 #include <QString>
 
 #include <vector>

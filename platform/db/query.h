@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/error.h"
 #include "platform/db/record.h"
 
 #include <QHash>

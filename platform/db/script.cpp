@@ -82,10 +82,16 @@ QVector<ScriptStatement> splitScript(const QString &script)
         current.clear();
         startLine = 0;
     };
-    auto take = [&](qsizetype from, qsizetype to) {
+    // Comments before a statement's first word are not part of it.
+    auto take = [&](qsizetype from, qsizetype to, bool comment) {
         for (qsizetype k = from; k < to; ++k) {
             const QChar c = script[k];
-            if (startLine == 0 && !c.isSpace())
+            if (startLine == 0 && (comment || c.isSpace())) {
+                if (c == u'\n')
+                    ++line;
+                continue;
+            }
+            if (startLine == 0)
                 startLine = line;
             if (c == u'\n')
                 ++line;
@@ -96,6 +102,7 @@ QVector<ScriptStatement> splitScript(const QString &script)
     while (i < n) {
         const QChar c = script[i];
         qsizetype j = i + 1;
+        bool comment = false;
         if (c == u'\'' || c == u'"') {
             while (j < n) {
                 if (script[j] == c) {
@@ -111,15 +118,17 @@ QVector<ScriptStatement> splitScript(const QString &script)
         } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
             j = script.indexOf(u'\n', i);
             j = j < 0 ? n : j;
+            comment = true;
         } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
             j = script.indexOf(QStringLiteral("*/"), i + 2);
             j = j < 0 ? n : j + 2;
+            comment = true;
         } else if (QStringView(script).mid(i).startsWith(term)) {
+            i += term.size();  // before finish(), which may change the terminator
             finish();
-            i += term.size();
             continue;
         }
-        take(i, j);
+        take(i, j, comment);
         i = j;
     }
     finish();
