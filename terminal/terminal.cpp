@@ -307,7 +307,11 @@ void TTerminal::Sync(bool WriteLists)
         if (InAction)
             EndAction();
     }
-    FinishExchange();
+    try {
+        FinishExchange();
+    } catch (...) {
+        // Reported inside; the terminal must come back to idle whatever happened.
+    }
 
     {
         QMutexLocker lock(&FLock);
