@@ -310,7 +310,8 @@ void TTerminal::Sync(bool WriteLists)
     try {
         FinishExchange();
     } catch (...) {
-        // Reported inside; the terminal must come back to idle whatever happened.
+        // Its steps report their own failures; should anything else escape,
+        // the terminal must still come back to idle.
     }
 
     {
