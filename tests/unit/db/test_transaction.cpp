@@ -95,12 +95,18 @@ TEST_F(DbTest, DetachWithActiveTransactionsAndReattach)
 {
     Transaction tr(database);
     executeProcedure(tr, "Azs_IU", {1, QStringLiteral("x"), QString()});
+    Query cursor(tr, R"(select "AzsId" from "Azs")");
+    cursor.open();  // a statement and its cursor outlive the attachment
     database.detach();  // rolls the open work back
     EXPECT_FALSE(tr.isActive());
     EXPECT_THROW(tr.start(), Error);
+    EXPECT_THROW(cursor.open(), Error);
     database.attach(params);
     Transaction again(database);
     EXPECT_EQ(count(again, R"(select count(*) from "Azs")"), 0);
+    // The query prepares itself anew on the new attachment.
+    cursor.open();
+    EXPECT_FALSE(cursor.next());
 }
 
 TEST(DbConnect, MissingFileGivesServerMessage)
