@@ -121,11 +121,13 @@ struct Query::Impl {
         return tr && tr->hasDatabase() && tr->database().isAttached() && tr->database().generation() == dbGeneration;
     }
 
+    bool cursorLive() const { return attachmentLive() && tr->isActive() && tr->generation() == cursorGeneration; }
+
     void closeCursor()
     {
         if (!cursor)
             return;
-        if (!attachmentLive() || !tr->isActive() || tr->generation() != cursorGeneration) {
+        if (!cursorLive()) {
             fb::release(cursor);
             return;
         }
@@ -584,6 +586,10 @@ bool Query::next()
 {
     if (!isOpen())
         throw Error(QStringLiteral("Query is not open"));
+    if (!impl_->cursorLive()) {
+        close();
+        throw Error(QStringLiteral("Query was closed by the end of its transaction"));
+    }
     return fb::guarded([&] {
         fb::Status st;
         hasRow_ = impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == Firebird::IStatus::RESULT_OK;

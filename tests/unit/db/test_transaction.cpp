@@ -64,7 +64,12 @@ TEST_F(DbTest, RetainingCommitKeepsCursorAndMakesWorkVisible)
     // The cursor survived the retaining commit.
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.record().asInteger("AzsId"), 2);
-    cursor.close();
+
+    // A full commit ends the cursor: reading on is an error, not a hang.
+    cursor.open();
+    writer.commit();
+    EXPECT_THROW(cursor.next(), Error);
+    EXPECT_FALSE(cursor.isOpen());
 
     executeProcedure(writer, "Azs_IU", {4, QStringLiteral("N"), QString()});
     writer.rollbackRetaining();
