@@ -1,6 +1,6 @@
 #include "terminal/terminal.h"
 
-#include "core/card/card.h"
+#include "core/card.h"
 #include "core/localize.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"

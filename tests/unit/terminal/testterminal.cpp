@@ -1,6 +1,6 @@
 #include "tests/unit/terminal/testterminal.h"
 
-#include "core/card/card.h"
+#include "core/card.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
 
