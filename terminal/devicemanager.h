@@ -13,6 +13,7 @@
 
 class QPainter;
 class QStatusBar;
+class QWidget;
 class TBalloonTip;
 class TDeviceManager;
 class TDevicePanelEvents;
