@@ -26,10 +26,10 @@ class TTerminalSaveTankStateMsg;
 class TTerminalSaveTransactionMsg;
 class TTerminalDatabase;
 class TTerminalWindow;
-class TJclSimpleXMLElem;
+class XmlElement;
 
 // The terminal's element of devices.xml.
-using TTerminalConfig = TJclSimpleXMLElem;
+using TTerminalConfig = XmlElement;
 
 // A tank as the gauge (or a transaction) reports it.
 struct TTankState {
