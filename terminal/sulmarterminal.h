@@ -4,6 +4,7 @@
 // register read, a register write without the byte-count byte and a user
 // function 0x41 that carries card, vehicle and transaction records.
 
+#include "terminal/channel.h"
 #include "terminal/modbus.h"
 #include "terminal/terminal.h"
 
@@ -61,6 +62,6 @@ private:
     void SendRequest();
     // Sends the card block held in Request and empties Request.
     bool SendBlock();
-    // Offsets in Request of the secrets that must not reach the trace.
-    QList<int> SecretOffsets;
+    // Bytes of Request that must not reach the trace (card PINs).
+    TSecretRanges Secrets;
 };
