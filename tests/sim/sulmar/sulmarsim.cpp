@@ -189,7 +189,10 @@ void SulmarBus::received(const QByteArray &bytes, Link &link) {
 }
 
 QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByteArray &request) {
-    SulmarFaults &f = t.faults;
+    SulmarFaults f0;
+    SulmarFaults &f = t.faults.clean > 0 ? f0 : t.faults;
+    if (t.faults.clean > 0)
+        --t.faults.clean;
     if (take(f.silent))
         return {};
     const uint8_t function = uint8_t(request[1]);
@@ -202,7 +205,7 @@ QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByt
     } else if (function == 0x10 && body.size() >= 4) {
         pdu = writeRegisters(t, int(get(body, 0, 2)), body.mid(4));
     } else if (function == 0x41 && body.size() >= 2) {
-        pdu = user(t, uint8_t(body[0]), body.mid(2));
+        pdu = user(t, f, uint8_t(body[0]), body.mid(2));
     } else {
         pdu = exceptionPdu(function, 1);
     }
@@ -262,7 +265,7 @@ QByteArray SulmarBus::readRegisters(SulmarTerminalModel &t, int start, int count
 
 QByteArray SulmarBus::writeRegisters(SulmarTerminalModel &t, int start, const QByteArray &values) {
     const int count = int(values.size() / 2);
-    if (start != 2 || count != 2)
+    if (start != 2 || count != 2 || !t.clockWritable)
         return exceptionPdu(0x10, 2);
     const uint32_t clock = uint32_t(get(values, 0, 4));
     t.clockOffset = int64_t(clock) - localNow();
@@ -274,7 +277,7 @@ QByteArray SulmarBus::writeRegisters(SulmarTerminalModel &t, int start, const QB
     return pdu;
 }
 
-QByteArray SulmarBus::user(SulmarTerminalModel &t, uint8_t sub, const QByteArray &payload) {
+QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub, const QByteArray &payload) {
     QByteArray pdu;
     put(pdu, 0x41, 1);
     put(pdu, sub, 1);
@@ -330,7 +333,7 @@ QByteArray SulmarBus::user(SulmarTerminalModel &t, uint8_t sub, const QByteArray
             return exceptionPdu(0x41, 3);
         if (from < t.firstNumber || uint64_t(from) + count - 1 > t.transCount())
             return exceptionPdu(0x41, 2);
-        if (take(t.faults.fewerRecords))
+        if (take(f.fewerRecords))
             --count;
         QByteArray records;
         for (int i = 0; i < count; ++i) {

@@ -73,8 +73,10 @@ struct SulmarCard {
     QByteArray holderText() const;
 };
 
-// Faults of one terminal, each for its next `n` requests (-1: for ever).
+// Faults of one terminal, each for its next `n` requests (-1: for ever),
+// counted once the first `clean` requests have been answered plainly.
 struct SulmarFaults {
+    int clean = 0;
     int silent = 0;
     int badCrc = 0;
     int wrongAddress = 0;
@@ -91,6 +93,7 @@ public:
     uint16_t protocol = 2;
     // The device clock is the host's local clock plus this many seconds.
     int64_t clockOffset = 0;
+    bool clockWritable = true;  // false: a clock write is refused (exception 02)
     // Numbers of the stored transactions run from firstNumber on.
     uint32_t firstNumber = 1;
     QList<SulmarTrans> transactions;
@@ -132,7 +135,7 @@ private:
     QByteArray answer(uint8_t address, SulmarTerminalModel &t, const QByteArray &frame);
     QByteArray readRegisters(SulmarTerminalModel &t, int start, int count);
     QByteArray writeRegisters(SulmarTerminalModel &t, int start, const QByteArray &values);
-    QByteArray user(SulmarTerminalModel &t, uint8_t sub, const QByteArray &payload);
+    QByteArray user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub, const QByteArray &payload);
 
     QMutex lock;
     std::map<uint8_t, std::unique_ptr<SulmarTerminalModel>> terminals;
