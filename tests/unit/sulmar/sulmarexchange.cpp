@@ -48,7 +48,7 @@ void SulmarExchangeTest::SetUp() {
     // reached only through nozzle 1.2. Terminal 6 shares the line at address 6.
     Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
     Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (5, 1, '01234', 'Колонка 1', '10002', 5, 15))");
+            values (5, 1, '1234', 'Колонка 1', '10002', 5, 15))");
     Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
             values (6, 1, '00000', 'Колонка 2', '10001', 6, 1))");
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");

@@ -82,9 +82,9 @@ TEST_F(Exchange, NothingNewReadsNothing) {
 }
 
 TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
-    // Card 100 with two limits, card 101 with nine (a block of its own),
-    // a disabled card and one not allowed here are left out; seven vehicles
-    // fill one block of six and a second of one.
+    // Cards go in the holders' order: Петров (nine limits, a block of his
+    // own), then Техника with two; a disabled card and one not allowed here
+    // are left out; seven vehicles fill one block of six and one of one.
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
             values (1, 100, 0, '2026-01-01', '2026-12-31', 10, 0))");
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
@@ -113,9 +113,9 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
 
     QMutexLocker guard(&bus.mutex());
     EXPECT_EQ(device->clears, 1);
-    EXPECT_EQ(device->appendBlockSizes, (QList<int>{3 + 37 + 2 * 23, 3 + 37 + 9 * 23, 3 + 6 * 37, 3 + 37}));
+    EXPECT_EQ(device->appendBlockSizes, (QList<int>{3 + 37 + 9 * 23, 3 + 37 + 2 * 23, 3 + 6 * 37, 3 + 37}));
     ASSERT_EQ(device->cards.size(), 2 + 7);
-    const sim::SulmarCard &c = device->cards[0];
+    const sim::SulmarCard &c = device->cards[1];
     EXPECT_EQ(c.code, 0x00000A0B0C0Dull);
     EXPECT_EQ(c.type, 1);
     EXPECT_EQ(c.pinText(), QByteArray("4321"));
@@ -127,9 +127,10 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
     EXPECT_EQ(c.limits[1].type, 2);
     EXPECT_EQ(c.limits[1].volume, 4012);  // 4012.5 to even
     EXPECT_EQ(c.limits[1].fuel, 2);
-    EXPECT_EQ(device->cards[1].code, 0xFFull);
-    EXPECT_EQ(device->cards[1].limits.size(), 9);
-    EXPECT_EQ(device->cards[1].limits[8].volume, 10800);
+    EXPECT_EQ(device->cards[0].code, 0xFFull);
+    EXPECT_EQ(device->cards[0].pinText(), QByteArray("99"));
+    ASSERT_EQ(device->cards[0].limits.size(), 9);
+    EXPECT_EQ(device->cards[0].limits[8].volume, 10800);
     for (int i = 0; i < 7; ++i) {
         const sim::SulmarCard &v = device->cards[2 + i];
         EXPECT_EQ(v.code, 0xFFFFFFFF1A20ull + i) << i;
@@ -201,7 +202,7 @@ TEST_F(Exchange, SilentDeviceFiveAttemptsThenTimeout) {
     channel->FlushLog();
     QFile trace(dir.filePath(QStringLiteral("port7.log")));
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(trace.readAll());
+    const QString text = cp1251::toUnicode(trace.readAll());
     for (int attempt = 2; attempt <= 5; ++attempt)
         EXPECT_TRUE(text.contains(QStringLiteral(" i Дубль %1").arg(attempt))) << attempt;
     EXPECT_FALSE(text.contains(QStringLiteral("Дубль 6")));
