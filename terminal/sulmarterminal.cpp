@@ -47,13 +47,14 @@ void TSulmarTerminal::RaiseError(int Code) {
 }
 
 void TSulmarTerminal::SendRequest() {
-    const uint8_t address = uint8_t(NetAdr);
-    const uint16_t crc = modbus::Crc16(Request->Data, Request->Len, modbus::UpdateCrc16(0xFFFF, address));
-    const uint8_t check[2] = {uint8_t(crc & 0xFF), uint8_t(crc >> 8)};
-    Channel->Write(&address, 1, true);
+    // Address, PDU and check value in one write: the line carries the same
+    // bytes, and the trace joins them into one line either way.
+    const QByteArray frame = modbus::BuildFrame(uint8_t(NetAdr), *Request);
     // Card PINs go on the wire but not into the trace.
-    Channel->Write(Request->Data, Request->Len, true, Secrets);
-    Channel->Write(check, 2, true);
+    TSecretRanges secrets = Secrets;
+    for (TSecretRange &r : secrets)
+        r.Offset += 1;
+    Channel->Write(frame.constData(), int(frame.size()), true, secrets);
 }
 
 int TSulmarTerminal::Attempt(int ExpectedLen) {

@@ -24,14 +24,13 @@
 #include "tests/sim/sulmar/sulmarsim.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <modbus/modbus.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -88,11 +87,11 @@ RunResult RunExchange(int count, int baud) {
     database.attach(params);
     Exec(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС'))"));
     Exec(database, QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-                                     values (1, 1, '00000', 'T', '10002', 3, 1))"));
+                                     values (2, 1, '00000', 'T', '10002', 3, 1))"));
     Exec(database, QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))"));
     Exec(database, QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
-                                     "TotalVolume", "MinLevel") values (20, 1, 1, 1, 10, 3000, 50000, 100))"));
-    Exec(database, QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 1, 1, 1, 20))"));
+                                     "TotalVolume", "MinLevel") values (20, 1, 1, 2, 10, 3000, 50000, 100))"));
+    Exec(database, QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 2, 1, 1, 20))"));
     Exec(database, QStringLiteral(R"(insert into "Organization" ("OrgId", "Name") values (7, 'К'))"));
     Exec(database, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
                                      values (100, '00000A0B0C0D', 'И', 7, 1, dateadd(year, 1, current_date), 0))"));
@@ -103,29 +102,30 @@ RunResult RunExchange(int count, int baud) {
     device.protocol = 2;
     for (int i = 1; i <= count; ++i)
         device.transactions.append(Record(uint32_t(i)));
+    // The simulator paces its own frames: see SulmarBus::setPacing.
+    bus.setPacing(baud);
     sim::PtyLine line(bus);
-    line.setPacing(baud);
     sim::mapComPort(kPortNo, line.slavePath());
     TComPortChannel channel(kPortNo);
     XmlDocument xml;
     xml.loadFromBytes(QStringLiteral(R"(<terminal><com baudrate="%1"/></terminal>)").arg(baud).toUtf8());
-    TSulmarTerminal terminal(1, xml.root(), &channel, &terminalDb);
+    TSulmarTerminal terminal(2, xml.root(), &channel, &terminalDb);
 
     QString error;
     TTerminalEvents events;
     events.OnError = [&](TTerminal *, const QString &m) { error = m; };
     terminal.AddEvents(&events);
 
-    std::atomic<bool> done{false};
+    // The main thread sleeps in its event loop until the worker is done: a
+    // spinning loop would compete with the exchange for the processor.
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     std::thread worker([&] {
         terminal.Sync(false);
-        done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    QDeadlineTimer deadline(600000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     worker.join();
     RunResult r;
     r.wall = double(clock.nsecsElapsed()) / 1e9;

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <thread>
 
 namespace sim {
 
@@ -167,6 +168,13 @@ int SulmarBus::frameLength() const {
 }
 
 void SulmarBus::received(const QByteArray &bytes, Link &link) {
+    const int baud = pacingBaud;
+    if (baud > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (inFree < now)
+            inFree = now;
+        inFree += std::chrono::nanoseconds(10'000'000'000LL / baud) * bytes.size();
+    }
     QByteArray replies;
     {
         QMutexLocker guard(&lock);
@@ -184,8 +192,29 @@ void SulmarBus::received(const QByteArray &bytes, Link &link) {
             replies.append(answer(it->first, *it->second, request));
         }
     }
-    if (!replies.isEmpty())
+    if (replies.isEmpty())
+        return;
+    if (baud > 0)
+        sendPaced(replies, link);
+    else
         link.send(replies);
+}
+
+void SulmarBus::sendPaced(const QByteArray &reply, Link &link) {
+    using Clock = std::chrono::steady_clock;
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / pacingBaud);
+    std::this_thread::sleep_until(inFree);
+    const auto start = Clock::now();
+    for (qsizetype written = 0; written < reply.size();) {
+        const qsizetype due = std::min<qsizetype>(reply.size(), (Clock::now() - start) / byteTime);
+        if (due > written) {
+            link.send(reply.mid(written, due - written));
+            written = due;
+        }
+        if (written < reply.size())
+            std::this_thread::sleep_until(start + byteTime * (written + 1));
+    }
+    inFree = Clock::now();
 }
 
 QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByteArray &request) {

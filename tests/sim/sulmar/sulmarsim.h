@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QMutex>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -121,6 +123,14 @@ public:
     // changing a terminal after the line has started.
     QMutex &mutex() { return lock; }
 
+    // Pacing at the baud rate, 10 bits a byte both ways: a request is taken
+    // once its last byte would be in, and reply byte i leaves no sooner than
+    // (i + 1) byte times after the reply starts. The schedule is absolute
+    // per frame, like a UART's, so a late wake-up of this thread does not
+    // push the rest of the reply back. 0: no pacing. Leave the line's own
+    // pacing off when this is on.
+    void setPacing(int baud) { pacingBaud = baud; }
+
     void received(const QByteArray &bytes, Link &link) override;
     void lineDropped() override;
 
@@ -137,6 +147,10 @@ private:
     QByteArray writeRegisters(SulmarTerminalModel &t, int start, const QByteArray &values);
     QByteArray user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub, const QByteArray &payload);
 
+    void sendPaced(const QByteArray &reply, Link &link);
+
+    std::atomic<int> pacingBaud{0};
+    std::chrono::steady_clock::time_point inFree{};  // the request's last byte is in (line thread only)
     QMutex lock;
     std::map<uint8_t, std::unique_ptr<SulmarTerminalModel>> terminals;
     QByteArray buffer;
