@@ -7,9 +7,9 @@
 #include "platform/db/transaction.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
-#include <atomic>
 #include <thread>
 
 namespace sulmartest {
@@ -133,23 +133,29 @@ std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId
 }
 
 QString SulmarExchangeTest::RunSync(TTerminal &terminal, bool writeLists, const std::function<void()> &tick) {
-    std::atomic<bool> done{false};
     QString escaped;
+    // The main thread waits in its event loop (handling the terminal's
+    // messages) rather than spinning, which would starve a loaded machine.
+    QEventLoop loop;
+    QTimer ticker;
+    if (tick) {
+        QObject::connect(&ticker, &QTimer::timeout, tick);
+        ticker.start(2);
+    }
+    // Bounds only a hung run.
+    QTimer::singleShot(120000, &loop, [&] {
+        ADD_FAILURE() << "exchange still running after 120 s";
+        loop.quit();
+    });
     std::thread worker([&] {
         try {
             terminal.Sync(writeLists);
         } catch (const Exception &e) {
             escaped = e.message();
         }
-        done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    // Bounds only a hung run.
-    QDeadlineTimer deadline(120000);
-    while (!done && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (tick)
-            tick();
-    }
+    loop.exec();
     worker.join();
     QCoreApplication::sendPostedEvents();
     return escaped;

@@ -72,6 +72,22 @@ TEST_F(Exchange, VersionOneNumbersAboveSixteenBits) {
                             {{QStringLiteral("n"), no}}).toDouble(), (100000 + no * 10) / 100.0);
 }
 
+TEST_F(Exchange, PacedLineWithClockWrite) {
+    // At 9,600 baud the replies trickle in; the clock write's reply is read
+    // until the line falls silent.
+    bus.setPacing(9600);
+    device->clockOffset = -600;
+    for (int i = 0; i < 4; ++i)
+        AddDeviceTrans(*device);
+    auto terminal = MakeTerminal();
+    EXPECT_EQ(RunSync(*terminal), QString());
+    EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4}));
+    QMutexLocker guard(&bus.mutex());
+    EXPECT_EQ(device->clockWrites, 1);
+    EXPECT_EQ(TransRequests(*device), (QList<QPair<uint32_t, int>>{{1, 3}, {4, 1}}));
+}
+
 TEST_F(Exchange, NothingNewReadsNothing) {
     AddDeviceTrans(*device);
     Exec(R"(update "Terminal" set "LastTransNo" = 1 where "TerminalId" = 5)");
@@ -272,8 +288,9 @@ TEST_F(Exchange, ClockSetOnlyBeyondTenSeconds) {
         EXPECT_EQ(RunSync(*terminal), QString());
         QMutexLocker guard(&bus.mutex());
         EXPECT_EQ(device->clockWrites, c.writes) << c.offset;
-        if (c.writes)
+        if (c.writes) {
             EXPECT_LE(std::abs(device->clockOffset), 2) << c.offset;
+        }
     }
 }
 
