@@ -6,10 +6,13 @@
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/text/cp1251.h"
 #include "terminal/channel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QThread>
 
@@ -426,4 +429,64 @@ TEST_F(ExchangeTest, ListenersHearTheRunInOrderAndOnDestroyLastToFirst)
     t->AddEvents(&first);  // a second add does nothing
     t.reset();
     EXPECT_EQ(destroyed, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+}
+
+TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
+{
+    DebugMode = true;
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    channel = MakeChannel();  // the trace file is opened when the link is made
+    DebugMode = false;
+    TTrans T = Trans(1);
+    T.Auto = QStringLiteral("AA1234BB");
+    device.Journal << T << Trans(3);
+    auto t = MakeTerminal();
+    RunSync(*t);
+    channel.reset();
+    TComPortChannel::SetLogFolder(QString());
+
+    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines;
+    // Each line: "[dd.mm.yy hh:nn:ss.zzz] " + blank + level sign + blank + text.
+    for (const QString &l : cp1251::toUnicode(file.readAll()).split(QStringLiteral("\r\n")))
+        lines << l.mid(24);
+    const QStringList expected = {
+        QStringLiteral("   **********  Инициализация  **********"),
+        QStringLiteral("    "),
+        QStringLiteral("    номер:     1"),
+        QStringLiteral("    дата:      10.03.2026 08:01 - 10.03.2026 08:01"),
+        QStringLiteral("    карта:     0A0B0C0D"),
+        QStringLiteral("    объем:     10.00"),
+        QStringLiteral("    трк:       1.1, cnt: 1010.00 - 1020.00"),
+        QStringLiteral("    резервуар: #1: st=0, L=1500.00, V=20000.000000, T=12.5, P=0.7450, W=10.0"),
+        QStringLiteral("               #1: st=0, L=1490.00, V=19990.000000, T=12.5, P=0.7450, W=10.0"),
+        QStringLiteral("         авто: AA1234BB"),
+        QStringLiteral(" e Неверный номер транзакции 3 (ожидается 2)"),
+    };
+    for (const QString &e : expected)
+        EXPECT_TRUE(lines.contains(e)) << e.toStdString();
+    EXPECT_TRUE(lines.indexOf(expected[2]) > lines.indexOf(expected[0]));
+}
+
+TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)
+{
+    auto t = MakeTerminal();
+    // The database goes away as the card step begins: the list cannot be
+    // loaded, and an empty list must not replace the terminal's cards.
+    TTerminalEvents dropper;
+    dropper.OnBeginAction = [this](TTerminal *, const QString &name) {
+        if (name == kCards)
+            database->detach();
+    };
+    t->AddEvents(&dropper);
+    RunSync(*t, true);
+    t->RemoveEvents(&dropper);
+    EXPECT_TRUE(device.Requests().filter(QRegularExpression(QStringLiteral("^CL"))).isEmpty())
+        << device.Requests().join('|').toStdString();
+    EXPECT_FALSE(log.Begun().contains(kAutos));
+    EXPECT_TRUE(log.Begun().contains(kFinish));
+    ASSERT_FALSE(log.Errors().isEmpty());
+    EXPECT_TRUE(t->HasError());
+    EXPECT_FALSE(channel->IsOpen());
 }
