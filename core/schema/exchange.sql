@@ -26,7 +26,7 @@
 
 set term ^ ;
 create procedure "Terminal_Add_Transaction"(
-  "TerminalId" integer, "TerminalTransNo" integer, "CardNo" varchar(100),
+  "TerminalId" integer, "TerminalTransNo" bigint, "CardNo" varchar(100),
   "PumpId" integer, "TankId" integer, "FuelId" integer, "Operation" integer,
   "Volume" double precision, "AutoType" integer, "Auto" varchar(100),
   "CurLimit" double precision, "CurRest" double precision,

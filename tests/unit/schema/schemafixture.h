@@ -132,7 +132,7 @@ protected:
 // One card transaction as the exchange binds it, with sensible defaults.
 struct CardTrans {
     QVariant terminalId;
-    int transNo = 1;
+    qint64 transNo = 1;
     QString cardNo;
     QVariant pumpId, tankId, fuelId;
     int operation = 0;

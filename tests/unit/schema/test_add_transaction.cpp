@@ -19,7 +19,7 @@ protected:
         card = addCard(QStringLiteral("01-02-03-04-05-06"), org, QStringLiteral("Иванов И."));
     }
 
-    CardTrans trans(int transNo = 1) const
+    CardTrans trans(qint64 transNo = 1) const
     {
         CardTrans t;
         t.terminalId = terminal;
@@ -38,9 +38,10 @@ protected:
         return db::selectAll(*tr, QStringLiteral(R"(select * from "CardTransaction" order by "TransId")"));
     }
 
-    int lastTransNo()
+    qint64 lastTransNo()
     {
-        return scalar(QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :t)"), {{"t", terminal}}).toInt();
+        return scalar(QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :t)"), {{"t", terminal}})
+            .toLongLong();
     }
 
     int azs = 0, terminal = 0, fuel = 0, tank = 0, pump = 0, org = 0, card = 0;
@@ -241,6 +242,18 @@ TEST_F(AddTransactionTest, NumbersStartingAgainAfterACounterResetAreNewRecords)
     // The stored number follows the record just stored, so the next
     // exchange asks for number 2.
     EXPECT_EQ(lastTransNo(), 1);
+}
+
+// Terminals count their records with unsigned 32-bit numbers.
+TEST_F(AddTransactionTest, NumbersAboveTheSignedRangeAreKept)
+{
+    for (const qint64 no : {qint64(2147483647), qint64(2147483648), qint64(4294967295)}) {
+        add(trans(no));
+        EXPECT_EQ(lastTransNo(), no);
+    }
+    const auto rows = transactions();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].asInt64("TerminalTransNo"), 4294967295LL);
 }
 
 TEST_F(AddTransactionTest, MissingStartTimeGivesWayToTheEnd)
