@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -179,6 +180,13 @@ void SyncTest::StartManual(const QStringList &names)
         Tick(n, true);
     ASSERT_TRUE(Button("btn2")->isEnabled());
     Button("btn2")->click();
+}
+
+void SyncTest::SaveArtefact(const QString &name)
+{
+    const QString folder = QStringLiteral(SYNC_ARTEFACTS_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(Window().grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 QStringList SyncTest::LogTexts()

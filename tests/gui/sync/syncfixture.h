@@ -61,6 +61,9 @@ protected:
     // Manual window: tick these, press "Выполнить".
     static void StartManual(const QStringList &names);
 
+    // Saves a picture of the window into the build's artefacts folder.
+    static void SaveArtefact(const QString &name);
+
     static QStringList LogTexts();
     // The log's terminal headings in order.
     static QStringList Headings();

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+
 namespace synctest {
 namespace {
 
@@ -119,6 +122,7 @@ TEST_F(SyncTest, RunFollowsTheDeviceOrderAndReportsAFailedMiddleTerminal)
         Device(id).SetJournal({1});
     TfmTermSync::Execute(false);
     Check("cbSelAll")->click();
+    SaveArtefact(QStringLiteral("termsync_select"));
     Button("btn2")->click();
     ASSERT_TRUE(WaitRunOver());
 
@@ -133,6 +137,36 @@ TEST_F(SyncTest, RunFollowsTheDeviceOrderAndReportsAFailedMiddleTerminal)
     EXPECT_EQ(Stored(1), QList<int>{1});
     EXPECT_EQ(Stored(3), QList<int>{1});
     EXPECT_EQ(SyncDevice::MaxOpen, 1);
+    SaveArtefact(QStringLiteral("termsync_log"));
+}
+
+TEST_F(SyncTest, AnErrorEscapingTheExchangeCountsAsAFailedAttempt)
+{
+    // An exchange of the terminal that is already going on elsewhere.
+    Device(1).SetJournal({1});
+    Device(1).HoldAt(0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        terminals[0]->Sync(false);
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([this] { return Device(1).Holding(); }));
+
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver());
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kRetry1, kRetry1}));
+    EXPECT_EQ(LogTexts().count(QStringLiteral("Терминал занят")), 3);
+    for (int i = 0; i < fmTermSync->LogCount(); ++i) {
+        if (fmTermSync->LogLine(i).Text == QStringLiteral("Терминал занят")) {
+            EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindError);
+        }
+    }
+    EXPECT_EQ(LastLine().Text, kWithErrors);
+    EXPECT_TRUE(Ticked(QStringLiteral("ТРК 1")));
+
+    Device(1).Release();
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+    other.join();
 }
 
 TEST_F(SyncTest, CancelDuringTheSecondAttemptEndsTheRun)
