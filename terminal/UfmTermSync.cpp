@@ -4,7 +4,7 @@
 
 #include "core/localize.h"
 #include "core/user.h"
-#include "platform/base/exception.h"
+#include "terminal/terminalmsg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,12 +12,10 @@
 #include <QMap>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTime>
 
 #include <algorithm>
-#include <exception>
 
 TfmTermSync *fmTermSync = nullptr;
 
@@ -135,16 +133,7 @@ void TSyncThread::run()
     try {
         Terminal->Sync(WriteLists);
     } catch (...) {
-        QString text;
-        try {
-            throw;
-        } catch (const Exception &e) {
-            text = e.message();
-        } catch (const std::exception &e) {
-            text = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            text = QStringLiteral("Unknown error");
-        }
+        const QString text = CurrentExceptionText();
         QMetaObject::invokeMethod(qApp, [window, text] {
             if (window)
                 window->WMSyncError(text);
