@@ -1,6 +1,6 @@
 #include "terminal/terminal.h"
 
-#include "core/card/card.h"
+#include "core/card.h"
 #include "core/localize.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
@@ -30,6 +30,17 @@ QString TankStateText(const char *format, const TTankState &S)
 {
     return QString::asprintf(format, int(S.TankNo), int(S.Status), S.Level, S.Volume, S.Temperature, S.Density,
                              S.WaterLevel);
+}
+
+// Calls one event of every listener of a copy of the list, in registration
+// order, outside the terminal's lock: a listener may add or remove
+// listeners from inside its event.
+template <typename Event, typename... Args>
+void Notify(const QList<TTerminalEvents *> &listeners, Event TTerminalEvents::*event, const Args &...args)
+{
+    for (TTerminalEvents *e : listeners)
+        if (e->*event)
+            (e->*event)(args...);
 }
 
 // A reading outside its range, or not a number at all, is stored as 0.
@@ -464,51 +475,22 @@ QList<TTerminalEvents *> TTerminal::ListenersCopy()
     return Listeners;
 }
 
-void TTerminal::DoChange()
-{
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnChange)
-            e->OnChange(this);
-}
+void TTerminal::DoChange() { Notify(ListenersCopy(), &TTerminalEvents::OnChange, this); }
 
-void TTerminal::DoError(const QString &Text)
-{
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnError)
-            e->OnError(this, Text);
-}
+void TTerminal::DoError(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnError, this, Text); }
 
-void TTerminal::DoWarning(const QString &Text)
-{
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnWarning)
-            e->OnWarning(this, Text);
-}
+void TTerminal::DoWarning(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnWarning, this, Text); }
 
-void TTerminal::DoInfo(const QString &Text)
-{
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnInfo)
-            e->OnInfo(this, Text);
-}
+void TTerminal::DoInfo(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnInfo, this, Text); }
 
 void TTerminal::DoBeginAction(const QString &Name)
 {
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnBeginAction)
-            e->OnBeginAction(this, Name);
+    Notify(ListenersCopy(), &TTerminalEvents::OnBeginAction, this, Name);
 }
 
 void TTerminal::DoProgressAction(int Percent)
 {
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnProgressAction)
-            e->OnProgressAction(this, Percent);
+    Notify(ListenersCopy(), &TTerminalEvents::OnProgressAction, this, Percent);
 }
 
-void TTerminal::DoEndAction()
-{
-    for (TTerminalEvents *e : ListenersCopy())
-        if (e->OnEndAction)
-            e->OnEndAction(this);
-}
+void TTerminal::DoEndAction() { Notify(ListenersCopy(), &TTerminalEvents::OnEndAction, this); }

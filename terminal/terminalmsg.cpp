@@ -1,6 +1,6 @@
 #include "terminal/terminalmsg.h"
 
-#include "core/card/card.h"
+#include "core/card.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 

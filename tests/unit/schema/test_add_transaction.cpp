@@ -72,6 +72,7 @@ TEST_F(AddTransactionTest, StoresTheTransactionWithItsTankStatesAndIssue)
     EXPECT_DOUBLE_EQ(r.asDouble("Price"), 29.99);
     EXPECT_DOUBLE_EQ(r.asDouble("Money"), 100.02);
     EXPECT_DOUBLE_EQ(r.asDouble("CounterEnd"), 110);
+    EXPECT_TRUE(r.isNull("Auto"));  // empty text is NULL
     EXPECT_EQ(lastTransNo(), 1);
 
     const auto states = db::selectAll(*tr, QStringLiteral(
@@ -153,6 +154,7 @@ TEST_F(AddTransactionTest, UnresolvedCardNozzleTankOrFuelIsStoredAnyway)
         EXPECT_EQ(r.value("TankId").isNull() ? QVariant() : QVariant(r.asInteger("TankId")), c.expTank);
         EXPECT_EQ(r.value("FuelId").isNull() ? QVariant() : QVariant(r.asInteger("FuelId")), c.expFuel);
         EXPECT_EQ(r.asString("CardNo"), c.cardNo);
+        EXPECT_EQ(r.isNull("CardNo"), c.cardNo.isEmpty());
         EXPECT_EQ(count(QStringLiteral(R"("FuelSale" where "CardTransId" = :id)"), {{"id", r.asInteger("TransId")}}),
                   c.issue ? 1 : 0);
         EXPECT_EQ(lastTransNo(), no);

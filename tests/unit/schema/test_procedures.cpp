@@ -154,6 +154,8 @@ TEST_F(ProceduresTest, FuelReceiptTakesStationAndFuelFromItsTank)
     EXPECT_THROW(call(QStringLiteral("FuelIncome_IU"), {nextId("GEN_FuelOper_Id"), org, tank, at("2024-05-01 08:00"),
                                                         QString(), QDate(2024, 5, 1), QStringLiteral("Нефтебаза"), 1.0}),
                  db::Error);
+    call(QStringLiteral("FuelIncome_DEL"), {id});
+    EXPECT_EQ(count(QStringLiteral(R"("FuelIncome")")), 0);
 }
 
 TEST_F(ProceduresTest, CardImportChangesOnlyItsOwnColumns)

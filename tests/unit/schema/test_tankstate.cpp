@@ -134,6 +134,10 @@ TEST_F(TankStateTest, BookStateTakesItsLevelFromTheCalibration)
         R"(select s."Level" from "TankStateHistoryByDate"('02.05.2024', :t, 'book') h
            join "TankState" s on s."TankStateId" = h."TankStateId")"), {{"t", tank}}).toDouble();
     EXPECT_DOUBLE_EQ(level, 1500);
+
+    // A reading's water volume comes from the same table.
+    call(QStringLiteral("Terminal_Add_TankState"), {terminal, 1, at("2024-05-01 12:00"), 0, 1600.0, 8000.0, 15.0, 0.75, 200.0, 0});
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral(R"(select "WaterVolume" from "TankState" where "WaterLevel" = 200)")).toDouble(), 1000);
 }
 
 TEST_F(TankStateTest, ANoReadingStatusNeverBecomesTheMeasuredState)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QThread>
 
@@ -466,4 +467,26 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
     for (const QString &e : expected)
         EXPECT_TRUE(lines.contains(e)) << e.toStdString();
     EXPECT_TRUE(lines.indexOf(expected[2]) > lines.indexOf(expected[0]));
+}
+
+TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)
+{
+    auto t = MakeTerminal();
+    // The database goes away as the card step begins: the list cannot be
+    // loaded, and an empty list must not replace the terminal's cards.
+    TTerminalEvents dropper;
+    dropper.OnBeginAction = [this](TTerminal *, const QString &name) {
+        if (name == kCards)
+            database->detach();
+    };
+    t->AddEvents(&dropper);
+    RunSync(*t, true);
+    t->RemoveEvents(&dropper);
+    EXPECT_TRUE(device.Requests().filter(QRegularExpression(QStringLiteral("^CL"))).isEmpty())
+        << device.Requests().join('|').toStdString();
+    EXPECT_FALSE(log.Begun().contains(kAutos));
+    EXPECT_TRUE(log.Begun().contains(kFinish));
+    ASSERT_FALSE(log.Errors().isEmpty());
+    EXPECT_TRUE(t->HasError());
+    EXPECT_FALSE(channel->IsOpen());
 }

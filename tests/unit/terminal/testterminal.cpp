@@ -1,6 +1,6 @@
 #include "tests/unit/terminal/testterminal.h"
 
-#include "core/card/card.h"
+#include "core/card.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
 
@@ -106,6 +106,11 @@ QByteArray TestDevice::answer(const QByteArray &line)
         (cmd == "C" ? cards_ : autos_) << QString::fromUtf8(line.mid(2));
         return "OK";
     }
+    if (cmd == "CL") {
+        std::lock_guard lock(mutex_);
+        cards_.clear();
+        return "OK";
+    }
     if (cmd == "FIN")
         return RefuseFinish ? "ERR" : "OK";
     return "?";
@@ -193,6 +198,11 @@ void TTestTerminal::ReadTankStates()
 
 void TTestTerminal::WriteCards(const TCardList &Cards)
 {
+    // The device drops its list at "CL" and takes the new one card by card.
+    int allowed = 0;
+    for (const auto &card : Cards)
+        allowed += card->AllowsTerminal(TerminalId) ? 1 : 0;
+    Request("CL;" + QByteArray::number(allowed));
     const int fuelId = Fuels.isEmpty() ? 0 : Fuels.first().FuelId;
     for (const auto &card : Cards)
         if (card->AllowsTerminal(TerminalId))

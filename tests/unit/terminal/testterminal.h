@@ -6,7 +6,8 @@
 //   "ID"          -> "ID;<serial>"
 //   "TR;<index>"  -> "R;<transaction fields>" or "E" past the journal's end
 //   "TK;<tankNo>" -> "K;<reading fields>" or "E"
-//   "C;<cardNo>;<rest of the first fuel>", "A;<id>;<pin>;<number>" -> "OK"
+//   "CL;<count>" (drop the card list), "C;<cardNo>;<rest of the first fuel>",
+//   "A;<id>;<pin>;<number>" -> "OK"
 //   "FIN"         -> "OK" (or "ERR" when the device is told to refuse)
 
 #include "terminal/terminal.h"
