@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <exception>
+
+class QDialog;
+class QWidget;
+
+// Every message box, file dialog and modal window of the program goes
+// through one service. The program runs the real one; tests install their
+// own, which answers at once, so no test ever waits on a modal window.
+class DialogService {
+public:
+    enum class Kind { Information, Warning, Error, Confirmation };
+
+    virtual ~DialogService() = default;
+
+    // Shows a message with the given buttons; returns the button chosen
+    // (Escape or closing the box gives the escape button Qt picks).
+    virtual QMessageBox::StandardButton message(QWidget *parent, Kind kind, const QString &text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+    // An empty result means the user cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    // Runs a dialog modally; returns its result (QDialog::Accepted, Rejected
+    // or the value given to done()).
+    virtual int exec(QDialog &dialog) = 0;
+};
+
+// The service in use: the real one unless a test installed its own.
+DialogService &Dialogs();
+// Installs a service (nullptr: the real one again); returns the previous
+// one. The caller keeps ownership.
+DialogService *SetDialogService(DialogService *service);
+
+// Shorthands for the usual boxes.
+void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent = nullptr);
+// The standard error box: a failure's message with the button OK.
+void ShowError(const QString &text, QWidget *parent = nullptr);
+// Shows a caught failure's message in the standard error box; Exception
+// carries the operator's text, anything else its what().
+void ShowException(const std::exception &e, QWidget *parent = nullptr);
+// A Yes/No question; true for Yes.
+bool AskYesNo(const QString &text, QWidget *parent = nullptr,
+              QMessageBox::StandardButton defaultButton = QMessageBox::Yes);

@@ -1,0 +1,75 @@
+#include "core/schema/schema.h"
+#include "core/user.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "shell/JvLoginForm.h"
+#include "shell/UfmMain.h"
+#include "testdata.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What a menu or tool bar offers: item texts in order, "-" for a separator;
+// hidden items are left out.
+QStringList Items(const QList<QAction *> &actions) {
+    QStringList items;
+    for (QAction *a : actions)
+        if (a->isVisible())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->title() : a->text());
+    return items;
+}
+
+TEST(MainForm, MenusAndToolBarAsLaidOut) {
+    TestDataDir data;
+    ScriptedDialogs dialogs;
+    db::CreateOptions options;
+    options.forcedWrites = false;
+    schema::CreateDatabase(data.path() + QStringLiteral("db.fdb"), QStringLiteral("SYSDBA"), {}, options);
+
+    TfmMain w;
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(CurrentUser);
+    const QList<QAction *> menus = w.menuBar()->actions();
+    EXPECT_EQ(Items(menus), QStringList({"База данных", "Вид", "Справочники", "Журналы", "Отчеты", "Сервис"}));
+    const QList<QStringList> expected = {
+        {"В Excel...", "Печать", "-", "Импорт данных", "-", "Установить фильтр", "Обновить данные", "-", "Выход"},
+        {"Топливные карты", "Журнал операций по картам", "Выдача топлива", "Прием топлива", "Состояние резервуаров"},
+        {"Автомобили", "Организации", "Цены на топливо"},
+        {"Ответственное хранение"},
+        {"Детальный отчет по отгрузке", "Сводный отчет", "Отчет о движении ГСМ", "Ответственное хранение"},
+        {"Настройки", "-", "Синхронизация данных"},
+    };
+    ASSERT_EQ(menus.size(), expected.size());
+    for (qsizetype i = 0; i < menus.size(); ++i)
+        EXPECT_EQ(Items(menus[i]->menu()->actions()), expected[i]) << menus[i]->text().toStdString();
+    auto *toolBar = w.findChild<QToolBar *>(QStringLiteral("ToolBar"));
+    ASSERT_TRUE(toolBar);
+    EXPECT_EQ(Items(toolBar->actions()),
+              QStringList({"Топливные карты", "Журнал операций по картам", "-", "Выдача топлива", "Прием топлива",
+                           "Состояние резервуаров", "-", "Обновить данные", "Установить фильтр", "-", "В Excel...",
+                           "Печать", "-"}));
+    EXPECT_EQ(w.lblHeader->text(), QStringLiteral("Топливные карты"));
+
+    // Pictures of the window, alone and with its first menu open, for a
+    // person to look at.
+    w.show();
+    EXPECT_TRUE(w.grab().save(QStringLiteral(ARTEFACT_DIR "/mainwindow.png")));
+    QMenu *first = menus[0]->menu();
+    first->popup(w.mapToGlobal(w.menuBar()->actionGeometry(menus[0]).bottomLeft() + w.menuBar()->pos()));
+    QPixmap shot = w.grab();
+    const QPixmap menu = first->grab();
+    QPainter(&shot).drawPixmap(w.menuBar()->actionGeometry(menus[0]).bottomLeft() + w.menuBar()->pos(), menu);
+    first->hide();
+    EXPECT_TRUE(shot.save(QStringLiteral(ARTEFACT_DIR "/mainwindow-menu.png")));
+
+    w.close();
+    CurrentUser.reset();
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+#include "core/globals.h"
+#include "core/localize.h"
+#include "core/password.h"
+#include "core/schema/schema.h"
+#include "core/user.h"
+#include "platform/db/query.h"
+#include "platform/db/script.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "platform/ini/inifile.h"
+#include "shell/JvLoginForm.h"
+#include "shell/UfmMain.h"
+#include "platform/text/cp1251.h"
+#include "testdata.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kWrongLogin = QStringLiteral("Неверный пользователь и/или пароль");
+
+// Settings files are code page 1251.
+void WriteFile(const QString &path, const QString &text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(cp1251::fromUnicode(text));
+}
+
+QByteArray ReadFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One user action in the login dialog: choose a name (by its exact text),
+// type a password, press OK.
+ScriptedDialogs::Handler LoginAs(const QString &name, const QString &password) {
+    return [=](QDialog &d) {
+        auto *user = d.findChild<QComboBox *>(QStringLiteral("UserNameEdit"));
+        user->setCurrentIndex(user->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        d.findChild<QLineEdit *>(QStringLiteral("PasswordEdit"))->setText(password);
+        d.findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
+    };
+}
+
+ScriptedDialogs::Handler Cancel() {
+    return [](QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("CancelBtn"))->click(); };
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        templateDir_ = new QTemporaryDir;
+        ASSERT_TRUE(templateDir_->isValid());
+        db::CreateOptions options;
+        options.forcedWrites = false;
+        schema::CreateDatabase(templateDir_->filePath(QStringLiteral("template.fdb")), QStringLiteral("SYSDBA"), {},
+                               options);
+    }
+    static void TearDownTestSuite() {
+        delete templateDir_;
+        templateDir_ = nullptr;
+    }
+
+    void SetUp() override {
+        data_ = dir_.path();
+        ASSERT_TRUE(QFile::copy(templateDir_->filePath(QStringLiteral("template.fdb")), DbPath()));
+        QFile::setPermissions(DbPath(), QFile::ReadOwner | QFile::WriteOwner);
+        ResetGlobals();
+    }
+
+    void TearDown() override {
+        window_.reset();
+        ResetGlobals();
+    }
+
+    static void ResetGlobals() {
+        ResetLocalizator();
+        CurrentUser.reset();
+        LastUserName.clear();
+        LoginUserNames.clear();
+        ShowMainForm = true;
+        DebugMode = false;
+        DesignReport = false;
+        CardNumFmt = 0;
+    }
+
+    static db::ConnectParams Params(const QString &path) {
+        db::ConnectParams params;
+        params.dbname = path;
+        return params;
+    }
+
+    QString DbPath() const { return data_ + QStringLiteral("db.fdb"); }
+
+    // Runs a statement in the test's database file, outside the program.
+    void Exec(const QString &sql, const QVariantHash &params = {}, const QString &path = {}) {
+        db::Database database;
+        database.attach(Params(path.isEmpty() ? DbPath() : path));
+        db::Transaction tr(database);
+        db::Query q(tr, sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.exec();
+        tr.commit();
+    }
+
+    void AddUser(int id, const QString &name, const QVariant &psw, int permissions, int active = 1) {
+        Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
+                               values (:id, :active, :name, :psw, :perm))"),
+             {{"id", id}, {"active", active}, {"name", name}, {"psw", psw}, {"perm", permissions}});
+    }
+
+    QString StoredPassword(const QString &name) {
+        db::Database database;
+        database.attach(Params(DbPath()));
+        db::Transaction tr(database);
+        const auto rows = db::selectAll(tr, QStringLiteral(R"(select "Psw" from "User" where "Name" = :name)"),
+                                        {{"name", name}});
+        return rows.isEmpty() ? QString() : rows.first().asString(QStringLiteral("Psw"));
+    }
+
+    TfmMain &Start() {
+        window_ = std::make_unique<TfmMain>();
+        return *window_;
+    }
+
+    // Closes the window as the user would and destroys it.
+    void CloseAndDestroy() {
+        window_->show();
+        EXPECT_TRUE(window_->close());
+        window_.reset();
+    }
+
+    TestDataDir dir_;
+    QString data_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<TfmMain> window_;
+    static QTemporaryDir *templateDir_;
+};
+
+QTemporaryDir *StartupTest::templateDir_ = nullptr;
+
+TEST_F(StartupTest, MissingSettingsFilesGiveDefaults) {
+    TfmMain &w = Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    EXPECT_EQ(w.size(), QSize(716, 499));
+    EXPECT_EQ(w.Perspective, QStringLiteral("default"));
+    EXPECT_EQ(w.ConfigPath, data_ + QStringLiteral("config.ini"));
+    EXPECT_EQ(w.DesktopPath, data_ + QStringLiteral("desktop.ini"));
+    // Without the key the database is db.fdb in the data folder.
+    ASSERT_TRUE(w.Database.isAttached());
+    EXPECT_EQ(w.Database.params().dbname, DbPath());
+    EXPECT_EQ(w.Database.params().user, QStringLiteral("SYSDBA"));
+    // No active user: no dialog, every right.
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Name, QStringLiteral("Администратор"));
+    for (uint8_t right = 0; right < kRightCount; ++right)
+        EXPECT_TRUE(CurrentUser->HasRight(right)) << int(right);
+    EXPECT_FALSE(DebugMode);
+    EXPECT_FALSE(DesignReport);
+    EXPECT_EQ(CardNumFmt, 0);
+    EXPECT_FALSE(QFile::exists(data_ + QStringLiteral("config.ini")));
+
+    CloseAndDestroy();
+    const IniFile desktop(data_ + QStringLiteral("desktop.ini"));
+    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), 716);
+    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), 499);
+    EXPECT_TRUE(desktop.valueExists("custom", "lastUserName"));
+}
+
+TEST_F(StartupTest, WindowStateRoundTrip) {
+    // No height stored: the designed height; other sections survive the write.
+    WriteFile(data_ + "desktop.ini", "[MainForm]\r\nWidth=800\r\n[frPageCard]\r\ncol_1=120\r\n"
+                                     "[custom]\r\nlastUserName=Петров\r\n");
+    {
+        TfmMain &w = Start();
+        EXPECT_EQ(w.size(), QSize(800, 499));
+        // No active user: the stored name stays and is written back unchanged.
+        EXPECT_EQ(LastUserName, QStringLiteral("Петров"));
+        w.resize(760, 470);
+        CloseAndDestroy();
+    }
+    const IniFile desktop(data_ + QStringLiteral("desktop.ini"));
+    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), 760);
+    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), 470);
+    EXPECT_EQ(desktop.readString("custom", "lastUserName"), QStringLiteral("Петров"));
+    EXPECT_EQ(desktop.readInteger("frPageCard", "col_1", 0), 120);
+
+    ResetGlobals();
+    EXPECT_EQ(Start().size(), QSize(760, 470));
+}
+
+TEST_F(StartupTest, ConfigSetsConnectionAndSwitches) {
+    // Another database, named by dbname, with the other [database] keys.
+    const QString other = dir_.outside(QStringLiteral("other.fdb"));
+    ASSERT_TRUE(QFile::rename(DbPath(), other));
+    WriteFile(data_ + "config.ini", "[custom]\r\ndebug=1\r\ndesignreport=7\r\nperspective=north\r\n"
+                                    "[card]\r\nnumfmt=257\r\n[database]\r\nusername=sysdba\r\npassword=x\r\n"
+                                    "dbname=" + other + "\r\n");
+    TfmMain &w = Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(w.Database.isAttached());
+    EXPECT_EQ(w.Database.params().dbname, other);
+    EXPECT_EQ(w.Database.params().user, QStringLiteral("sysdba"));
+    EXPECT_EQ(w.Perspective, QStringLiteral("north"));
+    EXPECT_EQ(Localizator().Perspective(), QStringLiteral("north"));
+    EXPECT_TRUE(DebugMode);
+    EXPECT_TRUE(DesignReport);
+    EXPECT_EQ(CardNumFmt, 1);  // the low byte of 257
+}
+
+// A step that fails shows its error and skips the rest; the window opens.
+struct FailureCase {
+    const char *name;
+    QString config;
+    bool windowStateRead;
+    bool connected;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class StartupFailure : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
+    const FailureCase &c = GetParam();
+    if (c.config.contains("$EMPTY")) {  // a database without the user table
+        db::Database empty;
+        db::CreateOptions options;
+        options.forcedWrites = false;
+        empty.create(Params(dir_.outside("empty.fdb")), options);
+    }
+    WriteFile(data_ + "config.ini", QString(c.config).replace("$EMPTY", dir_.outside("empty.fdb")));
+    WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\nheight=450\r\n[custom]\r\nlastUserName=Ivan\r\n");
+    const QByteArray desktopBefore = ReadFile(data_ + "desktop.ini");
+    AddUser(1, "Ivan", HashPassword("pw"), 1);
+
+    TfmMain &w = Start();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
+    EXPECT_FALSE(dialogs_.messages[0].text.isEmpty());
+    EXPECT_EQ(w.Database.isAttached(), c.connected);
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no login dialog ran
+    EXPECT_FALSE(CurrentUser);
+    EXPECT_FALSE(DebugMode);
+    EXPECT_TRUE(ShowMainForm);
+    EXPECT_EQ(w.size(), c.windowStateRead ? QSize(700, 450) : QSize(716, 499));
+
+    w.resize(730, 480);
+    CloseAndDestroy();
+    EXPECT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+    if (c.windowStateRead)
+        EXPECT_EQ(IniFile(data_ + "desktop.ini").readInteger("mainform", "width", 0), 730);
+    else  // never read, so nothing of the user's is overwritten with defaults
+        EXPECT_EQ(ReadFile(data_ + "desktop.ini"), desktopBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupFailure,
+    ::testing::Values(
+        FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true, false},
+        FailureCase{"NoUserTable", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=$EMPTY\r\n", true, true},
+        FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false, false},
+        FailureCase{"UnknownLanguage", "[custom]\r\ndebug=1\r\nlng=XX\r\n", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName) {
+    AddUser(1, "Petrov", HashPassword("secret"), 0b100101);
+    AddUser(2, "Sidorov", HashPassword("other"), -1);
+    WriteFile(data_ + "desktop.ini", "[custom]\r\nlastUserName=Petrov\r\n");
+    WriteFile(data_ + "config.ini", "[custom]\r\ndebug=1\r\n");
+    dialogs_.handlers.push_back([](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Регистрация"));
+        EXPECT_EQ(d.findChild<QComboBox *>("UserNameEdit")->currentText(), QStringLiteral("Petrov"));
+        EXPECT_EQ(d.focusWidget(), d.findChild<QLineEdit *>("PasswordEdit"));
+        EXPECT_EQ(d.height(), 124);
+        LoginAs("Petrov", "secret")(d);
+    });
+    TfmMain &w = Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(dialogs_.handlers.empty());
+    EXPECT_EQ(LoginUserNames, QStringList({"Petrov", "Sidorov"}));
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Name, QStringLiteral("Petrov"));
+    EXPECT_EQ(CurrentUser->Rights, 0b100101);
+    EXPECT_TRUE(DebugMode);
+    EXPECT_TRUE(w.Database.isAttached());
+    EXPECT_TRUE(ShowMainForm);
+    CloseAndDestroy();
+    EXPECT_EQ(IniFile(data_ + "desktop.ini").readString("custom", "lastUserName"), QStringLiteral("Petrov"));
+}
+
+// One login attempt against a table of users whose names differ only in
+// case, a legacy plain-text password and a NULL one.
+struct AttemptCase {
+    const char *name;
+    const char *user;
+    const char *password;
+    bool accepted;
+};
+
+void PrintTo(const AttemptCase &c, std::ostream *os) { *os << c.name; }
+
+class LoginAttempt : public StartupTest, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(LoginAttempt, AcceptsOnlyTheExactNameAndPassword) {
+    const AttemptCase &c = GetParam();
+    AddUser(1, "Ivan", HashPassword("Pass"), 1);
+    AddUser(2, "ivan", HashPassword("other"), 2);
+    AddUser(3, "Legacy", QStringLiteral("old"), 4);
+    AddUser(4, "NoPsw", QVariant(), 8);
+    dialogs_.handlers.push_back(LoginAs(QString::fromUtf8(c.user), QString::fromUtf8(c.password)));
+    dialogs_.handlers.push_back(Cancel());  // runs only when the attempt was refused
+    Start();
+    EXPECT_EQ(dialogs_.handlers.size(), c.accepted ? 1u : 0u);
+    if (c.accepted) {
+        EXPECT_TRUE(dialogs_.messages.empty());
+        ASSERT_TRUE(CurrentUser);
+        EXPECT_EQ(CurrentUser->Name, QString::fromUtf8(c.user));
+        EXPECT_EQ(LastUserName, QString::fromUtf8(c.user));
+        EXPECT_TRUE(ShowMainForm);
+    } else {
+        EXPECT_EQ(dialogs_.messageTexts(), QStringList{kWrongLogin});
+        EXPECT_FALSE(CurrentUser);
+        EXPECT_FALSE(ShowMainForm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginAttempt,
+    ::testing::Values(AttemptCase{"Right", "Ivan", "Pass", true}, AttemptCase{"PasswordCase", "Ivan", "pass", false},
+                      AttemptCase{"OtherUsersPassword", "ivan", "Pass", false},
+                      AttemptCase{"LowerCaseUser", "ivan", "other", true},
+                      AttemptCase{"NoUserChosen", "", "Pass", false},
+                      AttemptCase{"LegacyRight", "Legacy", "old", true},
+                      AttemptCase{"LegacyCase", "Legacy", "Old", false},
+                      AttemptCase{"LegacyPrefix", "Legacy", "ol", false},
+                      AttemptCase{"NullPasswordEmpty", "NoPsw", "", true},
+                      AttemptCase{"NullPasswordTyped", "NoPsw", "x", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, WrongPasswordThenRightOne) {
+    AddUser(1, "Ivan", HashPassword("Pass"), 3);
+    dialogs_.handlers.push_back(LoginAs("Ivan", "wrong"));
+    dialogs_.handlers.push_back([](QDialog &d) {
+        EXPECT_EQ(d.findChild<QLineEdit *>("PasswordEdit")->text(), QStringLiteral("wrong"));
+        LoginAs("Ivan", "Pass")(d);
+    });
+    Start();
+    EXPECT_EQ(dialogs_.messageTexts(), QStringList{kWrongLogin});
+    EXPECT_EQ(dialogs_.messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Rights, 3);
+}
+
+TEST_F(StartupTest, CancelEndsWithoutSavingAnything) {
+    AddUser(1, "Ivan", HashPassword("Pass"), 3);
+    WriteFile(data_ + "config.ini", "[custom]\r\ndebug=1\r\n[card]\r\nnumfmt=1\r\n");
+    WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
+    const QByteArray desktopBefore = ReadFile(data_ + "desktop.ini");
+    dialogs_.handlers.push_back(Cancel());
+    TfmMain &w = Start();
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_FALSE(ShowMainForm);
+    EXPECT_FALSE(CurrentUser);
+    EXPECT_FALSE(w.Database.isAttached());
+    EXPECT_FALSE(DebugMode);
+    EXPECT_EQ(CardNumFmt, 0);
+    // The window is never shown, so it is destroyed without being closed.
+    window_.reset();
+    EXPECT_EQ(ReadFile(data_ + "desktop.ini"), desktopBefore);
+}
+
+TEST_F(StartupTest, InactiveUsersOnlyRunsAsAdministrator) {
+    AddUser(1, "Ivan", HashPassword("Pass"), 0, /*active=*/0);
+    Start();
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_TRUE(LoginUserNames.isEmpty());
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Name, QStringLiteral("Администратор"));
+    EXPECT_EQ(CurrentUser->Rights, (1 << kRightCount) - 1);
+}
+
+TEST_F(StartupTest, ListIsSortedAndSelectsTheLastUserByExactText) {
+    // The database orders "Zoe" before "adam"; the list sorts regardless of case.
+    AddUser(1, "Zoe", HashPassword("z"), 1);
+    AddUser(2, "adam", HashPassword("a"), 1);
+    WriteFile(data_ + "desktop.ini", "[custom]\r\nlastUserName=Zoe\r\n");
+    dialogs_.handlers.push_back([](QDialog &d) {
+        auto *user = d.findChild<QComboBox *>("UserNameEdit");
+        ASSERT_EQ(user->count(), 2);
+        EXPECT_EQ(user->itemText(0), QStringLiteral("adam"));
+        EXPECT_EQ(user->itemText(1), QStringLiteral("Zoe"));
+        EXPECT_EQ(user->currentText(), QStringLiteral("Zoe"));
+        EXPECT_EQ(d.focusWidget(), d.findChild<QLineEdit *>("PasswordEdit"));
+        LoginAs("Zoe", "z")(d);
+    });
+    Start();
+    EXPECT_EQ(LoginUserNames, QStringList({"Zoe", "adam"}));
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Name, QStringLiteral("Zoe"));
+}
+
+TEST_F(StartupTest, LastUserNoLongerActiveSelectsNobody) {
+    AddUser(1, "Ivan", HashPassword("Pass"), 1);
+    AddUser(2, "Gone", HashPassword("g"), 1, /*active=*/0);
+    WriteFile(data_ + "desktop.ini", "[custom]\r\nlastUserName=Gone\r\n");
+    dialogs_.handlers.push_back([](QDialog &d) {
+        auto *user = d.findChild<QComboBox *>("UserNameEdit");
+        EXPECT_EQ(user->currentIndex(), -1);
+        EXPECT_EQ(d.focusWidget(), user);
+        d.findChild<QPushButton *>("OkBtn")->click();
+    });
+    dialogs_.handlers.push_back(Cancel());
+    Start();
+    EXPECT_EQ(dialogs_.messageTexts(), QStringList{kWrongLogin});
+    EXPECT_FALSE(CurrentUser);
+}
+
+TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash) {
+    AddUser(1, "Legacy", QStringLiteral("old"), 1);
+    AddUser(2, "Other", QStringLiteral("keep"), 1);
+    dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
+    Start();
+    ASSERT_TRUE(CurrentUser);
+    window_.reset();
+    const QString stored = StoredPassword("Legacy");
+    EXPECT_TRUE(IsPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(VerifyPassword(stored, "old"));
+    EXPECT_EQ(StoredPassword("Other"), QStringLiteral("keep"));
+
+    // The next start logs in against the hash.
+    ResetGlobals();
+    dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
+    Start();
+    EXPECT_TRUE(dialogs_.messages.empty());
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Name, QStringLiteral("Legacy"));
+}
+
+TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {
+    // A database made elsewhere keeps plain passwords in 20 characters.
+    const QString old = dir_.outside(QStringLiteral("old.fdb"));
+    db::CreateOptions options;
+    options.forcedWrites = false;
+    db::createDatabase(Params(old), QStringLiteral(R"(create table "User" ("UserId" integer not null primary key,
+        "Active" smallint, "Name" varchar(20), "Psw" varchar(20), "Permissions" integer);)"), options);
+    Exec(QStringLiteral(R"(insert into "User" values (1, 1, 'Legacy', 'old', 7))"), {}, old);
+    WriteFile(data_ + "config.ini", "[database]\r\ndbname=" + old + "\r\n");
+    dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
+    Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    ASSERT_TRUE(CurrentUser);
+    EXPECT_EQ(CurrentUser->Rights, 7);
+}
+
+}  // namespace
