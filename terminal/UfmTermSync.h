@@ -25,6 +25,9 @@ class TfmTermSync;
 
 // What the window needs of the main window. The main window fills this at
 // start-up and empties it before it is destroyed; an empty hook is skipped.
+// The main window itself calls TfmTermSync::Execute(false) from its
+// synchronisation action (after checking right 2) and from its close
+// refusal while fmTermSync is set, and Execute(true) from its timer.
 struct TTermSyncHost {
     // Parent and centre of the window.
     QPointer<QWidget> Owner;
