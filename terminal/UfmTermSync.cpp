@@ -205,6 +205,8 @@ TfmTermSync::~TfmTermSync()
         host.SetAutoSyncTimer(true);
     if (!AutoMode && host.RefreshData)
         host.RefreshData();
+    if (host.WindowDestroyed)
+        host.WindowDestroyed();
 }
 
 void TfmTermSync::FillTerminals()

@@ -40,6 +40,10 @@ struct TTermSyncHost {
     std::function<void(bool On)> SetAutoSyncTimer;
     // The data refresh after a window that was (or became) manual.
     std::function<void()> RefreshData;
+    // Called last when the window goes: fmTermSync is null again and no
+    // worker uses a terminal any more, so work held back while the window
+    // existed (recreating the devices) may go ahead.
+    std::function<void()> WindowDestroyed;
 };
 TTermSyncHost &TermSyncHost();
 

@@ -110,8 +110,12 @@ void SyncTest::SetUp()
             list << t.get();
         return list;
     };
-    host.SetAutoSyncTimer = [this](bool on) { timer << (on ? QStringLiteral("on") : QStringLiteral("off")); };
+    host.SetAutoSyncTimer = [this](bool on) { hostCalls << (on ? QStringLiteral("on") : QStringLiteral("off")); };
     host.RefreshData = [this] { ++refreshed; };
+    host.WindowDestroyed = [this] {
+        EXPECT_EQ(fmTermSync, nullptr);
+        hostCalls << QStringLiteral("gone");
+    };
 }
 
 void SyncTest::TearDown()

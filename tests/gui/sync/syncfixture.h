@@ -88,7 +88,10 @@ protected:
     std::vector<std::unique_ptr<SyncTerminal>> terminals;
 
     // What the window did to the main window.
-    QStringList timer;  // "off" / "on" in order
+    // The timer switched "off" / "on", and "gone" when the window went.
+    QStringList hostCalls;
+    // What one window's life does to the main window's timer.
+    const QStringList kWholeLife{QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("gone")};
     int refreshed = 0;
 };
 

@@ -25,7 +25,7 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     EXPECT_TRUE(fmTermSync->isVisible());
     EXPECT_EQ(fmTermSync->windowTitle(), QStringLiteral("Синхронизация данных"));
     EXPECT_EQ(fmTermSync->size(), QSize(441, 557));
-    EXPECT_EQ(timer, QStringList{QStringLiteral("off")});
+    EXPECT_EQ(hostCalls, QStringList{QStringLiteral("off")});
 
     // Stations sorted without regard to case; the inactive terminal is left out.
     QTreeWidget *list = TermList();
@@ -60,7 +60,7 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     // Closing before any run destroys the window and refreshes the data.
     fmTermSync->close();
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
-    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+    EXPECT_EQ(hostCalls, kWholeLife);
     EXPECT_EQ(refreshed, 1);
 }
 
