@@ -238,6 +238,9 @@ void TfmTermSync::FillTerminals()
         Terms.append({t, item});
         t->AddEvents(&Events);
     }
+    // A station whose terminals are all inactive shows no empty heading.
+    for (QTreeWidgetItem *group : std::as_const(groups))
+        group->setHidden(group->childCount() == 0);
     ui->lvTerm->expandAll();
 
     if (AutoMode) {

@@ -64,6 +64,17 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     EXPECT_EQ(refreshed, 1);
 }
 
+TEST_F(SyncTest, StationWithoutActiveTerminalShowsNoHeading)
+{
+    terminals[1]->Flags = 0;  // "ТРК 2": now no terminal of "азс Северная" is active
+    TfmTermSync::Execute(false);
+    QTreeWidget *list = TermList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->topLevelItem(0)->isHidden());
+    EXPECT_FALSE(list->topLevelItem(1)->isHidden());
+    EXPECT_EQ(Children(list->topLevelItem(1)), (QStringList{QStringLiteral("ТРК 1"), QStringLiteral("ТРК 3")}));
+}
+
 TEST_F(SyncTest, LogLineKindsDrawnInTheirColoursAndWeights)
 {
     struct Case {
