@@ -124,7 +124,7 @@ void SyncTest::TearDown()
     for (auto &d : devices)
         d->Release();
     if (fmTermSync) {
-        WaitRunOver();
+        WaitFor([] { return !fmTermSync || fmTermSync->Step != 1; });
         delete fmTermSync;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
