@@ -40,8 +40,6 @@ protected:
     // The device set-up's order: "ТРК 1" (station "АЗС Южная"), "ТРК 2"
     // ("азс Северная"), "ТРК 3" ("АЗС Южная"), and "ТРК 4" ("азс
     // Северная"), which is not active.
-    static constexpr int kTerminals = 4;
-
     void SetUp() override;
     void TearDown() override;
 
