@@ -1,0 +1,255 @@
+#pragma once
+
+// One fuel-dispensing terminal of a station and the base of the protocol
+// families. The exchange run (Sync) executes in the synchronisation worker
+// thread; everything that touches the database or a listener is handed to
+// the terminal's message window in the main thread (terminalmsg.h).
+
+#include "core/globals.h"
+#include "platform/serial/serialport.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCard;
+class TComPortChannel;
+class TTerminal;
+class TTerminalCustomMsg;
+class TTerminalSaveTankStateMsg;
+class TTerminalSaveTransactionMsg;
+class TTerminalDatabase;
+class TTerminalWindow;
+class XmlElement;
+
+// The terminal's element of devices.xml.
+using TTerminalConfig = XmlElement;
+
+// A tank as the gauge (or a transaction) reports it.
+struct TTankState {
+    uint8_t TankNo = 0;
+    uint8_t Status = 0;
+    double Level = 0;
+    double Volume = 0;
+    double Temperature = 0;
+    double Density = 0;
+    double WaterLevel = 0;
+};
+
+// One transaction read from a device. TransNo is 32 bits wide: one family
+// numbers its records with 32-bit counters and "LastTransNo" is 32 bits too.
+struct TTrans {
+    uint32_t TransNo = 0;
+    TCardNo CardNo;  // at most kCardNoMaxLength characters
+    double Volume = 0;
+    uint8_t Operation = 0;
+    int PumpNo = 0;
+    int NozzleNo = 0;
+    int TankNo = 0;
+    int FuelNo = 0;
+    QDateTime DateBegin;
+    QDateTime DateEnd;
+    double CounterBegin = 0;
+    double CounterEnd = 0;
+    TTankState TankBegin;
+    TTankState TankEnd;
+    uint8_t AutoType = 0;  // 0 none, 1 a vehicle code, 2 a vehicle card number
+    QString Auto;
+};
+
+struct TFuelRec {
+    int FuelId = 0;
+    int FuelNo = 0;
+    QString FuelName;  // at most 30 characters
+};
+
+struct TTankRec {
+    int TankId = 0;
+    int TankNo = 0;
+    int FuelId = 0;
+    bool Gauged = false;  // a level gauge is attached to a terminal
+};
+
+struct TPumpRec {
+    int PumpId = 0;
+    int PumpNo = 0;
+    int NozzleNo = 0;
+    int TankId = 0;
+};
+
+struct TAutoRec {
+    int AutoId = 0;
+    QString Pin;     // at most 20 characters
+    QString Number;  // at most 50 characters
+};
+
+using TCardList = std::vector<std::unique_ptr<TCard>>;
+
+// A terminal's listener. The owner creates it, registers it with AddEvents
+// and removes it before freeing it. Events are called in the main thread,
+// outside every lock, with the terminal as Sender; any may be empty.
+class TTerminalEvents {
+public:
+    std::function<void(TTerminal *Sender)> OnEndAction;
+    std::function<void(TTerminal *Sender)> OnChange;
+    std::function<void(TTerminal *Sender)> OnDestroy;
+    std::function<void(TTerminal *Sender, const QString &Msg)> OnError;
+    std::function<void(TTerminal *Sender, const QString &Name)> OnBeginAction;
+    std::function<void(TTerminal *Sender, int Percent)> OnProgressAction;
+    std::function<void(TTerminal *Sender, const QString &Msg)> OnWarning;
+    std::function<void(TTerminal *Sender, const QString &Msg)> OnInfo;
+};
+
+// Tick count (ms, monotonic) of the last modem reset; 0 until the first.
+// Every exchange of any terminal starts ModemTimings().ResetSettle ms after
+// it at the earliest.
+extern std::atomic<int64_t> ModemResetTick;
+// Monotonic milliseconds, never 0.
+int64_t TickCount();
+
+class TTerminal {
+public:
+    enum : uint8_t { StateIdle = 0, StateRunning = 1, StateStopping = 2 };
+
+    // Flags bits of the terminal row.
+    enum : int {
+        FlagActive = 1 << 0,
+        FlagReadGauges = 1 << 1,
+        FlagWriteCards = 1 << 2,
+        FlagWriteAutos = 1 << 3,
+        FlagDispenseAllowed = 1 << 4,
+        FlagDispenseForbidden = 1 << 5,
+    };
+
+    // Reads the terminal's row, its station, every fuel, its tanks and
+    // nozzles through Database, and its line settings or telephone number
+    // from Config (may be null). Main thread. Database and Channel are not
+    // owned and must outlive the terminal.
+    TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
+              TTerminalDatabase *Database);
+    virtual ~TTerminal();
+
+    TTerminal(const TTerminal &) = delete;
+    TTerminal &operator=(const TTerminal &) = delete;
+
+    // The exchange run, in the worker thread. Throws only "Терминал занят";
+    // every other failure goes to the listeners and, while the link is up,
+    // into the terminal's stored result.
+    void Sync(bool WriteLists);
+    // Asks a running exchange to stop at its next IsRunning check. Main thread.
+    void Cancel();
+
+    void AddEvents(TTerminalEvents *Events);
+    void RemoveEvents(TTerminalEvents *Events);
+
+    uint8_t GetState();
+    bool IsRunning() const { return State.load() == StateRunning; }
+    bool HasError();
+    QString ErrorText();
+
+    // Fixed once the terminal is created.
+    int TerminalId = 0;
+    int Version = 0;  // "Pid" mod 10000
+    int Flags = 0;
+    QString SerialNo;
+    QString Name;
+    int NetAdr = 0;
+    QString AzsName;
+    QString Tel;  // modem terminals: the number dialled
+    // This terminal's line settings, copied into a serial link before each
+    // exchange.
+    TSerialSettings PortSettings;
+    QList<TFuelRec> Fuels;
+    QList<TTankRec> Tanks;
+    QList<TPumpRec> Pumps;
+    TComPortChannel *const Channel;
+
+    int FuelNoById(int FuelId) const;
+
+    // The range check applied to every tank reading: values out of range
+    // or not numbers become 0.
+    static void ValidateTankState(TTankState &S);
+
+protected:
+    // What a family implements; each runs in the worker thread inside Sync,
+    // and an exception from any of them ends the exchange with its message.
+    virtual void Connect();
+    virtual void ReadTransactions(uint32_t FromNo);
+    virtual void WriteCards(const TCardList &Cards);
+    virtual void WriteAutos(const QList<TAutoRec> &Autos);
+    virtual void ReadTankStates();
+    virtual void Finish();
+
+    // What a family calls from inside the exchange.
+    void AddTransaction(TTrans &T);
+    void SaveTankState(TTankState &S);
+    void ProgressAction(int Percent);
+    void Info(const QString &Text);
+    void Warning(const QString &Text);
+    void Error(const QString &Text);
+    void BeginAction(const QString &Name);
+    void EndAction();
+    void Changed();
+    void SetState(uint8_t S);
+    void ClearTransactions();
+
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
+
+    // Number of the last transaction stored for this terminal; loaded at
+    // the start of each exchange, advanced by AddTransaction.
+    uint32_t LastTransNo = 0;
+
+private:
+    friend class TTerminalWindow;
+
+    // The message window's handling (main thread).
+    virtual void WndProc(TTerminalCustomMsg *Msg);
+    void DoBeforeSync();
+    void DoLoadCards();
+    void DoLoadAuto();
+    void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg);
+    void DoSaveTankState(TTerminalSaveTankStateMsg *Msg);
+    void DoComplete();
+    void DoChange();
+    void DoError(const QString &Text);
+    void DoWarning(const QString &Text);
+    void DoInfo(const QString &Text);
+    void DoBeginAction(const QString &Name);
+    void DoProgressAction(int Percent);
+    void DoEndAction();
+    QList<TTerminalEvents *> ListenersCopy();
+
+    void LoadFromDatabase();
+    void ReadConfig(const TTerminalConfig *Config);
+    void RunSteps(bool WriteLists);
+    void OpenLink();
+    void FinishExchange();
+    void SaveTransactions();
+    void TraceTransaction(const TTrans &T);
+    void Trace(const QString &Text, uint8_t Level);
+
+    // Posted: the worker goes on. Sent: the worker waits until the main
+    // thread has handled it (called directly when already there).
+    void PostMsg(TTerminalCustomMsg *Msg);
+    void SendMsg(TTerminalCustomMsg *Msg);
+
+    QRecursiveMutex FLock;
+    QList<TTerminalEvents *> Listeners;
+    std::unique_ptr<TTerminalWindow> Handle;
+    TTerminalDatabase *const Database;
+    QList<TTrans> Transactions;
+    TCardList Cards;
+    QList<TAutoRec> Autos;
+    bool FHasError = false;
+    bool InAction = false;
+    QString FErrorText;
+    std::atomic<uint8_t> State{StateIdle};
+};
