@@ -1,0 +1,184 @@
+#include "tests/unit/sulmar/sulmarexchange.h"
+
+#include "core/globals.h"
+#include "core/schema/schema.h"
+#include "platform/base/datetime.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <thread>
+
+namespace sulmartest {
+
+EventLog::EventLog() {
+    Events.OnError = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("error:") + m; };
+    Events.OnWarning = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("warning:") + m; };
+    Events.OnInfo = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("info:") + m; };
+    Events.OnBeginAction = [this](TTerminal *, const QString &n) { Lines << QStringLiteral("begin:") + n; };
+}
+
+QStringList EventLog::With(const QString &prefix) const {
+    QStringList out;
+    for (const QString &l : Lines)
+        if (l.startsWith(prefix))
+            out << l.mid(prefix.size());
+    return out;
+}
+
+void SulmarExchangeTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    SetAppDataDir(dir.path());
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    ModemResetTick = 0;
+
+    database = std::make_unique<db::Database>();
+    const QString path = dir.filePath(QStringLiteral("sulmar.fdb"));
+    // A throw-away file: commits need not reach the disk.
+    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
+    db::ConnectParams params;
+    params.dbname = path;
+    database->attach(params);
+    terminalDb = std::make_unique<TTerminalDatabase>(*database);
+
+    // One station, two fuels; tank 1 has this terminal's gauge, tank 2 is
+    // reached only through nozzle 1.2. Terminal 6 shares the line at address 6.
+    Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (5, 1, '1234', 'Колонка 1', '10002', 5, 15))");
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (6, 1, '00000', 'Колонка 2', '10001', 6, 1))");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
+                                "TotalVolume", "MinLevel") values (20, 1, 1, 5, 10, 3000, 50000, 100))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
+                                "TotalVolume", "MinLevel") values (21, 2, 1, null, 11, 3000, 50000, 100))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 5, 1, 1, 20))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (31, 5, 1, 2, 21))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (32, 6, 1, 1, 20))");
+    Exec(R"(insert into "Organization" ("OrgId", "Name") values (7, 'Клиент'))");
+    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
+            values (100, '00000A0B0C0D', 'Техника', 7, 1, dateadd(year, 1, current_date), 1, '4321'))");
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 5))");
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 6))");
+
+    device = &bus.terminal(kAddress);
+    device->serialNo = 1234;
+    device->protocol = 2;
+    device->gauges[1] = {3, 15005, 21000, -55, 7450, 25};
+    NewLine();
+    channel = std::make_unique<TComPortChannel>(kPortNo);
+}
+
+void SulmarExchangeTest::TearDown() {
+    channel.reset();
+    line.reset();
+    terminalDb.reset();
+    database.reset();
+    DebugMode = false;
+    ModemTimings() = TModemTimings{};
+}
+
+void SulmarExchangeTest::NewLine() {
+    line.reset();
+    line = std::make_unique<sim::PtyLine>(bus);
+    sim::mapComPort(kPortNo, line->slavePath());
+}
+
+void SulmarExchangeTest::Exec(const QString &sql, const QVariantHash &params) {
+    db::Transaction tr(*database);
+    db::Query q(tr, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.exec();
+    q.close();
+    tr.commit();
+}
+
+QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &params) {
+    db::Transaction tr(*database);
+    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
+    tr.commit();
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) {
+    db::Transaction tr(*database);
+    QList<qint64> numbers;
+    for (const db::Record &r : db::selectAll(tr,
+             QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
+                               order by "TerminalTransNo")"),
+             {{QStringLiteral("id"), terminalId}}))
+        numbers << r.value(0).toLongLong();
+    tr.commit();
+    return numbers;
+}
+
+std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId, TComPortChannel *link,
+                                                                  const QString &elementXml) {
+    xml.push_back(std::make_unique<XmlDocument>());
+    xml.back()->loadFromBytes(elementXml.toUtf8());
+    auto terminal = std::make_unique<TSulmarTerminal>(terminalId, xml.back()->root(), link ? link : channel.get(),
+                                                      terminalDb.get());
+    // Long enough for a loaded machine to answer, short enough for silence.
+    terminal->Timings.SerialTimeout = 400;
+    terminal->Timings.ModemTimeout = 600;
+    terminal->Timings.RetryPause = 20;
+    terminal->AddEvents(&log.Events);
+    return terminal;
+}
+
+QString SulmarExchangeTest::RunSync(TTerminal &terminal, bool writeLists, const std::function<void()> &tick) {
+    QString escaped;
+    // The main thread waits in its event loop (handling the terminal's
+    // messages) rather than spinning, which would starve a loaded machine.
+    QEventLoop loop;
+    QTimer ticker;
+    if (tick) {
+        QObject::connect(&ticker, &QTimer::timeout, tick);
+        ticker.start(2);
+    }
+    // Bounds only a hung run.
+    QTimer::singleShot(120000, &loop, [&] {
+        ADD_FAILURE() << "exchange still running after 120 s";
+        loop.quit();
+    });
+    std::thread worker([&] {
+        try {
+            terminal.Sync(writeLists);
+        } catch (const Exception &e) {
+            escaped = e.message();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    return escaped;
+}
+
+sim::SulmarTrans &SulmarExchangeTest::AddDeviceTrans(sim::SulmarTerminalModel &t, int32_t hundredths) {
+    sim::SulmarTrans &r = t.addTransaction();
+    r.kind = 0;
+    const QDateTime begin = QDateTime(QDate(2026, 3, 10), QTime(8, 0)).addSecs(60 * (r.number % 100000));
+    r.timeBegin = uint32_t(datetime::toLocalUnixSeconds(begin));
+    r.timeEnd = r.timeBegin + 45;
+    const uint8_t card[6] = {0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x0D};
+    std::copy(card, card + 6, r.card);
+    r.fuel = 1;
+    r.volume = hundredths;
+    r.pump = 1;
+    r.nozzle = 1;
+    r.tank = 1;
+    r.meterBegin = 100000 + int32_t(r.number) * 10;
+    r.meterEnd = r.meterBegin + hundredths;
+    r.tankBegin = {0, 15000, 20000, 125, 7450, 10};
+    r.tankEnd = {0, 14990, 19990, 125, 7450, 10};
+    return r;
+}
+
+}  // namespace sulmartest

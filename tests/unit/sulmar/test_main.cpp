@@ -1,0 +1,11 @@
+// The terminal's messages are queued calls into the main thread, so the
+// exchange tests run with an application object whose loop the fixture turns.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
