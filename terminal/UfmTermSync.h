@@ -1,0 +1,148 @@
+#pragma once
+
+// The synchronisation window: one exchange after another with the chosen
+// terminals, each in its own worker thread, up to three attempts per
+// terminal, with a run log built from the terminals' listener events.
+
+#include "terminal/terminal.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class fmTermSync;
+}
+class QTreeWidgetItem;
+class TfmTermSync;
+
+// What the window needs of the main window. The main window fills this at
+// start-up and empties it before it is destroyed; an empty hook is skipped.
+struct TTermSyncHost {
+    // Parent and centre of the window.
+    QPointer<QWidget> Owner;
+    // The terminals of the device set-up, in their order.
+    std::function<QList<TTerminal *>()> Terminals;
+    // The automatic synchronisation timer: switched off by every Execute and
+    // on again when the window is destroyed, so its period counts from the
+    // end of the previous run. Switching on a running timer must not restart
+    // its period.
+    std::function<void(bool On)> SetAutoSyncTimer;
+    // The data refresh after a window that was (or became) manual.
+    std::function<void()> RefreshData;
+};
+TTermSyncHost &TermSyncHost();
+
+// The one synchronisation window, null when there is none. While it exists
+// the main window refuses to close and brings it up with Execute(false).
+extern TfmTermSync *fmTermSync;
+
+// Runs one attempt: Sync on the window's current terminal. It touches no
+// window and no database; it reports to the window only through queued
+// calls, and frees itself when it ends.
+class TSyncThread : public QThread {
+public:
+    TSyncThread(TfmTermSync *Window, TTerminal *Terminal, bool WriteLists);
+    const bool WriteLists;
+
+protected:
+    void run() override;
+
+private:
+    // Read only in the main thread, when a queued call is delivered.
+    const QPointer<TfmTermSync> Window;
+    TTerminal *const Terminal;
+};
+
+class TfmTermSync : public QDialog {
+public:
+    // Main thread. Creates the window when there is none (hidden and running
+    // at once in automatic mode); a manual call shows it and from then on it
+    // behaves as a manual window.
+    static void Execute(bool AutoMode);
+
+    ~TfmTermSync() override;
+
+    enum TPage { PageSelect, PageLog };
+    enum : uint8_t { KindInfo = 0, KindError = 1, KindWarning = 2, KindBold = 3 };
+    enum : int { ImageNone = -1, ImageSuccess = 0, ImageFailure = 1 };
+
+    // One line of the run log as it is drawn.
+    struct TLogLine {
+        QString Text;      // two blanks per indentation level, then the text
+        uint8_t Kind = KindInfo;
+        int Image = ImageNone;
+        QString Progress;  // the second column's text
+    };
+    int LogCount() const;
+    TLogLine LogLine(int Index) const;
+    // How a line of a kind is drawn.
+    static bool LogBold(uint8_t Kind, int Image);
+    static QColor LogColor(uint8_t Kind);
+
+    // 0 none yet, 1 a terminal is running, 2 one has finished, 3 run over.
+    uint8_t Step = 0;
+    bool AutoMode = false;
+
+private:
+    friend class TSyncThread;
+    explicit TfmTermSync(QWidget *Owner);
+
+    struct TTermItem {
+        TTerminal *Terminal;
+        QTreeWidgetItem *Item;
+    };
+
+    void FillTerminals();
+    void ShowPage(TPage Page);
+    void UpdateButtons();
+    void DoStep(uint8_t S);
+    void Cancel();
+    bool MayStartRun() const;
+    void btn1Click();
+    void btn2Click();
+    void cbSelAllClick();
+    bool Ticked(int Index) const;
+    void SetTicked(int Index, bool On);
+    void FocusTerm(int Index);
+
+    void WMSyncDone();
+    void WMSyncError(const QString &Text);
+
+    int AddLog(const QString &Text, int LineIndent, uint8_t Kind);
+    void FitLogColumns();
+    void TerminalBeginAction(TTerminal *Sender, const QString &Name);
+    void TerminalProgressAction(TTerminal *Sender, int Percent);
+    void TerminalEndAction(TTerminal *Sender);
+    void TerminalError(TTerminal *Sender, const QString &Msg);
+    void TerminalWarning(TTerminal *Sender, const QString &Msg);
+    void TerminalInfo(TTerminal *Sender, const QString &Msg);
+
+    void closeEvent(QCloseEvent *Event) override;
+    void reject() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+    std::unique_ptr<Ui::fmTermSync> ui;
+    QList<QPixmap> im;  // result images: 0 success, 1 failure
+    QList<TTermItem> Terms;  // the main window's order, which the run follows
+    int Focused = -1;        // index in Terms of the terminal the run is at
+
+    QDateTime StartTime;
+    TTerminalEvents Events;
+    bool ErrorFlag = false;   // the current attempt reported an error
+    bool StepError = false;   // the open log step reported an error
+    bool RunError = false;    // some terminal of the run ended in failure
+    bool Cancelled = false;
+    int Attempt = 0;
+    TTerminal *CurTerminal = nullptr;
+    int ActionNo = 0;
+    int CurLogItem = -1;
+    int Indent = 0;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+// The synchronisation window against terminals that really exchange: an
+// embedded database made from the program's schema in a temporary folder,
+// four terminals of the small test family, each on its own pseudo-terminal,
+// and the main window's hooks recorded.
+
+#include "core/user.h"
+#include "platform/db/database.h"
+#include "terminal/UfmTermSync.h"
+#include "terminal/channel.h"
+#include "terminal/terminalmsg.h"
+#include "tests/gui/sync/syncterminal.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+class QCheckBox;
+class QPushButton;
+class QTreeWidget;
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace synctest {
+
+class SyncTest : public ::testing::Test {
+public:
+    static QTreeWidget *TermList();
+
+protected:
+    // The device set-up's order: "ТРК 1" (station "АЗС Южная"), "ТРК 2"
+    // ("азс Северная"), "ТРК 3" ("АЗС Южная"), and "ТРК 4" ("азс
+    // Северная"), which is not active.
+    static constexpr int kTerminals = 4;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The logged-in user with these rights (bit n = right n).
+    static void LogIn(int rights);
+
+    // Turns the event loop until cond holds; the bound only stops a hung test.
+    static bool WaitFor(const std::function<bool()> &cond, int ms = 120000);
+    // Until the window's run is over (or the window is gone).
+    static bool WaitRunOver();
+
+    static QCheckBox *Check(const char *name);
+    static QPushButton *Button(const char *name);
+    // The terminal rows of the selection page by caption.
+    static bool Ticked(const QString &name);
+    static void Tick(const QString &name, bool on);
+    // Manual window: tick these, press "Выполнить".
+    static void StartManual(const QStringList &names);
+
+    // Saves a picture of the window into the build's artefacts folder.
+    static void SaveArtefact(const QString &name);
+
+    static QStringList LogTexts();
+    // The log's terminal headings in order.
+    static QStringList Headings();
+
+    QVariant Scalar(const QString &sql, const QVariantHash &params = {});
+    void Exec(const QString &sql);
+    // "TerminalId" of the terminal "ТРК <n>".
+    static int TerminalId(int n) { return 10 + n; }
+    // "TerminalTransNo" stored for "ТРК <n>", in order.
+    QList<int> Stored(int n);
+    // The device of "ТРК <n>".
+    SyncDevice &Device(int n) { return *devices[n - 1]; }
+    // A column of the row of "ТРК <n>".
+    QVariant TerminalColumn(int n, const QString &column);
+
+    QTemporaryDir dir;
+    std::unique_ptr<db::Database> database;
+    std::unique_ptr<TTerminalDatabase> terminalDb;
+    std::vector<std::unique_ptr<SyncDevice>> devices;
+    std::vector<std::unique_ptr<sim::PtyLine>> lines;
+    std::vector<std::unique_ptr<TComPortChannel>> channels;
+    std::vector<std::unique_ptr<SyncTerminal>> terminals;
+
+    // What the window did to the main window.
+    QStringList timer;  // "off" / "on" in order
+    int refreshed = 0;
+};
+
+}  // namespace synctest

@@ -1,0 +1,232 @@
+// Manual runs end to end: the log, the attempts, the closing line, cancel,
+// and closing the window while a run goes on.
+
+#include "tests/gui/sync/syncfixture.h"
+
+#include "core/localize.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <thread>
+
+namespace synctest {
+namespace {
+
+const QString kHeading1 = QStringLiteral("Обмен данными с терминалом \"ТРК 1\"");
+const QString kRetry1 = kHeading1 + QStringLiteral(" (повтор)");
+const QString kHeading2 = QStringLiteral("Обмен данными с терминалом \"ТРК 2\"");
+const QString kHeading3 = QStringLiteral("Обмен данными с терминалом \"ТРК 3\"");
+const QString kRetry3 = kHeading3 + QStringLiteral(" (повтор)");
+// The one-letter word is the Latin c.
+const QString kWithErrors = QStringLiteral("Выполнено \x63 ошибками");
+
+TfmTermSync::TLogLine LastLine() { return fmTermSync->LogLine(fmTermSync->LogCount() - 1); }
+
+TEST_F(SyncTest, SuccessfulRunLogsEachStepAndStoresTheTransactions)
+{
+    Device(1).SetJournal({1, 2});
+    // The window's captions pass through the translation table; the run's
+    // own lines do not.
+    Localizator().Strings.insert(QStringLiteral("Загрузка данных завершена"), QStringLiteral("Data loaded"));
+    Localizator().Strings.insert(QStringLiteral("Обмен данными с терминалом "), QStringLiteral("Exchange with "));
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver());
+
+    struct Line {
+        QString text;
+        uint8_t kind;
+        int image;
+    };
+    const Line expected[] = {
+        {kHeading1, TfmTermSync::KindBold, TfmTermSync::ImageNone},
+        {QStringLiteral("  1 Инициализация"), TfmTermSync::KindInfo, TfmTermSync::ImageSuccess},
+        {QStringLiteral("    Терминал 10001"), TfmTermSync::KindInfo, TfmTermSync::ImageNone},
+        {QStringLiteral("  2 Чтение транзакций"), TfmTermSync::KindInfo, TfmTermSync::ImageSuccess},
+        {QStringLiteral("  3 Завершение"), TfmTermSync::KindInfo, TfmTermSync::ImageSuccess},
+        {QStringLiteral("   "), TfmTermSync::KindInfo, TfmTermSync::ImageNone},
+        {QStringLiteral("   "), TfmTermSync::KindInfo, TfmTermSync::ImageNone},
+    };
+    ASSERT_EQ(fmTermSync->LogCount(), int(std::size(expected)) + 1) << LogTexts().join(u'|').toStdString();
+    for (int i = 0; i < int(std::size(expected)); ++i) {
+        SCOPED_TRACE(i);
+        const TfmTermSync::TLogLine l = fmTermSync->LogLine(i);
+        EXPECT_EQ(l.Text, expected[i].text);
+        EXPECT_EQ(l.Kind, expected[i].kind);
+        EXPECT_EQ(l.Image, expected[i].image);
+        EXPECT_EQ(l.Progress, QString());
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^Выполнено за \d\d:\d\d:\d\d$)")).match(LastLine().Text).hasMatch())
+        << LastLine().Text.toStdString();
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindBold);
+
+    EXPECT_EQ(fmTermSync->findChild<QLabel *>(QStringLiteral("lTitle"))->text(), QStringLiteral("Data loaded"));
+    EXPECT_EQ(Button("btn2")->text(), QStringLiteral("Готово"));
+    EXPECT_TRUE(Button("btn1")->isEnabled());
+    EXPECT_FALSE(Ticked(QStringLiteral("ТРК 1")));
+    EXPECT_EQ(Stored(1), (QList<int>{1, 2}));
+    EXPECT_FALSE(TerminalColumn(1, QStringLiteral("SyncOkDate")).isNull());
+    // Transactions only: no list is written without the option.
+    EXPECT_FALSE(Device(1).Requests().join(u' ').contains(QStringLiteral("C;")));
+
+    // "Готово" closes and destroys the window.
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+}
+
+TEST_F(SyncTest, EachTerminalGetsUpToThreeAttemptsAndAFailureIsReportedAtTheEnd)
+{
+    Device(1).WrongIds = 3;  // fails every attempt
+    Device(3).WrongIds = 2;  // fails twice, then succeeds
+    Device(3).SetJournal({1, 2, 3});
+    StartManual({QStringLiteral("ТРК 1"), QStringLiteral("ТРК 3")});
+    ASSERT_TRUE(WaitRunOver());
+
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kRetry1, kRetry1, kHeading3, kRetry3, kRetry3}));
+    // The terminal that failed stays ticked for another run.
+    EXPECT_TRUE(Ticked(QStringLiteral("ТРК 1")));
+    EXPECT_FALSE(Ticked(QStringLiteral("ТРК 3")));
+    // The last terminal succeeded, yet the run had a failure.
+    EXPECT_EQ(LastLine().Text, kWithErrors);
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindError);
+    EXPECT_EQ(SyncDevice::MaxOpen, 1);
+
+    EXPECT_EQ(Stored(1), QList<int>{});
+    EXPECT_EQ(Stored(3), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(TerminalColumn(1, QStringLiteral("SyncStatus")).toString(),
+              QStringLiteral("Неверный серийный номер 99999"));
+    EXPECT_TRUE(TerminalColumn(1, QStringLiteral("SyncOkDate")).isNull());
+    EXPECT_FALSE(TerminalColumn(3, QStringLiteral("SyncOkDate")).isNull());
+
+    // A second run that starts with the terminal that ended the first one
+    // counts its attempts afresh.
+    Button("btn1")->click();
+    EXPECT_EQ(Button("btn2")->text(), QStringLiteral("Выполнить"));
+    Tick(QStringLiteral("ТРК 1"), false);
+    Tick(QStringLiteral("ТРК 3"), true);
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitRunOver());
+    EXPECT_EQ(Headings(), QStringList{kHeading3});
+    EXPECT_TRUE(LastLine().Text.startsWith(QStringLiteral("Выполнено за "))) << LastLine().Text.toStdString();
+}
+
+TEST_F(SyncTest, RunFollowsTheDeviceOrderAndReportsAFailedMiddleTerminal)
+{
+    Device(2).WrongIds = 3;
+    for (int id : {1, 2, 3})
+        Device(id).SetJournal({1});
+    TfmTermSync::Execute(false);
+    Check("cbSelAll")->click();
+    SaveArtefact(QStringLiteral("termsync_select"));
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitRunOver());
+
+    // The device set-up's order, not the stations' display order.
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kHeading2, kHeading2 + QStringLiteral(" (повтор)"),
+                                       kHeading2 + QStringLiteral(" (повтор)"), kHeading3}));
+    EXPECT_EQ(LastLine().Text, kWithErrors);
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindError);
+    EXPECT_FALSE(Ticked(QStringLiteral("ТРК 1")));
+    EXPECT_TRUE(Ticked(QStringLiteral("ТРК 2")));
+    EXPECT_FALSE(Ticked(QStringLiteral("ТРК 3")));
+    EXPECT_EQ(Stored(1), QList<int>{1});
+    EXPECT_EQ(Stored(3), QList<int>{1});
+    EXPECT_EQ(SyncDevice::MaxOpen, 1);
+    SaveArtefact(QStringLiteral("termsync_log"));
+}
+
+TEST_F(SyncTest, AnErrorEscapingTheExchangeCountsAsAFailedAttempt)
+{
+    // An exchange of the terminal that is already going on elsewhere.
+    Device(1).SetJournal({1});
+    Device(1).HoldAt(0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        terminals[0]->Sync(false);
+        done = true;
+    });
+    ASSERT_TRUE(WaitFor([this] { return Device(1).Holding(); }));
+
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver());
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kRetry1, kRetry1}));
+    EXPECT_EQ(LogTexts().count(QStringLiteral("Терминал занят")), 3);
+    for (int i = 0; i < fmTermSync->LogCount(); ++i) {
+        if (fmTermSync->LogLine(i).Text == QStringLiteral("Терминал занят")) {
+            EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindError);
+        }
+    }
+    EXPECT_EQ(LastLine().Text, kWithErrors);
+    EXPECT_TRUE(Ticked(QStringLiteral("ТРК 1")));
+
+    Device(1).Release();
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+    other.join();
+}
+
+TEST_F(SyncTest, CancelDuringTheSecondAttemptEndsTheRun)
+{
+    Device(1).WrongIds = 1;
+    Device(1).SetJournal({1, 2});
+    Device(1).HoldAt(0);
+    Device(2).SetJournal({1});
+    StartManual({QStringLiteral("ТРК 1"), QStringLiteral("ТРК 2")});
+    ASSERT_TRUE(WaitFor([this] { return Device(1).Holding(); }));
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kRetry1}));
+
+    EXPECT_EQ(Button("btn2")->text(), QStringLiteral("Отмена"));
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitFor([] { return LogTexts().contains(QStringLiteral("    Прервано пользователем")); }))
+        << LogTexts().join(u'|').toStdString();
+    Device(1).Release();
+    ASSERT_TRUE(WaitRunOver());
+
+    EXPECT_EQ(LastLine().Text, QStringLiteral("Отменено"));
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindError);
+    for (int i = 0; i < fmTermSync->LogCount(); ++i) {
+        if (fmTermSync->LogLine(i).Text.trimmed() == QStringLiteral("Прервано пользователем")) {
+            EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindWarning);
+        }
+    }
+    // No third attempt and no further terminal.
+    EXPECT_EQ(Headings(), (QStringList{kHeading1, kRetry1}));
+    EXPECT_TRUE(Device(2).Requests().isEmpty());
+    EXPECT_TRUE(Ticked(QStringLiteral("ТРК 2")));
+    // The cancelled exchange still finished with the device.
+    EXPECT_EQ(Device(1).Requests().count(QStringLiteral("FIN")), 2);
+}
+
+TEST_F(SyncTest, ClosingDuringARunHidesTheWindowWhichGoesAtTheEnd)
+{
+    Device(1).SetJournal({1, 2});
+    Device(1).HoldAt(1);
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitFor([this] { return Device(1).Holding(); }));
+
+    // The open step shows its progress, in bold.
+    const QString reading = QStringLiteral("  2 Чтение транзакций");
+    ASSERT_TRUE(WaitFor([&] { return LastLine().Text == reading && LastLine().Progress == QStringLiteral("50%"); }))
+        << LogTexts().join(u'|').toStdString();
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindBold);
+    EXPECT_EQ(LastLine().Image, TfmTermSync::ImageNone);
+
+    TfmTermSync *window = fmTermSync;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(fmTermSync, window);
+    EXPECT_FALSE(window->isVisible());
+
+    Device(1).Release();
+    ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
+    EXPECT_EQ(Stored(1), (QList<int>{1, 2}));
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+}
+
+}  // namespace
+}  // namespace synctest
