@@ -126,7 +126,8 @@ void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringL
             CardReader = controller.get();
             DeviceManager->Add(controller.release());
         } catch (const Exception &e) {
-            Warnings << Translate(QStringLiteral("Считыватель карт не подключен: %1")).arg(e.message());
+            Warnings << Translate(QStringLiteral("Считыватель карт (\"%1\") не подключен: %2"))
+                            .arg(reader->attribute(QStringLiteral("conn")), e.message());
         }
     }
 }
