@@ -369,22 +369,25 @@ int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
 void TfmMain::SettingsAccepted() {
     RefreshPages();
-    if (!fmTermSync) {
-        RecreateDevices();
-        return;
-    }
-    // The window and its worker hold terminals until the window is gone.
-    if (recreatePending_)
-        return;
     recreatePending_ = true;
-    connect(fmTermSync, &QObject::destroyed, this, [this] { Guarded([this] { RecreateDevices(); }); },
-            Qt::QueuedConnection);
+    RecreateDevices();
 }
 
 void TfmMain::RecreateDevices() {
+    if (!recreatePending_)
+        return;
+    // A synchronisation window and its worker hold terminals until the
+    // window is gone.
+    if (fmTermSync) {
+        connect(fmTermSync, &QObject::destroyed, this, &TfmMain::RecreateDevices,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
     recreatePending_ = false;
-    FreeDevices();
-    CreateDevices();
+    Guarded([this] {
+        FreeDevices();
+        CreateDevices();
+    });
 }
 
 void TfmMain::tmAutoSyncTimer() {

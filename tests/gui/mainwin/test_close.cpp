@@ -43,7 +43,7 @@ TEST_F(SyncWindowGuard, SettingsOkRecreatesDevicesOnlyOnceNoWindowExists) {
 
     // The settings now name another port and switch automatic runs on.
     WriteData("devices.xml", "<devices><terminals><items><item id=\"1\" conn=\"COM4\"/></items></terminals></devices>");
-    WriteData("config.ini", "[sync]\r\nenabled=1\r\nperiod=10\r\n");
+    WriteData("config.ini", "[ports]\r\ncom4=/nonexistent/line\r\n[sync]\r\nenabled=1\r\nperiod=10\r\n");
     w.acSaveToTerminal->trigger();
     ASSERT_TRUE(fmTermSync);
     w.SettingsAccepted();
