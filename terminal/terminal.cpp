@@ -307,7 +307,12 @@ void TTerminal::Sync(bool WriteLists)
         if (InAction)
             EndAction();
     }
-    FinishExchange();
+    try {
+        FinishExchange();
+    } catch (...) {
+        // Its steps report their own failures; should anything else escape,
+        // the terminal must still come back to idle.
+    }
 
     {
         QMutexLocker lock(&FLock);
