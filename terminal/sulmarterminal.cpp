@@ -94,6 +94,10 @@ bool TSulmarTerminal::Transact(int ExpectedLen) {
         // Success, or the device refused: neither is worth another attempt.
         if (code >= 0)
             break;
+        // Nor is a link that failed under the read: its own error ends it.
+        const TOperationStatus link = Channel->GetStatus();
+        if (!link.Ok)
+            throw Exception(link.Text);
     }
     Channel->PurgeInput();
     if (code != 0) {
@@ -241,32 +245,25 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards) {
     Request->Clear();
 
     const QDateTime now = QDateTime::currentDateTime();
-    const auto append = [&](const TCard &card) {
-        if (Request->Len == 0)
-            Request->BeginUser(modbus::kAppendCards);
-        Secrets.push_back({Request->Pos + sulmar::kCardPinOffset, sulmar::kCardPinSize});
-        sulmar::PutCardRecord(*Request, CardImage(card));
-        for (int l = 0; l < card.LimitCount(); ++l) {
-            const TLimit &limit = *card.Limit(l);
-            const sulmar::TLimitImage image{limit.LimitTypeId, limit.FromDate,   limit.ToDate,
-                                            FuelNoById(limit.FuelId), limit.OrderVolume, limit.UsedVolume};
-            sulmar::PutLimitRecord(*Request, image, now);
-        }
-    };
     for (size_t i = 0; i < Cards.size(); ++i) {
         const TCard &card = *Cards[i];
         if (!eligible(card))
             continue;
-        const int start = Request->Len;
-        append(card);
-        if (Request->Len > sulmar::kBlockLimit) {
-            Request->Pos = Request->Len = start;
-            Secrets.pop_back();
-            if (!SendBlock())
-                return;
-            ProgressAction(Percent(int64_t(i) + 1, int64_t(Cards.size())));
-            append(card);
-        }
+        const bool sent = AppendRecord(
+            [&] {
+                Secrets.push_back({Request->Pos + sulmar::kCardPinOffset, sulmar::kCardPinSize});
+                sulmar::PutCardRecord(*Request, CardImage(card));
+                for (int l = 0; l < card.LimitCount(); ++l) {
+                    const TLimit &limit = *card.Limit(l);
+                    sulmar::PutLimitRecord(*Request,
+                                           {limit.LimitTypeId, limit.FromDate, limit.ToDate,
+                                            FuelNoById(limit.FuelId), limit.OrderVolume, limit.UsedVolume},
+                                           now);
+                }
+            },
+            int64_t(i), int64_t(Cards.size()));
+        if (!sent)
+            return;
     }
     if (Request->Len > 0 && !SendBlock())
         return;
@@ -280,25 +277,32 @@ void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
     for (const TAutoRec &a : Autos)
         sulmar::VehicleCode(a.Pin);
     const QDateTime now = QDateTime::currentDateTime();
-    const auto append = [&](const TAutoRec &a) {
-        if (Request->Len == 0)
-            Request->BeginUser(modbus::kAppendCards);
-        sulmar::PutAutoRecord(*Request, a, now);
-    };
-    for (qsizetype i = 0; i < Autos.size(); ++i) {
-        const int start = Request->Len;
-        append(Autos[i]);
-        if (Request->Len > sulmar::kBlockLimit) {
-            Request->Pos = Request->Len = start;
-            if (!SendBlock())
-                return;
-            ProgressAction(Percent(i + 1, Autos.size()));
-            append(Autos[i]);
-        }
-    }
+    for (qsizetype i = 0; i < Autos.size(); ++i)
+        if (!AppendRecord([&] { sulmar::PutAutoRecord(*Request, Autos[i], now); }, i, Autos.size()))
+            return;
     if (Request->Len > 0 && !SendBlock())
         return;
     ProgressAction(100);
+}
+
+bool TSulmarTerminal::AppendRecord(const std::function<void()> &Put, int64_t Index, int64_t Count) {
+    if (Request->Len == 0)
+        Request->BeginUser(modbus::kAppendCards);
+    const int start = Request->Len;
+    const size_t secrets = Secrets.size();
+    Put();
+    if (Request->Len <= sulmar::kBlockLimit)
+        return true;
+    // Blocks carry whole records only: send the block without this one,
+    // which then opens the next block.
+    Request->Pos = Request->Len = start;
+    Secrets.resize(secrets);
+    if (!SendBlock())
+        return false;
+    ProgressAction(Percent(Index + 1, Count));
+    Request->BeginUser(modbus::kAppendCards);
+    Put();
+    return true;
 }
 
 void TSulmarTerminal::ReadTankStates() {

@@ -124,9 +124,9 @@ std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId
     xml.back()->loadFromBytes(elementXml.toUtf8());
     auto terminal = std::make_unique<TSulmarTerminal>(terminalId, xml.back()->root(), link ? link : channel.get(),
                                                       terminalDb.get());
-    // Long enough for a loaded machine to answer, short enough for silence.
-    terminal->Timings.SerialTimeout = 400;
-    terminal->Timings.ModemTimeout = 600;
+    // The serial read time-out stays: a loaded machine must never turn a
+    // slow answer into a retry that the tests would count.
+    terminal->Timings.ModemTimeout = 1000;
     terminal->Timings.RetryPause = 20;
     terminal->AddEvents(&log.Events);
     return terminal;

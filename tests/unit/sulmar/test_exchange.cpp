@@ -185,6 +185,19 @@ TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent) {
     }
 }
 
+TEST_F(Exchange, VehicleListWithABadPinSendsNoVehicle) {
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '12AB', 'A1'))");
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (41, '12XY', 'A2'))");
+    auto terminal = MakeTerminal();
+    RunSync(*terminal, true);
+    EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList{QStringLiteral("'$FFFFFFFF12XY' is not a valid integer value")});
+    QMutexLocker guard(&bus.mutex());
+    // The card list went out; of the vehicles, none.
+    EXPECT_EQ(device->appendBlockSizes, QList<int>{3 + 37});
+    ASSERT_EQ(device->cards.size(), 1);
+    EXPECT_EQ(device->cards[0].type, 1);
+}
+
 TEST_F(Exchange, PinsStayOutOfTheTrace) {
     DebugMode = true;
     channel = std::make_unique<TComPortChannel>(kPortNo);  // opens its trace file

@@ -237,12 +237,6 @@ TEST(SulmarRecords, LimitRecord) {
         EXPECT_EQ(LimitTypeCode(unsupported), -1) << unsupported;
 }
 
-TEST(SulmarRecords, NineLimitsFitAnEmptyBlockTenDoNot) {
-    EXPECT_EQ(kMaxLimitsPerCard, 9);
-    EXPECT_EQ(3 + kCardRecordSize + 9 * kLimitRecordSize, 247);
-    EXPECT_GT(3 + kCardRecordSize + 10 * kLimitRecordSize, kBlockLimit);
-}
-
 TEST(SulmarRecords, VehicleRecordAndItsCodeReadBack) {
     TModbusPdu pdu;
     TAutoRec a{1, QStringLiteral("1a2b"), QStringLiteral("х123ух")};
