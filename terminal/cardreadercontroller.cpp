@@ -61,8 +61,8 @@ TCardNo TCardReaderThread::GetLastCard() {
     return LastCard;
 }
 
-// Queued calls stand for the window messages of old: they run in the main
-// thread and are dropped with the indicator when it is gone first.
+// Queued calls: they run in the main thread and are dropped with the
+// indicator when it is gone first.
 void TCardReaderThread::PostRefresh() {
     QMetaObject::invokeMethod(Controller, [c = Controller] { c->Update(); }, Qt::QueuedConnection);
 }

@@ -64,7 +64,9 @@ private:
 };
 
 // The card reader's indicator; it owns the reader and its polling thread.
-// The main window connects CardRead to its card-read dispatch.
+// The device set-up makes it from the "cardreader" element, connects CardRead
+// to the main window's card-read dispatch and adds it to the device manager;
+// freeing the manager stops the thread and closes the port.
 class TCardReaderController : public TDeviceController {
     Q_OBJECT
 public:

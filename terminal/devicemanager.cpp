@@ -6,25 +6,33 @@
 #include <QPainter>
 #include <QStatusBar>
 
-// The owner-drawn panel: everything it shows and does is the manager's.
-class TDevicePanel : public QWidget {
+// Takes over the panel's drawing and mouse events for the manager.
+class TDevicePanelEvents : public QObject {
 public:
-    TDevicePanel(TDeviceManager *Manager, QWidget *Parent) : QWidget(Parent), Manager(Manager) {
-        setMouseTracking(true);
-        setMinimumWidth(50);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override { return {50, 20}; }
+    explicit TDevicePanelEvents(TDeviceManager *Manager) : Manager(Manager) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        Manager->DrawPanel(p, rect());
+    bool eventFilter(QObject *Watched, QEvent *Event) override {
+        auto *panel = static_cast<QWidget *>(Watched);
+        switch (Event->type()) {
+        case QEvent::Paint: {
+            QPainter p(panel);
+            Manager->DrawPanel(p, panel->rect());
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+            Manager->MouseDown(static_cast<QMouseEvent *>(Event)->position().toPoint());
+            return true;
+        case QEvent::MouseMove:
+            Manager->MouseMove(static_cast<QMouseEvent *>(Event)->position().toPoint());
+            return true;
+        case QEvent::Leave:  // leaving the bar is a move off every icon
+            Manager->MouseMove(QPoint(-1, -1));
+            return false;
+        default:
+            return false;
+        }
     }
-    void mousePressEvent(QMouseEvent *e) override { Manager->MouseDown(e->position().toPoint()); }
-    void mouseMoveEvent(QMouseEvent *e) override { Manager->MouseMove(e->position().toPoint()); }
-    // Leaving the bar is a move off every icon.
-    void leaveEvent(QEvent *) override { Manager->MouseMove(QPoint(-1, -1)); }
 
 private:
     TDeviceManager *Manager;
@@ -68,16 +76,31 @@ void TDeviceController::HideHint() {
 
 // ---------------------------------------------------------------------------
 
-TDeviceManager::TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icons)
-    : StatusBar(StatusBar), Icons(Icons) {
-    FPanel = new TDevicePanel(this, StatusBar);
-    StatusBar->addWidget(FPanel, 1);
-    FPanel->show();
+TDeviceManager::TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icons, QWidget *Panel)
+    : StatusBar(StatusBar), Icons(Icons), FPanel(Panel), OwnPanel(Panel == nullptr) {
+    if (OwnPanel) {
+        FPanel = new QWidget(StatusBar);
+        FPanel->setObjectName(QStringLiteral("pnlDevices"));
+        FPanel->setMinimumSize(50, 16);
+        FPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        StatusBar->addWidget(FPanel, 1);
+        FPanel->show();
+    }
+    Events = std::make_unique<TDevicePanelEvents>(this);
+    FPanel->setMouseTracking(true);
+    FPanel->installEventFilter(Events.get());
+    FPanel->update();
 }
 
 TDeviceManager::~TDeviceManager() {
     Controllers.clear();
-    delete FPanel.data();
+    if (FPanel) {
+        FPanel->removeEventFilter(Events.get());
+        if (OwnPanel)
+            delete FPanel.data();
+        else
+            FPanel->update();
+    }
 }
 
 QWidget *TDeviceManager::Panel() const { return FPanel; }

@@ -13,9 +13,10 @@
 
 class QPainter;
 class QStatusBar;
+class QWidget;
 class TBalloonTip;
 class TDeviceManager;
-class TDevicePanel;
+class TDevicePanelEvents;
 
 // The status-bar indicator of one device: an icon with an overlay for its
 // state and a balloon tip with its name and state text. Main thread only;
@@ -47,14 +48,20 @@ public:
     void UpdateHint();
 };
 
-// Owner of the indicators: draws them right to left on a panel that covers
-// the status bar, and shows a tip when one is clicked.
+// Owner of the indicators: draws them right to left from the right edge of
+// the status bar's device panel, and shows a tip when one is clicked.
 class TDeviceManager {
 public:
     // Icons: the device images followed by three overlays for the states
-    // busy, warning and error (DeviceIcons() of deviceicons.h).
-    TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icons);
-    ~TDeviceManager();  // frees every indicator and removes the panel
+    // busy, warning and error (DeviceIcons() of deviceicons.h). Panel: the
+    // bar's widget to draw on, whose drawing and mouse events the manager
+    // takes over; without one the manager puts a panel of its own on the bar,
+    // stretching over its width. A panel too narrow for the icons shows only
+    // the first ones (each takes the bar's height plus 5 pixels, and one such
+    // room stays free at the right edge).
+    TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icons, QWidget *Panel = nullptr);
+    // Frees every indicator and gives the panel back (or removes its own).
+    ~TDeviceManager();
     TDeviceManager(const TDeviceManager &) = delete;
     TDeviceManager &operator=(const TDeviceManager &) = delete;
 
@@ -76,5 +83,7 @@ public:
 private:
     std::vector<std::unique_ptr<TDeviceController>> Controllers;
     QList<QPixmap> Scaled;  // the icons at the panel's height
-    QPointer<TDevicePanel> FPanel;
+    QPointer<QWidget> FPanel;
+    const bool OwnPanel;
+    std::unique_ptr<TDevicePanelEvents> Events;
 };

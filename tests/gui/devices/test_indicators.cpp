@@ -111,6 +111,31 @@ TEST_F(IndicatorTest, ShownTipFollowsTheIndicatorsUpdates) {
     EXPECT_FALSE(panelWidget);
 }
 
+TEST(DevicePanelTest, ManagerDrawsOnAGivenPanelAndGivesItBack) {
+    QStatusBar bar;
+    auto *panel = new QWidget(&bar);
+    panel->setFixedWidth(120);
+    bar.addWidget(panel);
+    bar.resize(400, 24);
+    bar.show();
+    const QImage blank = panel->grab().toImage();
+    auto manager = std::make_unique<TDeviceManager>(&bar, DeviceIcons(), panel);
+    manager->Add(device(TDeviceController::ImageTerminal, "T1"));
+    EXPECT_NE(panel->grab().toImage(), blank);
+    const QRect r = manager->Controller(0)->Rect;
+    EXPECT_EQ(r.right() + 1, panel->width() - panel->height() - 5);
+
+    QMouseEvent press(QEvent::MouseButtonPress, r.center(), panel->mapToGlobal(r.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &press);
+    EXPECT_TRUE(manager->Controller(0)->HintWnd);
+
+    manager.reset();
+    EXPECT_EQ(bar.findChildren<TBalloonTip *>().size(), 0);
+    EXPECT_EQ(panel->parent(), &bar) << "a given panel stays with its bar";
+    EXPECT_EQ(panel->grab().toImage(), blank);
+}
+
 TEST_F(IndicatorTest, CardReaderWhosePortCannotBeOpenedShowsTheSystemsText) {
     QTemporaryDir dir;
     SetAppDataDir(dir.path() + QLatin1Char('/'));

@@ -167,11 +167,14 @@ TEST_F(CardReaderTest, UnpluggedReaderShowsTheErrorAndRecoversOnReplug) {
     ASSERT_TRUE(waitFor([&] { return cards.size() == 1 && reader->State == TDeviceController::StateNormal; }));
 
     device.unplug();
-    ASSERT_TRUE(waitFor([&] { return reader->State == TDeviceController::StateError; }));
-    const int code = status(*reader);
-    ASSERT_GT(code, 0);
-    // Not the text of the code list: the port is closed after the failure.
-    EXPECT_EQ(reader->StateText, QStringLiteral("COM7:") + SerialPort::errorText(code));
+    // The code may change from poll to poll (the read fails, then the open);
+    // the text always names the port and the system's message, not the code
+    // list, as the port is closed after a failure.
+    ASSERT_TRUE(waitFor([&] {
+        const int code = status(*reader);
+        return code > 0 && reader->State == TDeviceController::StateError &&
+               reader->StateText == QStringLiteral("COM7:") + SerialPort::errorText(code);
+    }));
     EXPECT_EQ(reader->Caption, QStringLiteral("Считыватель карт"));
 
     device.plug();  // the same card still lies on it
