@@ -205,6 +205,8 @@ TfmTermSync::~TfmTermSync()
         host.SetAutoSyncTimer(true);
     if (!AutoMode && host.RefreshData)
         host.RefreshData();
+    if (host.WindowDestroyed)
+        host.WindowDestroyed();
 }
 
 void TfmTermSync::FillTerminals()
@@ -236,6 +238,9 @@ void TfmTermSync::FillTerminals()
         Terms.append({t, item});
         t->AddEvents(&Events);
     }
+    // A station whose terminals are all inactive shows no empty heading.
+    for (QTreeWidgetItem *group : std::as_const(groups))
+        group->setHidden(group->childCount() == 0);
     ui->lvTerm->expandAll();
 
     if (AutoMode) {

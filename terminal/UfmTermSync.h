@@ -25,6 +25,9 @@ class TfmTermSync;
 
 // What the window needs of the main window. The main window fills this at
 // start-up and empties it before it is destroyed; an empty hook is skipped.
+// The main window itself calls TfmTermSync::Execute(false) from its
+// synchronisation action (after checking right 2) and from its close
+// refusal while fmTermSync is set, and Execute(true) from its timer.
 struct TTermSyncHost {
     // Parent and centre of the window.
     QPointer<QWidget> Owner;
@@ -37,6 +40,10 @@ struct TTermSyncHost {
     std::function<void(bool On)> SetAutoSyncTimer;
     // The data refresh after a window that was (or became) manual.
     std::function<void()> RefreshData;
+    // Called last when the window goes: fmTermSync is null again and no
+    // worker uses a terminal any more, so work held back while the window
+    // existed (recreating the devices) may go ahead.
+    std::function<void()> WindowDestroyed;
 };
 TTermSyncHost &TermSyncHost();
 

@@ -110,8 +110,12 @@ void SyncTest::SetUp()
             list << t.get();
         return list;
     };
-    host.SetAutoSyncTimer = [this](bool on) { timer << (on ? QStringLiteral("on") : QStringLiteral("off")); };
+    host.SetAutoSyncTimer = [this](bool on) { hostCalls << (on ? QStringLiteral("on") : QStringLiteral("off")); };
     host.RefreshData = [this] { ++refreshed; };
+    host.WindowDestroyed = [this] {
+        EXPECT_EQ(fmTermSync, nullptr);
+        hostCalls << QStringLiteral("gone");
+    };
 }
 
 void SyncTest::TearDown()
@@ -120,7 +124,7 @@ void SyncTest::TearDown()
     for (auto &d : devices)
         d->Release();
     if (fmTermSync) {
-        WaitRunOver();
+        WaitFor([] { return !fmTermSync || fmTermSync->Step != 1; });
         delete fmTermSync;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -40,8 +40,6 @@ protected:
     // The device set-up's order: "ТРК 1" (station "АЗС Южная"), "ТРК 2"
     // ("азс Северная"), "ТРК 3" ("АЗС Южная"), and "ТРК 4" ("азс
     // Северная"), which is not active.
-    static constexpr int kTerminals = 4;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -88,7 +86,10 @@ protected:
     std::vector<std::unique_ptr<SyncTerminal>> terminals;
 
     // What the window did to the main window.
-    QStringList timer;  // "off" / "on" in order
+    // The timer switched "off" / "on", and "gone" when the window went.
+    QStringList hostCalls;
+    // What one window's life does to the main window's timer.
+    const QStringList kWholeLife{QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("gone")};
     int refreshed = 0;
 };
 

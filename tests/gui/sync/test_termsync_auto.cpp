@@ -8,8 +8,6 @@
 namespace synctest {
 namespace {
 
-const QStringList kOffOn{QStringLiteral("off"), QStringLiteral("on")};
-
 TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
 {
     LogIn(0);  // no right at all
@@ -17,7 +15,7 @@ TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
         Device(id).SetJournal({1, 2});
     TfmTermSync::Execute(true);
     ASSERT_NE(fmTermSync, nullptr);
-    EXPECT_EQ(timer, QStringList{QStringLiteral("off")});
+    EXPECT_EQ(hostCalls, QStringList{QStringLiteral("off")});
 
     bool everShown = false;
     ASSERT_TRUE(WaitFor([&] {
@@ -34,7 +32,7 @@ TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
     for (const QString &r : Device(1).Requests())
         EXPECT_FALSE(r.startsWith(QStringLiteral("C;")) || r.startsWith(QStringLiteral("A;"))) << r.toStdString();
     EXPECT_EQ(SyncDevice::MaxOpen, 1);
-    EXPECT_EQ(timer, kOffOn);
+    EXPECT_EQ(hostCalls, kWholeLife);
     EXPECT_EQ(refreshed, 0);
 }
 
@@ -44,7 +42,7 @@ TEST_F(SyncTest, AutomaticRunWithoutActiveTerminalEndsAtOnceAndLeavesTheTimerOn)
         t->Flags = 0;
     TfmTermSync::Execute(true);
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
-    EXPECT_EQ(timer, kOffOn);
+    EXPECT_EQ(hostCalls, kWholeLife);
     EXPECT_EQ(refreshed, 0);
 }
 
@@ -66,7 +64,7 @@ TEST_F(SyncTest, ManualCallDuringAnAutomaticRunShowsItAndKeepsItOpen)
     TfmTermSync::Execute(false);
     EXPECT_EQ(fmTermSync, window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("off")}));
+    EXPECT_EQ(hostCalls, (QStringList{QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("off")}));
 
     Device(1).Release();
     ASSERT_TRUE(WaitRunOver());
@@ -87,7 +85,8 @@ TEST_F(SyncTest, ManualCallDuringAnAutomaticRunShowsItAndKeepsItOpen)
     fmTermSync->close();
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(timer.last(), QStringLiteral("on"));
+    EXPECT_EQ(hostCalls, (QStringList{QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("off"),
+                                       QStringLiteral("on"), QStringLiteral("gone")}));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     EXPECT_TRUE(fmTermSync->isVisible());
     EXPECT_EQ(fmTermSync->windowTitle(), QStringLiteral("Синхронизация данных"));
     EXPECT_EQ(fmTermSync->size(), QSize(441, 557));
-    EXPECT_EQ(timer, QStringList{QStringLiteral("off")});
+    EXPECT_EQ(hostCalls, QStringList{QStringLiteral("off")});
 
     // Stations sorted without regard to case; the inactive terminal is left out.
     QTreeWidget *list = TermList();
@@ -60,8 +60,19 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     // Closing before any run destroys the window and refreshes the data.
     fmTermSync->close();
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
-    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+    EXPECT_EQ(hostCalls, kWholeLife);
     EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(SyncTest, StationWithoutActiveTerminalShowsNoHeading)
+{
+    terminals[1]->Flags = 0;  // "ТРК 2": now no terminal of "азс Северная" is active
+    TfmTermSync::Execute(false);
+    QTreeWidget *list = TermList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->topLevelItem(0)->isHidden());
+    EXPECT_FALSE(list->topLevelItem(1)->isHidden());
+    EXPECT_EQ(Children(list->topLevelItem(1)), (QStringList{QStringLiteral("ТРК 1"), QStringLiteral("ТРК 3")}));
 }
 
 TEST_F(SyncTest, LogLineKindsDrawnInTheirColoursAndWeights)

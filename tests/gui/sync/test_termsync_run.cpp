@@ -76,7 +76,7 @@ TEST_F(SyncTest, SuccessfulRunLogsEachStepAndStoresTheTransactions)
     Button("btn2")->click();
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+    EXPECT_EQ(hostCalls, kWholeLife);
 }
 
 TEST_F(SyncTest, EachTerminalGetsUpToThreeAttemptsAndAFailureIsReportedAtTheEnd)
@@ -225,7 +225,7 @@ TEST_F(SyncTest, ClosingDuringARunHidesTheWindowWhichGoesAtTheEnd)
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
     EXPECT_EQ(Stored(1), (QList<int>{1, 2}));
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(timer, (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+    EXPECT_EQ(hostCalls, kWholeLife);
 }
 
 }  // namespace
