@@ -117,6 +117,9 @@ TfmMain::TfmMain(QWidget *parent)
     };
     host.SetAutoSyncTimer = [this](bool on) { tmAutoSync->SetEnabled(on); };
     host.RefreshData = [this] { Guarded([this] { CloseOpen(); }); };
+    // Not inside the window's destruction: the recreation may open the next
+    // automatic run's window.
+    host.WindowDestroyed = [this] { QMetaObject::invokeMethod(this, &TfmMain::RecreateDevices, Qt::QueuedConnection); };
 
     dsUser.setSelectSql(QStringLiteral(
         R"(select "UserId", "Name", "Psw", "Permissions" from "User" where "Active" = 1 order by "Name")"));
@@ -377,12 +380,9 @@ void TfmMain::RecreateDevices() {
     if (!recreatePending_)
         return;
     // A synchronisation window and its worker hold terminals until the
-    // window is gone.
-    if (fmTermSync) {
-        connect(fmTermSync, &QObject::destroyed, this, &TfmMain::RecreateDevices,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    // window is gone; its going brings the recreation back here.
+    if (fmTermSync)
         return;
-    }
     recreatePending_ = false;
     Guarded([this] {
         FreeDevices();
