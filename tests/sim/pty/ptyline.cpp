@@ -1,0 +1,288 @@
+#include "tests/sim/pty/ptyline.h"
+
+#include "core/globals.h"
+#include "platform/base/exception.h"
+#include "platform/ini/inifile.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+void closeFd(int &fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+}  // namespace
+
+struct PtyLine::Impl : Link {
+    Device &device;
+    int master = -1;
+    int slave = -1;  // kept open so the master never sees a hang-up between the program's opens
+    int wake[2] = {-1, -1};
+    QString path;
+    std::thread thread;
+
+    // Guards the master descriptor, the cut counter and the pacing clocks:
+    // the line thread and inject() both write.
+    mutable std::recursive_mutex mutex;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> silent{false};
+    std::atomic<bool> stalled{false};
+    std::atomic<bool> busy{false};
+    std::atomic<int> baud{0};
+    std::atomic<qint64> toDevice{0};
+    std::atomic<qint64> fromDevice{0};
+    qint64 cutLeft = -1;
+    Clock::time_point outFree{};  // when the line towards the program is free again
+    Clock::time_point inFree{};
+
+    explicit Impl(Device &dev) : device(dev) {}
+
+    std::chrono::nanoseconds byteTime() const {
+        const int b = baud.load();
+        return b > 0 ? std::chrono::nanoseconds(10'000'000'000LL / b) : std::chrono::nanoseconds(0);
+    }
+
+    // Counts n bytes against a pending cut; returns how many may still move.
+    qint64 allowance(qint64 n) {
+        if (cutLeft < 0)
+            return n;
+        return std::min(n, cutLeft);
+    }
+    // Returns true when the line must now be cut; cuts at once unless deferred.
+    bool moved(qint64 n, bool defer = false) {
+        if (cutLeft < 0)
+            return false;
+        cutLeft -= n;
+        if (cutLeft > 0)
+            return false;
+        if (!defer)
+            cut();
+        return true;
+    }
+    void cut() {
+        std::lock_guard lock(mutex);
+        if (master < 0)
+            return;
+        // A hang-up flushes the program's input queue; let it take what went
+        // out before the cut first (bounded: it may not be reading at all).
+        const auto until = Clock::now() + std::chrono::milliseconds(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int queued = 1; Clock::now() < until;) {
+            if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        closeFd(master);
+        closeFd(slave);
+        device.lineDropped();
+    }
+
+    void send(const QByteArray &bytes) override {
+        std::lock_guard lock(mutex);
+        const auto step = byteTime();
+        for (qsizetype pos = 0; pos < bytes.size() && master >= 0;) {
+            qsizetype n = bytes.size() - pos;
+            if (step.count() > 0) {
+                // One byte at a time, each leaving when the previous one is out.
+                n = 1;
+                const auto now = Clock::now();
+                if (outFree < now)
+                    outFree = now;
+                std::this_thread::sleep_until(outFree);
+                outFree += step;
+            }
+            n = allowance(n);
+            if (n <= 0)
+                break;
+            const ssize_t w = ::write(master, bytes.constData() + pos, size_t(n));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    pollfd p{master, POLLOUT, 0};
+                    ::poll(&p, 1, 50);
+                    if (stopping)
+                        break;
+                    continue;
+                }
+                break;  // the slave side is gone; the answer is lost like on a real line
+            }
+            pos += w;
+            fromDevice += w;
+            moved(w);
+        }
+    }
+
+    void deliver(QByteArray bytes) {
+        if (bytes.isEmpty())
+            return;
+        const auto step = byteTime();
+        if (step.count() > 0) {
+            // The bytes arrive only once the line has carried them.
+            const auto now = Clock::now();
+            if (inFree < now)
+                inFree = now;
+            inFree += step * bytes.size();
+            std::this_thread::sleep_until(inFree);
+        }
+        toDevice += bytes.size();
+        if (!silent)
+            device.received(bytes, *this);
+    }
+
+    void run() {
+        char buf[512];
+        while (!stopping) {
+            int fd;
+            {
+                std::lock_guard lock(mutex);
+                fd = master;
+            }
+            pollfd p[2] = {{wake[0], POLLIN, 0}, {fd, short(stalled || fd < 0 ? 0 : POLLIN), 0}};
+            const int r = ::poll(p, fd >= 0 ? 2 : 1, -1);
+            if (r < 0 && errno != EINTR)
+                break;
+            if (p[0].revents & POLLIN) {
+                char c[64];
+                while (::read(wake[0], c, sizeof c) > 0) {
+                }
+                continue;
+            }
+            if (fd < 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            busy = true;
+            QByteArray chunk;
+            bool cutNow = false;
+            {
+                std::lock_guard lock(mutex);
+                if (master >= 0) {
+                    const qint64 room = allowance(qint64(sizeof buf));
+                    const ssize_t n = room > 0 ? ::read(master, buf, size_t(room)) : 0;
+                    if (n > 0) {
+                        chunk = QByteArray(buf, n);
+                        cutNow = moved(n, true);
+                    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                        // No slave open at all (cannot happen while we hold one); avoid spinning.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+            }
+            deliver(chunk);
+            if (cutNow)
+                cut();  // after the device saw what came before the cut
+            busy = false;
+        }
+    }
+
+    void poke() const {
+        const char c = 1;
+        [[maybe_unused]] ssize_t w = ::write(wake[1], &c, 1);
+    }
+};
+
+PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device)) {
+    char name[256] = {};
+    if (::openpty(&d->master, &d->slave, name, nullptr, nullptr) != 0)
+        throw Exception(QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    d->path = QString::fromLocal8Bit(name);
+    termios t{};
+    ::tcgetattr(d->slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(d->slave, TCSANOW, &t);
+    ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(d->master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(d->slave, F_SETFD, FD_CLOEXEC);
+    if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw Exception(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    d->thread = std::thread([this] { d->run(); });
+}
+
+PtyLine::~PtyLine() {
+    d->stopping = true;
+    d->poke();
+    d->thread.join();
+    closeFd(d->master);
+    closeFd(d->slave);
+    closeFd(d->wake[0]);
+    closeFd(d->wake[1]);
+}
+
+QString PtyLine::slavePath() const { return d->path; }
+
+void PtyLine::setPacing(int baud) { d->baud = baud < 0 ? 0 : baud; }
+
+void PtyLine::cutAfter(qint64 bytes) {
+    {
+        std::lock_guard lock(d->mutex);
+        d->cutLeft = bytes < 0 ? -1 : bytes;
+        if (bytes == 0)
+            d->cut();
+    }
+    d->poke();
+}
+
+void PtyLine::silence(bool on) { d->silent = on; }
+
+qint64 PtyLine::bytesToDevice() const { return d->toDevice; }
+qint64 PtyLine::bytesFromDevice() const { return d->fromDevice; }
+
+void PtyLine::stall(bool on) {
+    d->stalled = on;
+    d->poke();
+}
+
+void PtyLine::inject(const QByteArray &bytes) { d->send(bytes); }
+
+bool PtyLine::isCut() const {
+    std::lock_guard lock(d->mutex);
+    return d->master < 0;
+}
+
+bool PtyLine::waitIdle(int timeoutMs) const {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int quiet = 0;
+    while (Clock::now() < until) {
+        int pending = 0;
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->master < 0)
+                return true;
+            if (!d->stalled)
+                ::ioctl(d->master, FIONREAD, &pending);
+        }
+        // Two quiet looks in a row: the thread is not between read and deliver.
+        quiet = (pending == 0 && !d->busy) ? quiet + 1 : 0;
+        if (quiet >= 2)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void mapComPort(int portNo, const QString &path) {
+    QDir().mkpath(AppDataDir());
+    IniFile ini(AppDataDir() + QStringLiteral("config.ini"));
+    ini.writeString(QStringLiteral("ports"), QStringLiteral("com%1").arg(portNo), path);
+    ini.save();
+}
+
+}  // namespace sim
