@@ -1,0 +1,161 @@
+#pragma once
+
+#include "core/globals.h"
+#include "platform/serial/serialport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class XmlElement;
+
+// Waits of the modem dialogue and of the exchange run. The defaults are the
+// production values; tests shorten them (process-wide, set before a run).
+struct TModemTimings {
+    int ResetSettle = 20000;      // no exchange starts sooner after a modem reset (ms)
+    int BalanceWait = 5000;       // AT+CUSD
+    int DialWait = 40000;         // ATD
+    int EscapeWait = 2000;        // "+++"
+    int EscapeTries = 3;
+    int EscapeRetryPause = 2000;  // after each failed "+++"
+    int AfterEscapePause = 500;
+    int HangUpWait = 2000;        // ATH0
+    int ResetWait = 2000;         // AT+CFUN=0,1
+    // SendCommand with Timeout 0: the answer, first-byte and between-bytes waits.
+    int AnswerWait = 30000;
+    int FirstByteWait = 500;
+    int BetweenBytesWait = 100;
+    int ByteReadTimeout = 100;    // each one-byte read of SendCommand
+};
+TModemTimings &ModemTimings();
+
+// Byte ranges of a buffer that hold secrets (card PINs and the like): the
+// trace shows "**" (hexadecimal) or "*" (raw) for each of their bytes.
+struct TSecretRange {
+    int Offset = 0;
+    int Count = 0;
+};
+using TSecretRanges = std::vector<TSecretRange>;
+
+// Two upper-case hexadecimal digits and a blank per byte.
+QString DumpBytes(const void *Buf, int Count);
+QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret);
+
+// The serial settings of a "com" element of the device settings file, each
+// attribute with its default; a missing element gives all defaults.
+TSerialSettings ReadComSettings(const XmlElement *Com);
+// The port number held in characters 4 to 6 of a "COM<n>" text; throws the
+// conversion error "'<text>' is not a valid integer value" when they hold none.
+int ComPortNumber(const QString &Conn);
+
+// The link to one serial port, shared by every terminal on that line. All
+// operations may be called from the exchange's worker thread; Log also from
+// the main thread. Lock order: the port lock before the trace lock.
+class TComPortChannel {
+public:
+    explicit TComPortChannel(int PortNo);
+    virtual ~TComPortChannel();
+    TComPortChannel(const TComPortChannel &) = delete;
+    TComPortChannel &operator=(const TComPortChannel &) = delete;
+
+    const int PortNo;
+    // Applied at the next open; the run copies the terminal's own settings
+    // here before opening a serial line.
+    TSerialSettings Settings;
+
+    // Opens the port when closed; throws Exception with Status.Text when it
+    // stays closed. On an open port it does nothing.
+    void Open();
+    void Close();
+    bool IsOpen() const;
+
+    // Reads up to Count bytes; Done the number read. True when all came.
+    // Timeout is the longest silence in ms. Throws with the status text when
+    // the link failed earlier and was not reopened.
+    bool Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog = false);
+    bool Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog, const TSecretRanges &Secret);
+    // Writes Count bytes; true when they all went out. A write that cannot
+    // finish in time fails like any other write error.
+    bool Write(const void *Buf, int Count, bool HexLog = false);
+    bool Write(const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret);
+    bool Write(const QByteArray &Bytes, bool HexLog = false) { return Write(Bytes.constData(), int(Bytes.size()), HexLog); }
+    // Drops what was received and not read; writes the pending trace line.
+    void PurgeInput();
+    // Bytes received and not yet read.
+    int BytesWaiting();
+
+    void GetStatus(TOperationStatus &Status);
+    TOperationStatus GetStatus();
+
+    // One AT command and its answer lines. Answer may be null.
+    bool SendCommand(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
+                     QStringList *Answer, bool RaiseOnFail, int Timeout);
+
+    // Appends Text and then Data to the trace line of Level; lines of one
+    // level less than 200 ms apart join. Does nothing without a trace file.
+    void Log(const QString &Text, uint8_t Level, const QString &Data = {}, bool Flush = false);
+    void FlushLog();
+    bool LogEnabled() const { return LogEnabled_; }
+
+    // Where trace files go: the executable's folder unless set (tests).
+    static void SetLogFolder(const QString &Folder);
+    static QString LogFolder();
+    // The clocks of the trace: wall time for the line stamp and a tick
+    // count in ms for the joining rule. Empty functions restore the real ones.
+    static void SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick);
+
+protected:
+    void Lock();
+    void Unlock();
+    void CheckStatus(bool Condition);
+    void ClosePort(const QString &Operation, int ErrorCode);
+
+private:
+    void WriteLogLine();
+    void TraceBytes(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret);
+
+    TOperationStatus Status;
+    SerialPort Port;
+    QRecursiveMutex PortLock;
+    QRecursiveMutex LogLock;
+    QFile LogFile;
+    bool LogEnabled_ = false;
+    uint8_t LogLevel = 0;
+    QString LogLine;
+    qint64 LogTick = 0;
+};
+
+// The GSM modem link: a serial link that also knows the network's balance
+// request. The dialogue's steps as the exchange run uses them are below.
+class TModemChannel : public TComPortChannel {
+public:
+    // Config is the modem's element of the device settings file: "conn"
+    // gives the port, child "com" the line settings, "cusd" the balance code.
+    explicit TModemChannel(const XmlElement *Config);
+
+    QString Cusd;
+
+    // AT+CUSD=1,<Cusd>; the answer lines go to Answer. Text is what the
+    // run shows: the network's message cut out of the +CUSD line, or that
+    // whole line. False when the answer held no second line.
+    bool QueryBalance(QStringList &Answer, QString &Text);
+    // The message of a +CUSD answer line (see QueryBalance).
+    static QString BalanceText(const QString &Line);
+    // ATD<Tel>; throws with the answer lines joined by "; " (or "TIMEOUT")
+    // when no CONNECT came; returns the connect line.
+    QString Dial(const QString &Tel, QStringList &Answer);
+    // Back to command mode ("+++", up to three tries) and ATH0; results
+    // are not checked (the call may already be gone).
+    void HangUp();
+    // AT+CFUN=0,1. The caller notes the time: exchanges wait ResetSettle after it.
+    void Reset();
+
+private:
+    TModemChannel(const XmlElement *Config, int PortNo);
+};
