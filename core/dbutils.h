@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantHash>
+
+class QComboBox;
+
+namespace db {
+class DataSet;
+class Query;
+class Transaction;
+}  // namespace db
+
+// Fills a drop-down list from a select run in `tr`: columns are counted
+// from 0; with IdField == TextField the entries have no key, otherwise the
+// integer of column IdField is kept as the entry's data. AddAll heads the
+// list with "-все-" (key 0, no condition) and selects it; without it no
+// entry is selected. Earlier entries are dropped.
+void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField,
+                  bool addAll);
+
+// The same on the suggestion list of an editable box; the box's text stays
+// as it was and no entry is selected.
+void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);
+
+// The client and supplier names used so far in the fuel journals.
+void FillClients(db::Transaction &tr, QComboBox *combo);
+void FillSuppliers(db::Transaction &tr, QComboBox *combo);
+
+// The chosen entry of a list filled with AddAll as the value of an SQL
+// condition: empty for no entry or "-все-", the key in decimal when it is
+// 1 or more, otherwise the entry's text as an SQL string literal.
+// New code builds conditions with TSqlFilter, which binds the value instead.
+QString ComboFilterValue(const QComboBox *combo);
+
+// Conditions on what the operator typed or chose, for the filter, page and
+// report statements. Operator text never becomes statement text: each
+// condition is written with a parameter placeholder and its value is bound.
+// Text() is the conditions, each preceded by " and ", ready to stand in a
+// macro after a where clause ("where 1=1 @wh"); Params() are the values to
+// bind. Builders whose texts go into one statement need distinct prefixes.
+class TSqlFilter {
+public:
+    explicit TSqlFilter(QString prefix = QStringLiteral("flt"));
+
+    // upper(FieldExpr) like the trimmed, upper-cased text, without added
+    // wildcards (the text's own "%" and "_" act as such). Blank text adds
+    // nothing. FieldExpr is SQL the program writes, never operator input.
+    bool AddLike(const QString &fieldExpr, const QString &text);
+    // FieldExpr = value.
+    void AddEquals(const QString &fieldExpr, const QVariant &value);
+    // The entry chosen in a list filled with AddAll: nothing for "-все-",
+    // the entry's key when it is 1 or more, else its text, always bound.
+    bool AddListEntry(const QString &fieldExpr, const QComboBox *combo);
+    // FieldExpr >= From and/or FieldExpr <= To.
+    void AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo, const QDateTime &to);
+    // A condition the program itself writes, with no operator input in it.
+    void AddSql(const QString &condition);
+
+    const QString &Text() const { return text_; }
+    const QVariantHash &Params() const { return params_; }
+    bool IsEmpty() const { return text_.isEmpty(); }
+    void Clear();
+
+    // Binds the values into a statement that holds Text().
+    void Bind(db::Query &query) const;
+    void Bind(db::DataSet &dataSet) const;
+
+private:
+    QString bind(const QVariant &value);
+
+    QString prefix_;
+    QString text_;
+    QVariantHash params_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/db/error.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace db {
+
+class Transaction;
+
+// Where and as whom to connect. `dbname` is a file path for the embedded
+// engine, or "host:path" / "host/port:path" for a Firebird server. The
+// connection always speaks SQL dialect 3 and character set WIN1251; texts
+// are converted to and from QString by this layer.
+struct ConnectParams {
+    QString dbname;
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString role;
+};
+
+// Options for a new database file.
+struct CreateOptions {
+    int pageSize = 8192;
+    // Off only for throw-away files (tests): every commit then skips the
+    // disk flush.
+    bool forcedWrites = true;
+};
+
+// One attachment to a database. Only the main thread uses a connection and
+// everything made on it (transactions, queries, data sets): nothing here is
+// locked.
+class Database {
+public:
+    Database();
+    ~Database();  // detaches (active transactions are rolled back)
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Throws db::Error with the server's message when the attachment fails.
+    void attach(const ConnectParams &params);
+    // Creates a new database file (an existing file is an error) and stays
+    // attached to it. Default character set WIN1251, dialect 3.
+    void create(const ConnectParams &params, const CreateOptions &options = {});
+    // Rolls back every active transaction of this attachment, then detaches.
+    void detach();
+    bool isAttached() const { return attachment_ != nullptr; }
+    const ConnectParams &params() const { return params_; }
+
+    // The attachment of the client library, for this layer's own use.
+    Firebird::IAttachment *handle() const;
+
+private:
+    friend class Transaction;
+    void registerTransaction(Transaction *tr);
+    void unregisterTransaction(Transaction *tr);
+    void open(const ConnectParams &params, const CreateOptions *create);
+
+    Firebird::IAttachment *attachment_ = nullptr;
+    ConnectParams params_;
+    std::vector<Transaction *> transactions_;
+};
+
+}  // namespace db

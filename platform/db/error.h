@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/base/exception.h"
+
+#include <QList>
+
+namespace db {
+
+// A failure reported by the database server or client library. The message
+// is the server's own text (every line of its status vector); the codes let
+// callers tell a lock conflict or a unique-key violation from other errors.
+class Error : public Exception {
+public:
+    explicit Error(QString message, QList<long> codes = {}) : Exception(std::move(message)), codes_(std::move(codes)) {}
+
+    // The error codes of the status vector, outermost first.
+    const QList<long> &codes() const noexcept { return codes_; }
+    bool hasCode(long code) const noexcept { return codes_.contains(code); }
+
+    // A conflict with another transaction that holds the row (lock time-out,
+    // update conflict, deadlock).
+    bool isLockConflict() const noexcept;
+
+private:
+    QList<long> codes_;
+};
+
+}  // namespace db

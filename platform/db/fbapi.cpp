@@ -1,0 +1,47 @@
+#include "platform/db/fbapi.h"
+
+#include "platform/text/cp1251.h"
+
+namespace db::fb {
+
+Firebird::IMaster *master()
+{
+    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil *util()
+{
+    static Firebird::IUtil *u = master()->getUtilInterface();
+    return u;
+}
+
+Error toError(const Firebird::IStatus *status)
+{
+    char buf[4096];
+    unsigned n = util()->formatStatus(buf, sizeof buf, const_cast<Firebird::IStatus *>(status));
+    // The server's texts come in the connection's character set.
+    QString message = cp1251::toUnicode(buf, qsizetype(qMin<unsigned>(n, sizeof buf))).trimmed();
+    QList<long> codes;
+    const intptr_t *v = const_cast<Firebird::IStatus *>(status)->getErrors();
+    while (v && *v != isc_arg_end) {
+        const intptr_t tag = v[0];
+        if (tag == isc_arg_gds)
+            codes << long(v[1]);
+        // Every argument of the vector is a tag and one value, except the
+        // counted-string form, which carries a length and a pointer.
+        v += (tag == isc_arg_cstring) ? 3 : 2;
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("Database error");
+    return Error(message, codes);
+}
+
+Status::Status() : Firebird::ThrowStatusWrapper(master()->getStatus()) {}
+
+Status::~Status()
+{
+    dispose();
+}
+
+}  // namespace db::fb

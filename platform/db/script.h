@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QString>
+#include <QVector>
+
+namespace db {
+
+struct ScriptStatement {
+    QString sql;
+    int line = 0;  // 1-based line where it starts
+};
+
+// Splits a script into statements: ";" ends a statement, or the terminator
+// that SET TERM declares (the SET TERM lines themselves are consumed).
+// Terminators inside string literals, quoted names and comments do not
+// count; comment-only pieces are dropped.
+QVector<ScriptStatement> splitScript(const QString &script);
+
+// Runs a script statement by statement in one transaction, committing after
+// every statement that defines something, so later statements see it.
+// COMMIT and ROLLBACK statements do what they say; other SET statements
+// (SQL DIALECT, NAMES, AUTODDL) are accepted and ignored: the connection
+// already speaks dialect 3 and WIN1251. A failing statement throws
+// db::Error naming its line and beginning; the work before it is committed
+// when it was a definition and rolled back otherwise.
+void runScript(Database &db, const QString &script);
+
+// Creates the database file and runs the script in it.
+void createDatabase(const ConnectParams &params, const QString &script, const CreateOptions &options = {});
+
+}  // namespace db

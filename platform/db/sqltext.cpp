@@ -1,0 +1,162 @@
+#include "platform/db/sqltext.h"
+
+#include "platform/db/error.h"
+
+#include <functional>
+
+namespace db {
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// Walks a statement, copying literals, quoted names and comments through and
+// handing every other character to `onCode`, which returns how many
+// characters it consumed (0: copy the character as it is).
+QString scan(const QString &sql, const std::function<qsizetype(qsizetype, QString &)> &onCode)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            // Literal or quoted name; a doubled quote inside stays inside.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j + 1, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (qsizetype used = onCode(i, out); used > 0) {
+            i += used;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Length of the plain name starting at `from` (0 when none starts there).
+qsizetype nameLength(const QString &sql, qsizetype from)
+{
+    if (from >= sql.size() || !isNameStart(sql[from]))
+        return 0;
+    qsizetype j = from + 1;
+    while (j < sql.size() && isNameChar(sql[j]))
+        ++j;
+    return j - from;
+}
+
+}  // namespace
+
+ParsedSql rewriteParams(const QString &sql)
+{
+    ParsedSql result;
+    result.sql = scan(sql, [&](qsizetype i, QString &out) -> qsizetype {
+        const QChar c = sql[i];
+        if (c != u':' && c != u'?')
+            return 0;
+        if (c == u':' && i + 1 < sql.size() && sql[i + 1] == u'"') {
+            const qsizetype close = sql.indexOf(u'"', i + 2);
+            if (close < 0)
+                return 0;
+            result.params << sql.mid(i + 2, close - i - 2);
+            out += u'?';
+            return close + 1 - i;
+        }
+        const qsizetype len = nameLength(sql, i + 1);
+        if (len == 0) {
+            if (c == u':')
+                return 0;
+            result.params << QString();
+            out += u'?';
+            return 1;
+        }
+        result.params << sql.mid(i + 1, len);
+        out += u'?';
+        return len + 1;
+    });
+    return result;
+}
+
+QString expandMacros(const QString &sql, const QHash<QString, QString> &macros)
+{
+    QHash<QString, QString> byKey;
+    for (auto it = macros.begin(); it != macros.end(); ++it)
+        byKey.insert(nameKey(it.key()), it.value());
+    return scan(sql, [&](qsizetype i, QString &out) -> qsizetype {
+        if (sql[i] != u'@')
+            return 0;
+        const qsizetype len = nameLength(sql, i + 1);
+        if (len == 0)
+            return 0;
+        const QString name = sql.mid(i + 1, len);
+        const auto it = byKey.constFind(nameKey(name));
+        if (it == byKey.constEnd())
+            throw Error(QStringLiteral("Macro @%1 has no value").arg(name));
+        out += it.value();
+        return len + 1;
+    });
+}
+
+QStringList macroNames(const QString &sql)
+{
+    QStringList names;
+    scan(sql, [&](qsizetype i, QString &) -> qsizetype {
+        if (sql[i] != u'@')
+            return 0;
+        const qsizetype len = nameLength(sql, i + 1);
+        if (len > 0) {
+            const QString key = nameKey(sql.mid(i + 1, len));
+            if (!names.contains(key))
+                names << key;
+        }
+        return 0;
+    });
+    return names;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString s = name;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QString quoteLiteral(const QString &text)
+{
+    QString s = text;
+    s.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + s + u'\'';
+}
+
+}  // namespace db

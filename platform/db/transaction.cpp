@@ -1,0 +1,115 @@
+#include "platform/db/transaction.h"
+
+#include "platform/db/database.h"
+#include "platform/db/fbapi.h"
+
+namespace db {
+
+Transaction::Transaction(Database &db, TransactionParams params) : db_(&db), params_(params)
+{
+    db_->registerTransaction(this);
+}
+
+Transaction::~Transaction()
+{
+    try {
+        rollback();
+    } catch (const Error &) {
+        fb::release(handle_);
+    }
+    if (db_)
+        db_->unregisterTransaction(this);
+}
+
+Database &Transaction::database() const
+{
+    if (!db_)
+        throw Error(QStringLiteral("Transaction has no database"));
+    return *db_;
+}
+
+void Transaction::forgetDatabase()
+{
+    fb::release(handle_);
+    db_ = nullptr;
+}
+
+void Transaction::start()
+{
+    if (handle_)
+        throw Error(QStringLiteral("Transaction is already active"));
+    Firebird::IAttachment *att = database().handle();
+    fb::guarded([&] {
+        fb::Status st;
+        Firebird::IXpbBuilder *tpb = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+        try {
+            tpb->insertTag(&st, params_.readOnly ? isc_tpb_read : isc_tpb_write);
+            if (params_.isolation == TransactionParams::Isolation::ReadCommitted) {
+                tpb->insertTag(&st, isc_tpb_read_committed);
+                tpb->insertTag(&st, isc_tpb_rec_version);
+            } else {
+                tpb->insertTag(&st, isc_tpb_concurrency);
+            }
+            if (params_.lockTimeout > 0) {
+                tpb->insertTag(&st, isc_tpb_wait);
+                tpb->insertInt(&st, isc_tpb_lock_timeout, params_.lockTimeout);
+            } else {
+                tpb->insertTag(&st, isc_tpb_nowait);
+            }
+            handle_ = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+        } catch (...) {
+            tpb->dispose();
+            throw;
+        }
+        tpb->dispose();
+    });
+}
+
+Firebird::ITransaction *Transaction::handle()
+{
+    if (!handle_)
+        start();
+    return handle_;
+}
+
+void Transaction::commit()
+{
+    if (!handle_)
+        return;
+    fb::guarded([&] {
+        fb::Status st;
+        handle_->commit(&st);  // releases the interface on success
+        handle_ = nullptr;
+    });
+}
+
+void Transaction::rollback()
+{
+    if (!handle_)
+        return;
+    fb::guarded([&] {
+        fb::Status st;
+        handle_->rollback(&st);
+        handle_ = nullptr;
+    });
+}
+
+void Transaction::commitRetaining()
+{
+    Firebird::ITransaction *tr = handle();
+    fb::guarded([&] {
+        fb::Status st;
+        tr->commitRetaining(&st);
+    });
+}
+
+void Transaction::rollbackRetaining()
+{
+    Firebird::ITransaction *tr = handle();
+    fb::guarded([&] {
+        fb::Status st;
+        tr->rollbackRetaining(&st);
+    });
+}
+
+}  // namespace db

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+namespace Firebird {
+class ITransaction;
+}
+
+namespace db {
+
+class Database;
+
+// How a transaction sees other transactions' work and waits for their locks.
+struct TransactionParams {
+    enum class Isolation {
+        ReadCommitted,  // sees what others committed (record version: does not wait for uncommitted readers)
+        Concurrency,    // a stable snapshot from its start; for readers that need one consistent view
+    };
+    Isolation isolation = Isolation::ReadCommitted;
+    bool readOnly = false;
+    // Seconds to wait for a row locked by another transaction before the
+    // statement fails with a lock conflict; 0 fails at once. Never an
+    // endless wait, which would freeze the window.
+    int lockTimeout = 5;
+
+    static TransactionParams readOnlySnapshot()
+    {
+        TransactionParams p;
+        p.isolation = Isolation::Concurrency;
+        p.readOnly = true;
+        return p;
+    }
+};
+
+// A transaction on one attachment; an attachment may hold several, each
+// with its own parameters. It starts by itself when a statement needs it
+// (or by start()), and is rolled back when destroyed while still active.
+class Transaction {
+public:
+    explicit Transaction(Database &db, TransactionParams params = {});
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    Database &database() const;
+    const TransactionParams &params() const { return params_; }
+    // Takes effect at the next start.
+    void setParams(const TransactionParams &params) { params_ = params; }
+
+    void start();  // an active transaction is an error
+    bool isActive() const { return handle_ != nullptr; }
+    // Ends the transaction; doing nothing when it is not active.
+    void commit();
+    void rollback();
+    // Make the work permanent (or undo it) and go on in the same transaction
+    // context; open cursors stay usable. Start the transaction when needed.
+    void commitRetaining();
+    void rollbackRetaining();
+
+    // The active transaction of the client library, started when needed.
+    Firebird::ITransaction *handle();
+
+private:
+    friend class Database;
+    void forgetDatabase();  // the attachment went away
+
+    Database *db_;
+    TransactionParams params_;
+    Firebird::ITransaction *handle_ = nullptr;
+};
+
+}  // namespace db

@@ -1,0 +1,128 @@
+#include "dbfixture.h"
+
+#include "platform/db/dataset.h"
+#include "platform/db/query.h"
+
+using namespace db;
+
+namespace {
+
+// A station list written through its procedures, as the settings window's
+// data sets do.
+class DataSetTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        for (int id : {5, 6})
+            executeProcedure(setup, "Azs_IU", {id, QStringLiteral("Станция %1").arg(id), QString()});
+        setup.commit();
+        ds.setUpdateTransaction(&update);
+        ds.setSelectSql(R"(select "AzsId", "Name", "Owner" from "Azs" order by "AzsId")");
+        ds.setInsertSql(R"(execute procedure "Azs_IU"(:"AzsId", :"Name", :"Owner"))");
+        ds.setUpdateSql(R"(update "Azs" set "AzsId" = :"AzsId", "Name" = :"Name", "Owner" = :"Owner" where "AzsId" = :"OLD_AzsId")");
+        ds.setDeleteSql(R"(execute procedure "Azs_DEL"(:"OLD_AzsId"))");
+        ds.setRefreshSql(R"(select "AzsId", "Name", "Owner" from "Azs" where "AzsId" = :"AzsId")");
+        ds.setGenerator("GEN_Id", "AzsId");
+        ds.setRequired("Name");
+        ds.open();
+    }
+
+    QStringList stored()
+    {
+        Transaction tr(database);
+        QStringList names;
+        for (const Record &r : selectAll(tr, R"(select "AzsId", "Name", "Owner" from "Azs" order by "AzsId")"))
+            names << QStringLiteral("%1 %2 %3").arg(r.asInteger("AzsId")).arg(r.asString("Name"), r.asString("Owner"));
+        return names;
+    }
+
+    Transaction setup{database};
+    Transaction read{database};
+    Transaction update{database};
+    DataSet ds{read};
+};
+
+}  // namespace
+
+TEST_F(DataSetTest, InsertTakesKeyFromGeneratorAndChecksRequiredFields)
+{
+    ASSERT_EQ(ds.rowCount(), 2);
+    ds.append();
+    EXPECT_EQ(ds.state(), DataSet::State::Insert);
+    EXPECT_TRUE(ds.value("AzsId").isNull());
+    ds.setValue("Owner", QStringLiteral(""));
+    EXPECT_THROW(ds.post(), Exception);  // "Name" required
+    EXPECT_EQ(ds.state(), DataSet::State::Insert);
+    ds.setValue("name", QStringLiteral("Новая"));
+    ds.post();
+    update.commit();
+    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+    ASSERT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.currentRow(), 2);
+    const int key = ds.record().asInteger("AzsId");
+    EXPECT_GT(key, 0);
+    EXPECT_TRUE(stored().contains(QStringLiteral("%1 Новая ").arg(key)));
+    // The key was taken before the post: the generator has moved past it.
+    Transaction tr(database);
+    EXPECT_GT(genId(tr, "GEN_Id"), key);
+}
+
+TEST_F(DataSetTest, EditBindsOldKeyAndCancelRestores)
+{
+    ASSERT_TRUE(ds.locate("azsid", 6));
+    ds.edit();
+    ds.setValue("Name", QStringLiteral("Изменена"));
+    ds.cancel();
+    EXPECT_EQ(ds.record().asString("Name"), QStringLiteral("Станция 6"));
+
+    ds.edit();
+    ds.setValue("AzsId", 60);  // the key itself changes: the row is found by its old key
+    ds.setValue("Owner", QStringLiteral("Иванов"));
+    EXPECT_EQ(ds.oldValue("AzsId").toInt(), 6);
+    ds.post();
+    update.commit();
+    EXPECT_EQ(stored(), QStringList({"5 Станция 5 ", "60 Станция 6 Иванов"}));
+}
+
+TEST_F(DataSetTest, DeleteRefreshAndLocate)
+{
+    EXPECT_TRUE(ds.locate("Name", QStringLiteral("станция 5")));  // without regard to case
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_TRUE(ds.locate("Name", QStringLiteral("СТАНЦИЯ"), true));
+    EXPECT_FALSE(ds.locate("Name", QStringLiteral("Нет")));
+    EXPECT_THROW(ds.locate("Nope", 1), Error);
+
+    ds.remove();
+    update.commit();
+    EXPECT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(stored(), QStringList({"6 Станция 6 "}));
+
+    // Another writer changes the row; refresh reads it again.
+    Transaction other(database);
+    Query q(other, R"(update "Azs" set "Owner" = 'Петров' where "AzsId" = 6)");
+    q.exec();
+    other.commit();
+    ASSERT_TRUE(ds.locate("AzsId", 6));
+    ds.refresh();
+    EXPECT_EQ(ds.record().asString("Owner"), QStringLiteral("Петров"));
+    // A row gone from the database leaves the data set on refresh.
+    executeProcedure(other, "Azs_DEL", {6});
+    other.commit();
+    ds.refresh();
+    EXPECT_EQ(ds.rowCount(), 0);
+    EXPECT_EQ(ds.currentRow(), -1);
+}
+
+TEST_F(DataSetTest, FailedPostKeepsTheEditAndStateRules)
+{
+    ds.edit();
+    ds.setValue("Name", QStringLiteral("Очень длинное название станции, больше тридцати"));
+    EXPECT_THROW(ds.post(), Error);  // the server refuses the long text
+    EXPECT_EQ(ds.state(), DataSet::State::Edit);
+    EXPECT_THROW(ds.next(), Error);  // no moving away from unposted changes
+    ds.cancel();
+    EXPECT_THROW(ds.setValue("Name", QStringLiteral("x")), Error);  // not in Edit
+    EXPECT_TRUE(ds.next());
+    EXPECT_FALSE(ds.next());
+}

@@ -1,0 +1,118 @@
+#include "dbfixture.h"
+
+#include "platform/db/query.h"
+
+using namespace db;
+
+namespace {
+
+int count(Transaction &tr, const char *sql)
+{
+    Query q(tr, sql);
+    q.exec();
+    return q.value(0).toInt();
+}
+
+}  // namespace
+
+TEST_F(DbTest, SecondWriterOfALockedRowGetsAnErrorInsteadOfWaitingForEver)
+{
+    {
+        Transaction setup(database);
+        executeProcedure(setup, "Azs_IU", {1, QStringLiteral("A"), QString()});
+        setup.commit();
+    }
+    // The second writer is another attachment, as another window's or
+    // another program's would be.
+    Database other;
+    other.attach(params);
+    Transaction first(database);
+    TransactionParams quick;
+    quick.lockTimeout = 1;
+    Transaction second(other, quick);
+    Query a(first, R"(update "Azs" set "Name" = 'first' where "AzsId" = 1)");
+    a.exec();
+    Query b(second, R"(update "Azs" set "Name" = 'second' where "AzsId" = 1)");
+    try {
+        b.exec();
+        FAIL() << "second update went through a locked row";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    // The conflict leaves both transactions usable: the first commits, the
+    // second rolls back and then sees the committed value.
+    first.commit();
+    second.rollback();
+    Query q(second, R"(select "Name" from "Azs" where "AzsId" = 1)");
+    q.exec();
+    EXPECT_EQ(q.record().asString("Name"), QStringLiteral("first"));
+}
+
+TEST_F(DbTest, RetainingCommitKeepsCursorAndMakesWorkVisible)
+{
+    Transaction writer(database);
+    Transaction reader(database);
+    for (int i = 1; i <= 3; ++i)
+        executeProcedure(writer, "Azs_IU", {i, QStringLiteral("N"), QString()});
+    Query cursor(writer, R"(select "AzsId" from "Azs" order by 1)");
+    cursor.open();
+    ASSERT_TRUE(cursor.next());
+    writer.commitRetaining();
+    EXPECT_TRUE(writer.isActive());
+    EXPECT_EQ(count(reader, R"(select count(*) from "Azs")"), 3);
+    // The cursor survived the retaining commit.
+    ASSERT_TRUE(cursor.next());
+    EXPECT_EQ(cursor.record().asInteger("AzsId"), 2);
+    cursor.close();
+
+    executeProcedure(writer, "Azs_IU", {4, QStringLiteral("N"), QString()});
+    writer.rollbackRetaining();
+    EXPECT_TRUE(writer.isActive());
+    EXPECT_EQ(count(writer, R"(select count(*) from "Azs")"), 3);
+}
+
+TEST_F(DbTest, DestroyedTransactionRollsBackAndSnapshotReaderKeepsItsView)
+{
+    {
+        Transaction tr(database);
+        executeProcedure(tr, "Azs_IU", {1, QStringLiteral("gone"), QString()});
+    }
+    Transaction snapshot(database, TransactionParams::readOnlySnapshot());
+    EXPECT_EQ(count(snapshot, R"(select count(*) from "Azs")"), 0);
+    Transaction writer(database);
+    executeProcedure(writer, "Azs_IU", {2, QStringLiteral("kept"), QString()});
+    writer.commit();
+    EXPECT_FALSE(writer.isActive());
+    EXPECT_EQ(count(snapshot, R"(select count(*) from "Azs")"), 0);
+    snapshot.commit();
+    EXPECT_EQ(count(snapshot, R"(select count(*) from "Azs")"), 1);
+    Query ro(snapshot, R"(delete from "Azs")");
+    EXPECT_THROW(ro.exec(), Error);
+}
+
+TEST_F(DbTest, DetachWithActiveTransactionsAndReattach)
+{
+    Transaction tr(database);
+    executeProcedure(tr, "Azs_IU", {1, QStringLiteral("x"), QString()});
+    database.detach();  // rolls the open work back
+    EXPECT_FALSE(tr.isActive());
+    EXPECT_THROW(tr.start(), Error);
+    database.attach(params);
+    Transaction again(database);
+    EXPECT_EQ(count(again, R"(select count(*) from "Azs")"), 0);
+}
+
+TEST(DbConnect, MissingFileGivesServerMessage)
+{
+    Database d;
+    ConnectParams p;
+    p.dbname = QStringLiteral("/nonexistent-folder/none.fdb");
+    try {
+        d.attach(p);
+        FAIL() << "attached to a missing file";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains("none.fdb")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(d.isAttached());
+}
