@@ -1,5 +1,6 @@
 #include "terminal/kivarrecord.h"
 
+#include "core/card.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "terminal/kivarframe.h"
@@ -26,16 +27,6 @@ void parseTankBlock(const uint8_t *p, uint8_t tankNo, TTankState &s) {
     s.Density = GetS16(p + 4) / 10000.0;
     s.Level = GetS16(p + 6) / 10.0;
     s.Volume = GetS32(p + 8);
-}
-
-QDate addMonths(int months, const QDate &date) {
-    int year = date.year();
-    int month = date.month() + months;
-    if (month > 12) {
-        month -= 12;
-        ++year;
-    }
-    return QDate(year, month, date.day());
 }
 
 // Hundredths as the wire carries them, halves to even.
@@ -139,8 +130,8 @@ QList<TLimitRecord> LimitRecords(const TLimitSpec &limit, uint8_t fuel, const QD
         if (!limit.FromDate.isValid() || !today.isValid())
             return {rec(LimitTotal, QDate(), QDate(), limit.UsedVolume)};
         const QDate s(today.year(), today.month(), std::min(limit.FromDate.day(), 28));
-        return {rec(LimitTotal, s, addMonths(1, s).addDays(-1), limit.UsedVolume),
-                rec(LimitTotal, addMonths(1, s), addMonths(2, s).addDays(-1), 0)};
+        return {rec(LimitTotal, s, AddMonths(1, s).addDays(-1), limit.UsedVolume),
+                rec(LimitTotal, AddMonths(1, s), AddMonths(2, s).addDays(-1), 0)};
     }
     default: return {};
     }

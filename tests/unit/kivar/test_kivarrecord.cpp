@@ -224,8 +224,9 @@ TEST(KivarRecord, CardImages) {
         EXPECT_EQ(out[2], c.flags) << c.card.CardNo.toStdString() << " " << c.version;
         EXPECT_EQ(bytes(out + 3, 6), QByteArray::fromHex("00001234ABCD"));
         EXPECT_EQ(out[9], 2);
-        if (c.len == 12)
+        if (c.len == 12) {
             EXPECT_EQ(GetU16(out + 10), c.pin);
+        }
     }
     uint8_t out[kMaxCardImage];
     EXPECT_THROW(EncodeCardImage(0, {"1234ABCD", 0, "70000"}, 1, 213, out), Exception);    // PIN over 16 bits
