@@ -57,17 +57,22 @@ KivarSim::KivarSim(int netAdr, int version) : netAdr_(netAdr), version_(version)
 
 KivarSim::~KivarSim() { stopPolling(); }
 
-void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int periodMs) {
+void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int periodMs,
+                            std::function<bool()> gate) {
     stopPolling();
     pollStop_ = false;
-    poller_ = std::thread([this, send = std::move(send), periodMs] {
+    poller_ = std::thread([this, send = std::move(send), periodMs, gate = std::move(gate)] {
         std::unique_lock lock(pollMutex_);
         while (!pollStop_) {
-            if (!inSession()) {
-                lock.unlock();
-                send(pollFrame());
-                lock.lock();
+            lock.unlock();
+            if (!gate || gate()) {
+                // Under the device's lock: no poll slips out once the host
+                // has been answered.
+                std::lock_guard device(mutex_);
+                if (!session_)
+                    send(pollFrame());
             }
+            lock.lock();
             pollWake_.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return pollStop_; });
         }
     });

@@ -70,8 +70,9 @@ public:
     ~KivarSim() override;
 
     // Sends a poll frame every `periodMs` through `send` while no host has
-    // answered one; stops with the object or stopPolling().
-    void startPolling(std::function<void(const QByteArray &)> send, int periodMs);
+    // answered one and `gate` (when given; called outside the device's lock)
+    // lets it; stops with the object or stopPolling().
+    void startPolling(std::function<void(const QByteArray &)> send, int periodMs, std::function<bool()> gate = {});
     void stopPolling();
 
     // The device model.
