@@ -41,8 +41,8 @@ void KivarExchange::TearDown() {
     database.reset();
 }
 
-void KivarExchange::Start(const Setup &s) {
-    setup = s;
+void KivarExchange::Start(const Kind &s) {
+    kind = s;
     database = std::make_unique<db::Database>();
     const QString path = dir.filePath(QStringLiteral("kivar.fdb"));
     schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
@@ -56,7 +56,7 @@ void KivarExchange::Start(const Setup &s) {
     Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
     Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
             values (5, 1, '12345678', 'ТРК 1', :pid, 3, 31))",
-         {{QStringLiteral("pid"), QString::number(s.pid)}});
+         QVariantHash{{QStringLiteral("pid"), QString::number(s.pid)}});
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
     Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
@@ -68,20 +68,21 @@ void KivarExchange::Start(const Setup &s) {
     Exec(R"(insert into "Organization" ("OrgId", "Name") values (7, 'Клиент'))");
     Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
             values (100, :no, 'Иванов', 7, 1, dateadd(year, 1, current_date), 0, '1234'))",
-         {{QStringLiteral("no"), kCardNo}});
+         QVariantHash{{QStringLiteral("no"), kCardNo}});
     Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 5))");
 
     sim = std::make_unique<sim::KivarSim>(kNetAdr, s.pid % 10000);
+    sim->setGauge(0, {1, 0, 150, 7450, 10000, 15000});  // the gauge of tank 1
     Reconnect();
 }
 
 void KivarExchange::Reconnect() {
     sim->stopPolling();
     channel.reset();
-    line = std::make_unique<sim::PtyLine>(setup.modem ? static_cast<sim::Device &>(modem) : *sim);
+    line = std::make_unique<sim::PtyLine>(kind.modem ? static_cast<sim::Device &>(modem) : *sim);
     sim::mapComPort(kPortNo, line->slavePath());
     sim::PtyLine *l = line.get();
-    if (setup.modem) {
+    if (kind.modem) {
         modem.addDevice(kTel, *sim);
         // In a call the modem passes the terminal's polls as they are.
         sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [this] { return modem.inDataMode(); });
@@ -98,10 +99,10 @@ void KivarExchange::Reconnect() {
 
 std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal() {
     auto config = std::make_unique<XmlDocument>();
-    config->loadFromBytes(setup.modem ? QStringLiteral("<terminal><modem tel=\"%1\"/></terminal>").arg(kTel).toUtf8()
+    config->loadFromBytes(kind.modem ? QStringLiteral("<terminal><modem tel=\"%1\"/></terminal>").arg(kTel).toUtf8()
                                       : QByteArray("<terminal><com baudrate=\"115200\"/></terminal>"));
     std::unique_ptr<TKivarTerminal> terminal;
-    if (setup.pid == 20105)
+    if (kind.pid == 20105)
         terminal = std::make_unique<TKivarTerminal_v105>(kTerminalId, config->root(), channel.get(), terminalDb.get());
     else
         terminal = std::make_unique<TKivarTerminal_v212>(kTerminalId, config->root(), channel.get(), terminalDb.get());

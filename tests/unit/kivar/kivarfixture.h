@@ -24,7 +24,7 @@
 
 namespace kivartest {
 
-struct Setup {
+struct Kind {
     int pid = 20212;     // "Terminal"."Pid": chooses the version
     bool modem = false;  // reached through the simulated modem
 };
@@ -41,7 +41,7 @@ protected:
     void TearDown() override;
 
     // Database, simulator, line and link for one kind of terminal.
-    void Start(const Setup &setup);
+    void Start(const Kind &kind);
     // A fresh line to the same simulator (after a cut).
     void Reconnect();
     std::unique_ptr<TKivarTerminal> MakeTerminal();
@@ -57,7 +57,7 @@ protected:
     // A transaction of the fixture's station.
     static TTrans Trans(int no, double volume = 10);
 
-    Setup setup;
+    Kind kind;
     QTemporaryDir dir;
     std::unique_ptr<db::Database> database;
     std::unique_ptr<TTerminalDatabase> terminalDb;

@@ -104,11 +104,11 @@ TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce) {
     EXPECT_EQ(sim->requests(SubRecordRange), 1);
 }
 
-class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Setup> {};
+class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
     Start(GetParam());
-    const int version = setup.pid % 10000;
+    const int version = kind.pid % 10000;
     for (int no = 1; no <= 45; ++no)  // asked for in ranges of 20, 20 and 5
         sim->addTransaction(Trans(no, 10 + no));
     TTrans last = Trans(46);
@@ -120,9 +120,9 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
     sim->setGauge(0, {1, 5, -35, 7450, 12345, 20010});
 
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
-            values (200, 100, 1, '2026-01-01', '2027-12-31', 10, 500.25))");
+            values (200, 100, 1, '2026-01-01', '2027-12-31', 11, 500.25))");
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
-            values (201, 100, 6, '2026-01-15', '2027-12-31', 11, 300))");
+            values (201, 100, 6, '2026-01-15', '2027-12-31', 10, 300))");
     // Not allowed on this terminal: never sent.
     Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
             values (101, '000001020304', 'Петров', 7, 1, dateadd(year, 1, current_date), 0))");
@@ -133,7 +133,7 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
         const QString pin = QString::number(900 - 7 * i);
         pins << pin;
         Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (:id, :pin, :no))",
-             {{QStringLiteral("id"), 40 + i}, {QStringLiteral("pin"), pin}, {QStringLiteral("no"), QStringLiteral("A%1").arg(i)}});
+             QVariantHash{{QStringLiteral("id"), 40 + i}, {QStringLiteral("pin"), pin}, {QStringLiteral("no"), QStringLiteral("A%1").arg(i)}});
     }
 
     EXPECT_EQ(Sync(), QStringList());
@@ -173,7 +173,7 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
     EXPECT_EQ(card.limitCount, 3);
     const int fuel92 = version == 105 ? 1 : 0x11;
     const int diesel = version == 105 ? 2 : 0x12;
-    EXPECT_EQ(card.limits[0].fuel, fuel92);
+    EXPECT_EQ(card.limits[0].fuel, diesel);
     EXPECT_EQ(card.limits[0].volume, 50025);
     EXPECT_EQ(card.limits[0].type, LimitTotal);
     EXPECT_EQ(card.limits[0].first, QDate(2026, 1, 1));
@@ -181,7 +181,7 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
     const QDate today = QDate::currentDate();
     for (int i = 1; i <= 2; ++i) {
         EXPECT_EQ(card.limits[i].recIndex, i);
-        EXPECT_EQ(card.limits[i].fuel, diesel);
+        EXPECT_EQ(card.limits[i].fuel, fuel92);
         EXPECT_EQ(card.limits[i].volume, 30000);
         EXPECT_EQ(card.limits[i].first, QDate(today.year(), today.month(), 15).addMonths(i - 1));
     }
@@ -211,8 +211,8 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KivarExchangeByKind,
-                         ::testing::Values(Setup{20105, false}, Setup{20212, false}, Setup{20213, false},
-                                           Setup{20105, true}, Setup{20213, true}),
+                         ::testing::Values(Kind{20105, false}, Kind{20212, false}, Kind{20213, false},
+                                           Kind{20105, true}, Kind{20213, true}),
                          [](const auto &info) {
                              return QStringLiteral("v%1_%2")
                                  .arg(info.param.pid % 10000)
