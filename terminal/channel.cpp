@@ -164,7 +164,7 @@ void TComPortChannel::CheckStatus(bool Condition) {
 }
 
 bool TComPortChannel::IsOpen() const {
-    QMutexLocker l(const_cast<QRecursiveMutex *>(&PortLock));
+    QMutexLocker l(&PortLock);
     return Port.isOpen();
 }
 
@@ -265,8 +265,7 @@ bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog) { return Wr
 bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret) {
     QMutexLocker l(&PortLock);
     CheckStatus(Status.Ok);
-    const int code =
-        Port.writeAll(static_cast<const char *>(Buf), Count, SerialPort::writeTimeoutMs(Count, Settings.BaudRate));
+    const int code = Port.writeAll(static_cast<const char *>(Buf), Count);
     if (code != 0) {
         ClosePort(QStringLiteral("WRITE"), code);
         return false;
@@ -441,6 +440,9 @@ QString TModemChannel::Dial(const QString &Tel, QStringList &Answer) {
     SendCommand(QStringLiteral("ATD") + Tel, QStringLiteral("CONNECT"),
                 {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"), QStringLiteral("ERROR")}, true,
                 &Answer, true, ModemTimings().DialWait);
+    // The connect line's own line end may still be waiting: it is no part
+    // of what the terminal says.
+    PurgeInput();
     return Answer.value(0);
 }
 

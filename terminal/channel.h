@@ -122,7 +122,7 @@ private:
 
     TOperationStatus Status;
     SerialPort Port;
-    QRecursiveMutex PortLock;
+    mutable QRecursiveMutex PortLock;
     QRecursiveMutex LogLock;
     QFile LogFile;
     bool LogEnabled_ = false;

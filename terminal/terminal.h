@@ -6,6 +6,7 @@
 // the terminal's message window in the main thread (terminalmsg.h).
 
 #include "core/globals.h"
+#include "platform/serial/serialport.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,10 +27,10 @@ class TTerminalSaveTankStateMsg;
 class TTerminalSaveTransactionMsg;
 class TTerminalDatabase;
 class TTerminalWindow;
-class TJclSimpleXMLElem;
+class XmlElement;
 
 // The terminal's element of devices.xml.
-using TTerminalConfig = TJclSimpleXMLElem;
+using TTerminalConfig = XmlElement;
 
 // A tank as the gauge (or a transaction) reports it.
 struct TTankState {
@@ -107,38 +108,14 @@ public:
 };
 
 // Tick count (ms, monotonic) of the last modem reset; 0 until the first.
-// Every exchange of any terminal starts ModemResetWait ms after it at the
-// earliest.
+// Every exchange of any terminal starts ModemTimings().ResetSettle ms after
+// it at the earliest.
 extern std::atomic<int64_t> ModemResetTick;
 // Monotonic milliseconds, never 0.
 int64_t TickCount();
 
-// Waits of the exchange run, in ms. The defaults are the working values;
-// tests shorten them.
-struct TExchangeTimings {
-    int ModemResetWait = 20000;
-    int BalanceTimeout = 5000;
-    int DialTimeout = 40000;
-    int EscapeTimeout = 2000;
-    int EscapeRetryPause = 2000;
-    int HangUpPause = 500;
-    int HangUpTimeout = 2000;
-    int ResetTimeout = 2000;
-};
-extern TExchangeTimings ExchangeTimings;
-
 class TTerminal {
 public:
-    // Line settings of a terminal on a serial line, copied into its link
-    // before each exchange (codes as the link's settings take them).
-    struct TLineSettings {
-        int BaudRate = 9600;
-        int ByteSize = 8;
-        int Parity = 0;
-        int StopBits = 0;
-        int Flags = 1;  // 1 | dtr << 4 | rts << 12
-    };
-
     enum : uint8_t { StateIdle = 0, StateRunning = 1, StateStopping = 2 };
 
     // Flags bits of the terminal row.
@@ -186,7 +163,9 @@ public:
     int NetAdr = 0;
     QString AzsName;
     QString Tel;  // modem terminals: the number dialled
-    TLineSettings PortSettings;
+    // This terminal's line settings, copied into a serial link before each
+    // exchange.
+    TSerialSettings PortSettings;
     QList<TFuelRec> Fuels;
     QList<TTankRec> Tanks;
     QList<TPumpRec> Pumps;

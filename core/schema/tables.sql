@@ -20,9 +20,10 @@
   - everything the journals ("CardTransaction", "FuelSale", "FuelIncome",
     custody) refer to cannot be deleted while they refer to it: stations,
     terminals, nozzles, tanks, fuels, cards and organizations with history
-    stay (a card is blocked instead of deleted);
-  - a card transaction's tank states may be removed by the clean-up: the
-    transaction then keeps its row without them.
+    stay (a card is blocked instead of deleted).
+  "TankState" has no foreign keys at all (see triggers.sql): its rows come
+  only from the database's own procedures, and its readings go with their
+  tank by a trigger.
 
   Columns that only the database uses:
   - "TankState"."TankId", "Date", "Kind" ('real' a gauge reading, 'book'
@@ -120,15 +121,12 @@ create table "TankState" (
   "TerminalId"  integer,
   "Locked"      smallint,
   constraint "PK_TankState" primary key ("TankStateId"),
-  constraint "FK_TankState_Tank" foreign key ("TankId") references "Tank" ("TankId")
-    on delete cascade,
   constraint "CK_TankState_Kind" check ("Kind" in ('book', 'real'))
 );
 /* the state in force: newest first per tank and kind */
 create descending index "IX_TankState_History" on "TankState"
   ("TankId", "Kind", "Measured", "Date", "TankStateId");
 create index "IX_TankState_FuelOper" on "TankState" ("FuelOperId");
-create index "IX_TankState_Date" on "TankState" ("Date");
 
 create table "Pump" (
   "PumpId"     integer not null,
@@ -256,17 +254,11 @@ create table "CardTransaction" (
   constraint "FK_CardTransaction_Org" foreign key ("OrgId") references "Organization" ("OrgId"),
   constraint "FK_CardTransaction_Fuel" foreign key ("FuelId") references "Fuel" ("FuelId"),
   constraint "FK_CardTransaction_Pump" foreign key ("PumpId") references "Pump" ("PumpId"),
-  constraint "FK_CardTransaction_Tank" foreign key ("TankId") references "Tank" ("TankId"),
-  constraint "FK_CardTransaction_StateBegin" foreign key ("TankStateIdBegin") references "TankState" ("TankStateId")
-    on delete set null,
-  constraint "FK_CardTransaction_StateEnd" foreign key ("TankStateIdEnd") references "TankState" ("TankStateId")
-    on delete set null
+  constraint "FK_CardTransaction_Tank" foreign key ("TankId") references "Tank" ("TankId")
 );
 create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");
 /* the used volume of a daily or monthly limit */
 create index "IX_CardTransaction_CardFuel" on "CardTransaction" ("CardId", "FuelId", "Date");
-/* a record read twice from the same terminal */
-create index "IX_CardTransaction_TermNo" on "CardTransaction" ("TerminalId", "TerminalTransNo");
 
 create table "Auto" (
   "AutoId"      integer not null,
@@ -302,7 +294,6 @@ create table "FuelSale" (
   constraint "FK_FuelSale_Fuel" foreign key ("FuelId") references "Fuel" ("FuelId")
 );
 create index "IX_FuelSale_Date" on "FuelSale" ("Date");
-create index "IX_FuelSale_Client" on "FuelSale" ("Client");
 
 create table "FuelIncome" (
   "Id"          integer not null,
@@ -324,7 +315,6 @@ create table "FuelIncome" (
   constraint "FK_FuelIncome_Fuel" foreign key ("FuelId") references "Fuel" ("FuelId")
 );
 create index "IX_FuelIncome_Date" on "FuelIncome" ("Date");
-create index "IX_FuelIncome_Supplier" on "FuelIncome" ("Supplier");
 
 /* "Psw" holds an argon2id hash string (up to 128 characters), never the password */
 create table "User" (

@@ -296,3 +296,18 @@ begin
   if (not deleting) then execute procedure "TankBook_Add"(new."Id", new."TankId", new."Date", new."Volume");
 end^
 set term ; ^
+
+/*
+  "TankState" holds three rows for every card transaction, so it carries
+  no foreign keys (each costs an index on every insert): only the
+  database's own procedures write it, with checked keys. A tank's states
+  go with the tank, and a card transaction's states are only removed by
+  the clean-up, which keeps those a transaction refers to.
+*/
+set term ^ ;
+create trigger "Tank_AD" for "Tank" active after delete position 0
+as
+begin
+  delete from "TankState" where "TankId" = old."TankId";
+end^
+set term ; ^

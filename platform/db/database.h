@@ -17,7 +17,9 @@ class Transaction;
 // Where and as whom to connect. `dbname` is a file path for the embedded
 // engine, or "host:path" / "host/port:path" for a Firebird server. The
 // connection always speaks SQL dialect 3 and character set WIN1251; texts
-// are converted to and from QString by this layer.
+// are converted to and from QString by this layer. The engine opens a file
+// by its name in the process's locale (set up by QCoreApplication), so a
+// name beyond ASCII needs a UTF-8 locale.
 struct ConnectParams {
     QString dbname;
     QString user = QStringLiteral("SYSDBA");

@@ -234,9 +234,10 @@ void DataSet::post()
     }
     state_ = State::Browse;
     buffer_ = Record(fields_);
+    // The write stands even when reading the row back fails.
+    afterWrite();
     if (!refreshSql_.trimmed().isEmpty())
         refresh();
-    afterWrite();
 }
 
 void DataSet::cancel()

@@ -59,6 +59,8 @@ public:
     // A new row takes its key field's value from the generator (unquoted
     // name, as GEN_Id) when the key is still NULL.
     void setGenerator(const QString &generator, const QString &keyField, KeyMoment moment = KeyMoment::OnPost);
+    // The field that identifies a row, for reopen(); set by setGenerator too.
+    void setKeyField(const QString &keyField) { keyField_ = keyField; }
 
     // post() refuses a row whose required field is NULL.
     void setRequired(const QString &field, bool required = true);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kCharsetOctets = 1;
 constexpr unsigned kCharsetWin1251 = 52;
+constexpr unsigned kMaxVarying = 32765;
 // Modified Julian day 0 (1858-11-17), the day count of Firebird dates.
 constexpr qint64 kMjdOffset = 2400001;
 
@@ -129,7 +130,7 @@ Query::~Query() = default;
 
 void Query::setTransaction(Transaction &tr)
 {
-    close();
+    unprepare();  // the new transaction may belong to another attachment
     tr_ = &tr;
 }
 
@@ -273,7 +274,9 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             // Text; the room is rounded up so that one message layout serves
             // many values.
             const unsigned len = unsigned(textBytes(v).size());
-            s = {SQL_VARYING, qMax(32u, (len + 31u) / 32u * 32u), 0, 0, kCharsetWin1251};
+            if (len > kMaxVarying)
+                throw Error(QStringLiteral("Text of %1 bytes is too long for parameter %2").arg(len).arg(i + 1));
+            s = {SQL_VARYING, qMin(kMaxVarying, qMax(32u, (len + 31u) / 32u * 32u)), 0, 0, kCharsetWin1251};
         }
         wanted[i] = s;
     }
@@ -506,6 +509,19 @@ void Query::fetchInto()
     record_.setValues(std::move(values));
 }
 
+Firebird::ITransaction *Query::bindInput()
+{
+    Firebird::IAttachment *att = tr_->database().handle();
+    Firebird::ITransaction *tra = tr_->handle();
+    QVector<QVariant> values;
+    for (int i = 0; i < impl_->parsed.params.size(); ++i)
+        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    fb::guarded([&] {
+        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
+    });
+    return tra;
+}
+
 void Query::exec()
 {
     close();
@@ -515,14 +531,9 @@ void Query::exec()
         next();
         return;
     }
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
-    QVector<QVariant> values;
-    for (int i = 0; i < impl_->parsed.params.size(); ++i)
-        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    Firebird::ITransaction *tra = bindInput();
     fb::guarded([&] {
         fb::Status st;
-        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         const bool hasOutput = impl_->outCount() > 0;
         impl_->stmt->execute(&st, tra, impl_->bindMeta, impl_->inBuf.data(), hasOutput ? impl_->outMeta : nullptr,
                              hasOutput ? impl_->outBuf.data() : nullptr);
@@ -539,14 +550,9 @@ void Query::open()
     prepare();
     if (!(impl_->flags & Firebird::IStatement::FLAG_HAS_CURSOR))
         throw Error(QStringLiteral("Statement does not return rows"));
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
-    QVector<QVariant> values;
-    for (int i = 0; i < impl_->parsed.params.size(); ++i)
-        values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
+    Firebird::ITransaction *tra = bindInput();
     fb::guarded([&] {
         fb::Status st;
-        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         impl_->cursor = impl_->stmt->openCursor(&st, tra, impl_->bindMeta, impl_->inBuf.data(), impl_->outMeta, 0);
     });
     rowsAffected_ = 0;

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace Firebird {
+class ITransaction;
+}
+
 namespace db {
 
 class Transaction;
@@ -29,6 +33,8 @@ class Transaction;
 //   q.setParam("id", 17);
 //   q.open();
 //   while (q.next()) names << q.record().asString("Name");
+//
+// A query must not outlive its transaction.
 class Query {
 public:
     explicit Query(Transaction &tr, const QString &sql = {});
@@ -77,6 +83,8 @@ private:
     struct Impl;
     void unprepare();
     void fetchInto();
+    // Fills the input message from the parameters; the transaction to run in.
+    Firebird::ITransaction *bindInput();
 
     Transaction *tr_;
     QString sql_;

@@ -47,9 +47,18 @@ QString Decimal::toString() const
 
 QVariant normalized(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
-        return {};
-    return value;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isEmpty() ? QVariant() : value;
+    case QMetaType::QDate:
+        return value.toDate().isValid() ? value : QVariant();
+    case QMetaType::QDateTime:
+        return value.toDateTime().isValid() ? value : QVariant();
+    case QMetaType::QTime:
+        return value.toTime().isValid() ? value : QVariant();
+    default:
+        return value;
+    }
 }
 
 Record::Record(std::shared_ptr<const Fields> fields) : fields_(std::move(fields))

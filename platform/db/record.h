@@ -84,7 +84,8 @@ private:
     QVector<QVariant> values_;
 };
 
-// Empty text becomes NULL; everything else stays as it is.
+// Empty text and invalid dates and times become NULL; everything else
+// stays as it is.
 QVariant normalized(const QVariant &value);
 
 }  // namespace db

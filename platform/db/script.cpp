@@ -1,6 +1,7 @@
 #include "platform/db/script.h"
 
 #include "platform/db/fbapi.h"
+#include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 
@@ -14,34 +15,17 @@ namespace {
 QString stripComments(const QString &sql)
 {
     QString out;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
-            }
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            const qsizetype j = sql.indexOf(u'\n', i);
-            i = j < 0 ? n : j;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? n : j + 2;
+    for (qsizetype i = 0; i < sql.size();) {
+        Lexeme kind;
+        const qsizetype end = skipLexeme(sql, i, &kind);
+        if (kind == Lexeme::Comment) {
             out += u' ';
+            i = end;
+        } else if (kind == Lexeme::Quoted) {
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
         } else {
-            out += c;
-            ++i;
+            out += sql[i++];
         }
     }
     return out.trimmed();
@@ -100,35 +84,17 @@ QVector<ScriptStatement> splitScript(const QString &script)
     };
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = script[i];
-        qsizetype j = i + 1;
-        bool comment = false;
-        if (c == u'\'' || c == u'"') {
-            while (j < n) {
-                if (script[j] == c) {
-                    if (j + 1 < n && script[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                ++j;
+        Lexeme kind;
+        qsizetype j = skipLexeme(script, i, &kind);
+        if (kind == Lexeme::None) {
+            if (QStringView(script).mid(i).startsWith(term)) {
+                i += term.size();  // before finish(), which may change the terminator
+                finish();
+                continue;
             }
-        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
-            j = script.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            comment = true;
-        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
-            j = script.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            comment = true;
-        } else if (QStringView(script).mid(i).startsWith(term)) {
-            i += term.size();  // before finish(), which may change the terminator
-            finish();
-            continue;
+            j = i + 1;
         }
-        take(i, j, comment);
+        take(i, j, kind == Lexeme::Comment);
         i = j;
     }
     finish();

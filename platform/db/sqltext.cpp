@@ -25,40 +25,15 @@ QString scan(const QString &sql, const std::function<qsizetype(qsizetype, QStrin
 {
     QString out;
     out.reserve(sql.size());
-    const qsizetype n = sql.size();
     qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            // Literal or quoted name; a doubled quote inside stays inside.
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = qMin(j + 1, n);
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (qsizetype used = onCode(i, out); used > 0) {
+    while (i < sql.size()) {
+        if (const qsizetype end = skipLexeme(sql, i); end > i) {
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (const qsizetype used = onCode(i, out); used > 0) {
             i += used;
         } else {
-            out += c;
+            out += sql[i];
             ++i;
         }
     }
@@ -77,6 +52,40 @@ qsizetype nameLength(const QString &sql, qsizetype from)
 }
 
 }  // namespace
+
+qsizetype skipLexeme(const QString &sql, qsizetype from, Lexeme *kind)
+{
+    const qsizetype n = sql.size();
+    const QChar c = sql[from];
+    qsizetype end = from;
+    Lexeme k = Lexeme::None;
+    if (c == u'\'' || c == u'"') {
+        k = Lexeme::Quoted;
+        end = from + 1;
+        while (end < n) {
+            if (sql[end] == c) {
+                if (end + 1 < n && sql[end + 1] == c) {
+                    end += 2;
+                    continue;
+                }
+                ++end;
+                break;
+            }
+            ++end;
+        }
+    } else if (c == u'-' && from + 1 < n && sql[from + 1] == u'-') {
+        k = Lexeme::Comment;
+        end = sql.indexOf(u'\n', from);
+        end = end < 0 ? n : end;
+    } else if (c == u'/' && from + 1 < n && sql[from + 1] == u'*') {
+        k = Lexeme::Comment;
+        end = sql.indexOf(QStringLiteral("*/"), from + 2);
+        end = end < 0 ? n : end + 2;
+    }
+    if (kind)
+        *kind = k;
+    return end;
+}
 
 ParsedSql rewriteParams(const QString &sql)
 {

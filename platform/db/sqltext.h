@@ -27,6 +27,12 @@ QString expandMacros(const QString &sql, const QHash<QString, QString> &macros);
 // The names of the macros in a statement, upper-cased, in order of first use.
 QStringList macroNames(const QString &sql);
 
+// The string literal, quoted name or comment that starts at `from`: where
+// it ends (one past its last character, the text's end when unclosed) and
+// what it is. A literal's doubled quote stays inside it.
+enum class Lexeme { None, Quoted, Comment };
+qsizetype skipLexeme(const QString &sql, qsizetype from, Lexeme *kind = nullptr);
+
 // Key for lookups of parameter and macro names without regard to case.
 inline QString nameKey(const QString &name) { return name.toUpper(); }
 

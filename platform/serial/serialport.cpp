@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,6 +71,9 @@ int SerialPort::open(const QString &path) {
         return code;
     }
     ::ioctl(fd, TIOCEXCL);
+    struct stat st {};
+    const unsigned major = ::fstat(fd, &st) == 0 ? ::major(st.st_rdev) : 0;
+    pty_ = major >= 136 && major <= 143;  // slaves of the pseudo-terminal multiplexer
     fd_ = fd;
     rtsToggle_ = false;
     return 0;
@@ -82,12 +87,7 @@ void SerialPort::close() {
     fd_ = -1;
 }
 
-int SerialPort::apply(const TSerialSettings &s) {
-    if (fd_ < 0)
-        return EBADF;
-    termios t{};
-    if (::tcgetattr(fd_, &t) != 0)
-        return errno;
+int SerialPort::makeTermios(const TSerialSettings &s, termios &t) {
     ::cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -119,20 +119,36 @@ int SerialPort::apply(const TSerialSettings &s) {
     t.c_cc[VTIME] = 0;
     if (s.BaudRate == 0)
         return EINVAL;
-    const speed_t speed = speedConstant(s.BaudRate);
-    if (speed != 0) {
+    if (const speed_t speed = speedConstant(s.BaudRate)) {
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
     }
+    return 0;
+}
+
+int SerialPort::apply(const TSerialSettings &s) {
+    if (fd_ < 0)
+        return EBADF;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0)
+        return errno;
+    if (const int code = makeTermios(s, t))
+        return code;
+    if (pty_) {
+        // A pseudo-terminal has no wire: it refuses frame formats other
+        // than 8 bits without parity, and they would mean nothing anyway.
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+        t.c_cflag |= CS8;
+    }
     if (::tcsetattr(fd_, TCSANOW, &t) != 0)
         return errno;
-    if (speed == 0) {
+    if (speedConstant(s.BaudRate) == 0) {
         if (const int code = SetCustomBaud(fd_, s.BaudRate))
             return code;
     }
     // DTR handshake has no counterpart here: the line is simply raised.
     const int rts = s.RtsControl();
-    rtsToggle_ = rts == 3;
+    rtsToggle_ = rts == 3 && !pty_;
     return setLines(s.DtrControl() != 0, rts == 1 || rts == 2);
 }
 
@@ -188,10 +204,11 @@ int SerialPort::readSome(char *buf, int size, int waitMs) {
     }
 }
 
-int SerialPort::writeAll(const char *buf, int size, int timeoutMs) {
+int SerialPort::writeAll(const char *buf, int size, int stallMs) {
     if (fd_ < 0)
         return EBADF;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto stall = std::chrono::milliseconds(stallMs);
+    auto deadline = Clock::now() + stall;
     int lines = TIOCM_RTS;
     const bool toggle = rtsToggle_ && ::ioctl(fd_, TIOCMBIS, &lines) == 0;
     int code = 0;
@@ -199,6 +216,7 @@ int SerialPort::writeAll(const char *buf, int size, int timeoutMs) {
         const ssize_t w = ::write(fd_, buf + done, size_t(size - done));
         if (w > 0) {
             done += int(w);
+            deadline = Clock::now() + stall;  // the line moves: a slow peer is no dead one
             continue;
         }
         if (w < 0 && errno == EINTR)
@@ -231,11 +249,6 @@ int SerialPort::writeAll(const char *buf, int size, int timeoutMs) {
 QString SerialPort::errorText(int code) {
     char buf[256];
     return QString::fromLocal8Bit(::strerror_r(code, buf, sizeof buf));
-}
-
-int SerialPort::writeTimeoutMs(int size, uint32_t baud) {
-    const qint64 wire = baud > 0 ? qint64(size) * 10 * 1000 / baud : 0;
-    return int(std::min<qint64>(2000 + 2 * wire, 600000));
 }
 
 QString SerialPort::devicePath(int portNo, const QString &configIni) {

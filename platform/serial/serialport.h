@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <termios.h>
+
 // Line settings of a serial port, with the codes the device settings file
 // and the port dialog use.
 struct TSerialSettings {
@@ -40,6 +42,10 @@ public:
     // Applies every setting. Modem-line requests that the device does not
     // know (a pseudo-terminal has no modem lines) are not failures.
     int apply(const TSerialSettings &settings);
+    // The termios image of the settings over a current one: 0 or EINVAL for
+    // settings no line can have (4-bit words, unknown codes, baud 0). A rate
+    // without a B-constant leaves the speed to the caller.
+    static int makeTermios(const TSerialSettings &settings, termios &t);
     // Discards what was received and not yet read.
     int purgeInput();
     // Bytes received and not yet read (0 when unknown).
@@ -49,15 +55,14 @@ public:
     // bytes. Returns the count (0 when nothing came in time) or -errno; a
     // peer that hung up is -EIO.
     int readSome(char *buf, int size, int waitMs);
-    // Writes everything or fails: a write that cannot finish within
-    // timeoutMs (no peer takes the data) fails with ETIMEDOUT. 0 or errno.
-    int writeAll(const char *buf, int size, int timeoutMs);
+    // Writes everything or fails: when the line takes no byte for stallMs
+    // (no peer drains it, flow control held for ever) the write fails with
+    // ETIMEDOUT. 0 or errno.
+    int writeAll(const char *buf, int size, int stallMs = kWriteStallMs);
+    static constexpr int kWriteStallMs = 2000;
 
     // The system's message for an errno code.
     static QString errorText(int code);
-    // How long a write of size bytes may take at this baud before it counts
-    // as stuck: twice the time on the wire plus two seconds of slack.
-    static int writeTimeoutMs(int size, uint32_t baud);
     // "COM<portNo>" as a device path: the [ports] key com<portNo> of the
     // given config.ini when present, else /dev/ttyS<portNo-1>.
     static QString devicePath(int portNo, const QString &configIni);
@@ -65,5 +70,6 @@ public:
 private:
     int setLines(bool dtr, bool rts);
     int fd_ = -1;
+    bool pty_ = false;        // a pseudo-terminal: bytes only, no frame format, no modem lines
     bool rtsToggle_ = false;  // raise RTS by hand around writes
 };

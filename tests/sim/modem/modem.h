@@ -68,7 +68,7 @@ private:
     Fault fault_ = Fault::None;
     QString balance_;
     qint64 dropAfter_ = -1;
-    int guardMs_ = 200;
+    int guardMs_ = 50;
     bool echo_ = true;
 
     QByteArray line_;

@@ -113,7 +113,10 @@ struct PtyLine::Impl : Link {
             n = allowance(n);
             if (n <= 0)
                 break;
+            // Counted before they leave, so that a reader who has them sees them counted.
+            fromDevice += n;
             const ssize_t w = ::write(master, bytes.constData() + pos, size_t(n));
+            fromDevice -= n - std::max<ssize_t>(w, 0);
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
@@ -127,7 +130,6 @@ struct PtyLine::Impl : Link {
                 break;  // the slave side is gone; the answer is lost like on a real line
             }
             pos += w;
-            fromDevice += w;
             moved(w);
         }
     }

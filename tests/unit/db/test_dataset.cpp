@@ -114,6 +114,40 @@ TEST_F(DataSetTest, DeleteRefreshAndLocate)
     EXPECT_EQ(ds.currentRow(), -1);
 }
 
+TEST_F(DataSetTest, KeyOnInsertAndAutoCommit)
+{
+    ds.setGenerator("GEN_Id", "AzsId", DataSet::KeyMoment::OnInsert);
+    ds.setAutoCommit(true);
+    ds.append();
+    const QVariant key = ds.value("AzsId");
+    ASSERT_FALSE(key.isNull());  // known as soon as the row is started
+    ds.setValue("Name", QStringLiteral("Сразу"));
+    ds.post();
+    EXPECT_EQ(ds.record().value("AzsId"), key);
+    EXPECT_TRUE(update.isActive());  // a retaining commit keeps it going
+    // Committed: another attachment sees the row at once.
+    Database other;
+    other.attach(params);
+    Transaction tr(other);
+    Query q(tr, R"(select "Name" from "Azs" where "AzsId" = :id)");
+    q.setParam("id", key);
+    q.exec();
+    ASSERT_TRUE(q.hasRow());
+    EXPECT_EQ(q.record().asString("Name"), QStringLiteral("Сразу"));
+}
+
+TEST_F(DataSetTest, ReopenShowsOthersWorkAndKeepsTheCurrentRow)
+{
+    ASSERT_TRUE(ds.locate("AzsId", 6));
+    executeProcedure(setup, "Azs_IU", {1, QStringLiteral("Первая"), QString()});
+    setup.commit();
+    read.commit();  // a read-committed reader sees it anyway; a fresh start proves nothing is cached
+    ds.reopen();
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.record().asInteger("AzsId"), 6);
+    EXPECT_EQ(ds.currentRow(), 2);
+}
+
 TEST_F(DataSetTest, FailedPostKeepsTheEditAndStateRules)
 {
     ds.edit();

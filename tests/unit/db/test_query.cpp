@@ -66,13 +66,15 @@ TEST_F(DbTest, TypesRoundTrip)
     EXPECT_EQ(q.record().asString("Txt"), QStringLiteral("  "));  // blanks are text, not empty
 }
 
-TEST_F(DbTest, EmptyTextIsStoredAsNull)
+TEST_F(DbTest, EmptyTextAndInvalidDatesAreStoredAsNull)
 {
     Transaction tr(database);
-    Query ins(tr, R"(insert into "Azs" ("AzsId", "Name", "Owner") values (1, 'A', :Owner))");
-    ins.setParam("Owner", QString(""));
+    Query ins(tr, R"(insert into "Kinds" ("Id", "Txt", "Day", "Moment") values (1, :Txt, :Day, :Moment))");
+    ins.setParam("Txt", QString(""));
+    ins.setParam("Day", QDate());
+    ins.setParam("Moment", QDateTime());
     ins.exec();
-    Query q(tr, R"(select count(*) from "Azs" where "Owner" is null)");
+    Query q(tr, R"(select count(*) from "Kinds" where "Txt" is null and "Day" is null and "Moment" is null)");
     q.exec();
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
@@ -138,4 +140,29 @@ TEST_F(DbTest, MacrosCarryProgramSqlAndParametersInside)
     while (q.next())
         ids << q.record().asInteger("AzsId");
     EXPECT_EQ(ids, QList<int>({3, 2}));
+}
+
+TEST_F(DbTest, ServerConvertsBoundValuesToTheParameterType)
+{
+    Transaction tr(database);
+    Query ins(tr, R"(insert into "Kinds" ("Id", "Txt", "Day", "Real") values (:id, :txt, :day, :real))");
+    ins.setParam("id", QStringLiteral("42"));  // text into an integer
+    ins.setParam("txt", 7);                    // a number into text
+    ins.setParam("day", QDateTime(QDate(2025, 3, 10), QTime(18, 30)));  // a moment into a date
+    ins.setParam("real", QVariant::fromValue(Decimal{-5, 2}));
+    ins.exec();
+    // A parameter whose type only the value tells, NULL or not.
+    Query q(tr, R"(select "Id", "Txt", "Day", "Real" from "Kinds" where (:x is null or "Id" = :x) and "Id" = ?)");
+    EXPECT_TRUE(q.hasParam("X"));
+    EXPECT_EQ(q.paramNames(), QStringList({"x", "x", ""}));
+    q.setParam(2, 42);
+    q.exec();
+    ASSERT_TRUE(q.hasRow());
+    EXPECT_EQ(q.record().asInteger("Id"), 42);
+    EXPECT_EQ(q.record().asString("Txt"), QStringLiteral("7"));
+    EXPECT_EQ(q.record().asDate("Day"), QDate(2025, 3, 10));
+    EXPECT_DOUBLE_EQ(q.record().asDouble("Real"), -0.05);
+    q.setParam("x", 43);
+    q.exec();
+    EXPECT_FALSE(q.hasRow());
 }

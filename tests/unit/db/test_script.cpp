@@ -71,7 +71,7 @@ TEST(ScriptCreate, ExistingFileIsNotOverwritten)
 {
     QTemporaryDir dir;
     ConnectParams p;
-    p.dbname = dir.filePath("twice.fdb");
+    p.dbname = dir.filePath(QStringLiteral("база данных.fdb"));  // the file name travels as UTF-8
     createDatabase(p, "create table x (i integer);", CreateOptions{8192, false});
     EXPECT_THROW(createDatabase(p, "create table y (i integer);", CreateOptions{8192, false}), Error);
     Database d;

@@ -1,0 +1,501 @@
+#include "terminal/terminal.h"
+
+#include "core/card.h"
+#include "core/localize.h"
+#include "platform/base/datetime.h"
+#include "platform/base/exception.h"
+#include "platform/xml/xmltree.h"
+#include "terminal/channel.h"
+#include "terminal/terminalmsg.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+std::atomic<int64_t> ModemResetTick{0};
+
+int64_t TickCount()
+{
+    using namespace std::chrono;
+    // Offset by one so that no tick is ever 0, which means "never reset".
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+namespace {
+
+QString TankStateText(const char *format, const TTankState &S)
+{
+    return QString::asprintf(format, int(S.TankNo), int(S.Status), S.Level, S.Volume, S.Temperature, S.Density,
+                             S.WaterLevel);
+}
+
+// Calls one event of every listener of a copy of the list, in registration
+// order, outside the terminal's lock: a listener may add or remove
+// listeners from inside its event.
+template <typename Event, typename... Args>
+void Notify(const QList<TTerminalEvents *> &listeners, Event TTerminalEvents::*event, const Args &...args)
+{
+    for (TTerminalEvents *e : listeners)
+        if (e->*event)
+            (e->*event)(args...);
+}
+
+// A reading outside its range, or not a number at all, is stored as 0.
+double InRange(double value, double low, double high)
+{
+    return std::isnan(value) || value < low || value > high ? 0.0 : value;
+}
+
+}  // namespace
+
+TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
+                     TTerminalDatabase *Database)
+    : TerminalId(TerminalId), Channel(Channel), Database(Database)
+{
+    Handle = std::make_unique<TTerminalWindow>(this);
+    ReadConfig(Config);
+    LoadFromDatabase();
+}
+
+TTerminal::~TTerminal()
+{
+    // Reports still queued for the window are dropped with it.
+    Handle.reset();
+    const QList<TTerminalEvents *> listeners = ListenersCopy();
+    for (auto it = listeners.crbegin(); it != listeners.crend(); ++it)
+        if ((*it)->OnDestroy)
+            (*it)->OnDestroy(this);
+    ClearTransactions();
+}
+
+void TTerminal::ReadConfig(const TTerminalConfig *Config)
+{
+    if (dynamic_cast<TModemChannel *>(Channel)) {
+        const XmlElement *modem = Config ? Config->child(QStringLiteral("modem")) : nullptr;
+        Tel = modem ? modem->attribute(QStringLiteral("tel"), QStringLiteral("???")) : QStringLiteral("???");
+    } else {
+        PortSettings = ReadComSettings(Config ? Config->child(QStringLiteral("com")) : nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+uint8_t TTerminal::GetState()
+{
+    QMutexLocker lock(&FLock);
+    return State.load();
+}
+
+bool TTerminal::HasError()
+{
+    QMutexLocker lock(&FLock);
+    return FHasError;
+}
+
+QString TTerminal::ErrorText()
+{
+    QMutexLocker lock(&FLock);
+    return FErrorText;
+}
+
+void TTerminal::AddEvents(TTerminalEvents *Events)
+{
+    QMutexLocker lock(&FLock);
+    if (!Listeners.contains(Events))
+        Listeners.append(Events);
+}
+
+void TTerminal::RemoveEvents(TTerminalEvents *Events)
+{
+    QMutexLocker lock(&FLock);
+    Listeners.removeAll(Events);
+}
+
+void TTerminal::ClearTransactions()
+{
+    QMutexLocker lock(&FLock);
+    Transactions.clear();
+}
+
+int TTerminal::FuelNoById(int FuelId) const
+{
+    for (const TFuelRec &f : Fuels)
+        if (f.FuelId == FuelId)
+            return f.FuelNo;
+    return 0;
+}
+
+void TTerminal::Cancel()
+{
+    QMutexLocker lock(&FLock);
+    if (GetState() == StateRunning) {
+        Warning(QStringLiteral("Прервано пользователем"));
+        SetState(StateStopping);
+    }
+}
+
+// ---------------------------------------------------------------- reports
+
+void TTerminal::Trace(const QString &Text, uint8_t Level)
+{
+    if (Channel)
+        Channel->Log(Text, Level, QString(), true);
+}
+
+void TTerminal::Error(const QString &Text)
+{
+    {
+        QMutexLocker lock(&FLock);
+        State = StateStopping;
+        FHasError = true;
+        FErrorText = Text;
+    }
+    PostMsg(new TTerminalErrorMsg(Text));
+    Trace(Text, 2);
+}
+
+void TTerminal::Warning(const QString &Text)
+{
+    Trace(Text, 1);
+    PostMsg(new TTerminalWarningMsg(Text));
+}
+
+void TTerminal::Info(const QString &Text)
+{
+    Trace(Text, 1);
+    PostMsg(new TTerminalInfoMsg(Text));
+}
+
+void TTerminal::BeginAction(const QString &Name)
+{
+    InAction = true;
+    Trace(QStringLiteral("**********  ") + Name + QStringLiteral("  **********"), 0);
+    PostMsg(new TTerminalBeginAction(Name));
+}
+
+void TTerminal::ProgressAction(int Percent) { PostMsg(new TTerminalProgressAction(Percent)); }
+
+void TTerminal::EndAction()
+{
+    InAction = false;
+    PostMsg(new TTerminalEndAction);
+}
+
+void TTerminal::Changed() { PostMsg(new TTerminalChangeMsg); }
+
+void TTerminal::SetState(uint8_t S)
+{
+    State = S;
+    Changed();
+}
+
+void TTerminal::PostMsg(TTerminalCustomMsg *Msg) { Handle->Post(Msg); }
+
+void TTerminal::SendMsg(TTerminalCustomMsg *Msg) { Handle->Send(Msg); }
+
+// ---------------------------------------------------------------- operations a family overrides
+
+void TTerminal::Connect() {}
+
+void TTerminal::ReadTransactions(uint32_t) { throw Exception(QStringLiteral("Функция не поддерживается")); }
+
+void TTerminal::WriteCards(const TCardList &) { throw Exception(QStringLiteral("Функция не поддерживается")); }
+
+void TTerminal::WriteAutos(const QList<TAutoRec> &) { throw Exception(QStringLiteral("Функция не поддерживается")); }
+
+void TTerminal::ReadTankStates() { throw Exception(QStringLiteral("Функция не поддерживается")); }
+
+void TTerminal::Finish() {}
+
+// ---------------------------------------------------------------- data a family hands over
+
+void TTerminal::ValidateTankState(TTankState &S)
+{
+    S.Level = InRange(S.Level, 0, 10000);
+    S.Volume = InRange(S.Volume, 0, 100000);
+    S.Temperature = InRange(S.Temperature, -50, 50);
+    S.Density = InRange(S.Density, 0, 1);
+    S.WaterLevel = InRange(S.WaterLevel, 0, S.Level);
+}
+
+void TTerminal::AddTransaction(TTrans &T)
+{
+    const uint64_t expected = uint64_t(LastTransNo) + 1;
+    if (T.TransNo <= LastTransNo)
+        return;  // stored by an earlier exchange
+    if (T.TransNo != expected)
+        throw Exception(QStringLiteral("Неверный номер транзакции %1 (ожидается %2)").arg(T.TransNo).arg(expected));
+    ValidateTankState(T.TankBegin);
+    ValidateTankState(T.TankEnd);
+    TraceTransaction(T);
+    ++LastTransNo;
+    qsizetype pending;
+    {
+        QMutexLocker lock(&FLock);
+        Transactions.append(T);
+        pending = Transactions.size();
+    }
+    // Batches keep memory bounded and lose at most one batch on a failure.
+    if (pending > 50)
+        SaveTransactions();
+}
+
+void TTerminal::TraceTransaction(const TTrans &T)
+{
+    const QString pattern = QStringLiteral("dd.mm.yyyy hh:nn");
+    Trace(QStringLiteral(" "), 0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("номер")) + QStringLiteral(":     ") + QString::number(T.TransNo), 0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("дата")) + QStringLiteral(":      ")
+              + datetime::format(pattern, T.DateBegin) + QStringLiteral(" - ") + datetime::format(pattern, T.DateEnd),
+          0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("карта")) + QStringLiteral(":     ") + T.CardNo, 0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("объем")) + QStringLiteral(":     ")
+              + QString::number(T.Volume, 'f', 2),
+          0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("трк")) + QStringLiteral(":       ")
+              + QString::asprintf("%d.%d, cnt: %2.2f - %2.2f", T.PumpNo, T.NozzleNo, T.CounterBegin, T.CounterEnd),
+          0);
+    const char *tankFormat = "#%d: st=%d, L=%4.2f, V=%5f, T=%3.1f, P=%0.4f, W=%3.1f";
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("резервуар")) + QStringLiteral(": ")
+              + TankStateText(tankFormat, T.TankBegin),
+          0);
+    Trace(QString(12, QLatin1Char(' ')) + TankStateText(tankFormat, T.TankEnd), 0);
+    Trace(QStringLiteral("      авто: ") + T.Auto, 0);
+}
+
+void TTerminal::SaveTransactions()
+{
+    TTerminalSaveTransactionMsg msg;
+    SendMsg(&msg);
+    if (!msg.Ok)
+        throw Exception(msg.ErrorText);
+    ClearTransactions();
+}
+
+void TTerminal::SaveTankState(TTankState &S)
+{
+    ValidateTankState(S);
+    Trace(QStringLiteral(" резервуар : ")
+              + TankStateText("n=%d, st=%d, L=%4.2f, V=%5f, T=%3.1f, P=%0.4f, W=%3.1f", S),
+          0);
+    TTerminalSaveTankStateMsg msg;
+    msg.TankState = S;
+    SendMsg(&msg);
+    if (!msg.Ok)
+        throw Exception(msg.ErrorText);
+}
+
+// ---------------------------------------------------------------- the exchange run
+
+void TTerminal::Sync(bool WriteLists)
+{
+    {
+        QMutexLocker lock(&FLock);
+        if (State != StateIdle)
+            throw Exception(QStringLiteral("Терминал занят"));
+        State = StateRunning;
+    }
+    Changed();
+
+    try {
+        RunSteps(WriteLists);
+    } catch (...) {
+        Error(CurrentExceptionText());
+        if (InAction)
+            EndAction();
+    }
+    try {
+        FinishExchange();
+    } catch (...) {
+        // Its steps report their own failures; should anything else escape,
+        // the terminal must still come back to idle.
+    }
+
+    {
+        QMutexLocker lock(&FLock);
+        State = StateIdle;
+    }
+    Changed();
+}
+
+void TTerminal::RunSteps(bool WriteLists)
+{
+    BeginAction(QStringLiteral("Инициализация"));
+    {
+        QMutexLocker lock(&FLock);
+        FHasError = false;
+        FErrorText.clear();
+    }
+    // A modem that was reset needs this long before any line is used again.
+    if (const int64_t reset = ModemResetTick.load(); reset != 0) {
+        const int64_t wait = reset + ModemTimings().ResetSettle - TickCount();
+        if (wait > 0)
+            QThread::msleep(static_cast<unsigned long>(wait));
+    }
+    OpenLink();
+
+    if (IsRunning()) {
+        TTerminalBeforeSyncMsg msg;
+        SendMsg(&msg);
+    }
+    if (IsRunning())
+        Connect();
+    EndAction();
+
+    if (IsRunning()) {
+        std::exception_ptr readFailure;
+        try {
+            BeginAction(QStringLiteral("Чтение транзакций"));
+            ReadTransactions(LastTransNo + 1);
+            EndAction();
+        } catch (...) {
+            readFailure = std::current_exception();
+        }
+        bool pending;
+        {
+            QMutexLocker lock(&FLock);
+            pending = !Transactions.isEmpty();
+        }
+        // What was read before a failure is stored all the same; a failed
+        // save outweighs the read's own failure.
+        if (pending)
+            SaveTransactions();
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+    }
+
+    int gauged = 0;
+    for (const TTankRec &t : Tanks)
+        gauged += t.Gauged ? 1 : 0;
+    if (IsRunning() && (Flags & FlagReadGauges) && gauged >= 1) {
+        BeginAction(QStringLiteral("Чтение показаний уровнемеров"));
+        ReadTankStates();
+        EndAction();
+    }
+
+    if (!WriteLists)
+        return;
+    if (IsRunning() && (Flags & FlagWriteCards)) {
+        BeginAction(QStringLiteral("Запись карт"));
+        TTerminalLoadCardsMsg msg;
+        SendMsg(&msg);
+        // A failed load stops the run; the list must not be written empty.
+        if (IsRunning())
+            WriteCards(Cards);
+        EndAction();
+    }
+    if (IsRunning() && (Flags & FlagWriteAutos)) {
+        BeginAction(QStringLiteral("Запись справочника автомобилей"));
+        TTerminalLoadAutoMsg msg;
+        SendMsg(&msg);
+        if (IsRunning())
+            WriteAutos(Autos);
+        EndAction();
+    }
+}
+
+void TTerminal::OpenLink()
+{
+    auto *modem = dynamic_cast<TModemChannel *>(Channel);
+    if (!modem) {
+        Channel->Settings = PortSettings;
+        Channel->Open();
+        return;
+    }
+
+    modem->Open();
+    QStringList answer;
+    if (!modem->Cusd.isEmpty()) {
+        Info(QStringLiteral("-запрос баланса"));
+        QString text;
+        // An answer of one line (an error, a time-out) is shown as it came.
+        if (!modem->QueryBalance(answer, text))
+            text = answer.value(0);
+        Warning(text);
+    }
+    if (IsRunning()) {
+        Info(QStringLiteral("-дозвон на номер ") + Tel);
+        answer.clear();
+        Warning(modem->Dial(Tel, answer));
+    }
+}
+
+void TTerminal::FinishExchange()
+{
+    auto linkUp = [this] {
+        TOperationStatus status;
+        Channel->GetStatus(status);
+        return status.Ok;
+    };
+    // After a failure of the link itself the port is already closed and
+    // the stored result stays as it was.
+    if (!linkUp())
+        return;
+
+    try {
+        BeginAction(QStringLiteral("Завершение"));
+        Finish();
+        TTerminalCompleteMsg msg;
+        SendMsg(&msg);
+    } catch (...) {
+        Error(CurrentExceptionText());
+    }
+
+    // Hang up whatever happened above: a modem left in a data call would
+    // pass the next terminal's commands to this one.
+    auto *modem = dynamic_cast<TModemChannel *>(Channel);
+    if (modem && linkUp()) {
+        try {
+            modem->HangUp();
+            if (HasError()) {
+                ModemResetTick = TickCount();
+                modem->Reset();
+            }
+        } catch (...) {
+            // The hang-up's results are ignored; a failed write already
+            // closed the port.
+        }
+    }
+
+    // The next terminal on this line must not find the port open with
+    // these settings, whatever failed before.
+    if (linkUp()) {
+        try {
+            Channel->Close();
+        } catch (...) {
+        }
+    }
+    if (InAction)
+        EndAction();
+}
+
+// ---------------------------------------------------------------- listener calls (main thread)
+
+QList<TTerminalEvents *> TTerminal::ListenersCopy()
+{
+    QMutexLocker lock(&FLock);
+    return Listeners;
+}
+
+void TTerminal::DoChange() { Notify(ListenersCopy(), &TTerminalEvents::OnChange, this); }
+
+void TTerminal::DoError(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnError, this, Text); }
+
+void TTerminal::DoWarning(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnWarning, this, Text); }
+
+void TTerminal::DoInfo(const QString &Text) { Notify(ListenersCopy(), &TTerminalEvents::OnInfo, this, Text); }
+
+void TTerminal::DoBeginAction(const QString &Name)
+{
+    Notify(ListenersCopy(), &TTerminalEvents::OnBeginAction, this, Name);
+}
+
+void TTerminal::DoProgressAction(int Percent)
+{
+    Notify(ListenersCopy(), &TTerminalEvents::OnProgressAction, this, Percent);
+}
+
+void TTerminal::DoEndAction() { Notify(ListenersCopy(), &TTerminalEvents::OnEndAction, this); }

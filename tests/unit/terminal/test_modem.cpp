@@ -1,0 +1,143 @@
+// The exchange run through the simulated GSM modem: balance query, dial,
+// hang-up, and the reset after a failed exchange.
+
+#include "tests/unit/terminal/exchangefixture.h"
+
+#include "platform/xml/xmltree.h"
+#include "terminal/channel.h"
+#include "tests/sim/modem/modem.h"
+
+using namespace testterm;
+
+namespace {
+
+const QString kNumber = QStringLiteral("5551234");
+
+class ModemExchangeTest : public ExchangeTest {
+protected:
+    void SetUp() override
+    {
+        saved = ModemTimings();
+        TModemTimings &w = ModemTimings();
+        // A modem without a call answers "+++" and ATH0 with no OK: those
+        // waits run out in full, so they are short here.
+        w.ResetSettle = 300;
+        w.BalanceWait = 1000;
+        w.DialWait = 3000;
+        w.EscapeWait = 400;
+        w.EscapeRetryPause = 50;
+        w.AfterEscapePause = 50;
+        w.HangUpWait = 400;
+        w.ResetWait = 1000;
+        modem.addDevice(kNumber, device);
+        ExchangeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ExchangeTest::TearDown();
+        ModemTimings() = saved;
+    }
+
+    sim::Device &LineDevice() override { return modem; }
+    std::unique_ptr<TComPortChannel> MakeChannel() override
+    {
+        modemXml.loadFromBytes(QByteArray(R"(<modem conn="COM7"><com baudrate="115200"/></modem>)"));
+        return std::make_unique<TModemChannel>(modemXml.root());
+    }
+    std::unique_ptr<TTestTerminal> MakeModemTerminal()
+    {
+        return MakeTerminal(QStringLiteral(R"(<terminal><modem tel="%1"/></terminal>)").arg(kNumber));
+    }
+    QString Status() { return Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(); }
+
+    sim::Modem modem;
+    XmlDocument modemXml;
+    TModemTimings saved;
+};
+
+}  // namespace
+
+TEST_F(ModemExchangeTest, QueriesBalanceDialsExchangesAndHangsUp)
+{
+    modem.setBalanceText(QStringLiteral("Баланс 120.50 грн"));
+    static_cast<TModemChannel *>(channel.get())->Cusd = QStringLiteral("*111#");
+    device.Journal << Trans(1) << Trans(2);
+    auto t = MakeModemTerminal();
+    EXPECT_EQ(t->Tel, kNumber);
+    RunSync(*t);
+
+    EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
+    EXPECT_TRUE(log.Lines.contains(QStringLiteral("warning:Баланс 120.50 грн")));
+    EXPECT_TRUE(log.Lines.contains(QStringLiteral("info:-дозвон на номер 5551234")));
+    EXPECT_EQ(modem.balanceQueries(), 1);
+    EXPECT_EQ(modem.dialled(), QStringList{kNumber});
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
+    EXPECT_EQ(Status(), QStringLiteral("OK"));
+    EXPECT_EQ(modem.hangUps(), 1);
+    EXPECT_FALSE(modem.connected());
+    EXPECT_EQ(modem.resets(), 0);
+    EXPECT_EQ(ModemResetTick.load(), 0);
+    EXPECT_FALSE(channel->IsOpen());
+}
+
+TEST_F(ModemExchangeTest, ExchangeErrorHangsUpResetsAndTheNextRunWaitsItOut)
+{
+    device.Serial = QStringLiteral("99999");
+    device.Journal << Trans(1);
+    auto t = MakeModemTerminal();
+    RunSync(*t);
+    EXPECT_EQ(Status(), QStringLiteral("Неверный серийный номер 99999"));
+    EXPECT_EQ(modem.hangUps(), 1);
+    EXPECT_EQ(modem.resets(), 1);
+    EXPECT_NE(ModemResetTick.load(), 0);
+
+    // The settle time after the reset is waited out before the next run.
+    device.Serial = QStringLiteral("12345");
+    log.Lines.clear();
+    RunSync(*t);
+    EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("OK"));
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1}));
+    EXPECT_EQ(modem.resets(), 1);
+    EXPECT_EQ(modem.dialled().size(), 2);
+}
+
+TEST_F(ModemExchangeTest, FailedDialIsRecordedAndTheModemReset)
+{
+    modem.setFault(sim::Modem::Fault::NoCarrier);
+    auto t = MakeModemTerminal();
+    RunSync(*t);
+    EXPECT_EQ(log.Errors(), QStringList{QStringLiteral("NO CARRIER")});
+    EXPECT_EQ(Status(), QStringLiteral("NO CARRIER"));
+    EXPECT_FALSE(log.Begun().contains(QStringLiteral("Чтение транзакций")));
+    EXPECT_EQ(modem.resets(), 1);
+    EXPECT_FALSE(channel->IsOpen());
+}
+
+TEST_F(ModemExchangeTest, CutLineLeavesTheResultAndTheModemAlone)
+{
+    Exec(R"(update "Terminal" set "SyncStatus" = 'previous' where "TerminalId" = 5)");
+    device.Journal << Trans(1) << Trans(2) << Trans(3);
+    device.BeforeRecord = [this](int index) {
+        if (index == 1)
+            line->cutAfter(0);
+    };
+    auto t = MakeModemTerminal();
+    RunSync(*t);
+    EXPECT_EQ(log.Errors().size(), 1);
+    EXPECT_EQ(Status(), QStringLiteral("previous"));
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1}));
+    EXPECT_EQ(modem.hangUps(), 0);
+    EXPECT_EQ(modem.resets(), 0);
+    // No reset was sent, so the next exchange waits for nothing.
+    EXPECT_EQ(ModemResetTick.load(), 0);
+}
+
+TEST_F(ModemExchangeTest, TerminalWithoutModemEntryDialsQuestionMarks)
+{
+    auto t = MakeTerminal();
+    EXPECT_EQ(t->Tel, QStringLiteral("???"));
+    RunSync(*t);
+    EXPECT_EQ(modem.dialled(), QStringList{QStringLiteral("???")});
+    EXPECT_EQ(log.Errors().size(), 1);
+}
