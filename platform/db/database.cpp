@@ -81,6 +81,7 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
         fb::release(provider);
     });
     params_ = params;
+    ++generation_;
 }
 
 void Database::detach()

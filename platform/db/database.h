@@ -57,6 +57,9 @@ public:
 
     // The attachment of the client library, for this layer's own use.
     Firebird::IAttachment *handle() const;
+    // Counts attachments made by this object: statements prepared under an
+    // earlier one are stale and only released.
+    quint64 generation() const { return generation_; }
 
 private:
     friend class Transaction;
@@ -65,6 +68,7 @@ private:
     void open(const ConnectParams &params, const CreateOptions *create);
 
     Firebird::IAttachment *attachment_ = nullptr;
+    quint64 generation_ = 0;
     ConnectParams params_;
     std::vector<Transaction *> transactions_;
 };

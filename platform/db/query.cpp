@@ -77,6 +77,13 @@ QByteArray textBytes(const QVariant &v)
 }  // namespace
 
 struct Query::Impl {
+    // What the handles below belong to. The client library must not be
+    // asked to close a cursor or free a statement whose transaction or
+    // attachment has ended (it can hang); such handles are only released.
+    const Transaction *tr = nullptr;  // outlives the query
+    quint64 dbGeneration = 0;
+    quint64 cursorGeneration = 0;
+
     ParsedSql parsed;
     Firebird::IStatement *stmt = nullptr;
     Firebird::IMessageMetadata *inMeta = nullptr;
@@ -96,6 +103,8 @@ struct Query::Impl {
         fb::release(bindMeta);
         fb::release(inMeta);
         fb::release(outMeta);
+        if (stmt && !attachmentLive())
+            fb::release(stmt);
         if (stmt) {
             try {
                 fb::Status st;
@@ -107,10 +116,21 @@ struct Query::Impl {
         }
     }
 
+    bool attachmentLive() const
+    {
+        return tr && tr->hasDatabase() && tr->database().isAttached() && tr->database().generation() == dbGeneration;
+    }
+
+    bool cursorLive() const { return attachmentLive() && tr->isActive() && tr->generation() == cursorGeneration; }
+
     void closeCursor()
     {
         if (!cursor)
             return;
+        if (!cursorLive()) {
+            fb::release(cursor);
+            return;
+        }
         try {
             fb::Status st;
             cursor->close(&st);  // releases on success
@@ -199,12 +219,15 @@ bool Query::isOpen() const
 
 void Query::prepare()
 {
-    if (impl_)
+    if (impl_ && impl_->attachmentLive())
         return;
+    unprepare();  // nothing, or a statement of an attachment that has ended
     auto impl = std::make_unique<Impl>();
     impl->parsed = rewriteParams(expandMacros(sql_, macros_));
     Firebird::IAttachment *att = tr_->database().handle();
     Firebird::ITransaction *tra = tr_->handle();
+    impl->tr = tr_;
+    impl->dbGeneration = tr_->database().generation();
     fb::guarded([&] {
         fb::Status st;
         const QByteArray text = cp1251::fromUnicode(impl->parsed.sql);
@@ -554,6 +577,7 @@ void Query::open()
     fb::guarded([&] {
         fb::Status st;
         impl_->cursor = impl_->stmt->openCursor(&st, tra, impl_->bindMeta, impl_->inBuf.data(), impl_->outMeta, 0);
+        impl_->cursorGeneration = tr_->generation();
     });
     rowsAffected_ = 0;
 }
@@ -562,6 +586,10 @@ bool Query::next()
 {
     if (!isOpen())
         throw Error(QStringLiteral("Query is not open"));
+    if (!impl_->cursorLive()) {
+        close();
+        throw Error(QStringLiteral("Query was closed by the end of its transaction"));
+    }
     return fb::guarded([&] {
         fb::Status st;
         hasRow_ = impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == Firebird::IStatus::RESULT_OK;

@@ -63,6 +63,7 @@ void Transaction::start()
         }
         tpb->dispose();
     });
+    ++generation_;
 }
 
 Firebird::ITransaction *Transaction::handle()

@@ -42,7 +42,8 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    Database &database() const;
+    Database &database() const;  // an error once the database object is gone
+    bool hasDatabase() const { return db_ != nullptr; }
     const TransactionParams &params() const { return params_; }
     // Takes effect at the next start.
     void setParams(const TransactionParams &params) { params_ = params; }
@@ -59,6 +60,9 @@ public:
 
     // The active transaction of the client library, started when needed.
     Firebird::ITransaction *handle();
+    // Counts starts: a cursor opened under an earlier start has ended with
+    // it. A retaining commit or rollback keeps the count.
+    quint64 generation() const { return generation_; }
 
 private:
     friend class Database;
@@ -67,6 +71,7 @@ private:
     Database *db_;
     TransactionParams params_;
     Firebird::ITransaction *handle_ = nullptr;
+    quint64 generation_ = 0;
 };
 
 }  // namespace db

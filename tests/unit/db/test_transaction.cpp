@@ -64,7 +64,12 @@ TEST_F(DbTest, RetainingCommitKeepsCursorAndMakesWorkVisible)
     // The cursor survived the retaining commit.
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.record().asInteger("AzsId"), 2);
-    cursor.close();
+
+    // A full commit ends the cursor: reading on is an error, not a hang.
+    cursor.open();
+    writer.commit();
+    EXPECT_THROW(cursor.next(), Error);
+    EXPECT_FALSE(cursor.isOpen());
 
     executeProcedure(writer, "Azs_IU", {4, QStringLiteral("N"), QString()});
     writer.rollbackRetaining();
@@ -95,12 +100,18 @@ TEST_F(DbTest, DetachWithActiveTransactionsAndReattach)
 {
     Transaction tr(database);
     executeProcedure(tr, "Azs_IU", {1, QStringLiteral("x"), QString()});
+    Query cursor(tr, R"(select "AzsId" from "Azs")");
+    cursor.open();  // a statement and its cursor outlive the attachment
     database.detach();  // rolls the open work back
     EXPECT_FALSE(tr.isActive());
     EXPECT_THROW(tr.start(), Error);
+    EXPECT_THROW(cursor.open(), Error);
     database.attach(params);
     Transaction again(database);
     EXPECT_EQ(count(again, R"(select count(*) from "Azs")"), 0);
+    // The query prepares itself anew on the new attachment.
+    cursor.open();
+    EXPECT_FALSE(cursor.next());
 }
 
 TEST(DbConnect, MissingFileGivesServerMessage)
