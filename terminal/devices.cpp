@@ -11,10 +11,7 @@
 #include "terminal/channel.h"
 #include "terminal/deviceicons.h"
 #include "terminal/devicemanager.h"
-#if __has_include("terminal/kivarterminal.h")
 #include "terminal/kivarterminal.h"
-#define HAVE_KIVAR 1
-#endif
 #include "terminal/sulmarterminal.h"
 #include "terminal/terminal.h"
 
@@ -52,16 +49,10 @@ std::unique_ptr<TTerminal> NewTerminal(TTerminalFamily Family, int TerminalId, c
     switch (Family) {
     case TTerminalFamily::Sulmar:
         return std::make_unique<TSulmarTerminal>(TerminalId, Item, Link, Database);
-#ifdef HAVE_KIVAR
     case TTerminalFamily::Kivar105:
         return std::make_unique<TKivarTerminal_v105>(TerminalId, Item, Link, Database);
     case TTerminalFamily::Kivar212:
         return std::make_unique<TKivarTerminal_v212>(TerminalId, Item, Link, Database);
-#else
-    case TTerminalFamily::Kivar105:
-    case TTerminalFamily::Kivar212:
-        throw Exception(QStringLiteral("Kivar family not built yet"));
-#endif
     case TTerminalFamily::None:
         break;
     }

@@ -1,10 +1,7 @@
 #include "terminal/UfmTermSync.h"
 #include "terminal/channel.h"
 #include "terminal/devicemanager.h"
-#if __has_include("terminal/kivarterminal.h")
 #include "terminal/kivarterminal.h"
-#define HAVE_KIVAR 1
-#endif
 #include "terminal/sulmarterminal.h"
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
@@ -35,12 +32,10 @@ QString Item(int id, const QString &conn, const QString &inner = {}) {
 const char *ClassOf(const TTerminal *t) {
     if (dynamic_cast<const TSulmarTerminal *>(t))
         return "TSulmarTerminal";
-#ifdef HAVE_KIVAR
     if (dynamic_cast<const TKivarTerminal_v105 *>(t))
         return "TKivarTerminal_v105";
     if (dynamic_cast<const TKivarTerminal_v212 *>(t))
         return "TKivarTerminal_v212";
-#endif
     return typeid(*t).name();
 }
 
