@@ -358,10 +358,12 @@ void TfmMain::CreateDevices() {
     const IniFile config(ConfigPath);
     RequireReadable(config);
     tmAutoSync->SetInterval(AutoSyncInterval(config));
+    tmAutoSyncTimer();
     // A device that could not be made does not keep the others from working.
+    // The box comes after the first run has started: on an unattended desk
+    // it would otherwise hold that run up.
     if (!warnings.isEmpty())
         ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
-    tmAutoSyncTimer();
 }
 
 void TfmMain::FreeDevices() { Devices.Free(); }

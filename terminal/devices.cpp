@@ -15,8 +15,6 @@
 #include "terminal/sulmarterminal.h"
 #include "terminal/terminal.h"
 
-#include <QStatusBar>
-
 #include <algorithm>
 
 TTerminalFamily TerminalFamily(int Pid) {

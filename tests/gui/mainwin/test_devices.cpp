@@ -186,6 +186,8 @@ struct IntervalCase {
     bool firstRun;
 };
 
+void PrintTo(const IntervalCase &c, std::ostream *os) { *os << c.name; }
+
 class SyncInterval : public MainWinTest, public ::testing::WithParamInterface<IntervalCase> {};
 
 TEST_P(SyncInterval, SetsTheTimerAndStartsTheFirstRun) {
