@@ -247,3 +247,19 @@ TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program made to quit while a run goes on (the close refusal is not
+// asked, as when the session ends): the exchange stops before the devices go.
+TEST_F(Program, QuitDuringARunStopsTheExchangeFirst) {
+    kivar.stopPolling();  // the Kivar terminal never gets ready
+    TfmMain &w = Start();
+    ASSERT_TRUE(fmTermSync);
+    ASSERT_TRUE(WaitFor([&] { return w.Terminal(1)->GetState() == TTerminal::StateRunning; }));
+    window_.reset();
+    EXPECT_FALSE(fmTermSync);
+    EXPECT_FALSE(fmMain);
+}
+
+}  // namespace
