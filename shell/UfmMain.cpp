@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLayout>
+#include <QStyle>
 
 TfmMain *fmMain = nullptr;
 
@@ -94,6 +95,7 @@ TfmMain::TfmMain(QWidget *parent)
     lblHeader = ui->lblHeader;
     pnlClient = ui->pnlClient;
     StatusBar = ui->StatusBar;
+    SetToolBarImages();
     tmAutoSync = new TAutoSyncTimer(this);
     tmAutoSync->setObjectName(QStringLiteral("tmAutoSync"));
     connect(tmAutoSync, &TAutoSyncTimer::Timer, this, &TfmMain::tmAutoSyncTimer);
@@ -187,6 +189,20 @@ void TfmMain::FormCreate() {
     CreateDevices();
 
     tmAutoSync->SetEnabled(true);
+}
+
+void TfmMain::SetToolBarImages() {
+    // The tool bar shows images with the actions' texts as hints; the
+    // style's own images serve until the program has images of its own.
+    const std::pair<QAction *, QStyle::StandardPixmap> images[] = {
+        {acPageCards, QStyle::SP_FileDialogDetailedView}, {acPageTransactions, QStyle::SP_FileDialogListView},
+        {acPageSale, QStyle::SP_ArrowRight},              {acPageIncome, QStyle::SP_ArrowLeft},
+        {acPageTank, QStyle::SP_DriveHDIcon},             {acCloseOpen, QStyle::SP_BrowserReload},
+        {acFilter, QStyle::SP_FileDialogContentsView},    {acExcel, QStyle::SP_DialogSaveButton},
+        {acPrint, QStyle::SP_FileIcon},
+    };
+    for (const auto &[action, image] : images)
+        action->setIcon(style()->standardIcon(image));
 }
 
 void TfmMain::RegisterPages() {

@@ -153,6 +153,7 @@ private:
     // Registers the data pages in their fixed order; a page's file in the
     // site profile can switch it off.
     void RegisterPages();
+    void SetToolBarImages();
     // Ends with CurrentUser set, or false when the login was cancelled.
     bool LogIn();
     void loginCheckUser(const QString &userName, const QString &password, bool &allowLogin);
