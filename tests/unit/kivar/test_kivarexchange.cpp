@@ -292,7 +292,9 @@ TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
 // one: every transaction ends up stored exactly once.
 TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
     Start({});
-    KivarTimings().SerialFirstChar = 500;
+    // A cut run may only end by running out of time: keep that short.
+    KivarTimings().SerialFirstChar = 300;
+    KivarTimings().ReadyDeadline = 1500;
     int next = 1;
     auto addTwo = [&] {
         sim->addTransaction(Trans(next++));
