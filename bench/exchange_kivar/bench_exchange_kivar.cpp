@@ -85,7 +85,7 @@ double run(TTerminalDatabase &terminalDb, int terminalId, int count, int baud) {
     }
     sim::PtyLine line(device);
     sim::mapComPort(kPortNo, line.slavePath());
-    device.startPolling([&line](const QByteArray &b) { line.inject(b); }, 2);
+    device.startPolling([&line](const QByteArray &b) { line.inject(b); }, 50);
     TComPortChannel channel(kPortNo);
     channel.Settings.BaudRate = baud;
     channel.Open();
@@ -130,16 +130,18 @@ int main(int argc, char **argv) {
     db::ConnectParams params;
     params.dbname = path;
     database.attach(params);
-    exec(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС'))"));
-    // One terminal for each run, so that each reads from its first number.
-    for (const char *id : {"1", "2"})
+    // One terminal (at its own station) for each run, so that each reads
+    // from its first number.
+    for (const char *id : {"1", "2"}) {
+        exec(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (%1, 'АЗС'))").arg(QLatin1String(id)));
         exec(database, QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-                                         values (%1, 1, '00000', 'ТРК', '20212', 1, 1))").arg(QLatin1String(id)));
+                                         values (1%1, %1, '00000', 'ТРК', '20212', 1, 1))").arg(QLatin1String(id)));
+    }
     TTerminalDatabase terminalDb(database);
 
     double worst = 0;
-    worst = std::max(worst, run(terminalDb, 1, 1000, 115200));
-    worst = std::max(worst, run(terminalDb, 2, 100, 9600));
+    worst = std::max(worst, run(terminalDb, 11, 1000, 115200));
+    worst = std::max(worst, run(terminalDb, 12, 100, 9600));
     std::printf("ratio: %.3f\n", worst);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "terminal/kivarframe.h"
 
 #include <cmath>
+#include <utility>
 
 namespace sim {
 
@@ -65,13 +66,10 @@ void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int pe
         std::unique_lock lock(pollMutex_);
         while (!pollStop_) {
             lock.unlock();
-            if (!gate || gate()) {
-                // Under the device's lock: no poll slips out once the host
-                // has been answered.
-                std::lock_guard device(mutex_);
-                if (!session_)
-                    send(pollFrame());
-            }
+            // Sent outside the device's lock: the line takes its own lock
+            // first and then the device's (a cut tells the device).
+            if ((!gate || gate()) && !inSession())
+                send(pollFrame());
             lock.lock();
             pollWake_.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return pollStop_; });
         }
@@ -204,6 +202,11 @@ void KivarSim::setCommandShortfall(int n) {
     shortfall_ = n;
 }
 
+void KivarSim::onNextRequest(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    requestHook_ = std::move(hook);
+}
+
 void KivarSim::inject(Fault fault, uint8_t sub, int times, int code) {
     std::lock_guard lock(mutex_);
     faults_.append({fault, sub, times, code});
@@ -257,6 +260,8 @@ void KivarSim::handleFrame(const QByteArray &frame, Link &link) {
         return;  // not for us, or spoilt on the line: the host will time out
     if (f.command != kCommand || f.len < 1)
         return;
+    if (requestHook_)
+        std::exchange(requestHook_, nullptr)();
     const uint8_t sub = f.data[0];
     const uint8_t *d = f.data + 1;
     const int n = f.len - 1;

@@ -93,6 +93,9 @@ public:
     int endOfExchanges() const;
     int requests(uint8_t sub) const;   // requests with this sub-command received
     bool inSession() const;            // the host answered a poll
+    // Called once, on the line's thread, when the next request from the host
+    // arrives (before it is answered).
+    void onNextRequest(std::function<void()> hook);
     // Makes the status report this many carried-out commands fewer.
     void setCommandShortfall(int n);
 
@@ -154,6 +157,7 @@ private:
     QMap<int, int> requests_;
     QList<PendingFault> faults_;
     QMap<int, int> missing_;
+    std::function<void()> requestHook_;
 
     std::thread poller_;
     std::mutex pollMutex_;

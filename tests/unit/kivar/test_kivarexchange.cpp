@@ -289,10 +289,13 @@ TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
 }
 
 // A line cut at every byte of one exchange, each cut run followed by a clean
-// one: every transaction ends up stored exactly once.
+// one: every transaction ends up stored exactly once. Bytes count from the
+// host's first request (the polls before it depend on timing).
 TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
     Start({});
-    KivarTimings().SerialFirstChar = 500;
+    // A cut run may only end by running out of time: keep that short.
+    KivarTimings().SerialFirstChar = 300;
+    KivarTimings().ReadyDeadline = 1500;
     int next = 1;
     auto addTwo = [&] {
         sim->addTransaction(Trans(next++));
@@ -304,15 +307,18 @@ TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
             all << no;
         return all;
     };
+    auto moved = [this] { return line->bytesToDevice() + line->bytesFromDevice(); };
     addTwo();
-    const qint64 before = line->bytesToDevice() + line->bytesFromDevice();
+    qint64 start = 0;
+    sim->onNextRequest([&] { start = moved(); });
     ASSERT_EQ(Sync(false), QStringList());
-    const qint64 exchangeBytes = line->bytesToDevice() + line->bytesFromDevice() - before;
+    const qint64 exchangeBytes = moved() - start;
     ASSERT_GT(exchangeBytes, 300);
     for (qint64 cut = 1; cut <= exchangeBytes; ++cut) {
         addTwo();
         Reconnect();
-        line->cutAfter(cut);
+        sim::PtyLine *cutLine = line.get();
+        sim->onNextRequest([cutLine, cut] { cutLine->cutAfter(cut); });
         Sync(false);
         Reconnect();
         ASSERT_EQ(Sync(false), QStringList()) << "after a cut at byte " << cut;
