@@ -8,11 +8,18 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
+#include "shell/autosynctimer.h"
+#include "terminal/UfmTermSync.h"
+#include "terminal/cardreadercontroller.h"
+#include "terminal/terminal.h"
 #include "ui_UfmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLayout>
+#include <QStyle>
 
 TfmMain *fmMain = nullptr;
 
@@ -27,10 +34,41 @@ void RequireReadable(const IniFile &ini) {
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(ini.path(), ini.loadError()));
 }
 
+// Rights are checked against the logged-in user; a start-up that ended
+// before the login leaves none, and then no right at all.
+void CheckRight(uint8_t right) {
+    if (!CurrentUser)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    CurrentUser->Check(right);
+}
+
 }  // namespace
 
+QHash<QString, TPageClass> &PageClasses() {
+    static QHash<QString, TPageClass> classes;
+    return classes;
+}
+
+QList<TCardReadEvent> &CardReadListeners() {
+    static QList<TCardReadEvent> listeners;
+    return listeners;
+}
+
+void AddCardReadListener(const TCardReadEvent &Listener) {
+    RemoveCardReadListener(Listener);
+    CardReadListeners().prepend(Listener);
+}
+
+void RemoveCardReadListener(const TCardReadEvent &Listener) {
+    QList<TCardReadEvent> &list = CardReadListeners();
+    const qsizetype i = list.indexOf(Listener);
+    if (i >= 0)
+        list.removeAt(i);
+}
+
 TfmMain::TfmMain(QWidget *parent)
-    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect), ui(std::make_unique<Ui::fmMain>()) {
+    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
+      Devices(Database), ui(std::make_unique<Ui::fmMain>()) {
     fmMain = this;
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
@@ -57,13 +95,33 @@ TfmMain::TfmMain(QWidget *parent)
     lblHeader = ui->lblHeader;
     pnlClient = ui->pnlClient;
     StatusBar = ui->StatusBar;
-    pnlDevices = new QWidget(StatusBar);
-    pnlDevices->setObjectName(QStringLiteral("pnlDevices"));
-    pnlDevices->setFixedWidth(50);
-    StatusBar->addWidget(pnlDevices);
-    tmAutoSync = new QTimer(this);
+    SetToolBarImages();
+    tmAutoSync = new TAutoSyncTimer(this);
     tmAutoSync->setObjectName(QStringLiteral("tmAutoSync"));
+    connect(tmAutoSync, &TAutoSyncTimer::Timer, this, &TfmMain::tmAutoSyncTimer);
     connect(miExit, &QAction::triggered, this, &QWidget::close);
+    connect(acCloseOpen, &QAction::triggered, this, [this] { Guarded([this] { CloseOpen(); }); });
+    connect(acFilter, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ShowFilter); });
+    connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
+    connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
+    connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
+    // The right is checked when the action runs.
+    acSaveToTerminal->setEnabled(true);
+    Devices.Database.RefreshPages = [this] { RefreshPages(); };
+
+    TTermSyncHost &host = TermSyncHost();
+    host.Owner = this;
+    host.Terminals = [this] {
+        QList<TTerminal *> terminals;
+        for (int i = 0; i < TerminalCount(); ++i)
+            terminals << Terminal(i);
+        return terminals;
+    };
+    host.SetAutoSyncTimer = [this](bool on) { tmAutoSync->SetEnabled(on); };
+    host.RefreshData = [this] { Guarded([this] { CloseOpen(); }); };
+    // Not inside the window's destruction: the recreation may open the next
+    // automatic run's window.
+    host.WindowDestroyed = [this] { QMetaObject::invokeMethod(this, &TfmMain::RecreateDevices, Qt::QueuedConnection); };
 
     dsUser.setSelectSql(QStringLiteral(
         R"(select "UserId", "Name", "Psw", "Permissions" from "User" where "Active" = 1 order by "Name")"));
@@ -83,6 +141,7 @@ TfmMain::TfmMain(QWidget *parent)
 
 TfmMain::~TfmMain() {
     FormDestroy();
+    TermSyncHost() = TTermSyncHost();
     if (fmMain == this)
         fmMain = nullptr;
 }
@@ -129,19 +188,126 @@ void TfmMain::FormCreate() {
 
     CreateDevices();
 
-    // Switching on a timer that runs already would restart its period.
-    if (tmAutoSync->interval() > 0 && !tmAutoSync->isActive())
-        tmAutoSync->start();
+    tmAutoSync->SetEnabled(true);
+}
+
+void TfmMain::SetToolBarImages() {
+    // The tool bar shows images with the actions' texts as hints; the
+    // style's own images serve until the program has images of its own.
+    const std::pair<QAction *, QStyle::StandardPixmap> images[] = {
+        {acPageCards, QStyle::SP_FileDialogDetailedView}, {acPageTransactions, QStyle::SP_FileDialogListView},
+        {acPageSale, QStyle::SP_ArrowRight},              {acPageIncome, QStyle::SP_ArrowLeft},
+        {acPageTank, QStyle::SP_DriveHDIcon},             {acCloseOpen, QStyle::SP_BrowserReload},
+        {acFilter, QStyle::SP_FileDialogContentsView},    {acExcel, QStyle::SP_DialogSaveButton},
+        {acPrint, QStyle::SP_FileIcon},
+    };
+    for (const auto &[action, image] : images)
+        action->setIcon(style()->standardIcon(image));
 }
 
 void TfmMain::RegisterPages() {
-    // The five data pages register here, in this order, each with its
-    // action: "frPageCard" (acPageCards), "frPageTransactions"
-    // (acPageTransactions), "frPageIncome" (acPageIncome), "frPageSale"
-    // (acPageSale), "frPageTank" (acPageTank). Until a page exists its
-    // action stays disabled.
     PageCount = 0;
     CurrentPage = -1;
+    const std::pair<const char *, QAction *> pages[] = {
+        {"frPageCard", acPageCards},   {"frPageTransactions", acPageTransactions}, {"frPageIncome", acPageIncome},
+        {"frPageSale", acPageSale},    {"frPageTank", acPageTank},
+    };
+    for (const auto &[name, action] : pages)
+        RegisterPage(QString::fromLatin1(name), PageClasses().value(QString::fromLatin1(name)), action);
+    // The actions that work on the current page have nothing to work on
+    // while no page class exists at all.
+    for (QAction *a : {acCloseOpen, acFilter, acPrint, acExcel})
+        a->setEnabled(PageCount > 0);
+}
+
+void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QAction *Action) {
+    const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
+    if (QFileInfo::exists(path)) {
+        const IniFile file(path);
+        RequireReadable(file);
+        if (!file.readBool(kCustom, QStringLiteral("visible"), true)) {
+            Action->setVisible(false);
+            Action->setEnabled(false);
+            return;
+        }
+    }
+    if (!FrameClass || PageCount >= kMaxPages)
+        return;
+    TPageFrame *page = FrameClass(pnlClient);
+    page->setObjectName(Name == QLatin1String("frPageTransactions") ? QStringLiteral("frPageTransaction") : Name);
+    pnlClient->layout()->addWidget(page);
+    page->SetPageVisible(false);
+    page->FCaption = Action->text();
+    Pages[size_t(PageCount++)] = {Name, page};
+    Action->setVisible(true);
+    Action->setEnabled(true);
+    connect(Action, &QAction::triggered, this, [this, Name] { Guarded([this, Name] { ShowPage(Name); }); });
+}
+
+QString TfmMain::PerspectiveFile(const QString &FileName) const {
+    const QString base = PerspectivesDir() + Localizator().Language + QLatin1Char('/');
+    const QString inProfile = base + Perspective + QLatin1Char('/') + FileName;
+    if (QFileInfo::exists(inProfile))
+        return inProfile;
+    return base + QStringLiteral("default/") + FileName;
+}
+
+void TfmMain::ShowPage(const QString &Name) {
+    int found = -1;
+    for (int i = 0; i < PageCount && found < 0; ++i)
+        if (Pages[size_t(i)].Name == Name)
+            found = i;
+    if (found < 0)
+        return;
+    if (CurrentPage >= 0)
+        Pages[size_t(CurrentPage)].Frame->SetPageVisible(false);
+    CurrentPage = found;
+    TPageFrame *page = Pages[size_t(found)].Frame;
+    page->SetPageVisible(true);
+    page->Reload(false);
+    lblHeader->setText(page->FCaption);
+    UpdateStatus();
+}
+
+void TfmMain::RefreshPages() {
+    if (trSelect.isActive())
+        trSelect.rollback();
+    for (int i = 0; i < PageCount; ++i)
+        if (Pages[size_t(i)].Name != QLatin1String("frPageTank"))
+            Pages[size_t(i)].Frame->Reload(true);
+}
+
+void TfmMain::CloseOpen() {
+    if (CurrentPage < 0)
+        return;
+    Pages[size_t(CurrentPage)].Frame->Reload(true);
+    UpdateStatus();
+}
+
+void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)()) {
+    Guarded([this, Operation] {
+        if (CurrentPage >= 0)
+            (Pages[size_t(CurrentPage)].Frame->*Operation)();
+    });
+}
+
+void TfmMain::SaveToTerminal() {
+    CheckRight(rightSyncRead);
+    TfmTermSync::Execute(false);
+}
+
+void TfmMain::Guarded(const std::function<void()> &Operation) {
+    try {
+        Operation();
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void TfmMain::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (CurrentPage < 0 && acPageCards->isEnabled())
+        acPageCards->trigger();
 }
 
 bool TfmMain::LogIn() {
@@ -198,9 +364,66 @@ void TfmMain::UpgradePassword(const db::Record &user, const QString &password) {
     }
 }
 
-void TfmMain::CreateDevices() {}
+void TfmMain::CreateDevices() {
+    if (Devices.Exist())
+        return;
+    QStringList warnings;
+    Devices.Create(StatusBar, AppDataDir() + QStringLiteral("devices.xml"), warnings);
+    if (Devices.CardReader)
+        connect(Devices.CardReader, &TCardReaderController::CardRead, this, &TfmMain::WMCardRead);
+    const IniFile config(ConfigPath);
+    RequireReadable(config);
+    tmAutoSync->SetInterval(AutoSyncInterval(config));
+    tmAutoSyncTimer();
+    // A device that could not be made does not keep the others from working.
+    // The box comes after the first run has started: on an unattended desk
+    // it would otherwise hold that run up.
+    if (!warnings.isEmpty())
+        ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
+}
 
-void TfmMain::FreeDevices() {}
+void TfmMain::FreeDevices() { Devices.Free(); }
+
+TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); }
+
+int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
+
+void TfmMain::SettingsAccepted() {
+    RefreshPages();
+    recreatePending_ = true;
+    RecreateDevices();
+}
+
+void TfmMain::RecreateDevices() {
+    if (!recreatePending_)
+        return;
+    // A synchronisation window and its worker hold terminals until the
+    // window is gone; its going brings the recreation back here.
+    if (fmTermSync)
+        return;
+    recreatePending_ = false;
+    Guarded([this] {
+        FreeDevices();
+        CreateDevices();
+    });
+}
+
+void TfmMain::tmAutoSyncTimer() {
+    if (tmAutoSync->Interval() != kNeverInterval)
+        TfmTermSync::Execute(true);
+}
+
+void TfmMain::WMCardRead(const QString &CardNo) {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    bool handled = false;
+    // A listener may register or remove listeners: each one registered when
+    // the card came is called once, unless it was removed before its turn.
+    const QList<TCardReadEvent> listeners = CardReadListeners();
+    for (const TCardReadEvent &listener : listeners)
+        if (CardReadListeners().contains(listener))
+            listener(CardNo, handled);
+}
 
 void TfmMain::closeEvent(QCloseEvent *event) {
     if (!FormCloseQuery()) {
@@ -213,9 +436,15 @@ void TfmMain::closeEvent(QCloseEvent *event) {
 
 bool TfmMain::FormCloseQuery() {
     // While a synchronisation window exists the worker uses the terminals
-    // and the connection that closing would take down: the synchronisation
-    // window refuses the close here and comes to the front.
-    return true;
+    // and the connection that closing would take down.
+    if (!fmTermSync)
+        return true;
+    Dialogs().message(this, DialogService::Kind::Warning,
+                      QStringLiteral("Выполняется синхронизация с терминалами.\n\r"
+                                     "Дождитесь завершения или прервите текущую операцию."),
+                      QMessageBox::Ok, QMessageBox::Ok);
+    TfmTermSync::Execute(false);
+    return false;
 }
 
 void TfmMain::FormClose() {
@@ -237,6 +466,24 @@ void TfmMain::FormClose() {
 }
 
 void TfmMain::FormDestroy() {
+    // The close refusal keeps a synchronisation window from outliving the
+    // main window; a window destroyed without closing (the program made to
+    // quit) first lets a running exchange stop.
+    if (fmTermSync) {
+        TermSyncHost() = TTermSyncHost();
+        for (int i = 0; i < TerminalCount(); ++i)
+            Terminal(i)->Cancel();
+        const QDeadlineTimer limit(60000);
+        auto running = [this] {
+            for (int i = 0; i < TerminalCount(); ++i)
+                if (Terminal(i)->GetState() != TTerminal::StateIdle)
+                    return true;
+            return false;
+        };
+        while (running() && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        delete fmTermSync;
+    }
     FreeDevices();
     dsFuel.close();
     dsUser.close();

@@ -4,16 +4,48 @@
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
 #include "shell/JvLoginForm.h"
+#include "shell/pageframe.h"
+#include "terminal/devices.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
 class QStatusBar;
-class QTimer;
+class TAutoSyncTimer;
+class TTerminal;
+
+// A card-read listener: a method (const CardNo, var Handled) of an object.
+// Two listeners are equal when they name the same method of the same object.
+class TCardReadEvent {
+public:
+    template <class T>
+    TCardReadEvent(T *Object, void (T::*Method)(const QString &CardNo, bool &Handled))
+        : Data(Object), Method(reinterpret_cast<const char *>(&Method), sizeof(Method)),
+          Code([Object, Method](const QString &CardNo, bool &Handled) { (Object->*Method)(CardNo, Handled); }) {}
+
+    bool operator==(const TCardReadEvent &Other) const { return Data == Other.Data && Method == Other.Method; }
+    void operator()(const QString &CardNo, bool &Handled) const { Code(CardNo, Handled); }
+
+private:
+    const void *Data;
+    QByteArray Method;  // the member pointer's bytes, for equality
+    std::function<void(const QString &, bool &)> Code;
+};
+
+// Registers a listener at the front, after removing an equal one: the
+// listener registered last is called first.
+void AddCardReadListener(const TCardReadEvent &Listener);
+// Removes the first equal listener; nothing happens when there is none.
+void RemoveCardReadListener(const TCardReadEvent &Listener);
+// The registered listeners, newest first.
+QList<TCardReadEvent> &CardReadListeners();
 
 namespace Ui {
 class fmMain;
@@ -46,16 +78,55 @@ public:
     db::DataSet dsFuel;
     TJvLoginDialog login;
 
-    // Page registry: filled by the page registration at start-up.
+    // Page registry: filled by the page registration at start-up, in
+    // registration order.
+    struct TPageEntry {
+        QString Name;
+        TPageFrame *Frame = nullptr;
+    };
+    static constexpr int kMaxPages = 21;
+    std::array<TPageEntry, kMaxPages> Pages;
     int PageCount = 0;
-    int CurrentPage = -1;
+    int CurrentPage = -1;  // index in Pages of the visible page, -1 for none
+
+    // A page file hides the page's action when its [custom] visible is
+    // false; otherwise a page of the name's class is created, hidden, and
+    // its action shown and enabled. A name without a class leaves its
+    // action as it is.
+    void RegisterPage(const QString &Name, const TPageClass &FrameClass, QAction *Action);
+    // The site profile's file, or the profile "default"'s when the profile
+    // has none (whether or not that one exists).
+    QString PerspectiveFile(const QString &FileName) const;
+    // Nothing happens for a name that is not registered.
+    void ShowPage(const QString &Name);
+    // Ends the shared read snapshot and reloads every page but the tank page.
+    void RefreshPages();
+    // A status hook of the pages; it does nothing.
+    void UpdateStatus() {}
 
     // The device set-up: makes the links, terminals, indicators and card
-    // reader and sets the automatic synchronisation interval. Called at
-    // start-up and again after the settings window's OK. No device kind
-    // exists yet, so both make and free nothing.
+    // reader, sets the automatic synchronisation interval and runs the
+    // timer's tick once. Called at start-up and again after the settings
+    // window's OK; nothing happens while the devices exist.
     void CreateDevices();
+    // Takes the devices down; no synchronisation window may exist.
     void FreeDevices();
+    // The terminals of the device set-up, in their order; none without devices.
+    TTerminal *Terminal(int Index) const;
+    int TerminalCount() const;
+    TDevices Devices;
+
+    // What follows the settings window's OK: the pages reload and the
+    // devices are made again, at once or, while a synchronisation window
+    // exists, as soon as it is gone.
+    void SettingsAccepted();
+    bool DevicesRecreatePending() const { return recreatePending_; }
+
+    // The automatic synchronisation timer's tick: an automatic run in a
+    // hidden synchronisation window, unless the interval is the never value.
+    void tmAutoSyncTimer();
+    // A card number the card reader announced: every listener is called.
+    void WMCardRead(const QString &CardNo);
 
     // Components of the form that other windows use.
     QAction *acPageCards, *acPageTransactions, *acPageIncome, *acPageSale, *acPageTank;
@@ -64,14 +135,14 @@ public:
     QAction *miReportDetail, *miReportSum, *miReportFuelMove, *miReportStorage, *miExit;
     QLabel *lblHeader;
     QWidget *pnlClient;  // the pages fill it
-    QStatusBar *StatusBar;
-    QWidget *pnlDevices;  // the status bar's panel for the device icons
+    QStatusBar *StatusBar;  // the device indicators draw on it
     // Off until the start-up's end; its interval is set by the device set-up,
     // and without one it never runs.
-    QTimer *tmAutoSync;
+    TAutoSyncTimer *tmAutoSync;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -82,14 +153,23 @@ private:
     // Registers the data pages in their fixed order; a page's file in the
     // site profile can switch it off.
     void RegisterPages();
+    void SetToolBarImages();
     // Ends with CurrentUser set, or false when the login was cancelled.
     bool LogIn();
     void loginCheckUser(const QString &userName, const QString &password, bool &allowLogin);
     // Stores a plain-text password that just proved right as its hash.
     void UpgradePassword(const db::Record &user, const QString &password);
 
+    // The actions' handlers; a failure goes to the standard error box.
+    void CloseOpen();
+    void OnCurrentPage(void (TPageFrame::*Operation)());
+    void SaveToTerminal();
+    void Guarded(const std::function<void()> &Operation);
+    void RecreateDevices();
+
     std::unique_ptr<Ui::fmMain> ui;
     bool desktopRead_ = false;  // the window state came from desktop.ini
+    bool recreatePending_ = false;
 };
 
 // The main window, set while it exists.

@@ -25,6 +25,8 @@ public:
             QDir().mkpath(QFileInfo(target).path());
             EXPECT_TRUE(QFile::copy(file, target)) << target.toStdString();
         }
+        // The device settings as shipped: no device.
+        EXPECT_TRUE(QFile::copy(QStringLiteral(SOURCE_DIR "/data/devices.xml"), path_ + QStringLiteral("devices.xml")));
         SetAppDataDir(path_);
         ResetLocalizator();
     }

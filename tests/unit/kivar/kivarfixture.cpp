@@ -1,0 +1,188 @@
+#include "tests/unit/kivar/kivarfixture.h"
+
+#include "core/globals.h"
+#include "core/schema/schema.h"
+#include "platform/base/exception.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace kivartest {
+
+void KivarExchange::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    SetAppDataDir(dir.path());
+    // Waits that only bound failures stay generous; the pause after each
+    // purge is what the line needs, not what the tests need.
+    KivarTimings() = TKivarTimings();
+    KivarTimings().PurgePause = 1;
+    KivarTimings().ReadyDeadline = 20000;
+    ModemTimings().ResetSettle = 0;
+    ModemTimings().EscapeWait = 300;
+    ModemTimings().EscapeRetryPause = 10;
+    ModemTimings().AfterEscapePause = 10;
+    ModemResetTick = 0;
+    modem.setEscapeGuard(0);
+    events.OnError = [this](TTerminal *, const QString &m) { errors << m; };
+    events.OnInfo = [this](TTerminal *, const QString &m) { infos << m; };
+}
+
+void KivarExchange::TearDown() {
+    if (sim)
+        sim->stopPolling();
+    channel.reset();
+    line.reset();
+    terminalDb.reset();
+    database.reset();
+}
+
+void KivarExchange::Start(const Kind &s) {
+    kind = s;
+    database = std::make_unique<db::Database>();
+    const QString path = dir.filePath(QStringLiteral("kivar.fdb"));
+    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
+    db::ConnectParams params;
+    params.dbname = path;
+    database->attach(params);
+    terminalDb = std::make_unique<TTerminalDatabase>(*database);
+
+    // One station, two fuels: tank 1 carries this terminal's gauge, tank 2 is
+    // reached only through nozzle 1.2.
+    Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (5, 1, '12345678', 'ТРК 1', :pid, 3, 31))",
+         QVariantHash{{QStringLiteral("pid"), QString::number(s.pid)}});
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
+                                "TotalVolume", "MinLevel") values (20, 1, 1, 5, 10, 3000, 50000, 100))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
+                                "TotalVolume", "MinLevel") values (21, 2, 1, null, 11, 3000, 50000, 100))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 5, 1, 1, 20))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (31, 5, 1, 2, 21))");
+    Exec(R"(insert into "Organization" ("OrgId", "Name") values (7, 'Клиент'))");
+    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
+            values (100, :no, 'Иванов', 7, 1, dateadd(year, 1, current_date), 0, '1234'))",
+         QVariantHash{{QStringLiteral("no"), kCardNo}});
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 5))");
+
+    sim = std::make_unique<sim::KivarSim>(kNetAdr, s.pid % 10000);
+    sim->setGauge(0, {1, 0, 150, 7450, 10000, 15000});  // the gauge of tank 1
+    Reconnect();
+}
+
+void KivarExchange::Reconnect() {
+    sim->stopPolling();
+    channel.reset();
+    line = std::make_unique<sim::PtyLine>(kind.modem ? static_cast<sim::Device &>(modem) : *sim);
+    sim::mapComPort(kPortNo, line->slavePath());
+    sim::PtyLine *l = line.get();
+    if (kind.modem) {
+        modem.addDevice(kTel, *sim);
+        // In a call the modem passes the terminal's polls as they are.
+        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [this] { return modem.inDataMode(); });
+        xml = std::make_unique<XmlDocument>();
+        xml->loadFromBytes(QStringLiteral("<modem conn=\"COM%1\"><com baudrate=\"115200\"/></modem>")
+                               .arg(kPortNo)
+                               .toUtf8());
+        channel = std::make_unique<TModemChannel>(xml->root());
+    } else {
+        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+        channel = std::make_unique<TComPortChannel>(kPortNo);
+    }
+}
+
+std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal() {
+    auto config = std::make_unique<XmlDocument>();
+    config->loadFromBytes(kind.modem ? QStringLiteral("<terminal><modem tel=\"%1\"/></terminal>").arg(kTel).toUtf8()
+                                      : QByteArray("<terminal><com baudrate=\"115200\"/></terminal>"));
+    std::unique_ptr<TKivarTerminal> terminal;
+    if (kind.pid == 20105)
+        terminal = std::make_unique<TKivarTerminal_v105>(kTerminalId, config->root(), channel.get(), terminalDb.get());
+    else
+        terminal = std::make_unique<TKivarTerminal_v212>(kTerminalId, config->root(), channel.get(), terminalDb.get());
+    terminal->AddEvents(&events);
+    return terminal;
+}
+
+void KivarExchange::RunSync(TKivarTerminal &terminal, bool writeLists) {
+    std::atomic<bool> done{false};
+    QString escaped;
+    std::thread worker([&] {
+        try {
+            terminal.Sync(writeLists);
+        } catch (const Exception &e) {
+            escaped = e.message();
+        }
+        done = true;
+    });
+    // Bounds only a hung run.
+    QDeadlineTimer deadline(120000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(escaped.isEmpty()) << escaped.toStdString();
+}
+
+QStringList KivarExchange::Sync(bool writeLists) {
+    errors.clear();
+    infos.clear();
+    auto terminal = MakeTerminal();
+    RunSync(*terminal, writeLists);
+    terminal->RemoveEvents(&events);
+    return errors;
+}
+
+void KivarExchange::Exec(const QString &sql, const QVariantHash &params) {
+    db::Transaction tr(*database);
+    db::Query q(tr, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.exec();
+    q.close();
+    tr.commit();
+}
+
+QVariant KivarExchange::Scalar(const QString &sql, const QVariantHash &params) {
+    db::Transaction tr(*database);
+    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
+    tr.commit();
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+QList<int> KivarExchange::StoredNumbers() {
+    db::Transaction tr(*database);
+    QList<int> numbers;
+    for (const db::Record &r :
+         db::selectAll(tr, QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction"
+                                             where "TerminalId" = 5 order by "TerminalTransNo")")))
+        numbers << r.value(0).toInt();
+    tr.commit();
+    return numbers;
+}
+
+TTrans KivarExchange::Trans(int no, double volume) {
+    TTrans t;
+    t.TransNo = uint32_t(no);
+    t.CardNo = kCardNo;
+    t.Volume = volume;
+    t.PumpNo = 1;
+    t.NozzleNo = 1;
+    t.DateBegin = QDateTime(QDate(2026, 3, 10), QTime(8, 0)).addSecs(60 * no);
+    t.DateEnd = t.DateBegin.addSecs(60);
+    t.CounterBegin = 1000 + no * volume;
+    t.CounterEnd = t.CounterBegin + volume;
+    t.TankBegin = {1, 1, 1500.5, 20000, 12.5, 0.745, 10};
+    t.TankEnd = {1, 1, 1490.0, 19990, 12.4, 0.7451, 10};
+    t.Auto = QStringLiteral("123");
+    t.AutoType = 1;
+    return t;
+}
+
+}  // namespace kivartest

@@ -1,0 +1,327 @@
+#include "tests/unit/kivar/kivarfixture.h"
+
+#include "core/globals.h"
+#include "platform/base/exception.h"
+
+#include <QFile>
+
+using namespace kivar;
+using namespace kivartest;
+using sim::KivarSim;
+
+namespace {
+
+uint16_t request(uint8_t sub) { return uint16_t(sub << 8 | kCommand); }
+
+QString containing(const QStringList &lines, const QString &part) {
+    for (const QString &l : lines)
+        if (l.contains(part))
+            return l;
+    return {};
+}
+
+}  // namespace
+
+// One request and its reply, with the terminal's polls switched off so that
+// only the faults under test reach the host.
+class KivarSingleExchange : public KivarExchange {
+protected:
+    void SetUp() override {
+        KivarExchange::SetUp();
+        Start({});
+        sim->stopPolling();
+        terminal = MakeTerminal();
+        channel->Open();
+        terminal->FirstCharTimeout = 300;
+        terminal->CharTimeout = 100;
+        sim->setLastTransNo(300);
+    }
+    void TearDown() override {
+        channel->Close();
+        terminal.reset();
+        KivarExchange::TearDown();
+    }
+    std::unique_ptr<TKivarTerminal> terminal;
+};
+
+TEST_F(KivarSingleExchange, AttemptsByOutcome) {
+    struct Case {
+        const char *name;
+        KivarSim::Fault fault;
+        int times;
+        int code;       // error frame code
+        int lastError;  // 0: success
+        int requests;
+    } const cases[] = {
+        {"bad check once", KivarSim::Fault::BadCheck, 1, 0, 0, 2},
+        {"bad check twice", KivarSim::Fault::BadCheck, 2, 0, ERR_CH_FIELD_CRC, 2},
+        {"silence", KivarSim::Fault::Silence, 2, 0, ERR_CH_TIMEOUT, 2},
+        {"wrong address is not asked again", KivarSim::Fault::WrongAddress, 2, 0, ERR_CH_FIELD_ADR, 1},
+        {"noise before the frame", KivarSim::Fault::Garbage, 1, 0, 0, 1},
+        {"missing record", KivarSim::Fault::ErrorFrame, 2, 67, ERR_TERM_TRANS_NOT_FOUND, 2},
+        {"error frame with code 0", KivarSim::Fault::ErrorFrame, 2, 0, ERR_CH_FORMAT, 2},
+    };
+    for (const Case &c : cases) {
+        sim->clearFaults();
+        sim->inject(c.fault, SubLastTransNo, c.times, c.code);
+        const int before = sim->requests(SubLastTransNo);
+        const bool ok = terminal->Exchange(request(SubLastTransNo), nullptr, 0, 3, 0);
+        EXPECT_EQ(ok, c.lastError == 0) << c.name;
+        EXPECT_EQ(terminal->LastError, c.lastError) << c.name;
+        EXPECT_EQ(sim->requests(SubLastTransNo) - before, c.requests) << c.name;
+        if (ok) {
+            EXPECT_EQ(terminal->RxLen, 3) << c.name;
+            EXPECT_EQ(GetU16(terminal->RxData + 1), 300) << c.name;
+        }
+        channel->PurgeInput();
+    }
+}
+
+TEST_F(KivarSingleExchange, ExecuteRaisesTheIdentifier) {
+    sim->inject(KivarSim::Fault::ErrorFrame, SubLastTransNo, 2, 67);
+    try {
+        terminal->Execute(request(SubLastTransNo), nullptr, 0, 3, 0);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ERR_TERM_TRANS_NOT_FOUND"));
+    }
+    // A reply of the wrong length is a format error.
+    EXPECT_FALSE(terminal->Exchange(request(SubLastTransNo), nullptr, 0, 5, 0));
+    EXPECT_EQ(terminal->LastError, ERR_CH_FORMAT);
+}
+
+TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce) {
+    const int before = sim->requests(SubTransRecord) + sim->requests(SubLastTransNo);
+    EXPECT_FALSE(terminal->Exchange(request(SubTransRecord), nullptr, 0, -1, efReceiveOnly));
+    EXPECT_EQ(terminal->LastError, ERR_CH_TIMEOUT);
+    EXPECT_EQ(sim->requests(SubTransRecord) + sim->requests(SubLastTransNo), before);
+    // Send-only: written once, nothing awaited.
+    const uint8_t range[4] = {0, 1, 0, 1};
+    sim->addTransaction(Trans(1));
+    EXPECT_TRUE(terminal->Exchange(request(SubRecordRange), range, 4, -1, efSendOnly));
+    EXPECT_TRUE(terminal->Exchange(request(SubTransRecord), nullptr, 0, -1, efReceiveOnly));
+    EXPECT_EQ(GetU16(terminal->RxData + 1), 1);
+    EXPECT_EQ(sim->requests(SubRecordRange), 1);
+}
+
+class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
+    Start(GetParam());
+    const int version = kind.pid % 10000;
+    for (int no = 1; no <= 45; ++no)  // asked for in ranges of 20, 20 and 5
+        sim->addTransaction(Trans(no, 10 + no));
+    TTrans last = Trans(46);
+    if (version >= 213) {  // a fill by a vehicle card
+        last.AutoType = 2;
+        last.Auto = QStringLiteral("0000AABBCCDD");
+    }
+    sim->addTransaction(last);
+    sim->setGauge(0, {1, 5, -35, 7450, 12345, 20010});
+
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (200, 100, 1, '2026-01-01', '2027-12-31', 11, 500.25))");
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (201, 100, 6, '2026-01-15', '2027-12-31', 10, 300))");
+    // Not allowed on this terminal: never sent.
+    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+            values (101, '000001020304', 'Петров', 7, 1, dateadd(year, 1, current_date), 0))");
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (202, 101, 1, '2026-01-01', '2027-12-31', 10, 50))");
+    QStringList pins;
+    for (int i = 0; i < 17; ++i) {  // two blocks
+        const QString pin = QString::number(900 - 7 * i);
+        pins << pin;
+        Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (:id, :pin, :no))",
+             QVariantHash{{QStringLiteral("id"), 40 + i}, {QStringLiteral("pin"), pin}, {QStringLiteral("no"), QStringLiteral("A%1").arg(i)}});
+    }
+
+    EXPECT_EQ(Sync(), QStringList());
+
+    QList<int> all;
+    for (int no = 1; no <= 46; ++no)
+        all << no;
+    EXPECT_EQ(StoredNumbers(), all);
+    EXPECT_DOUBLE_EQ(Scalar(R"(select "Volume" from "CardTransaction" where "TerminalTransNo" = 7)").toDouble(), 17.0);
+    if (version != 105) {
+        // Every fill with its tank at the start and the end.
+        EXPECT_EQ(Scalar(R"(select count(*) from "CardTransaction" t
+                            join "TankState" b on b."TankStateId" = t."TankStateIdBegin"
+                            join "TankState" e on e."TankStateId" = t."TankStateIdEnd"
+                            where t."TerminalId" = 5 and b."Level" = 1500.5 and e."Level" = 1490)").toInt(),
+                  46);
+        EXPECT_DOUBLE_EQ(Scalar(R"(select "CounterEnd" from "CardTransaction" where "TerminalTransNo" = 2)").toDouble(),
+                         1000 + 2 * 12 + 12);
+        EXPECT_EQ(Scalar(R"(select "Auto" from "CardTransaction" where "TerminalTransNo" = 46)").toString(),
+                  version >= 213 ? QStringLiteral("0000AABBCCDD") : QStringLiteral("123"));
+    }
+    // The gauge reading.
+    EXPECT_EQ(Scalar(R"(select count(*) from "TankState" where "TankId" = 20 and "Level" = 1234.5
+                        and "Volume" = 20010 and "Temperature" = -3.5 and "Density" = 0.745)").toInt(),
+              1);
+
+    // The card list as the terminal now holds it.
+    const QList<sim::KivarCard> cards = sim->cards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(sim->cardCount(), 1);
+    const sim::KivarCard &card = cards[0];
+    EXPECT_EQ(card.index, 0);
+    EXPECT_EQ(card.number, 0x0A0B0C0DULL);
+    EXPECT_EQ(card.flags, version >= 213 ? 4 | 0x40 : 4);
+    EXPECT_EQ(card.pin, version >= 213 ? 1234 : -1);
+    ASSERT_EQ(card.limits.size(), 3);
+    EXPECT_EQ(card.limitCount, 3);
+    const int fuel92 = version == 105 ? 1 : 0x11;
+    const int diesel = version == 105 ? 2 : 0x12;
+    EXPECT_EQ(card.limits[0].fuel, diesel);
+    EXPECT_EQ(card.limits[0].volume, 50025);
+    EXPECT_EQ(card.limits[0].type, LimitTotal);
+    EXPECT_EQ(card.limits[0].first, QDate(2026, 1, 1));
+    EXPECT_EQ(card.limits[0].last, QDate(2027, 12, 31));
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(card.limits[i].recIndex, i);
+        EXPECT_EQ(card.limits[i].fuel, fuel92);
+        EXPECT_EQ(card.limits[i].volume, 30000);
+        EXPECT_EQ(card.limits[i].first, QDate(today.year(), today.month(), 15).addMonths(i - 1));
+    }
+
+    // The vehicle list, sorted.
+    QStringList codes;
+    for (const QString &pin : pins)
+        codes << (pin + QStringLiteral("FFF"));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(sim->vehicleCount(), 17);
+    EXPECT_EQ(sim->vehicles(), codes);
+
+    // Identification, clock, dispensing and the end of the exchange.
+    EXPECT_LE(std::abs(sim->clock().secsTo(QDateTime::currentDateTime())), 120);
+    EXPECT_EQ(sim->weekday(), QDate::currentDate().dayOfWeek() % 7 + 1);
+    EXPECT_EQ(sim->dispensing(), 1);
+    EXPECT_EQ(sim->totalLimits(), (QMap<int, qint32>{{1, 1000000}, {2, 1000000}}));
+    EXPECT_EQ(sim->endOfExchanges(), 1);
+    EXPECT_EQ(sim->requests(SubRecordRange), 3);
+    EXPECT_EQ(containing(infos, QStringLiteral("Записано лимитов")), QStringLiteral("Записано лимитов: 3/3"));
+    // The result is recorded.
+    EXPECT_FALSE(Scalar(R"(select "SyncOkDate" from "Terminal" where "TerminalId" = 5)").isNull());
+
+    // A second run finds nothing new and stores nothing twice.
+    EXPECT_EQ(Sync(false), QStringList());
+    EXPECT_EQ(StoredNumbers(), all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KivarExchangeByKind,
+                         ::testing::Values(Kind{20105, false}, Kind{20212, false}, Kind{20213, false},
+                                           Kind{20105, true}, Kind{20213, true}),
+                         [](const auto &info) {
+                             return QStringLiteral("v%1_%2")
+                                 .arg(info.param.pid % 10000)
+                                 .arg(info.param.modem ? QStringLiteral("modem") : QStringLiteral("serial"))
+                                 .toStdString();
+                         });
+
+TEST_F(KivarExchange, MissingRecordIsAskedAgainThenReported) {
+    Start({});
+    for (int no = 1; no <= 10; ++no)
+        sim->addTransaction(Trans(no));
+    sim->setMissing(5, 1);  // answered missing once: read in the next range
+    EXPECT_EQ(Sync(false), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    for (int no = 11; no <= 20; ++no)
+        sim->addTransaction(Trans(no));
+    sim->setMissing(14);  // for ever: the run ends, reporting it
+    const QStringList errors = Sync(false);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QStringLiteral("ERR_TERM_TRANS_NOT_FOUND: транзакция 14 отсутствует в терминале"));
+    EXPECT_EQ(StoredNumbers().size(), 13);
+    // 1-10, then 5-10; 11-20, then 14-20 until the bound.
+    EXPECT_EQ(sim->requests(SubRecordRange), 2 + 1 + KivarTimings().MissingRecordRounds);
+    EXPECT_TRUE(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString().contains(errors[0]));
+}
+
+TEST_F(KivarExchange, RestartedNumberingIsReported) {
+    Start({});
+    for (int no = 1; no <= 5; ++no)
+        sim->addTransaction(Trans(no));
+    Exec(R"(update "Terminal" set "LastTransNo" = 100 where "TerminalId" = 5)");
+    const QStringList errors = Sync(false);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("(5) меньше последнего сохраненного (100)"))) << errors[0].toStdString();
+    EXPECT_EQ(StoredNumbers(), QList<int>());
+    EXPECT_EQ(sim->requests(SubRecordRange), 0);
+    EXPECT_EQ(sim->endOfExchanges(), 1);
+}
+
+TEST_F(KivarExchange, LimitTheRecordCannotCarryIsRefusedBeforeAnythingIsSent) {
+    Start({});
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (200, 100, 1, '1999-12-31', '2027-12-31', 10, 100))");
+    const QStringList errors = Sync(true);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Карта 00000A0B0C0D не записана в терминал"))) << errors[0].toStdString();
+    EXPECT_EQ(sim->requests(SubCardCount), 0);
+    EXPECT_EQ(sim->requests(SubCardImage), 0);
+}
+
+TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
+    DebugMode = true;
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    Start({20213, false});
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (200, 100, 7, '2026-01-01', '2027-12-31', 10, 40))");
+    const QStringList errors = Sync(true);
+    channel.reset();  // closes the trace
+    DebugMode = false;
+    ASSERT_EQ(errors, QStringList());
+    ASSERT_EQ(sim->cards().value(0).pin, 1234);
+
+    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    uint8_t image[kMaxCardImage];
+    const int len = EncodeCardImage(0, {kCardNo, 0, QStringLiteral("1234")}, 1, 213, image);
+    const QByteArray frame = BuildRequest(kNetAdr, request(SubCardImage), image, len);
+    EXPECT_FALSE(trace.contains(frame));
+    EXPECT_FALSE(trace.contains(BytesToHex(image, len).toLatin1()));
+    EXPECT_TRUE(trace.contains(frame.left(7 + 2 * 11)));                        // the frame up to the PIN
+    EXPECT_TRUE(trace.contains(BytesToHex(image, 10).toLatin1() + " ** **"));  // the data line, masked
+}
+
+// A line cut at every byte of one exchange, each cut run followed by a clean
+// one: every transaction ends up stored exactly once. Bytes count from the
+// host's first request (the polls before it depend on timing).
+TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
+    Start({});
+    // A cut run may only end by running out of time: keep that short.
+    KivarTimings().SerialFirstChar = 300;
+    KivarTimings().ReadyDeadline = 1500;
+    int next = 1;
+    auto addTwo = [&] {
+        sim->addTransaction(Trans(next++));
+        sim->addTransaction(Trans(next++));
+    };
+    auto expected = [&] {
+        QList<int> all;
+        for (int no = 1; no < next; ++no)
+            all << no;
+        return all;
+    };
+    auto moved = [this] { return line->bytesToDevice() + line->bytesFromDevice(); };
+    addTwo();
+    qint64 start = 0;
+    sim->onNextRequest([&] { start = moved(); });
+    ASSERT_EQ(Sync(false), QStringList());
+    const qint64 exchangeBytes = moved() - start;
+    ASSERT_GT(exchangeBytes, 300);
+    for (qint64 cut = 1; cut <= exchangeBytes; ++cut) {
+        addTwo();
+        Reconnect();
+        sim::PtyLine *cutLine = line.get();
+        sim->onNextRequest([cutLine, cut] { cutLine->cutAfter(cut); });
+        Sync(false);
+        Reconnect();
+        ASSERT_EQ(Sync(false), QStringList()) << "after a cut at byte " << cut;
+        ASSERT_EQ(StoredNumbers(), expected()) << "after a cut at byte " << cut;
+    }
+}
