@@ -15,7 +15,6 @@
 #include <vector>
 
 class TCard;
-struct TSecretRange;
 
 // What EncodeCard makes of one card: its image and its limit records.
 struct TKivarCardImage {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace kivartest {
 
@@ -28,6 +29,7 @@ struct Kind {
     int pid = 20212;     // "Terminal"."Pid": chooses the version
     bool modem = false;  // reached through the simulated modem
 };
+inline void PrintTo(const Kind &k, std::ostream *os) { *os << "pid " << k.pid << (k.modem ? " by modem" : " serial"); }
 
 class KivarExchange : public ::testing::Test {
 protected:
