@@ -99,16 +99,18 @@ struct PtyLine::Impl : Link {
     void send(const QByteArray &bytes) override {
         std::lock_guard lock(mutex);
         const auto step = byteTime();
+        if (step.count() > 0 && outFree < Clock::now())
+            outFree = Clock::now();
         for (qsizetype pos = 0; pos < bytes.size() && master >= 0;) {
             qsizetype n = bytes.size() - pos;
             if (step.count() > 0) {
-                // One byte at a time, each leaving when the previous one is out.
-                n = 1;
-                const auto now = Clock::now();
-                if (outFree < now)
-                    outFree = now;
+                // The bytes of one answer leave back to back, each when the
+                // previous one is out; a late wake-up sends every byte whose
+                // time has come at once, so the lateness does not add up.
                 std::this_thread::sleep_until(outFree);
-                outFree += step;
+                const auto due = 1 + (Clock::now() - outFree) / step;
+                n = std::min<qsizetype>(n, qsizetype(due));
+                outFree += step * n;
             }
             n = allowance(n);
             if (n <= 0)
