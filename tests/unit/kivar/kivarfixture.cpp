@@ -1,16 +1,12 @@
 #include "tests/unit/kivar/kivarfixture.h"
+#include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
 #include "core/schema/schema.h"
-#include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 
-#include <atomic>
-#include <thread>
 
 namespace kivartest {
 
@@ -111,22 +107,7 @@ std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal() {
 }
 
 void KivarExchange::RunSync(TKivarTerminal &terminal, bool writeLists) {
-    std::atomic<bool> done{false};
-    QString escaped;
-    std::thread worker([&] {
-        try {
-            terminal.Sync(writeLists);
-        } catch (const Exception &e) {
-            escaped = e.message();
-        }
-        done = true;
-    });
-    // Bounds only a hung run.
-    QDeadlineTimer deadline(120000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    QCoreApplication::sendPostedEvents();
+    const QString escaped = RunSyncInWorker(terminal, writeLists);
     ASSERT_TRUE(escaped.isEmpty()) << escaped.toStdString();
 }
 
@@ -140,20 +121,11 @@ QStringList KivarExchange::Sync(bool writeLists) {
 }
 
 void KivarExchange::Exec(const QString &sql, const QVariantHash &params) {
-    db::Transaction tr(*database);
-    db::Query q(tr, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    q.close();
-    tr.commit();
+    ExecSql(*database, sql, params);
 }
 
 QVariant KivarExchange::Scalar(const QString &sql, const QVariantHash &params) {
-    db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
-    tr.commit();
-    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    return ScalarSql(*database, sql, params);
 }
 
 QList<int> KivarExchange::StoredNumbers() {

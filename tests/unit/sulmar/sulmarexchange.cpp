@@ -1,4 +1,5 @@
 #include "tests/unit/sulmar/sulmarexchange.h"
+#include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
 #include "core/schema/schema.h"
@@ -6,11 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <thread>
 
 namespace sulmartest {
 
@@ -90,20 +87,11 @@ void SulmarExchangeTest::NewLine() {
 }
 
 void SulmarExchangeTest::Exec(const QString &sql, const QVariantHash &params) {
-    db::Transaction tr(*database);
-    db::Query q(tr, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    q.close();
-    tr.commit();
+    ExecSql(*database, sql, params);
 }
 
 QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &params) {
-    db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
-    tr.commit();
-    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    return ScalarSql(*database, sql, params);
 }
 
 QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) {
@@ -133,32 +121,7 @@ std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId
 }
 
 QString SulmarExchangeTest::RunSync(TTerminal &terminal, bool writeLists, const std::function<void()> &tick) {
-    QString escaped;
-    // The main thread waits in its event loop (handling the terminal's
-    // messages) rather than spinning, which would starve a loaded machine.
-    QEventLoop loop;
-    QTimer ticker;
-    if (tick) {
-        QObject::connect(&ticker, &QTimer::timeout, tick);
-        ticker.start(2);
-    }
-    // Bounds only a hung run.
-    QTimer::singleShot(120000, &loop, [&] {
-        ADD_FAILURE() << "exchange still running after 120 s";
-        loop.quit();
-    });
-    std::thread worker([&] {
-        try {
-            terminal.Sync(writeLists);
-        } catch (const Exception &e) {
-            escaped = e.message();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    QCoreApplication::sendPostedEvents();
-    return escaped;
+    return RunSyncInWorker(terminal, writeLists, tick);
 }
 
 sim::SulmarTrans &SulmarExchangeTest::AddDeviceTrans(sim::SulmarTerminalModel &t, int32_t hundredths) {

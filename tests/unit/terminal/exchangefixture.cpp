@@ -1,4 +1,5 @@
 #include "tests/unit/terminal/exchangefixture.h"
+#include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
 #include "core/schema/schema.h"
@@ -7,13 +8,7 @@
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
-#include <atomic>
-#include <exception>
-#include <thread>
 
 void CreateSchemaDatabase(db::Database &database, const QString &path)
 {
@@ -110,21 +105,12 @@ std::unique_ptr<TComPortChannel> ExchangeTest::MakeChannel()
 
 void ExchangeTest::Exec(const QString &sql, const QVariantHash &params)
 {
-    db::Transaction tr(*database);
-    db::Query q(tr, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    q.close();
-    tr.commit();
+    ExecSql(*database, sql, params);
 }
 
 QVariant ExchangeTest::Scalar(const QString &sql, const QVariantHash &params)
 {
-    db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
-    tr.commit();
-    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    return ScalarSql(*database, sql, params);
 }
 
 QList<int> ExchangeTest::StoredNumbers()
@@ -150,24 +136,7 @@ std::unique_ptr<TTestTerminal> ExchangeTest::MakeTerminal(const QString &element
 
 QString ExchangeTest::RunSync(TTerminal &terminal, bool writeLists)
 {
-    std::atomic<bool> done{false};
-    QString escaped;
-    std::thread worker([&] {
-        try {
-            terminal.Sync(writeLists);
-        } catch (const Exception &e) {
-            escaped = e.message();
-        }
-        done = true;
-    });
-    // Bounds only a hung run; a normal one ends far sooner.
-    QDeadlineTimer deadline(120000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    worker.join();
-    // The reports the worker posted last.
-    QCoreApplication::sendPostedEvents();
-    return escaped;
+    return RunSyncInWorker(terminal, writeLists);
 }
 
 TTrans ExchangeTest::Trans(uint32_t no, double volume)
