@@ -259,6 +259,8 @@ create table "CardTransaction" (
 create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");
 /* the used volume of a daily or monthly limit */
 create index "IX_CardTransaction_CardFuel" on "CardTransaction" ("CardId", "FuelId", "Date");
+/* a record read again is found by its terminal and number */
+create index "IX_CardTransaction_TerminalNo" on "CardTransaction" ("TerminalId", "TerminalTransNo");
 
 create table "Auto" (
   "AutoId"      integer not null,
