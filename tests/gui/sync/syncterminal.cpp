@@ -8,19 +8,6 @@
 
 namespace synctest {
 
-void SyncDevice::received(const QByteArray &bytes, sim::Link &link)
-{
-    pending_ += bytes;
-    qsizetype end;
-    while ((end = pending_.indexOf('\n')) >= 0) {
-        const QByteArray line = pending_.left(end);
-        pending_.remove(0, end + 1);
-        link.send(answer(line) + '\n');
-    }
-}
-
-void SyncDevice::lineDropped() { pending_.clear(); }
-
 void SyncDevice::SetJournal(const QList<int> &numbers)
 {
     std::lock_guard lock(mutex_);

@@ -9,7 +9,7 @@
 //   "FIN"         -> "OK"
 
 #include "terminal/terminal.h"
-#include "tests/sim/pty/ptyline.h"
+#include "tests/sim/pty/linedevice.h"
 
 #include <QList>
 #include <QStringList>
@@ -20,13 +20,11 @@
 
 namespace synctest {
 
-class SyncDevice : public sim::Device {
+class SyncDevice : public sim::LineDevice {
 public:
     explicit SyncDevice(QString serial) : Serial(std::move(serial)) {}
     ~SyncDevice() override { Release(); }
 
-    void received(const QByteArray &bytes, sim::Link &link) override;
-    void lineDropped() override;
 
     const QString Serial;
     // The next this many identifications answer a foreign serial number,
@@ -48,14 +46,13 @@ public:
     static inline std::atomic<int> MaxOpen{0};
 
 private:
-    QByteArray answer(const QByteArray &line);
+    QByteArray answer(const QByteArray &line) override;
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
     QList<int> journal_;
     int holdAt_ = -1;
     bool holding_ = false;
-    QByteArray pending_;
     QStringList requests_;
 };
 

@@ -66,19 +66,6 @@ TTrans DecodeTrans(const QList<QByteArray> &f, int i)
 
 // ---------------------------------------------------------------- the device
 
-void TestDevice::received(const QByteArray &bytes, sim::Link &link)
-{
-    pending_ += bytes;
-    qsizetype end;
-    while ((end = pending_.indexOf('\n')) >= 0) {
-        const QByteArray line = pending_.left(end);
-        pending_.remove(0, end + 1);
-        link.send(answer(line) + '\n');
-    }
-}
-
-void TestDevice::lineDropped() { pending_.clear(); }
-
 QByteArray TestDevice::answer(const QByteArray &line)
 {
     const QList<QByteArray> f = line.split(';');

@@ -11,7 +11,7 @@
 //   "FIN"         -> "OK" (or "ERR" when the device is told to refuse)
 
 #include "terminal/terminal.h"
-#include "tests/sim/pty/ptyline.h"
+#include "tests/sim/pty/linedevice.h"
 
 #include <QList>
 #include <QMap>
@@ -25,10 +25,8 @@ namespace testterm {
 QByteArray EncodeTrans(const TTrans &T);
 TTrans DecodeTrans(const QList<QByteArray> &fields, int from);
 
-class TestDevice : public sim::Device {
+class TestDevice : public sim::LineDevice {
 public:
-    void received(const QByteArray &bytes, sim::Link &link) override;
-    void lineDropped() override;
 
     // Set before the exchange.
     QString Serial = QStringLiteral("12345");
@@ -45,9 +43,8 @@ public:
     QStringList Requests() const;
 
 private:
-    QByteArray answer(const QByteArray &line);
+    QByteArray answer(const QByteArray &line) override;
     mutable std::mutex mutex_;
-    QByteArray pending_;
     QStringList cards_, autos_, requests_;
 };
 
