@@ -3,6 +3,7 @@
 #include "platform/base/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/db/transaction.h"
 
 #include <algorithm>
 
@@ -77,33 +78,36 @@ double TLimit::Rest() const
 
 void TLimit::CalcUsed(db::Transaction &tr, const QDateTime &date)
 {
-    db::Query q(tr);
+    static const QString kDaily = QStringLiteral(
+        R"(select sum("Volume") as volume from "CardTransaction" )"
+        R"(where "CardId" = :cardId and "FuelId" = :fuelId and cast("Date" as date) = cast(:date as Date))");
+    static const QString kMonthly = QStringLiteral(
+        R"(select sum("Volume") as volume from "CardTransaction" )"
+        R"(where "CardId" = :cardId and "FuelId" = :fuelId )"
+        R"(and cast("Date" as date) >= cast(:dateFrom as Date) and cast("Date" as date) < cast(:dateTo as Date))");
+    if (LimitTypeId != 2 && LimitTypeId != 6)
+        return;
+    db::Query &q = tr.cached(LimitTypeId == 2 ? kDaily : kMonthly);
     if (LimitTypeId == 2) {
-        q.setSql(R"(select sum("Volume") as volume from "CardTransaction" )"
-                 R"(where "CardId" = :cardId and "FuelId" = :fuelId and cast("Date" as date) = cast(:date as Date))");
         q.setParam("date", date);
-    } else if (LimitTypeId == 6) {
+    } else {
         const int startDay = std::min(FromDate.date().day(), 28);
         const QDate from(date.date().year(), date.date().month(), startDay);
-        q.setSql(R"(select sum("Volume") as volume from "CardTransaction" )"
-                 R"(where "CardId" = :cardId and "FuelId" = :fuelId )"
-                 R"(and cast("Date" as date) >= cast(:dateFrom as Date) and cast("Date" as date) < cast(:dateTo as Date))");
         q.setParam("dateFrom", from);
         q.setParam("dateTo", AddMonths(1, from));
-    } else {
-        return;
     }
     q.setParam("cardId", Card->Id);
     q.setParam("fuelId", FuelId);
     q.exec();
     UsedVolume = q.record().asDouble("volume");  // NULL sum: 0
+    q.close();
 }
 
 void TLimit::AddVolume(db::Transaction &tr, double volume)
 {
     if (LimitTypeId == 1)
         OrderVolume -= volume;
-    db::Query q(tr, R"(update "CardLimits" set "OrderVolume" = :ordervolume where "LimitId" = :id)");
+    db::Query &q = tr.cached(QStringLiteral(R"(update "CardLimits" set "OrderVolume" = :ordervolume where "LimitId" = :id)"));
     q.setParam("ordervolume", OrderVolume);
     q.setParam("id", LimitId);
     q.exec();
@@ -127,7 +131,7 @@ TCard::TCard(const db::Record &row, db::Transaction &tr, const QDateTime &date)
     if (CardClockNow() > Expire)
         Enabled = false;
 
-    db::Query limits(tr, R"(select * from "CardLimits" where "CardId" = :cardId)");
+    db::Query &limits = tr.cached(QStringLiteral(R"(select * from "CardLimits" where "CardId" = :cardId)"));
     limits.setParam("cardId", Id);
     limits.open();
     while (limits.next()) {
@@ -147,11 +151,12 @@ TCard::TCard(const db::Record &row, db::Transaction &tr, const QDateTime &date)
     for (auto &limit : Limits)
         limit->CalcUsed(tr, date);
 
-    db::Query terms(tr, R"(select "TerminalId"  from "CardTerminals" where "CardId" = :cardId)");
+    db::Query &terms = tr.cached(QStringLiteral(R"(select "TerminalId"  from "CardTerminals" where "CardId" = :cardId)"));
     terms.setParam("cardId", Id);
     terms.open();
     while (terms.next())
         Terminals.push_back(terms.record().asInteger("TerminalId"));
+    terms.close();
 }
 
 TCard::~TCard() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
+#include "platform/db/query.h"
 
 namespace db {
 
@@ -12,6 +13,7 @@ Transaction::Transaction(Database &db, TransactionParams params) : db_(&db), par
 
 Transaction::~Transaction()
 {
+    cached_.clear();  // the statements go before the transaction they ran in
     try {
         rollback();
     } catch (const Error &) {
@@ -19,6 +21,16 @@ Transaction::~Transaction()
     }
     if (db_)
         db_->unregisterTransaction(this);
+}
+
+Query &Transaction::cached(const QString &sql)
+{
+    std::shared_ptr<Query> &q = cached_[sql];
+    if (!q)
+        q = std::make_shared<Query>(*this, sql);
+    q->close();
+    q->clearParams();
+    return *q;
 }
 
 Database &Transaction::database() const

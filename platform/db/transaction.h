@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+
+#include <memory>
 
 namespace Firebird {
 class ITransaction;
@@ -9,6 +12,7 @@ class ITransaction;
 namespace db {
 
 class Database;
+class Query;
 
 // How a transaction sees other transactions' work and waits for their locks.
 struct TransactionParams {
@@ -64,6 +68,13 @@ public:
     // it. A retaining commit or rollback keeps the count.
     quint64 generation() const { return generation_; }
 
+    // A statement kept prepared for as long as this object lives, for work
+    // that runs the same few statements again and again (storing what a
+    // terminal read builds a card and its limits per record). It comes back
+    // closed with no parameter set; the caller must not hold it across
+    // another use of the same text.
+    Query &cached(const QString &sql);
+
 private:
     friend class Database;
     void forgetDatabase();  // the attachment went away
@@ -72,6 +83,7 @@ private:
     TransactionParams params_;
     Firebird::ITransaction *handle_ = nullptr;
     quint64 generation_ = 0;
+    QHash<QString, std::shared_ptr<Query>> cached_;
 };
 
 }  // namespace db

@@ -127,3 +127,41 @@ TEST(DbConnect, MissingFileGivesServerMessage)
     }
     EXPECT_FALSE(d.isAttached());
 }
+
+TEST_F(DbTest, CachedStatementIsReusedClosedAndWithoutParametersAcrossRestartsAndReattach)
+{
+    Transaction tr(database);
+    for (int i = 1; i <= 3; ++i)
+        executeProcedure(tr, "Azs_IU", {i, QStringLiteral("N%1").arg(i), QString()});
+    const QString sql = QStringLiteral(R"(select "Name" from "Azs" where "AzsId" = :id or :id is null order by "AzsId")");
+
+    Query &first = tr.cached(sql);
+    first.setParam("id", 2);
+    first.open();
+    ASSERT_TRUE(first.next());
+    EXPECT_EQ(first.record().asString("Name"), QStringLiteral("N2"));
+
+    // The same object again: its cursor closed and its parameter gone (so NULL).
+    Query &again = tr.cached(sql);
+    EXPECT_EQ(&again, &first);
+    EXPECT_FALSE(again.isOpen());
+    again.open();
+    int rows = 0;
+    while (again.next())
+        ++rows;
+    EXPECT_EQ(rows, 3);
+
+    // A new start of the transaction, and a new attachment, keep it usable.
+    tr.commit();
+    Query &afterCommit = tr.cached(sql);
+    afterCommit.setParam("id", 3);
+    afterCommit.exec();
+    EXPECT_EQ(afterCommit.record().asString("Name"), QStringLiteral("N3"));
+    tr.commit();
+    database.detach();
+    database.attach(params);
+    Query &afterReattach = tr.cached(sql);
+    afterReattach.setParam("id", 1);
+    afterReattach.exec();
+    EXPECT_EQ(afterReattach.record().asString("Name"), QStringLiteral("N1"));
+}
