@@ -2,7 +2,6 @@
 #include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
-#include "core/schema/schema.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -40,11 +39,7 @@ void KivarExchange::TearDown() {
 void KivarExchange::Start(const Kind &s) {
     kind = s;
     database = std::make_unique<db::Database>();
-    const QString path = dir.filePath(QStringLiteral("kivar.fdb"));
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-    db::ConnectParams params;
-    params.dbname = path;
-    database->attach(params);
+    CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("kivar.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
     // One station, two fuels: tank 1 carries this terminal's gauge, tank 2 is

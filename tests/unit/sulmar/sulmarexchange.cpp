@@ -2,7 +2,6 @@
 #include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
-#include "core/schema/schema.h"
 #include "platform/base/datetime.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -33,12 +32,7 @@ void SulmarExchangeTest::SetUp() {
     ModemResetTick = 0;
 
     database = std::make_unique<db::Database>();
-    const QString path = dir.filePath(QStringLiteral("sulmar.fdb"));
-    // A throw-away file: commits need not reach the disk.
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-    db::ConnectParams params;
-    params.dbname = path;
-    database->attach(params);
+    CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("sulmar.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
     // One station, two fuels; tank 1 has this terminal's gauge, tank 2 is

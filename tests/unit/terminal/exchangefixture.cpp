@@ -2,22 +2,12 @@
 #include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
-#include "core/schema/schema.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
 
 
-
-void CreateSchemaDatabase(db::Database &database, const QString &path)
-{
-    // A throw-away file: commits need not reach the disk.
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-    db::ConnectParams params;
-    params.dbname = path;
-    database.attach(params);
-}
 
 namespace testterm {
 

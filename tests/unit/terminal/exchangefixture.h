@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/unit/terminal/exchangerun.h"
+
 // An exchange run end to end: a real embedded database made from the
 // schema in a temporary folder, the small test family on a serial line or
 // behind the simulated modem over a pseudo-terminal, and the main thread's
@@ -23,12 +25,6 @@
 
 // Readable texts in the failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
-namespace db {
-class Database;
-}
-// A new database file made from the program's schema, attached.
-void CreateSchemaDatabase(db::Database &database, const QString &path);
 
 namespace testterm {
 

@@ -1,6 +1,8 @@
 #include "tests/unit/terminal/exchangerun.h"
 
+#include "core/schema/schema.h"
 #include "platform/base/exception.h"
+#include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "terminal/terminal.h"
@@ -42,6 +44,15 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
     // The reports the worker posted last.
     QCoreApplication::sendPostedEvents();
     return escaped;
+}
+
+void CreateSchemaDatabase(db::Database &database, const QString &path)
+{
+    // A throw-away file: commits need not reach the disk.
+    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
+    db::ConnectParams params;
+    params.dbname = path;
+    database.attach(params);
 }
 
 void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params)

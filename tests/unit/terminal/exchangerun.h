@@ -21,6 +21,9 @@ class Database;
 // main thread every 2 ms while the exchange goes on.
 QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::function<void()> &tick = {});
 
+// A new database file made from the program's schema, attached.
+void CreateSchemaDatabase(db::Database &database, const QString &path);
+
 void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
 // The first column of the first row, or an invalid value when no row came.
 QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
