@@ -1,0 +1,65 @@
+#include "platform/report/pagepainter.h"
+
+#include <QFont>
+#include <QPainter>
+
+namespace report {
+
+namespace {
+
+int alignmentFlags(const PageItem &item) {
+    int flags = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= item.valign == VAlign::Top ? Qt::AlignTop : item.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
+    if (item.wrap) flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+}  // namespace
+
+void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) {
+    const double s = dpi / 25.4;
+    auto toDevice = [s](const QRectF &mm) { return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s); };
+    painter.save();
+    for (const PageItem &item : page.items) {
+        const QRectF r = toDevice(item.rect);
+        if (item.background.isValid()) painter.fillRect(r, item.background);
+        if (item.frame.any()) {
+            QPen pen(Qt::black);
+            pen.setWidthF(std::max(1.0, item.frame.width * s));
+            painter.setPen(pen);
+            if (item.frame.left) painter.drawLine(r.topLeft(), r.bottomLeft());
+            if (item.frame.top) painter.drawLine(r.topLeft(), r.topRight());
+            if (item.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
+            if (item.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        if (item.text.isEmpty()) continue;
+        QFont font(item.font.family);
+        font.setPointSizeF(item.font.size);
+        font.setBold(item.font.bold);
+        font.setItalic(item.font.italic);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const double pad = 0.8 * s;
+        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+        painter.save();
+        painter.setClipRect(r);
+        painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QImage renderPage(const Page &page, double dpi, int totalPages) {
+    const double s = dpi / 25.4;
+    QImage image(QSize(int(page.width * s + 0.5), int(page.height * s + 0.5)), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+    image.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintPage(painter, page, dpi, totalPages);
+    return image;
+}
+
+}  // namespace report
