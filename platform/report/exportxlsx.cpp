@@ -1,14 +1,16 @@
+// The spreadsheet export writes the Office Open XML parts itself, zipped by
+// the same layer as the workbook fill. (libxlsxwriter cannot be used here:
+// it and QuaZip both export minizip's zipOpen, and in one process one of
+// them ends up calling the other's incompatible copy.)
 #include "platform/base/exception.h"
 #include "platform/report/export.h"
 #include "platform/report/pagestore.h"
+#include "platform/xlsx/ooxml.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QMap>
 #include <QSet>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 #include <map>
@@ -16,6 +18,8 @@
 namespace report {
 
 namespace {
+
+using namespace xlsx::ooxml;
 
 // Left edges closer than this fall into one column.
 constexpr double kColumnSnap = 1.0;  // mm
@@ -40,14 +44,11 @@ bool isDate(const QVariant &v) {
 // The spreadsheet number format for one of our display formats.
 QString numberFormat(const QVariant &value, const QString &format) {
     if (isDate(value)) {
-        if (format.startsWith(u"d:")) {
-            QString f = format.mid(2);
-            return f.replace(QStringLiteral("MM"), QStringLiteral("mm"));
-        }
+        if (format.startsWith(u"d:")) return format.mid(2).replace(QStringLiteral("MM"), QStringLiteral("mm"));
         const bool hasTime = value.metaType().id() == QMetaType::QDateTime && value.toDateTime().time() != QTime(0, 0);
         return hasTime ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("dd.mm.yyyy");
     }
-    if (format.size() >= 2 && (format[0] == u'n' || format[0] == u'f')) {
+    if (isNumber(value) && format.size() >= 2 && (format[0] == u'n' || format[0] == u'f')) {
         const int decimals = format.mid(1).toInt();
         QString f = format[0] == u'n' ? QStringLiteral("#,##0") : QStringLiteral("0");
         if (decimals > 0) f += u'.' + QString(decimals, u'0');
@@ -56,40 +57,92 @@ QString numberFormat(const QVariant &value, const QString &format) {
     return {};
 }
 
-class Formats {
-public:
-    explicit Formats(lxw_workbook *wb) : wb_(wb) {}
+QByteArray xmlText(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
 
-    lxw_format *get(const PageItem &item, const QString &numFormat) {
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                                .arg(item.font.family).arg(item.font.size).arg(item.font.bold).arg(item.font.italic)
-                                .arg(int(item.align)).arg(item.frame.any()).arg(numFormat) + (item.wrap ? QStringLiteral("w") : QString());
-        auto it = cache_.find(key);
-        if (it != cache_.end()) return it->second;
-        lxw_format *f = workbook_add_format(wb_);
-        format_set_font_name(f, item.font.family.toUtf8().constData());
-        format_set_font_size(f, item.font.size);
-        if (item.font.bold) format_set_bold(f);
-        if (item.font.italic) format_set_italic(f);
-        if (item.align == Align::Right) format_set_align(f, LXW_ALIGN_RIGHT);
-        if (item.align == Align::Center) format_set_align(f, LXW_ALIGN_CENTER);
-        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-        if (item.wrap) format_set_text_wrap(f);
-        if (item.frame.any()) format_set_border(f, LXW_BORDER_THIN);
-        if (!numFormat.isEmpty()) format_set_num_format(f, numFormat.toUtf8().constData());
-        cache_.emplace(key, f);
-        return f;
+// Fonts, number formats and cell formats met while the sheet is written.
+class Styles {
+public:
+    int cellStyle(const PageItem &item, const QString &numFmt) {
+        const QString font = QStringLiteral("%1|%2|%3|%4").arg(item.font.family).arg(item.font.size).arg(item.font.bold).arg(item.font.italic);
+        if (!fonts_.contains(font)) {
+            fonts_.insert(font, int(fontList_.size()));
+            fontList_.push_back(item.font);
+        }
+        int fmtId = 0;
+        if (!numFmt.isEmpty()) {
+            if (!numFmts_.contains(numFmt)) numFmts_.insert(numFmt, 164 + int(numFmts_.size()));
+            fmtId = numFmts_.value(numFmt);
+        }
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(fonts_.value(font)).arg(fmtId).arg(int(item.align)).arg(item.frame.any()).arg(item.wrap);
+        if (auto it = xfs_.constFind(key); it != xfs_.cend()) return *it;
+        const int index = int(xfList_.size()) + 1;  // 0 is the default
+        xfs_.insert(key, index);
+        const char *h = item.align == Align::Right ? "right" : item.align == Align::Center ? "center" : "left";
+        xfList_ << QStringLiteral("<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"0\" borderId=\"%3\" xfId=\"0\" applyFont=\"1\"%4"
+                                  " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
+                       .arg(fmtId).arg(fonts_.value(font) + 1).arg(item.frame.any() ? 1 : 0)
+                       .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(),
+                            QLatin1StringView(h), item.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
+        return index;
+    }
+
+    QByteArray xml() const {
+        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        if (!numFmts_.isEmpty()) {
+            out += "<numFmts count=\"" + QByteArray::number(numFmts_.size()) + "\">";
+            for (auto it = numFmts_.cbegin(); it != numFmts_.cend(); ++it)
+                out += "<numFmt numFmtId=\"" + QByteArray::number(it.value()) + "\" formatCode=\"" + xmlText(it.key()) + "\"/>";
+            out += "</numFmts>";
+        }
+        out += "<fonts count=\"" + QByteArray::number(fontList_.size() + 1) + "\"><font><sz val=\"10\"/><name val=\"DejaVu Sans\"/></font>";
+        for (const FontSpec &f : fontList_)
+            out += QByteArray("<font>") + (f.bold ? "<b/>" : "") + (f.italic ? "<i/>" : "") + "<sz val=\"" +
+                   QByteArray::number(f.size) + "\"/><name val=\"" + xmlText(f.family) + "\"/></font>";
+        out += "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+               "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+               "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
+               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+               "<cellXfs count=\"" + QByteArray::number(xfList_.size() + 1) + "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+        for (const QString &xf : xfList_) out += xf.toUtf8();
+        out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+        return out;
     }
 
 private:
-    lxw_workbook *wb_;
-    std::map<QString, lxw_format *> cache_;
+    QHash<QString, int> fonts_;
+    std::vector<FontSpec> fontList_;
+    QMap<QString, int> numFmts_;
+    QHash<QString, int> xfs_;
+    QStringList xfList_;
 };
 
-void check(lxw_error err, const QString &path) {
-    if (err != LXW_NO_ERROR)
-        throw Exception(QStringLiteral("Не удалось записать файл %1: %2").arg(path, QString::fromUtf8(lxw_strerror(err))));
-}
+const char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+const char kRootRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+const char kWorkbook[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"Отчет\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char kWorkbookRels[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "</Relationships>";
 
 }  // namespace
 
@@ -103,26 +156,24 @@ void exportXlsx(const PageStore &pages, const QString &path) {
         }
     const QList<double> lefts = columnWidth.keys();
 
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("Не удалось создать файл %1: %2").arg(path, probe.errorString()));
-    probe.close();
-
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    const QByteArray pathBytes = QFile::encodeName(path);
-    lxw_workbook *wb = workbook_new_opt(pathBytes.constData(), &options);
-    if (!wb) throw Exception(QStringLiteral("Не удалось создать файл %1").arg(path));
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Отчет");
-    Formats formats(wb);
-
-    for (int c = 0; c < lefts.size(); ++c) {
-        const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
-        // About 2 mm per character of the default font.
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(2.0, (next - lefts[c]) / 2.0), nullptr);
+    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    if (!lefts.isEmpty()) {
+        sheet += "<cols>";
+        for (int c = 0; c < lefts.size(); ++c) {
+            const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
+            // About 2 mm per character of a 10 point font.
+            sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) + "\" width=\"" +
+                     QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.0), 'f', 2) + "\" customWidth=\"1\"/>";
+        }
+        sheet += "</cols>";
     }
+    sheet += "<sheetData>";
 
+    Styles styles;
+    QStringList merges;
     QSet<QString> repeatedRowsSeen;
-    lxw_row_t row = 0;
+    int row = 0;
     for (int n = 0; n < pages.count(); ++n) {
         const Page page = pages.page(n);
         std::map<double, std::vector<const PageItem *>> lines;
@@ -139,30 +190,57 @@ void exportXlsx(const PageStore &pages, const QString &path) {
                 if (repeatedRowsSeen.contains(signature)) continue;
                 repeatedRowsSeen.insert(signature);
             }
+            std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->rect.left() < b->rect.left(); });
+            ++row;
             double height = 0;
             for (const PageItem *i : items) height = std::max(height, i->rect.height());
-            worksheet_set_row(ws, row, height * 72.0 / 25.4, nullptr);
-            for (const PageItem *i : items) {
-                const lxw_col_t col = lxw_col_t(lefts.indexOf(snap(i->rect.left(), kColumnSnap)));
+            sheet += "<row r=\"" + QByteArray::number(row) + "\" ht=\"" + QByteArray::number(height * 72.0 / 25.4, 'f', 2) +
+                     "\" customHeight=\"1\">";
+            int lastColumn = 0;
+            for (size_t k = 0; k < items.size(); ++k) {
+                const PageItem *i = items[k];
+                const int column = int(lefts.indexOf(snap(i->rect.left(), kColumnSnap))) + 1;
+                if (column <= lastColumn) continue;  // one value per cell
+                lastColumn = column;
+                // A text wider than its column spans the columns up to the next text.
+                const int nextColumn = k + 1 < items.size() ? int(lefts.indexOf(snap(items[k + 1]->rect.left(), kColumnSnap))) + 1
+                                                            : int(lefts.size()) + 1;
+                int spanEnd = column;
+                while (spanEnd < nextColumn - 1 && lefts[spanEnd] < i->rect.right() - 0.5) ++spanEnd;
+                if (spanEnd > column) merges << cellRef(column, row) + u':' + cellRef(spanEnd, row);
                 const QVariant &v = i->value;
-                lxw_format *f = formats.get(*i, numberFormat(v, i->format));
+                const int s = styles.cellStyle(*i, numberFormat(v, i->format));
+                const QByteArray head = "<c r=\"" + cellRef(column, row).toLatin1() + "\" s=\"" + QByteArray::number(s) + "\"";
                 if (isNumber(v)) {
-                    worksheet_write_number(ws, row, col, v.toDouble(), f);
+                    sheet += head + "><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
                 } else if (isDate(v)) {
                     const QDateTime dt = v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-                    lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
-                                   dt.time().minute(), dt.time().second() + dt.time().msec() / 1000.0};
-                    worksheet_write_datetime(ws, row, col, &d, f);
+                    sheet += head + "><v>" + QByteArray::number(toSerial(dt), 'g', 17) + "</v></c>";
                 } else {
                     const QString text = withTotalPages(i->text, pages.count());
-                    if (!text.isEmpty()) worksheet_write_string(ws, row, col, text.toUtf8().constData(), f);
-                    else if (i->frame.any()) worksheet_write_blank(ws, row, col, f);
+                    if (!text.isEmpty())
+                        sheet += head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
+                    else if (i->frame.any())
+                        sheet += head + "/>";
                 }
             }
-            ++row;
+            sheet += "</row>";
         }
     }
-    check(workbook_close(wb), path);
+    sheet += "</sheetData>";
+    if (!merges.isEmpty()) {
+        sheet += "<mergeCells count=\"" + QByteArray::number(merges.size()) + "\">";
+        for (const QString &m : merges) sheet += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
+        sheet += "</mergeCells>";
+    }
+    sheet += "</worksheet>";
+
+    writeZip(path, {{QStringLiteral("[Content_Types].xml"), QByteArray(kContentTypes)},
+                    {QStringLiteral("_rels/.rels"), QByteArray(kRootRels)},
+                    {QStringLiteral("xl/workbook.xml"), QByteArray(kWorkbook)},
+                    {QStringLiteral("xl/_rels/workbook.xml.rels"), QByteArray(kWorkbookRels)},
+                    {QStringLiteral("xl/styles.xml"), styles.xml()},
+                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
 }
 
 }  // namespace report

@@ -51,6 +51,12 @@ bool Layout::step(int rowBudget) {
     while (rowBudget > 0) {
         switch (phase_) {
         case Phase::Begin:
+            // Data sets that no block runs over show their current row.
+            for (auto it = sources_.cbegin(); it != sources_.cend(); ++it) {
+                bool inBlock = false;
+                for (const DataBlock &b : t_.blocks) inBlock = inBlock || b.dataSet == it.key();
+                if (!inBlock) it.value()->selectCurrent();
+            }
             startPage();
             if (t_.hasTitle) {
                 put(t_.title, {nullptr, &reportTotals_});
@@ -144,16 +150,17 @@ QVariant Layout::resolve(const Reference &ref, const Context &ctx) const {
         return i >= 0 && i < totals.sums.size() ? QVariant(totals.sums[i]) : QVariant(0.0);
     }
     const QString &name = ref.name;
-    if (name == u"Page") return pageNo_;
-    if (name == u"TotalPages") return QString(kTotalPagesMark);
-    if (name == u"Line") return blockRow_;
-    if (name == u"Date") return QDate::currentDate();
-    if (name == u"Now") return QDateTime::currentDateTime();
+    // Fields first: a data set's "Date" is not today's date.
     if (ctx.row && ctx.row->valid) {
         auto it = fieldIndex_.constFind(name);
         if (it == fieldIndex_.cend()) it = fieldIndex_.constFind(name.toLower());
         if (it != fieldIndex_.cend()) return ctx.row->values.value(*it);
     }
+    if (name == u"Page") return pageNo_;
+    if (name == u"TotalPages") return QString(kTotalPagesMark);
+    if (name == u"Line") return blockRow_;
+    if (name == u"Date") return QDate::currentDate();
+    if (name == u"Now") return QDateTime::currentDateTime();
     const int dot = name.indexOf(u'.');
     if (dot > 0) {
         const QString set = name.left(dot), field = name.mid(dot + 1);

@@ -45,6 +45,13 @@ struct TextObject {
     // with 2 decimals, "f3" 3 decimals, "d:dd.MM.yyyy" a date pattern.
     QString format;
     QColor background;  // invalid: none
+
+    static TextObject at(const QRectF &rect, const QString &text) {
+        TextObject o;
+        o.rect = rect;
+        o.text = text;
+        return o;
+    }
 };
 
 enum class BandKind {
