@@ -51,7 +51,8 @@ void exportHtml(const PageStore &pages, const QString &path) {
         const Page page = pages.page(n);
         out << "<section class=\"page\" style=\"width:" << mm(page.width) << ";height:" << mm(page.height) << "\">\n";
         for (const PageItem &item : page.items) {
-            const QString text = withTotalPages(item.text, pages.count()).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+            const QString withPages = withTotalPages(item.text, pages.count());
+            const QString text = (item.boldTags ? boldTagsToHtml(withPages) : withPages.toHtmlEscaped()).replace(u'\n', QStringLiteral("<br>"));
             out << "<div style=\"" << itemStyle(item) << "\"><span>" << text << "</span></div>\n";
         }
         out << "</section>\n";

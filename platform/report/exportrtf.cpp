@@ -72,7 +72,7 @@ void exportRtf(const PageStore &pages, const QString &path) {
                 out += "\\tx" + QByteArray::number(twips(stop));
                 text += "\\tab{\\f" + QByteArray::number(fonts.indexOf(i->font.family)) + "\\fs" +
                         QByteArray::number(int(std::lround(i->font.size * 2))) + (i->font.bold ? "\\b" : "") +
-                        (i->font.italic ? "\\i" : "") + " " + rtfText(withTotalPages(i->text, pages.count())) + "}";
+                        (i->font.italic ? "\\i" : "") + " " + rtfText(plainText(*i, pages.count())) + "}";
             }
             out += text + "\\par\n";
             lastBottom = top / 10.0 + height;

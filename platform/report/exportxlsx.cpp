@@ -217,7 +217,7 @@ void exportXlsx(const PageStore &pages, const QString &path) {
                     const QDateTime dt = v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
                     sheet += head + "><v>" + QByteArray::number(toSerial(dt), 'g', 17) + "</v></c>";
                 } else {
-                    const QString text = withTotalPages(i->text, pages.count());
+                    const QString text = plainText(*i, pages.count());
                     if (!text.isEmpty())
                         sheet += head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
                     else if (i->frame.any())

@@ -137,6 +137,7 @@ void Layout::put(const Band &band, const Context &ctx) {
         item.frame = o.frame;
         item.background = o.background;
         item.band = band.kind;
+        item.boldTags = o.boldTags;
         page_.items.push_back(std::move(item));
     }
     y_ += band.height;

@@ -7,13 +7,32 @@ QString withTotalPages(QString text, int totalPages) {
     return text;
 }
 
+QString boldTagsToHtml(const QString &text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QStringLiteral("&lt;b&gt;"), QStringLiteral("<b>"), Qt::CaseInsensitive);
+    html.replace(QStringLiteral("&lt;/b&gt;"), QStringLiteral("</b>"), Qt::CaseInsensitive);
+    return html;
+}
+
+QString withoutBoldTags(const QString &text) {
+    QString plain = text;
+    plain.remove(QStringLiteral("<b>"), Qt::CaseInsensitive);
+    plain.remove(QStringLiteral("</b>"), Qt::CaseInsensitive);
+    return plain;
+}
+
+QString plainText(const PageItem &item, int totalPages) {
+    const QString text = withTotalPages(item.text, totalPages);
+    return item.boldTags ? withoutBoldTags(text) : text;
+}
+
 QDataStream &operator<<(QDataStream &out, const Page &page) {
     out << page.width << page.height << quint32(page.items.size());
     for (const PageItem &i : page.items) {
         const quint8 frame = (i.frame.left ? 1 : 0) | (i.frame.top ? 2 : 0) | (i.frame.right ? 4 : 0) | (i.frame.bottom ? 8 : 0);
         out << i.rect << i.text << i.value << i.format << i.font.family << i.font.size << i.font.bold
             << i.font.italic << quint8(i.align) << quint8(i.valign) << i.wrap << frame << i.frame.width
-            << i.background << quint8(i.band);
+            << i.background << quint8(i.band) << i.boldTags;
     }
     return out;
 }
@@ -27,7 +46,7 @@ QDataStream &operator>>(QDataStream &in, Page &page) {
         PageItem i;
         quint8 align = 0, valign = 0, frame = 0, band = 0;
         in >> i.rect >> i.text >> i.value >> i.format >> i.font.family >> i.font.size >> i.font.bold
-            >> i.font.italic >> align >> valign >> i.wrap >> frame >> i.frame.width >> i.background >> band;
+            >> i.font.italic >> align >> valign >> i.wrap >> frame >> i.frame.width >> i.background >> band >> i.boldTags;
         i.align = Align(align);
         i.valign = VAlign(valign);
         i.frame.left = frame & 1;

@@ -31,7 +31,16 @@ struct PageItem {
     Frame frame;
     QColor background;
     BandKind band = BandKind::Data;
+    bool boldTags = false;
 };
+
+// A text with bold tags as safe HTML: everything escaped, then only <b>
+// and </b> given back their meaning.
+QString boldTagsToHtml(const QString &text);
+// The same text without the tags (spreadsheet, RTF).
+QString withoutBoldTags(const QString &text);
+// What an export shows of an item: page count put in, tags removed.
+QString plainText(const PageItem &item, int totalPages);
 
 struct Page {
     double width = 210, height = 297;  // mm

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 
 namespace report {
 
@@ -12,6 +14,27 @@ int alignmentFlags(const PageItem &item) {
     flags |= item.valign == VAlign::Top ? Qt::AlignTop : item.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
     if (item.wrap) flags |= Qt::TextWordWrap;
     return flags;
+}
+
+// A text with bold parts: laid out by a text document in device units.
+void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, const QFont &font, int totalPages) {
+    QTextDocument doc;
+    // Measured on the device it is drawn on, so points come out as points.
+    doc.documentLayout()->setPaintDevice(painter.device());
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    QTextOption option;
+    option.setAlignment(Qt::Alignment(alignmentFlags(item) & Qt::AlignHorizontal_Mask));
+    option.setWrapMode(item.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(boldTagsToHtml(withTotalPages(item.text, totalPages)));
+    doc.setTextWidth(rect.width());
+    double top = rect.top();
+    const double h = doc.size().height();
+    if (item.valign == VAlign::Center) top += (rect.height() - h) / 2;
+    else if (item.valign == VAlign::Bottom) top += rect.height() - h;
+    painter.translate(rect.left(), top);
+    doc.drawContents(&painter);
 }
 
 }  // namespace
@@ -43,7 +66,8 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         painter.save();
         painter.setClipRect(r);
-        painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
+        if (item.boldTags) drawTagged(painter, inner, item, font, totalPages);
+        else painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
         painter.restore();
     }
     painter.restore();

@@ -45,6 +45,9 @@ struct TextObject {
     // with 2 decimals, "f3" 3 decimals, "d:dd.MM.yyyy" a date pattern.
     QString format;
     QColor background;  // invalid: none
+    // The text may carry <b>…</b> (a filter line with its values in bold);
+    // every other markup shows as typed.
+    bool boldTags = false;
 
     static TextObject at(const QRectF &rect, const QString &text) {
         TextObject o;

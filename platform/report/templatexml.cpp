@@ -133,6 +133,7 @@ private:
         o.frame.width = number("frameWidth", o.frame.width);
         o.format = attr("format");
         if (const QString bg = attr("background"); !bg.isEmpty()) o.background = QColor(bg);
+        o.boldTags = flag("tags");
         o.text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         return o;
     }
@@ -206,6 +207,7 @@ void writeBand(QXmlStreamWriter &w, const Band &band) {
         }
         if (!o.format.isEmpty()) w.writeAttribute(QStringLiteral("format"), o.format);
         if (o.background.isValid()) w.writeAttribute(QStringLiteral("background"), o.background.name());
+        if (o.boldTags) w.writeAttribute(QStringLiteral("tags"), QStringLiteral("1"));
         w.writeCharacters(o.text);
         w.writeEndElement();
     }

@@ -40,6 +40,7 @@ struct DetailReport {
             else if (name == u"showTotals") value = showTotals;
             else if (name == u"group") value = group;
             else if (name == u"owner") value = owner;
+            else if (name == u"filter") value = filter;
         };
     }
 
@@ -52,6 +53,8 @@ struct DetailReport {
     QString showTotals = QStringLiteral("1");
     QString group = QStringLiteral("1");
     QString owner = QStringLiteral("ИП Петров");
+    // The page's filter line: values in bold, typed by the operator.
+    QString filter = QStringLiteral("Владелец: <b>Иванов <i>&</i></b>; Карта: <b>12</b>");
 };
 
 // Every text of the built pages, page by page.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ TEST(ReportEngine, PdfShowsGroupsTotalsAndPageNumbersInOrder) {
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Период: 01.03.26 00:00 - 31.03.26 23:59")));
     // A stored variable that is not a literal prints as its own text.
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Примечание: Date + 1")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Владелец: Иванов <i>&</i>; Карта: 12")));
 
     int at = -1;
     for (int o = 0; o < 3; ++o) {
@@ -107,6 +109,8 @@ TEST(ReportEngine, HtmlEscapesOperatorText) {
     EXPECT_TRUE(html.contains(QStringLiteral("Владелец: &lt;script&gt;alert('x')&lt;/script&gt; &amp; &quot;Ко&quot;")));
     EXPECT_TRUE(html.contains(QStringLiteral("Бета &amp; Ко")));
     EXPECT_TRUE(html.contains(QStringLiteral("Страница 1 из 1")));
+    // Bold tags of a filter line keep their meaning, nothing else does.
+    EXPECT_TRUE(html.contains(QStringLiteral("Владелец: <b>Иванов &lt;i&gt;&amp;&lt;/i&gt;</b>; Карта: <b>12</b>")));
 }
 
 TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped) {
@@ -122,7 +126,14 @@ TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped) {
     for (const QJsonObject &c : cells)
         if (c.value("value").toString() == u"1-1000") row = c.value("cell").toString().mid(1);
     ASSERT_FALSE(row.isEmpty());
-    const QJsonObject date = cellOf(cells, "A" + row), volume = cellOf(cells, "D" + row), money = cellOf(cells, "F" + row);
+    // Columns by their titles in the table header.
+    auto column = [&cells](const QString &title) {
+        for (const QJsonObject &c : cells)
+            if (c.value("value").toString() == title) return c.value("cell").toString().remove(QRegularExpression("[0-9]"));
+        return QString();
+    };
+    const QJsonObject date = cellOf(cells, column("Дата") + row), volume = cellOf(cells, column("Объем, л") + row),
+                      money = cellOf(cells, column("Сумма") + row);
     EXPECT_EQ(date.value("type").toString(), u"datetime");
     EXPECT_EQ(date.value("value").toString(), u"2026-03-01T08:00:00");
     EXPECT_TRUE(volume.value("type").toString() == u"float" || volume.value("type").toString() == u"int");

@@ -150,15 +150,15 @@ TEST(ReportDesigner, EditsStayInMemoryUntilSaved) {
     EXPECT_TRUE(pageTexts(*run, 0).contains(QStringLiteral("Выдача топлива")));
     report::Report onDisk;
     onDisk.loadFromFile(path);
-    EXPECT_EQ(onDisk.layout().pageHeader.objects[0].text, u"Отгрузка топлива");
+    EXPECT_EQ(onDisk.layout().pageHeader.objects[1].text, u"Отгрузка топлива");
     // A broken edit is reported and leaves the engine's template alone.
     designer.editor()->setPlainText(QStringLiteral("<report><oops"));
     designer.applyText();
     EXPECT_FALSE(designer.errorText().isEmpty());
-    EXPECT_EQ(d.report.layout().pageHeader.objects[0].text, u"Выдача топлива");
+    EXPECT_EQ(d.report.layout().pageHeader.objects[1].text, u"Выдача топлива");
     EXPECT_FALSE(designer.save());
     designer.editor()->setPlainText(text);
     ASSERT_TRUE(designer.save());
     onDisk.loadFromFile(path);
-    EXPECT_EQ(onDisk.layout().pageHeader.objects[0].text, u"Выдача топлива");
+    EXPECT_EQ(onDisk.layout().pageHeader.objects[1].text, u"Выдача топлива");
 }
