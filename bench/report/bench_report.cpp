@@ -2,7 +2,8 @@
 // headless converting the same rows (as an HTML table) to PDF; and the peak
 // memory of ours at 10,000 and 100,000 rows. Run by hand:
 //   build/bench/report/bench_report
-// Last line: "ratio: X" (our time / LibreOffice's time).
+// Last line: "ratio: X" (our time / LibreOffice's time). LibreOffice takes many
+// minutes over a table of that size: the run is long.
 #include "platform/report/report.h"
 #include "tests/unit/report/salesrows.h"
 
@@ -111,6 +112,7 @@ double libreOffice(const QString &htmlFile, const QString &outDir, const QString
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     const ChildResult small = oursInChild(10000, dir.filePath("ours_10000.pdf"));
     std::printf("ours 10000 rows: %.2f s, peak RSS %.1f MB\n", small.seconds, small.peakKb / 1024.0);
