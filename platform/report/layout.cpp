@@ -8,33 +8,12 @@
 
 namespace report {
 
-namespace {
-
-void collectSums(const Band &band, QStringList &out) {
-    auto scan = [&out](const QString &text) {
-        for (const Reference &r : references(text))
-            if (r.kind == Reference::Kind::Sum && !out.contains(r.name)) out << r.name;
-    };
-    scan(band.condition);
-    for (const TextObject &o : band.objects) scan(o.text);
-}
-
-}  // namespace
 
 Layout::Layout(const ReportTemplate &t, QHash<QString, RowSource *> sources, VariableFn variables, PageStore &store)
     : t_(t), sources_(std::move(sources)), variables_(std::move(variables)), store_(store) {
-    collectSums(t.title, sumFields_);
-    collectSums(t.pageHeader, sumFields_);
-    collectSums(t.summary, sumFields_);
-    collectSums(t.pageFooter, sumFields_);
+    for (const Reference &r : allReferences(t))
+        if (r.kind == Reference::Kind::Sum && !sumFields_.contains(r.name)) sumFields_ << r.name;
     for (const DataBlock &b : t.blocks) {
-        collectSums(b.header, sumFields_);
-        collectSums(b.data, sumFields_);
-        collectSums(b.footer, sumFields_);
-        for (const Group &g : b.groups) {
-            collectSums(g.header, sumFields_);
-            collectSums(g.footer, sumFields_);
-        }
         RowSource *src = sources_.value(b.dataSet);
         if (!src) continue;
         const qint64 n = b.currentRowOnly ? 1 : src->sizeHint();

@@ -16,15 +16,6 @@ bool isBuiltIn(const QString &name) {
     return name == u"Page" || name == u"TotalPages" || name == u"Line" || name == u"Date" || name == u"Now";
 }
 
-void collectNames(const Band &band, QSet<QString> &out) {
-    auto scan = [&out](const QString &text) {
-        for (const Reference &r : references(text))
-            if (r.kind == Reference::Kind::Name && !isBuiltIn(r.name)) out.insert(r.name);
-    };
-    scan(band.condition);
-    for (const TextObject &o : band.objects) scan(o.text);
-}
-
 }  // namespace
 
 Run::Run(ReportTemplate t, QHash<QString, RowSource *> sources, QHash<QString, QVariant> variables)
@@ -92,20 +83,8 @@ QVariant Report::answer(const QString &name) const {
 
 std::unique_ptr<Run> Report::start() {
     QSet<QString> names;
-    collectNames(template_.title, names);
-    collectNames(template_.pageHeader, names);
-    collectNames(template_.summary, names);
-    collectNames(template_.pageFooter, names);
-    for (const DataBlock &b : template_.blocks) {
-        collectNames(b.header, names);
-        collectNames(b.data, names);
-        collectNames(b.footer, names);
-        for (const Group &g : b.groups) {
-            collectNames(g.header, names);
-            collectNames(g.footer, names);
-            for (const Reference &r : references(g.expression)) names.insert(r.name);
-        }
-    }
+    for (const Reference &r : allReferences(template_))
+        if (r.kind == Reference::Kind::Name && !isBuiltIn(r.name)) names.insert(r.name);
     QSet<QString> fieldNames;
     for (auto it = sources_.cbegin(); it != sources_.cend(); ++it)
         for (const QString &f : it.value()->fields()) {

@@ -1,6 +1,7 @@
 #include "platform/report/textexpr.h"
 
 #include "platform/base/exception.h"
+#include "platform/report/template.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -31,6 +32,29 @@ QList<Reference> references(const QString &text) {
         if (close < 0) break;
         out << parseReference(text.mid(open + 1, close - open - 1));
         from = close + 1;
+    }
+    return out;
+}
+
+namespace {
+
+void bandReferences(const Band &band, QList<Reference> &out) {
+    out += references(band.condition);
+    for (const TextObject &o : band.objects) out += references(o.text);
+}
+
+}  // namespace
+
+QList<Reference> allReferences(const ReportTemplate &t) {
+    QList<Reference> out;
+    for (const Band *b : {&t.title, &t.pageHeader, &t.summary, &t.pageFooter}) bandReferences(*b, out);
+    for (const DataBlock &block : t.blocks) {
+        for (const Band *b : {&block.header, &block.data, &block.footer}) bandReferences(*b, out);
+        for (const Group &g : block.groups) {
+            bandReferences(g.header, out);
+            bandReferences(g.footer, out);
+            out += references(g.expression);
+        }
     }
     return out;
 }

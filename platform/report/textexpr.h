@@ -21,6 +21,11 @@ Reference parseReference(const QString &inner);
 // Every reference of a text, in order.
 QList<Reference> references(const QString &text);
 
+struct ReportTemplate;
+// Every reference in a template's bands (texts and conditions) and group
+// expressions.
+QList<Reference> allReferences(const ReportTemplate &t);
+
 using ResolveFn = std::function<QVariant(const Reference &)>;
 
 // Replaces every reference by its value shown with `format`. When the
