@@ -1,6 +1,6 @@
 // The PDU buffer, the check value and the reply decisions, byte for byte.
 #include "platform/base/exception.h"
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 
 #include "platform/base/exception.h"
 

@@ -1,10 +1,10 @@
-#include "terminal/sulmarterminal.h"
+#include "terminal/sulmar/sulmarterminal.h"
 
 #include "core/card.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include <QThread>
 

@@ -5,7 +5,7 @@
 // function 0x41 that carries card, vehicle and transaction records.
 
 #include "terminal/channel.h"
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 #include "terminal/terminal.h"
 
 #include <QList>
