@@ -14,22 +14,22 @@ QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm");
 QString itemStyle(const PageItem &i) {
     QString css = QStringLiteral("left:%1;top:%2;width:%3;height:%4;font-family:'%5';font-size:%6pt;")
                       .arg(mm(i.rect.left()), mm(i.rect.top()), mm(i.rect.width()), mm(i.rect.height()),
-                           i.font.family.toHtmlEscaped(), QString::number(i.font.size));
-    if (i.font.bold) css += QStringLiteral("font-weight:bold;");
-    if (i.font.italic) css += QStringLiteral("font-style:italic;");
-    css += i.align == Align::Right ? QStringLiteral("justify-content:flex-end;text-align:right;")
-         : i.align == Align::Center ? QStringLiteral("justify-content:center;text-align:center;")
+                           i.style.font.family.toHtmlEscaped(), QString::number(i.style.font.size));
+    if (i.style.font.bold) css += QStringLiteral("font-weight:bold;");
+    if (i.style.font.italic) css += QStringLiteral("font-style:italic;");
+    css += i.style.align == Align::Right ? QStringLiteral("justify-content:flex-end;text-align:right;")
+         : i.style.align == Align::Center ? QStringLiteral("justify-content:center;text-align:center;")
                                     : QStringLiteral("text-align:left;");
-    css += i.valign == VAlign::Top ? QStringLiteral("align-items:flex-start;")
-         : i.valign == VAlign::Bottom ? QStringLiteral("align-items:flex-end;")
+    css += i.style.valign == VAlign::Top ? QStringLiteral("align-items:flex-start;")
+         : i.style.valign == VAlign::Bottom ? QStringLiteral("align-items:flex-end;")
                                       : QStringLiteral("align-items:center;");
-    if (!i.wrap) css += QStringLiteral("white-space:nowrap;");
-    const QString line = QStringLiteral("%1 solid #000;").arg(mm(i.frame.width));
-    if (i.frame.left) css += QStringLiteral("border-left:") + line;
-    if (i.frame.top) css += QStringLiteral("border-top:") + line;
-    if (i.frame.right) css += QStringLiteral("border-right:") + line;
-    if (i.frame.bottom) css += QStringLiteral("border-bottom:") + line;
-    if (i.background.isValid()) css += QStringLiteral("background:%1;").arg(i.background.name());
+    if (!i.style.wrap) css += QStringLiteral("white-space:nowrap;");
+    const QString line = QStringLiteral("%1 solid #000;").arg(mm(i.style.frame.width));
+    if (i.style.frame.left) css += QStringLiteral("border-left:") + line;
+    if (i.style.frame.top) css += QStringLiteral("border-top:") + line;
+    if (i.style.frame.right) css += QStringLiteral("border-right:") + line;
+    if (i.style.frame.bottom) css += QStringLiteral("border-bottom:") + line;
+    if (i.style.background.isValid()) css += QStringLiteral("background:%1;").arg(i.style.background.name());
     return css;
 }
 
@@ -52,7 +52,7 @@ void exportHtml(const PageStore &pages, const QString &path) {
         out << "<section class=\"page\" style=\"width:" << mm(page.width) << ";height:" << mm(page.height) << "\">\n";
         for (const PageItem &item : page.items) {
             const QString withPages = withTotalPages(item.text, pages.count());
-            const QString text = (item.boldTags ? boldTagsToHtml(withPages) : withPages.toHtmlEscaped()).replace(u'\n', QStringLiteral("<br>"));
+            const QString text = (item.style.boldTags ? boldTagsToHtml(withPages) : withPages.toHtmlEscaped()).replace(u'\n', QStringLiteral("<br>"));
             out << "<div style=\"" << itemStyle(item) << "\"><span>" << text << "</span></div>\n";
         }
         out << "</section>\n";

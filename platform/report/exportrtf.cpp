@@ -38,7 +38,7 @@ void exportRtf(const PageStore &pages, const QString &path) {
     QStringList fonts;
     for (int n = 0; n < pages.count(); ++n)
         for (const PageItem &i : pages.page(n).items)
-            if (!fonts.contains(i.font.family)) fonts << i.font.family;
+            if (!fonts.contains(i.style.font.family)) fonts << i.style.font.family;
     if (fonts.isEmpty()) fonts << FontSpec().family;
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n{\\fonttbl";
@@ -66,13 +66,13 @@ void exportRtf(const PageStore &pages, const QString &path) {
             out += "\\pard\\plain\\sb" + QByteArray::number(twips(gap)) + "\\sa0\\sl-" + QByteArray::number(twips(height)) + "\\slmult0";
             QByteArray text;
             for (const PageItem *i : items) {
-                const double stop = i->align == Align::Right ? i->rect.right() - 0.8
-                                  : i->align == Align::Center ? i->rect.center().x() : i->rect.left() + 0.8;
-                out += i->align == Align::Right ? "\\tqr" : i->align == Align::Center ? "\\tqc" : "";
+                const double stop = i->style.align == Align::Right ? i->rect.right() - 0.8
+                                  : i->style.align == Align::Center ? i->rect.center().x() : i->rect.left() + 0.8;
+                out += i->style.align == Align::Right ? "\\tqr" : i->style.align == Align::Center ? "\\tqc" : "";
                 out += "\\tx" + QByteArray::number(twips(stop));
-                text += "\\tab{\\f" + QByteArray::number(fonts.indexOf(i->font.family)) + "\\fs" +
-                        QByteArray::number(int(std::lround(i->font.size * 2))) + (i->font.bold ? "\\b" : "") +
-                        (i->font.italic ? "\\i" : "") + " " + rtfText(plainText(*i, pages.count())) + "}";
+                text += "\\tab{\\f" + QByteArray::number(fonts.indexOf(i->style.font.family)) + "\\fs" +
+                        QByteArray::number(int(std::lround(i->style.font.size * 2))) + (i->style.font.bold ? "\\b" : "") +
+                        (i->style.font.italic ? "\\i" : "") + " " + rtfText(plainText(*i, pages.count())) + "}";
             }
             out += text + "\\par\n";
             lastBottom = top / 10.0 + height;

@@ -63,26 +63,26 @@ QByteArray xmlText(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
 class Styles {
 public:
     int cellStyle(const PageItem &item, const QString &numFmt) {
-        const QString font = QStringLiteral("%1|%2|%3|%4").arg(item.font.family).arg(item.font.size).arg(item.font.bold).arg(item.font.italic);
+        const QString font = QStringLiteral("%1|%2|%3|%4").arg(item.style.font.family).arg(item.style.font.size).arg(item.style.font.bold).arg(item.style.font.italic);
         if (!fonts_.contains(font)) {
             fonts_.insert(font, int(fontList_.size()));
-            fontList_.push_back(item.font);
+            fontList_.push_back(item.style.font);
         }
         int fmtId = 0;
         if (!numFmt.isEmpty()) {
             if (!numFmts_.contains(numFmt)) numFmts_.insert(numFmt, 164 + int(numFmts_.size()));
             fmtId = numFmts_.value(numFmt);
         }
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(fonts_.value(font)).arg(fmtId).arg(int(item.align)).arg(item.frame.any()).arg(item.wrap);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(fonts_.value(font)).arg(fmtId).arg(int(item.style.align)).arg(item.style.frame.any()).arg(item.style.wrap);
         if (auto it = xfs_.constFind(key); it != xfs_.cend()) return *it;
         const int index = int(xfList_.size()) + 1;  // 0 is the default
         xfs_.insert(key, index);
-        const char *h = item.align == Align::Right ? "right" : item.align == Align::Center ? "center" : "left";
+        const char *h = item.style.align == Align::Right ? "right" : item.style.align == Align::Center ? "center" : "left";
         xfList_ << QStringLiteral("<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"0\" borderId=\"%3\" xfId=\"0\" applyFont=\"1\"%4"
                                   " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
-                       .arg(fmtId).arg(fonts_.value(font) + 1).arg(item.frame.any() ? 1 : 0)
+                       .arg(fmtId).arg(fonts_.value(font) + 1).arg(item.style.frame.any() ? 1 : 0)
                        .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(),
-                            QLatin1StringView(h), item.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
+                            QLatin1StringView(h), item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
         return index;
     }
 
@@ -209,7 +209,7 @@ void exportXlsx(const PageStore &pages, const QString &path) {
                 while (spanEnd < nextColumn - 1 && lefts[spanEnd] < i->rect.right() - 0.5) ++spanEnd;
                 if (spanEnd > column) merges << cellRef(column, row) + u':' + cellRef(spanEnd, row);
                 const QVariant &v = i->value;
-                const int s = styles.cellStyle(*i, numberFormat(v, i->format));
+                const int s = styles.cellStyle(*i, numberFormat(v, i->style.format));
                 const QByteArray head = "<c r=\"" + cellRef(column, row).toLatin1() + "\" s=\"" + QByteArray::number(s) + "\"";
                 if (isNumber(v)) {
                     sheet += head + "><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
@@ -220,7 +220,7 @@ void exportXlsx(const PageStore &pages, const QString &path) {
                     const QString text = plainText(*i, pages.count());
                     if (!text.isEmpty())
                         sheet += head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
-                    else if (i->frame.any())
+                    else if (i->style.frame.any())
                         sheet += head + "/>";
                 }
             }

@@ -107,16 +107,9 @@ void Layout::put(const Band &band, const Context &ctx) {
     for (const TextObject &o : band.objects) {
         PageItem item;
         item.rect = o.rect.translated(t_.page.marginLeft, y_);
-        item.text = expandText(o.text, o.format, resolver, &item.value);
-        item.format = o.format;
-        item.font = o.font;
-        item.align = o.align;
-        item.valign = o.valign;
-        item.wrap = o.wrap;
-        item.frame = o.frame;
-        item.background = o.background;
+        item.text = expandText(o.text, o.style.format, resolver, &item.value);
+        item.style = o.style;
         item.band = band.kind;
-        item.boldTags = o.boldTags;
         page_.items.push_back(std::move(item));
     }
     y_ += band.height;

@@ -23,16 +23,16 @@ QString withoutBoldTags(const QString &text) {
 
 QString plainText(const PageItem &item, int totalPages) {
     const QString text = withTotalPages(item.text, totalPages);
-    return item.boldTags ? withoutBoldTags(text) : text;
+    return item.style.boldTags ? withoutBoldTags(text) : text;
 }
 
 QDataStream &operator<<(QDataStream &out, const Page &page) {
     out << page.width << page.height << quint32(page.items.size());
     for (const PageItem &i : page.items) {
-        const quint8 frame = (i.frame.left ? 1 : 0) | (i.frame.top ? 2 : 0) | (i.frame.right ? 4 : 0) | (i.frame.bottom ? 8 : 0);
-        out << i.rect << i.text << i.value << i.format << i.font.family << i.font.size << i.font.bold
-            << i.font.italic << quint8(i.align) << quint8(i.valign) << i.wrap << frame << i.frame.width
-            << i.background << quint8(i.band) << i.boldTags;
+        const quint8 frame = (i.style.frame.left ? 1 : 0) | (i.style.frame.top ? 2 : 0) | (i.style.frame.right ? 4 : 0) | (i.style.frame.bottom ? 8 : 0);
+        out << i.rect << i.text << i.value << i.style.format << i.style.font.family << i.style.font.size << i.style.font.bold
+            << i.style.font.italic << quint8(i.style.align) << quint8(i.style.valign) << i.style.wrap << frame << i.style.frame.width
+            << i.style.background << quint8(i.band) << i.style.boldTags;
     }
     return out;
 }
@@ -45,14 +45,14 @@ QDataStream &operator>>(QDataStream &in, Page &page) {
     for (quint32 n = 0; n < count && in.status() == QDataStream::Ok; ++n) {
         PageItem i;
         quint8 align = 0, valign = 0, frame = 0, band = 0;
-        in >> i.rect >> i.text >> i.value >> i.format >> i.font.family >> i.font.size >> i.font.bold
-            >> i.font.italic >> align >> valign >> i.wrap >> frame >> i.frame.width >> i.background >> band >> i.boldTags;
-        i.align = Align(align);
-        i.valign = VAlign(valign);
-        i.frame.left = frame & 1;
-        i.frame.top = frame & 2;
-        i.frame.right = frame & 4;
-        i.frame.bottom = frame & 8;
+        in >> i.rect >> i.text >> i.value >> i.style.format >> i.style.font.family >> i.style.font.size >> i.style.font.bold
+            >> i.style.font.italic >> align >> valign >> i.style.wrap >> frame >> i.style.frame.width >> i.style.background >> band >> i.style.boldTags;
+        i.style.align = Align(align);
+        i.style.valign = VAlign(valign);
+        i.style.frame.left = frame & 1;
+        i.style.frame.top = frame & 2;
+        i.style.frame.right = frame & 4;
+        i.style.frame.bottom = frame & 8;
         i.band = BandKind(band);
         page.items.push_back(std::move(i));
     }

@@ -23,15 +23,8 @@ struct PageItem {
     // The value itself when the object shows exactly one value (a field, a
     // sum): exports keep numbers and dates typed.
     QVariant value;
-    QString format;
-    FontSpec font;
-    Align align = Align::Left;
-    VAlign valign = VAlign::Center;
-    bool wrap = false;
-    Frame frame;
-    QColor background;
+    TextStyle style;
     BandKind band = BandKind::Data;
-    bool boldTags = false;
 };
 
 // A text with bold tags as safe HTML: everything escaped, then only <b>

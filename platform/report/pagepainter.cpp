@@ -10,9 +10,9 @@ namespace report {
 namespace {
 
 int alignmentFlags(const PageItem &item) {
-    int flags = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-    flags |= item.valign == VAlign::Top ? Qt::AlignTop : item.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
-    if (item.wrap) flags |= Qt::TextWordWrap;
+    int flags = item.style.align == Align::Right ? Qt::AlignRight : item.style.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= item.style.valign == VAlign::Top ? Qt::AlignTop : item.style.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
+    if (item.style.wrap) flags |= Qt::TextWordWrap;
     return flags;
 }
 
@@ -25,14 +25,14 @@ void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, con
     doc.setDefaultFont(font);
     QTextOption option;
     option.setAlignment(Qt::Alignment(alignmentFlags(item) & Qt::AlignHorizontal_Mask));
-    option.setWrapMode(item.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setWrapMode(item.style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     doc.setDefaultTextOption(option);
     doc.setHtml(boldTagsToHtml(withTotalPages(item.text, totalPages)));
     doc.setTextWidth(rect.width());
     double top = rect.top();
     const double h = doc.size().height();
-    if (item.valign == VAlign::Center) top += (rect.height() - h) / 2;
-    else if (item.valign == VAlign::Bottom) top += rect.height() - h;
+    if (item.style.valign == VAlign::Center) top += (rect.height() - h) / 2;
+    else if (item.style.valign == VAlign::Bottom) top += rect.height() - h;
     painter.translate(rect.left(), top);
     doc.drawContents(&painter);
 }
@@ -45,28 +45,28 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
     painter.save();
     for (const PageItem &item : page.items) {
         const QRectF r = toDevice(item.rect);
-        if (item.background.isValid()) painter.fillRect(r, item.background);
-        if (item.frame.any()) {
+        if (item.style.background.isValid()) painter.fillRect(r, item.style.background);
+        if (item.style.frame.any()) {
             QPen pen(Qt::black);
-            pen.setWidthF(std::max(1.0, item.frame.width * s));
+            pen.setWidthF(std::max(1.0, item.style.frame.width * s));
             painter.setPen(pen);
-            if (item.frame.left) painter.drawLine(r.topLeft(), r.bottomLeft());
-            if (item.frame.top) painter.drawLine(r.topLeft(), r.topRight());
-            if (item.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
-            if (item.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+            if (item.style.frame.left) painter.drawLine(r.topLeft(), r.bottomLeft());
+            if (item.style.frame.top) painter.drawLine(r.topLeft(), r.topRight());
+            if (item.style.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
+            if (item.style.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
         }
         if (item.text.isEmpty()) continue;
-        QFont font(item.font.family);
-        font.setPointSizeF(item.font.size);
-        font.setBold(item.font.bold);
-        font.setItalic(item.font.italic);
+        QFont font(item.style.font.family);
+        font.setPointSizeF(item.style.font.size);
+        font.setBold(item.style.font.bold);
+        font.setItalic(item.style.font.italic);
         painter.setFont(font);
         painter.setPen(Qt::black);
         const double pad = 0.8 * s;
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         painter.save();
         painter.setClipRect(r);
-        if (item.boldTags) drawTagged(painter, inner, item, font, totalPages);
+        if (item.style.boldTags) drawTagged(painter, inner, item, font, totalPages);
         else painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
         painter.restore();
     }

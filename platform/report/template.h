@@ -32,10 +32,8 @@ struct Frame {
     bool operator==(const Frame &) const = default;
 };
 
-// A text object: fixed text with [field] and [variable] references.
-struct TextObject {
-    QRectF rect;  // relative to its band
-    QString text;
+// How a text shows: shared by the template's objects and the built pages.
+struct TextStyle {
     FontSpec font;
     Align align = Align::Left;
     VAlign valign = VAlign::Center;
@@ -48,6 +46,13 @@ struct TextObject {
     // The text may carry <b>…</b> (a filter line with its values in bold);
     // every other markup shows as typed.
     bool boldTags = false;
+};
+
+// A text object: fixed text with [field] and [variable] references.
+struct TextObject {
+    QRectF rect;  // relative to its band
+    QString text;
+    TextStyle style;
 
     static TextObject at(const QRectF &rect, const QString &text) {
         TextObject o;

@@ -115,25 +115,25 @@ private:
     TextObject readText() {
         TextObject o;
         o.rect = QRectF(number("left", 0), number("top", 0), number("width", 20), number("height", 5));
-        if (const QString family = attr("font"); !family.isEmpty()) o.font.family = family;
-        o.font.size = number("size", o.font.size);
-        o.font.bold = flag("bold");
-        o.font.italic = flag("italic");
+        if (const QString family = attr("font"); !family.isEmpty()) o.style.font.family = family;
+        o.style.font.size = number("size", o.style.font.size);
+        o.style.font.bold = flag("bold");
+        o.style.font.italic = flag("italic");
         const QString align = attr("align");
-        o.align = align == u"right" ? Align::Right : align == u"center" ? Align::Center : Align::Left;
+        o.style.align = align == u"right" ? Align::Right : align == u"center" ? Align::Center : Align::Left;
         const QString valign = attr("valign");
-        o.valign = valign == u"top" ? VAlign::Top : valign == u"bottom" ? VAlign::Bottom : VAlign::Center;
-        o.wrap = flag("wrap");
+        o.style.valign = valign == u"top" ? VAlign::Top : valign == u"bottom" ? VAlign::Bottom : VAlign::Center;
+        o.style.wrap = flag("wrap");
         const QString frame = attr("frame");
         const bool all = frame == u"all";
-        o.frame.left = all || frame.contains(u'l');
-        o.frame.top = all || frame.contains(u't');
-        o.frame.right = all || frame.contains(u'r');
-        o.frame.bottom = all || frame.contains(u'b');
-        o.frame.width = number("frameWidth", o.frame.width);
-        o.format = attr("format");
-        if (const QString bg = attr("background"); !bg.isEmpty()) o.background = QColor(bg);
-        o.boldTags = flag("tags");
+        o.style.frame.left = all || frame.contains(u'l');
+        o.style.frame.top = all || frame.contains(u't');
+        o.style.frame.right = all || frame.contains(u'r');
+        o.style.frame.bottom = all || frame.contains(u'b');
+        o.style.frame.width = number("frameWidth", o.style.frame.width);
+        o.style.format = attr("format");
+        if (const QString bg = attr("background"); !bg.isEmpty()) o.style.background = QColor(bg);
+        o.style.boldTags = flag("tags");
         o.text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         return o;
     }
@@ -187,27 +187,27 @@ void writeBand(QXmlStreamWriter &w, const Band &band) {
         w.writeAttribute(QStringLiteral("top"), num(o.rect.top()));
         w.writeAttribute(QStringLiteral("width"), num(o.rect.width()));
         w.writeAttribute(QStringLiteral("height"), num(o.rect.height()));
-        if (o.font.family != FontSpec().family) w.writeAttribute(QStringLiteral("font"), o.font.family);
-        w.writeAttribute(QStringLiteral("size"), num(o.font.size));
-        if (o.font.bold) w.writeAttribute(QStringLiteral("bold"), QStringLiteral("1"));
-        if (o.font.italic) w.writeAttribute(QStringLiteral("italic"), QStringLiteral("1"));
-        if (o.align != Align::Left)
-            w.writeAttribute(QStringLiteral("align"), o.align == Align::Right ? QStringLiteral("right") : QStringLiteral("center"));
-        if (o.valign != VAlign::Center)
-            w.writeAttribute(QStringLiteral("valign"), o.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
-        if (o.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
-        if (o.frame.any()) {
+        if (o.style.font.family != FontSpec().family) w.writeAttribute(QStringLiteral("font"), o.style.font.family);
+        w.writeAttribute(QStringLiteral("size"), num(o.style.font.size));
+        if (o.style.font.bold) w.writeAttribute(QStringLiteral("bold"), QStringLiteral("1"));
+        if (o.style.font.italic) w.writeAttribute(QStringLiteral("italic"), QStringLiteral("1"));
+        if (o.style.align != Align::Left)
+            w.writeAttribute(QStringLiteral("align"), o.style.align == Align::Right ? QStringLiteral("right") : QStringLiteral("center"));
+        if (o.style.valign != VAlign::Center)
+            w.writeAttribute(QStringLiteral("valign"), o.style.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
+        if (o.style.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
+        if (o.style.frame.any()) {
             QString sides;
-            if (o.frame.left) sides += u'l';
-            if (o.frame.top) sides += u't';
-            if (o.frame.right) sides += u'r';
-            if (o.frame.bottom) sides += u'b';
+            if (o.style.frame.left) sides += u'l';
+            if (o.style.frame.top) sides += u't';
+            if (o.style.frame.right) sides += u'r';
+            if (o.style.frame.bottom) sides += u'b';
             w.writeAttribute(QStringLiteral("frame"), sides);
-            w.writeAttribute(QStringLiteral("frameWidth"), num(o.frame.width));
+            w.writeAttribute(QStringLiteral("frameWidth"), num(o.style.frame.width));
         }
-        if (!o.format.isEmpty()) w.writeAttribute(QStringLiteral("format"), o.format);
-        if (o.background.isValid()) w.writeAttribute(QStringLiteral("background"), o.background.name());
-        if (o.boldTags) w.writeAttribute(QStringLiteral("tags"), QStringLiteral("1"));
+        if (!o.style.format.isEmpty()) w.writeAttribute(QStringLiteral("format"), o.style.format);
+        if (o.style.background.isValid()) w.writeAttribute(QStringLiteral("background"), o.style.background.name());
+        if (o.style.boldTags) w.writeAttribute(QStringLiteral("tags"), QStringLiteral("1"));
         w.writeCharacters(o.text);
         w.writeEndElement();
     }

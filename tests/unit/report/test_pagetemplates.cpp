@@ -33,7 +33,7 @@ report::ListRows sampleRows(const report::DataBlock &block, const QString &workb
         }
     };
     for (const report::TextObject &o : block.data.objects)
-        for (const report::Reference &r : report::references(o.text)) add(r.name, o.format.startsWith(u'n'), o.format.startsWith(u"d:"));
+        for (const report::Reference &r : report::references(o.text)) add(r.name, o.style.format.startsWith(u'n'), o.style.format.startsWith(u"d:"));
     for (const QJsonObject &c : dumpWorkbook(workbook)) {
         const QString text = c.value("value").toString();
         if (!text.startsWith(QStringLiteral("[tbl."))) continue;
