@@ -5,6 +5,8 @@
 #include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 
+#include <algorithm>
+
 namespace db {
 
 namespace {
@@ -26,9 +28,157 @@ bool sameValue(const QVariant &a, const QVariant &b, bool partial)
 
 }  // namespace
 
+// The select's open cursor while a data set reads on demand, with the
+// transaction start it belongs to.
+struct DataSet::Cursor {
+    Cursor(Transaction &tr, const QString &sql) : query(tr, sql), generation(0) {}
+    Query query;
+    quint64 generation;
+    bool ended = false;
+};
+
 DataSet::DataSet(Transaction &readTr) : readTr_(&readTr) {}
 
-DataSet::~DataSet() = default;
+DataSet::DataSet(InMemory) : readTr_(nullptr), inMemory_(true) {}
+
+DataSet::~DataSet()
+{
+    cursor_.reset();
+    const auto observers = observers_;
+    for (DataSetObserver *o : observers)
+        o->dataSetDestroyed(*this);
+}
+
+void DataSet::addObserver(DataSetObserver *observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void DataSet::removeObserver(DataSetObserver *observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void DataSet::notify(const DataSetChange &change)
+{
+    // An observer may remove itself (or another) while being told.
+    const auto observers = observers_;
+    for (DataSetObserver *o : observers)
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
+            o->dataSetChanged(*this, change);
+}
+
+void DataSet::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    notify({DataSetChange::Kind::StateChanged, current_});
+}
+
+void DataSet::setCurrent(int row)
+{
+    if (current_ == row)
+        return;
+    current_ = row;
+    notify({DataSetChange::Kind::CurrentChanged, row});
+}
+
+void DataSet::setMemoryFields(std::shared_ptr<const Fields> fields)
+{
+    requireState(state_ == State::Inactive, "change its fields");
+    fields_ = std::move(fields);
+    buffer_ = Record(fields_);
+}
+
+void DataSet::sortRows(const std::function<bool(const Record &, const Record &)> &less)
+{
+    requireState(state_ == State::Browse, "sort");
+    const Record *currentRecord = current_ >= 0 ? &rows_[size_t(current_)] : nullptr;
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return less(rows_[size_t(a)], rows_[size_t(b)]); });
+    std::vector<Record> sorted;
+    sorted.reserve(rows_.size());
+    int newCurrent = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (currentRecord == &rows_[size_t(order[i])])
+            newCurrent = int(i);
+        sorted.push_back(std::move(rows_[size_t(order[i])]));
+    }
+    rows_ = std::move(sorted);
+    current_ = newCurrent;
+    notify({DataSetChange::Kind::RowsReordered, current_});
+    notify({DataSetChange::Kind::CurrentChanged, current_});
+}
+
+bool DataSet::canFetchMore() const
+{
+    return cursor_ && !cursor_->ended && readTr_->isActive() && readTr_->generation() == cursor_->generation;
+}
+
+void DataSet::readRows(int count, bool tell)
+{
+    const int first = rowCount();
+    while (count-- > 0) {
+        if (!canFetchMore())
+            break;
+        if (!cursor_->query.next()) {
+            cursor_->ended = true;
+            cursor_->query.close();
+            break;
+        }
+        rows_.push_back(cursor_->query.record());
+        ++rowsRead_;
+    }
+    if (cursor_ && cursor_->ended)
+        cursor_.reset();
+    if (tell && rowCount() > first)
+        notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
+}
+
+int DataSet::fetchMore(int rows)
+{
+    const int before = rowCount();
+    readRows(rows > 0 ? rows : fetchBlock_);
+    return rowCount() - before;
+}
+
+bool DataSet::fetchTo(int row)
+{
+    if (row >= rowCount() && canFetchMore()) {
+        // Whole blocks, so scrolling row by row does not read row by row.
+        const int wanted = row + 1 - rowCount();
+        readRows((wanted + fetchBlock_ - 1) / fetchBlock_ * fetchBlock_);
+    }
+    return row >= 0 && row < rowCount();
+}
+
+void DataSet::fetchAll()
+{
+    while (canFetchMore())
+        readRows(fetchBlock_ * 16);
+}
+
+QString DataSet::aggregateSql(const QStringList &expressions) const
+{
+    return QStringLiteral("select %1 from (%2) q")
+        .arg(expressions.join(QStringLiteral(", ")), withoutOrderBy(expandMacros(selectSql_, macros_)));
+}
+
+Record DataSet::aggregate(const QStringList &expressions) const
+{
+    if (inMemory_)
+        throw Error(QStringLiteral("A memory table has no select to aggregate"));
+    Query q(*readTr_, aggregateSql(expressions));
+    for (const QString &name : q.paramNames())
+        q.setParam(name, params_.value(nameKey(name)));
+    q.exec();
+    return q.record();
+}
 
 void DataSet::setParam(const QString &name, const QVariant &value)
 {
@@ -69,28 +219,50 @@ const Fields &DataSet::fields() const
 
 void DataSet::open()
 {
-    close();
-    Query q(*readTr_, selectSql_);
-    for (auto it = macros_.begin(); it != macros_.end(); ++it)
-        q.setMacro(it.key(), it.value());
-    for (const QString &name : q.paramNames())
-        q.setParam(name, params_.value(nameKey(name)));
-    q.open();
-    fields_ = q.record().sharedFields();
-    while (q.next())
-        rows_.push_back(q.record());
-    q.close();
+    closeQuietly();
+    if (!inMemory_) {
+        auto cursor = std::make_unique<Cursor>(*readTr_, selectSql_);
+        Query &q = cursor->query;
+        for (auto it = macros_.begin(); it != macros_.end(); ++it)
+            q.setMacro(it.key(), it.value());
+        for (const QString &name : q.paramNames())
+            q.setParam(name, params_.value(nameKey(name)));
+        q.open();
+        cursor->generation = readTr_->generation();
+        fields_ = q.record().sharedFields();
+        cursor_ = std::move(cursor);
+        if (fetchMode_ == FetchMode::All) {
+            while (cursor_->query.next()) {
+                rows_.push_back(cursor_->query.record());
+                ++rowsRead_;
+            }
+            cursor_.reset();
+        } else {
+            // The reset below tells the observers about these rows.
+            readRows(fetchBlock_, false);
+        }
+    }
     buffer_ = Record(fields_);
     current_ = rows_.empty() ? -1 : 0;
     state_ = State::Browse;
+    notify({DataSetChange::Kind::Reset, current_});
 }
 
-void DataSet::close()
+void DataSet::closeQuietly()
 {
+    cursor_.reset();
     rows_.clear();
     current_ = -1;
     state_ = State::Inactive;
     buffer_ = Record(fields_);
+}
+
+void DataSet::close()
+{
+    const bool wasOpen = state_ != State::Inactive;
+    closeQuietly();
+    if (wasOpen)
+        notify({DataSetChange::Kind::Reset, -1});
 }
 
 void DataSet::reopen()
@@ -107,14 +279,14 @@ void DataSet::reopen()
 void DataSet::setCurrentRow(int row)
 {
     requireState(state_ == State::Browse, "move");
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || !fetchTo(row))
         throw Error(QStringLiteral("Row %1 out of range").arg(row));
-    current_ = row;
+    setCurrent(row);
 }
 
 bool DataSet::next()
 {
-    if (current_ + 1 >= rowCount())
+    if (!fetchTo(current_ + 1))
         return false;
     setCurrentRow(current_ + 1);
     return true;
@@ -146,6 +318,7 @@ void DataSet::setValue(const QString &name, const QVariant &value)
 {
     requireState(state_ == State::Edit || state_ == State::Insert, "take values");
     buffer_.setValue(name, value);
+    notify({DataSetChange::Kind::FieldChanged, current_, 0, name});
 }
 
 void DataSet::insert()
@@ -153,13 +326,16 @@ void DataSet::insert()
     requireState(state_ == State::Browse, "insert");
     buffer_ = Record(fields_);
     insertAt_ = current_ < 0 ? 0 : current_;
-    state_ = State::Insert;
     if (keyMoment_ == KeyMoment::OnInsert)
         assignKey();
+    setState(State::Insert);
 }
 
 void DataSet::append()
 {
+    // A row appended to a result still being read would land in the
+    // middle of it once the rest comes.
+    fetchAll();
     insert();
     insertAt_ = rowCount();
 }
@@ -168,12 +344,12 @@ void DataSet::edit()
 {
     requireState(state_ == State::Browse && current_ >= 0, "edit");
     buffer_ = rows_[size_t(current_)];
-    state_ = State::Edit;
+    setState(State::Edit);
 }
 
 void DataSet::assignKey()
 {
-    if (generator_.isEmpty() || !buffer_.value(keyField_).isNull())
+    if (inMemory_ || generator_.isEmpty() || !buffer_.value(keyField_).isNull())
         return;
     buffer_.setValue(keyField_, genId(updateTransaction(), generator_));
 }
@@ -189,6 +365,8 @@ void DataSet::checkRequired() const
 
 void DataSet::execModify(const QString &sql, const Record &row, const Record *old, Record *resultInto)
 {
+    if (inMemory_)
+        return;
     if (sql.trimmed().isEmpty())
         throw Error(QStringLiteral("Data set has no statement for this change"));
     Query q(updateTransaction(), sql);
@@ -213,38 +391,44 @@ void DataSet::execModify(const QString &sql, const Record &row, const Record *ol
 
 void DataSet::afterWrite()
 {
-    if (autoCommit_)
+    if (autoCommit_ && !inMemory_)
         updateTransaction().commitRetaining();
 }
 
 void DataSet::post()
 {
+    DataSetChange change;
     if (state_ == State::Edit) {
         checkRequired();
         execModify(updateSql_, buffer_, &rows_[size_t(current_)], nullptr);
         rows_[size_t(current_)] = buffer_;
+        change = {DataSetChange::Kind::RowChanged, current_};
     } else if (state_ == State::Insert) {
         assignKey();
         checkRequired();
         execModify(insertSql_, buffer_, nullptr, nullptr);
         rows_.insert(rows_.begin() + insertAt_, buffer_);
         current_ = insertAt_;
+        change = {DataSetChange::Kind::RowInserted, current_, 1};
     } else {
         requireState(false, "post");
     }
     state_ = State::Browse;
     buffer_ = Record(fields_);
+    notify(change);
+    notify({DataSetChange::Kind::StateChanged, current_});
+    notify({DataSetChange::Kind::CurrentChanged, current_});
     // The write stands even when reading the row back fails.
     afterWrite();
-    if (!refreshSql_.trimmed().isEmpty())
+    if (!inMemory_ && !refreshSql_.trimmed().isEmpty())
         refresh();
 }
 
 void DataSet::cancel()
 {
     if (state_ == State::Edit || state_ == State::Insert) {
-        state_ = State::Browse;
         buffer_ = Record(fields_);
+        setState(State::Browse);
     }
 }
 
@@ -253,9 +437,18 @@ void DataSet::remove()
     requireState(state_ == State::Browse && current_ >= 0, "delete");
     const Record &row = rows_[size_t(current_)];
     execModify(deleteSql_, row, &row, nullptr);
-    rows_.erase(rows_.begin() + current_);
-    current_ = qMin(current_, rowCount() - 1);
+    removeRowAt(current_);
     afterWrite();
+}
+
+void DataSet::removeRowAt(int row)
+{
+    rows_.erase(rows_.begin() + row);
+    if (current_ >= rowCount())
+        fetchTo(current_);  // the next unread row takes the place
+    current_ = qMin(current_, rowCount() - 1);
+    notify({DataSetChange::Kind::RowRemoved, row, 1});
+    notify({DataSetChange::Kind::CurrentChanged, current_});
 }
 
 void DataSet::refresh()
@@ -266,8 +459,7 @@ void DataSet::refresh()
     execModify(refreshSql_, row, &row, &fresh);
     if (fresh.count() == 0) {
         // Gone from the database: it leaves the rows too.
-        rows_.erase(rows_.begin() + current_);
-        current_ = qMin(current_, rowCount() - 1);
+        removeRowAt(current_);
         return;
     }
     for (int i = 0; i < fresh.count(); ++i) {
@@ -275,22 +467,47 @@ void DataSet::refresh()
         if (at >= 0)
             row.setValue(at, fresh.value(i));
     }
+    notify({DataSetChange::Kind::RowChanged, current_});
 }
 
 bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
 {
     requireState(state_ == State::Browse, "locate");
-    if (rows_.empty())
+    if (!fields_)
         return false;
-    const int col = rows_.front().indexOfOrThrow(field);
+    const int col = Record(fields_).indexOfOrThrow(field);
     const QVariant wanted = normalized(value);
-    for (int r = 0; r < rowCount(); ++r) {
+    bool probed = false;
+    for (int r = 0;; ++r) {
+        if (r >= rowCount()) {
+            if (!canFetchMore())
+                return false;
+            // Only a key that the select holds is worth reading on for.
+            if (!probed && !partial && !keyField_.isEmpty() && nameKey(keyField_) == nameKey(field)
+                && !keyInSelect(field, wanted))
+                return false;
+            probed = true;
+            if (!fetchTo(r))
+                return false;
+        }
         if (sameValue(rows_[size_t(r)].value(col), wanted, partial)) {
-            current_ = r;
+            setCurrent(r);
             return true;
         }
     }
-    return false;
+}
+
+bool DataSet::keyInSelect(const QString &field, const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    static const QString kProbe = QStringLiteral("LOCATE_KEY_");
+    Query q(*readTr_, QStringLiteral("select first 1 1 from (%1) q where q.%2 = :%3")
+                          .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), quoteIdentifier(field), kProbe));
+    for (const QString &name : q.paramNames())
+        q.setParam(name, nameKey(name) == kProbe ? value : params_.value(nameKey(name)));
+    q.exec();
+    return q.hasRow();
 }
 
 }  // namespace db
