@@ -51,6 +51,8 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
         dataset.setGenerator(FLayout.Generator, FLayout.KeyField);
     else if (!FLayout.KeyField.isEmpty())
         dataset.setKeyField(FLayout.KeyField);
+    for (const QString &field : FLayout.RequiredFields)
+        dataset.setRequired(field);
     dataset.addObserver(this);
 
     if (!FLayout.FilterClass)

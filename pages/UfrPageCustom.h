@@ -8,6 +8,7 @@
 #include "shell/pageframe.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -34,6 +35,7 @@ struct TPageLayout {
     // The write statements of an editable page; none for a read-only one.
     QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
     QString KeyField, Generator;  // a new row's key comes from the generator
+    QStringList RequiredFields;   // a post refuses them empty; record dialogs gate Save on them
     QVector<grid::Column> Columns;
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required
