@@ -444,10 +444,10 @@ void DataSet::remove()
 void DataSet::removeRowAt(int row)
 {
     rows_.erase(rows_.begin() + row);
+    notify({DataSetChange::Kind::RowRemoved, row, 1});
     if (current_ >= rowCount())
         fetchTo(current_);  // the next unread row takes the place
     current_ = qMin(current_, rowCount() - 1);
-    notify({DataSetChange::Kind::RowRemoved, row, 1});
     notify({DataSetChange::Kind::CurrentChanged, current_});
 }
 

@@ -64,6 +64,8 @@ public:
     void moveColumn(int from, int to);
 
     void setSortMarker(int column, SortMarker marker);
+    // Keeps a width the operator gave a column (no signal: the view has it).
+    void setColumnWidth(int column, int width);
 
     // Per-cell appearance from the page; called for every painted cell.
     void setCellStyleHook(CellStyleHook hook);
@@ -97,13 +99,17 @@ private:
     void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
     void dataSetDestroyed(db::DataSet &dataSet) override;
     void computeFooters();
+    void footersInMemory();
+    void footersBySql();
+    void mapFields();
+    void takeRowCount();
 
     db::DataSet *dataSet_ = nullptr;
     QVector<Column> columns_;
     QVector<int> fieldIndex_;  // per column, the record's field index, -1
     QVector<QVariant> footers_;
     CellStyleHook styleHook_;
-    bool inReset_ = false;
+    int rows_ = 0;  // the rows the views know of
 };
 
 }  // namespace grid

@@ -27,7 +27,13 @@ public:
     // over logical section `logical` covers.
     std::pair<int, int> mergedSpan(int logical, int level) const;
 
+signals:
+    // The own title cell of a column whose title is a button was clicked.
+    void titleClicked(int logical);
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
@@ -36,6 +42,8 @@ private:
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
     DataSetModel *model_ = nullptr;
+    int pressed_ = -1;  // the title cell pressed, -1 when none or a resize
+    QPoint pressPos_;
 };
 
 }  // namespace grid
