@@ -11,6 +11,7 @@
 #include "platform/ini/inifile.h"
 #include "ui_UfmTblView.h"
 
+#include <QHeaderView>
 #include <QStyle>
 
 namespace {
@@ -34,6 +35,8 @@ TfmTblView::TfmTblView(QWidget *owner)
     ds.addObserver(this);
     ui->grid->setDataSetModel(model_.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Designed widths stand as they are, narrow ones included.
+    ui->grid->horizontalHeader()->setMinimumSectionSize(1);
     ui->acAdd->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     ui->acDel->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     ui->ToolBar1->addAction(ui->acAdd);

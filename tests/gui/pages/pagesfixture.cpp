@@ -41,6 +41,8 @@ void PagesTest::SetUp()
     database_.attach(p);
     select_ = std::make_unique<db::Transaction>(database_);
     update_ = std::make_unique<db::Transaction>(database_);
+    // Keys of new rows stay clear of the ids the tests give their rows.
+    Exec(QStringLiteral("set generator GEN_Id to 1000"));
     SetMainServices(this);
     // Every right.
     CurrentUser = std::make_unique<TUser>(QStringLiteral("Администратор"), 0x3F);
@@ -112,11 +114,14 @@ void PagesTest::Shot(QWidget &w, const QString &name)
 
 void PagesTest::Type(QLineEdit *edit, const QString &text)
 {
+    // Through the editing functions, which count as the operator's edits
+    // (key clicks cannot carry Cyrillic letters).
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    if (!text.isEmpty())
-        QTest::keyClicks(edit, text);
+    if (text.isEmpty())
+        edit->del();
+    else
+        edit->insert(text);
 }
 
 void PagesTest::Settle()

@@ -12,6 +12,9 @@
 #include "tests/gui/shell/testdata.h"
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantHash>

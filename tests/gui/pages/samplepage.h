@@ -8,12 +8,10 @@
 #include "pages/UfmFilter.h"
 #include "pages/UfrPageCustom.h"
 
+#include "platform/grid/dbeditors.h"
+
 class QComboBox;
 class QLineEdit;
-namespace grid {
-class DbEdit;
-class DbNumberEdit;
-}  // namespace grid
 
 class TfmFuelFilter : public TfmFilter {
     Q_OBJECT

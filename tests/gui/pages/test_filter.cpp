@@ -189,8 +189,9 @@ TEST_F(Filter, ListConditions)
         page.Filter()->btnApplyClick();
         EXPECT_EQ(Names(page.DataSet()), c.expected) << c.entry;
         EXPECT_EQ(page.Filter()->Conditions().size(), c.entry > 0 ? 1 : 0);
-        if (c.entry > 0)
+        if (c.entry > 0) {
             EXPECT_EQ(page.Filter()->Conditions()[0], (TConditionLine{"Топливо", names.itemText(c.entry)}));
+        }
     }
 
     // A key: the fuel page's own list.
@@ -240,10 +241,11 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
         filter.BindParams(ds);
         ds.open();
         EXPECT_EQ(ds.rowCount(), c.expected) << c.shown.toStdString();
-        if (c.useFrom || c.useTo)
+        if (c.useFrom || c.useTo) {
             EXPECT_EQ(filter.Conditions(), QList<TConditionLine>{(TConditionLine{"Период", c.shown})});
-        else
+        } else {
             EXPECT_TRUE(filter.Conditions().isEmpty());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "tests/gui/pages/pagesfixture.h"
 #include "tests/gui/pages/samplepage.h"
 
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
@@ -71,7 +72,7 @@ TEST_F(RecordDialog, RequiredFieldsGateSave)
         EXPECT_TRUE(Ok(d)->isEnabled());
         Type(dialog.edName, QString());
         EXPECT_FALSE(Ok(d)->isEnabled());
-        QTest::keyClicks(dialog.edName, QStringLiteral("Газ"));
+        dialog.edName->insert(QStringLiteral("Газ"));
         EXPECT_TRUE(Ok(d)->isEnabled());
         Shot(d, QStringLiteral("record_dialog"));
         QTest::keyClick(dialog.edName, Qt::Key_Return);  // Enter saves
