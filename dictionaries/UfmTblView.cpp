@@ -35,6 +35,7 @@ TfmTblView::TfmTblView(QWidget *owner)
     ds.addObserver(this);
     ui->grid->setDataSetModel(model_.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->grid->setFooterVisible(false);
     // Designed widths stand as they are, narrow ones included.
     ui->grid->horizontalHeader()->setMinimumSectionSize(1);
     ui->acAdd->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));

@@ -12,6 +12,7 @@ TfrTable::TfrTable(QWidget *parent)
     ui->setupUi(this);
     ui->grid->setDataSetModel(model_.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->grid->setFooterVisible(false);
     ui->grid->setFitColumnsToWidth(true);
     const auto guarded = [this](void (TfrTable::*handler)()) {
         return [this, handler] {

@@ -4,6 +4,7 @@
 #include "core/mainservices.h"
 #include "platform/grid/dbeditors.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ TfmFuelFilter::TfmFuelFilter(QWidget *owner) : TfmFilter(owner)
     setObjectName(QStringLiteral("fmFuelFilter"));
     MacroCount = 1;
     auto *form = new QFormLayout;
-    Controls()->layout()->addItem(form);
+    static_cast<QBoxLayout *>(Controls()->layout())->addLayout(form);
     edName = new QLineEdit(Controls());
     cbFuel = new QComboBox(Controls());
     form->addRow(QStringLiteral("Название"), edName);
@@ -61,7 +62,7 @@ TPageLayout TfrPageFuel::Layout()
     l.Generator = QStringLiteral("GEN_Id");
     l.RequiredFields = {QStringLiteral("FuelNo"), QStringLiteral("FuelName")};
     l.Columns = {
-        grid::makeColumn(QStringLiteral("FuelNo"), QStringLiteral("Топливо|Код"), 60)
+        grid::makeColumn(QStringLiteral("FuelNo"), QStringLiteral("Топливо|Код"), 90)
             .sortable()
             .withFooter(grid::FooterKind::Count, QStringLiteral("Записей:  0")),
         grid::makeColumn(QStringLiteral("FuelName"), QStringLiteral("Топливо|Название"), 160).sortable(),

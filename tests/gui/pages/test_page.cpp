@@ -247,7 +247,7 @@ TEST_F(Page, ColumnWidthsFollowPositions)
         const grid::DataSetModel &m = *page.Model();
         EXPECT_EQ(m.column(0).field, QStringLiteral("Price"));
         EXPECT_EQ(m.column(0).width, 111);
-        EXPECT_EQ(m.column(1).width, 60);  // no key: the layout's
+        EXPECT_EQ(m.column(1).width, 90);  // no key: the layout's
         EXPECT_EQ(m.column(2).width, 133);
         page.Grid()->setColumnWidth(1, 77);
     }
