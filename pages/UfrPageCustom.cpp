@@ -53,6 +53,8 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
         dataset.setKeyField(FLayout.KeyField);
     for (const QString &field : FLayout.RequiredFields)
         dataset.setRequired(field);
+    if (FLayout.FetchOnDemand)
+        dataset.setFetchMode(db::DataSet::FetchMode::OnDemand);
     dataset.addObserver(this);
 
     if (!FLayout.FilterClass)
@@ -248,24 +250,14 @@ void TfrPageCustom::datasetAfterScroll()
 
 void TfrPageCustom::acCopyExecute() { ui->grid->copy(); }
 
-void TfrPageCustom::runEditor(bool insert)
+void TfrPageCustom::RunLocked(const std::function<void()> &Work)
 {
-    if (!FLayout.EditFormClass)
-        return;
-    if (!CurrentUser)
-        throw Exception(Translate(QStringLiteral("Нет прав")));
-    CurrentUser->Check(FEditRight);
     FLocked = true;
     try {
-        const std::unique_ptr<TfmTblEdit> dialog(FLayout.EditFormClass(dataset, window()));
-        if (insert)
-            dialog->InsertRecord();
-        else
-            dialog->EditRecord();
-        UpdateActions();
+        Work();
     } catch (...) {
         FLocked = false;
-        // What was asked for while the dialog was open is still owed.
+        // What was asked for meanwhile is still owed.
         if (FReloadPending)
             Guarded(this, [this] { Reload(true); });
         throw;
@@ -273,6 +265,23 @@ void TfrPageCustom::runEditor(bool insert)
     FLocked = false;
     if (FReloadPending)
         Reload(true);
+}
+
+void TfrPageCustom::runEditor(bool insert)
+{
+    if (!FLayout.EditFormClass)
+        return;
+    if (!CurrentUser)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    CurrentUser->Check(FEditRight);
+    RunLocked([&] {
+        const std::unique_ptr<TfmTblEdit> dialog(FLayout.EditFormClass(dataset, window()));
+        if (insert)
+            dialog->InsertRecord();
+        else
+            dialog->EditRecord();
+        UpdateActions();
+    });
 }
 
 void TfrPageCustom::acAddExecute() { runEditor(true); }

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class IniFile;
@@ -36,6 +37,9 @@ struct TPageLayout {
     QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
     QString KeyField, Generator;  // a new row's key comes from the generator
     QStringList RequiredFields;   // a post refuses them empty; record dialogs gate Save on them
+    // Large journals read their rows as the grid needs them; footers then
+    // come from SQL aggregates over the same condition.
+    bool FetchOnDemand = false;
     QVector<grid::Column> Columns;
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required
@@ -87,11 +91,14 @@ public:
     // The field whose order the rows follow; empty before the first reload.
     const QString &SortField() const { return FSortField; }
 
-    // The record actions' handlers; failures reach the caller.
+    // The record actions' handlers; failures reach the caller. A page that
+    // edits its rows elsewhere (the cards page's card window) replaces add
+    // and edit; one with its own delete question sets FDeleteConfirm and
+    // calls the base delete.
     void acCopyExecute();
-    void acAddExecute();
-    void acEditExecute();
-    void acDelExecute();
+    virtual void acAddExecute();
+    virtual void acEditExecute();
+    virtual void acDelExecute();
     // A title button clicked: that column sorts, its arrow toggled.
     void gridTitleBtnClick(int Column);
     void gridDblClick();
@@ -115,6 +122,9 @@ protected:
 
     void UpdateFilterLabel();
     void FilterApplied();
+    // Runs Work with the page locked: reloads asked for meanwhile are only
+    // noted, and one forced reload follows, also when Work fails.
+    void RunLocked(const std::function<void()> &Work);
 
     TPageLayout FLayout;
     db::DataSet dataset;

@@ -292,6 +292,29 @@ TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
     EXPECT_EQ(exported.Parameters[1].second.toString(), QStringLiteral("Название: аи%"));
 }
 
+// A large journal reads what the grid shows; its footers come from the
+// database and a reload still comes back to a row far down.
+TEST_F(Page, LargeJournalReadsOnDemand)
+{
+    Exec(QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price")
+        with recursive n (i) as (select 4 from rdb$database union all select i + 1 from n where i < 1000)
+        select i, i + 100, 'F' || i, 1 from n)"));
+    TPageLayout layout = TfrPageFuel::Layout();
+    layout.FetchOnDemand = true;
+    TfrPageCustom page(nullptr, layout);
+    page.resize(400, 300);
+    page.show();
+    page.Reload(false);
+    Settle();
+    EXPECT_LT(page.DataSet().rowsRead(), 300);
+    EXPECT_EQ(page.Model()->footerText(0), QStringLiteral("Записей:  1000"));
+    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 250));
+    EXPECT_EQ(page.LastId(), 250);
+    page.Reload(true);
+    EXPECT_EQ(CurrentId(page.DataSet()), 250);
+    EXPECT_LT(page.DataSet().rowCount(), 1000);
+}
+
 TEST_F(Page, SamplePageScreenshot)
 {
     WritePageFile(QStringLiteral("frPageFuel"), QStringLiteral("[FuelName]\r\ntitle=Топливо|Наименование\r\n"));
