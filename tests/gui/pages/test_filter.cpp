@@ -100,6 +100,7 @@ TEST_F(Filter, TypedTextMatchesLiterally)
         {"аи", {}},
         {"50_", {"500", "50%"}},
         {"50%", {"50%", "500"}},
+        {"a text much longer than any fuel name can be", {}},
         {"   ", {"50%", "500", "<b>", "?1", "?sort", "A'95", "ДТ", "Аи-92"}},
     };
     for (const auto &c : cases) {
