@@ -1,6 +1,7 @@
 #include "dictionaries/UfmTblEdit.h"
 
 #include "core/localize.h"
+#include "core/widgets/formtranslation.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/dbeditors.h"
@@ -50,7 +51,7 @@ TfmTblEdit::TfmTblEdit(db::DataSet &ADataSet, QWidget *parent)
         }
     });
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfmTblEdit::btnCancelClick);
-    Localizator().TranslateForm(this);
+    TranslateForm(this);
 }
 
 TfmTblEdit::~TfmTblEdit() = default;

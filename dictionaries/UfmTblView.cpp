@@ -1,6 +1,7 @@
 #include "dictionaries/UfmTblView.h"
 
 #include "core/localize.h"
+#include "core/widgets/formtranslation.h"
 #include "core/mainservices.h"
 #include "core/user.h"
 #include "dictionaries/columnwidths.h"
@@ -82,7 +83,7 @@ void TfmTblView::InitView()
         action->setText(Translate(QString::fromUtf8(text)));
         action->setToolTip(action->text());
     }
-    Localizator().TranslateForm(this);
+    TranslateForm(this);
 
     const IniFile desktop(MainServices().DesktopPath());
     const QString section = objectName();

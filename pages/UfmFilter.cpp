@@ -1,6 +1,7 @@
 #include "pages/UfmFilter.h"
 
 #include "core/localize.h"
+#include "core/widgets/listfillers.h"
 #include "pages/sqltemplate.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
@@ -100,7 +101,7 @@ void TfmFilter::AddTextCondition(int MacroIdx, const QString &FieldExpr, const Q
 void TfmFilter::AddListCondition(int MacroIdx, const QString &FieldExpr, const QComboBox *Combo,
                                  const QString &Caption)
 {
-    if (!macro(MacroIdx).AddListEntry(FieldExpr, Combo))
+    if (!macro(MacroIdx).AddListEntry(FieldExpr, ChosenListEntry(Combo)))
         return;
     conditions_ << TConditionLine{Caption, Combo->currentText()};
 }

@@ -1,6 +1,6 @@
 #include "tests/gui/pages/samplepage.h"
 
-#include "core/dbutils.h"
+#include "core/widgets/listfillers.h"
 #include "core/mainservices.h"
 #include "platform/grid/dbeditors.h"
 
