@@ -484,7 +484,7 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
                 return false;
             // Only a key that the select holds is worth reading on for.
             if (!probed && !partial && !keyField_.isEmpty() && nameKey(keyField_) == nameKey(field)
-                && !keyInSelect(field, wanted))
+                && !keyInSelect(fields_->at(col).name, wanted))
                 return false;
             probed = true;
             if (!fetchTo(r))
