@@ -51,16 +51,16 @@ void seedJournalDictionaries(db::Transaction &tr)
     tr.commitRetaining();
 }
 
-void seedJournal(db::Transaction &tr, int count)
+void seedJournal(db::Transaction &tr, int count, int first)
 {
     // A script statement: the block's variables (:i) are not parameters.
     const QString block = QStringLiteral(R"(
 set term ^ ;
 execute block as
-  declare i integer = 0;
+  declare i integer = %2;
   declare v double precision;
 begin
-  while (i < %1) do
+  while (i < %1 + %2) do
   begin
     v = mod(i, 50) + 0.25;
     insert into "CardTransaction" ("Date", "OperId", "TerminalId", "AzsId", "CardId", "OrgId", "FuelId",
@@ -73,7 +73,7 @@ begin
   end
 end^
 set term ; ^
-)").arg(count);
+)").arg(count).arg(first);
     tr.commitRetaining();
     db::runScript(tr.database(), block);
 }

@@ -15,8 +15,9 @@ void seedJournalDictionaries(db::Transaction &tr);
 // apart from 2024-01-01 00:00 onwards, in one server-side loop. Row i
 // (from 0): card 1001 + i mod 5, fuel 21 + i mod 3, station 1 + i mod 2,
 // "Volume" i mod 50 + 0.25, "Money" "Volume" × 25.50, "OperId" 4 when
-// i mod 7 is 0 (a terminal's test pour), else 0.
-void seedJournal(db::Transaction &tr, int count);
+// i mod 7 is 0 (a terminal's test pour), else 0. Rows are numbered from
+// `first`, so a large journal can be made in parts.
+void seedJournal(db::Transaction &tr, int count, int first = 0);
 
 // The journal page's select: every transaction with its station,
 // terminal, operation, card, organization, nozzle, tank and fuel, the two
