@@ -57,6 +57,7 @@ void DataSetModel::setDataSet(db::DataSet *dataSet)
     if (dataSet_)
         dataSet_->addObserver(this);
     mapFields();
+    requestTotals();
     rows_ = dataSet_ && dataSet_->isOpen() ? dataSet_->rowCount() : 0;
     endResetModel();
     computeFooters();
@@ -77,6 +78,7 @@ void DataSetModel::setColumns(const QVector<Column> &columns)
     beginResetModel();
     columns_ = columns;
     mapFields();
+    requestTotals();
     endResetModel();
     computeFooters();
     emit columnsChanged();
@@ -88,6 +90,7 @@ void DataSetModel::setColumn(int index, const Column &column)
         return;
     const bool otherField = columns_[index].field != column.field;
     columns_[index] = column;
+    requestTotals();
     if (otherField) {
         mapFields();
         emit dataChanged(this->index(0, index), this->index(qMax(0, rowCount() - 1), index));
@@ -174,10 +177,11 @@ void DataSetModel::computeFooters()
         any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
     if (any && dataSet_ && dataSet_->isOpen()) {
         try {
-            if (dataSet_->canFetchMore())
-                footersBySql();
-            else
+            const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
+            if (!dataSet_->canFetchMore() && !byKey)
                 footersInMemory();
+            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()))
+                footersBySql();
         } catch (const db::Error &e) {
             // The grid stays usable; the footers show nothing rather than a wrong figure.
             qWarning() << "Grid footers:" << e.what();
@@ -203,6 +207,32 @@ void DataSetModel::footersInMemory()
             footers_[c] = sum;
         }
     }
+}
+
+bool DataSetModel::footersFromTotals()
+{
+    QVector<QVariant> values(columns_.size());
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].footerKind == FooterKind::Count) {
+            values[c] = dataSet_->rowCount();
+        } else if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
+            values[c] = dataSet_->total(columns_[c].field);
+            if (!values[c].isValid())
+                return false;
+        }
+    }
+    footers_ = values;
+    return true;
+}
+
+void DataSetModel::requestTotals()
+{
+    QStringList fields;
+    for (const Column &c : columns_)
+        if (c.footerKind == FooterKind::Sum)
+            fields << c.field;
+    if (dataSet_ && !fields.isEmpty())
+        dataSet_->requestTotals(fields);
 }
 
 void DataSetModel::footersBySql()

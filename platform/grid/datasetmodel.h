@@ -41,9 +41,10 @@ using CellStyleHook = std::function<void(const CellContext &, CellStyle &)>;
 // splits it into levels.
 //
 // Footers: a count or sum is computed over the rows in memory when the data
-// set has read them all, else by one SQL aggregate over the select (its
-// condition, not its order), so a journal of millions of rows is never read
-// to sum it.
+// set has read them all; a data set reading by key gathers the sums while
+// it reads the keys (the model asks it to); else one SQL aggregate over
+// the select (its condition, not its order) gives them, so a journal of
+// millions of rows is never read to sum it.
 class DataSetModel : public QAbstractTableModel, private db::DataSetObserver {
     Q_OBJECT
 public:
@@ -101,6 +102,8 @@ private:
     void computeFooters();
     void footersInMemory();
     void footersBySql();
+    bool footersFromTotals();
+    void requestTotals();
     void mapFields();
     void takeRowCount();
 

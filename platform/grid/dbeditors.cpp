@@ -51,27 +51,32 @@ void FieldLink::store()
         return;
     if (!dataSet_->isOpen())
         throw db::Error(QStringLiteral("Field '%1' cannot take a value: its data set is closed").arg(field_));
-    if (dataSet_->state() == db::DataSet::State::Browse)
-        dataSet_->edit();
+    // The value is read before the edit starts: starting it tells every
+    // editor of the row, this one included, to show the row again.
     const QVariant value = read();
-    if (dataSet_->value(field_) == value && value.isNull() == dataSet_->value(field_).isNull())
-        return;
-    dataSet_->setValue(field_, value);
+    storing_ = true;
+    try {
+        if (dataSet_->state() == db::DataSet::State::Browse)
+            dataSet_->edit();
+        if (!(dataSet_->value(field_) == value && value.isNull() == dataSet_->value(field_).isNull()))
+            dataSet_->setValue(field_, value);
+    } catch (...) {
+        storing_ = false;
+        throw;
+    }
+    storing_ = false;
+    emit valueChanged(value);
 }
 
 void FieldLink::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
 {
     using Kind = db::DataSetChange::Kind;
+    if (storing_)
+        return;  // our own write
     switch (change.kind) {
     case Kind::FieldChanged:
-        if (change.field.compare(field_, Qt::CaseInsensitive) == 0 && !loading_) {
-            const QVariant value = dataSet_->value(field_);
-            if (read && read() == value && read().isNull() == value.isNull()) {
-                emit valueChanged(value);  // the editor's own store
-                return;
-            }
+        if (change.field.compare(field_, Qt::CaseInsensitive) == 0)
             load();
-        }
         break;
     case Kind::RowsFetched:
     case Kind::RowsReordered:

@@ -47,6 +47,7 @@ private:
     db::DataSet *dataSet_ = nullptr;
     QString field_;
     bool loading_ = false;
+    bool storing_ = false;
 };
 
 // Text field editor. Empty text is NULL.

@@ -116,6 +116,13 @@ void Grid::applyColumns()
     }
     if (fitColumns_)
         fitColumns();
+    if (!footerChosen_) {
+        // Without a word from the page the footer shows when a column has one.
+        bool any = false;
+        for (const Column &c : columns)
+            any = any || c.footerKind != FooterKind::None;
+        footer_->setVisible(any);
+    }
     updateGeometries();
     header_->viewport()->update();
     footer_->update();
@@ -158,6 +165,7 @@ void Grid::setEvenRowColor(const QColor &color)
 
 void Grid::setFooterVisible(bool visible)
 {
+    footerChosen_ = true;
     footer_->setVisible(visible);
     updateGeometries();
 }

@@ -46,6 +46,7 @@ public:
     // screen) take this colour; the others the window colour.
     void setEvenRowColor(const QColor &color);
     QColor evenRowColor() const { return evenRowColor_; }
+    // The footer shows when a column has a footer, unless set here.
     void setFooterVisible(bool visible);
     bool isFooterVisible() const;
     void setFooterColor(const QColor &color);
@@ -111,6 +112,7 @@ private:
     bool fitColumns_ = false;
     bool incrementalSearch_ = true;
     bool syncing_ = false;
+    bool footerChosen_ = false;
     QString searchText_;
     qint64 lastKeyAt_ = 0;
 };

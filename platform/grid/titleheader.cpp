@@ -124,7 +124,14 @@ void TitleHeader::paintCell(QPainter &p, const QRect &rect, const QString &text,
         textRect.setRight(x - 2);
     }
     p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    // A long title wraps where the cell has room for more lines, else it
+    // is cut with an ellipsis rather than clipped through its letters.
+    const QFontMetrics fm = p.fontMetrics();
+    const QRect wrapped = fm.boundingRect(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    if (fm.horizontalAdvance(text) <= textRect.width() || wrapped.height() <= textRect.height())
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    else
+        p.drawText(textRect, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, textRect.width()));
 }
 
 void TitleHeader::paintEvent(QPaintEvent *event)
