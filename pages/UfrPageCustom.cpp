@@ -53,8 +53,7 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
         dataset.setKeyField(FLayout.KeyField);
     for (const QString &field : FLayout.RequiredFields)
         dataset.setRequired(field);
-    if (FLayout.FetchOnDemand)
-        dataset.setFetchMode(db::DataSet::FetchMode::OnDemand);
+    dataset.setFetchMode(FLayout.Fetch);
     dataset.addObserver(this);
 
     if (!FLayout.FilterClass)
@@ -181,8 +180,7 @@ void TfrPageCustom::Reload(bool Force)
     }
     FReloadPending = false;
     const int lastId = FLastId;
-    const bool first = !FPrepared;
-    if (first)
+    if (!FPrepared)
         PrepareDataSet();
     if (!Force && dataset.isOpen())
         return;
@@ -199,8 +197,11 @@ void TfrPageCustom::Reload(bool Force)
     dataset.open();
     if (lastId > 0 && dataset.record().contains(kIdField))
         dataset.locate(kIdField, lastId);
-    if (first)
+    // After the first open that succeeded: a failed one leaves them unread.
+    if (!widthsLoaded_) {
         LoadColumnWidths();
+        widthsLoaded_ = true;
+    }
     UpdateActions();
 }
 
@@ -313,7 +314,6 @@ void TfrPageCustom::LoadColumnWidths()
     QVector<grid::Column> columns = model_->columns();
     ReadColumnWidths(desktop, objectName(), columns);
     model_->setColumns(columns);
-    widthsLoaded_ = true;
 }
 
 void TfrPageCustom::SaveColumnWidths()
@@ -324,13 +324,13 @@ void TfrPageCustom::SaveColumnWidths()
     desktop.save();
 }
 
-TPageOutput TfrPageCustom::output() const
+TPageOutput TfrPageCustom::output()
 {
     TPageOutput out;
     out.DataSetName = FLayout.ReportDataSetName;
     out.Sql = currentSql_;
     out.Params = FFilter->Params();
-    out.DataSet = FReportDataSet ? FReportDataSet : const_cast<db::DataSet *>(&dataset);
+    out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
     ui->grid->storeColumnWidths();
     for (const grid::Column &c : model_->columns())
         if (c.visible)

@@ -37,9 +37,9 @@ struct TPageLayout {
     QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
     QString KeyField, Generator;  // a new row's key comes from the generator
     QStringList RequiredFields;   // a post refuses them empty; record dialogs gate Save on them
-    // Large journals read their rows as the grid needs them; footers then
-    // come from SQL aggregates over the same condition.
-    bool FetchOnDemand = false;
+    // How the rows are read: all at once (dictionaries), or as the grid
+    // needs them (large journals; footers then come from the database).
+    db::DataSet::FetchMode Fetch = db::DataSet::FetchMode::All;
     QVector<grid::Column> Columns;
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required
@@ -144,7 +144,7 @@ protected:
 
 private:
     void runEditor(bool insert);
-    TPageOutput output() const;
+    TPageOutput output();
     int sortColumn();
     void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
     void datasetAfterScroll();

@@ -258,6 +258,26 @@ TEST_F(Page, ColumnWidthsFollowPositions)
     EXPECT_EQ(desktop.readInteger(QStringLiteral("other"), QStringLiteral("col_1"), -1), 5);
 }
 
+// A statement the database refuses leaves the page closed and empty; the
+// next reload that succeeds opens it and reads the widths then.
+TEST_F(Page, AFailedOpenLeavesThePageClosedUntilTheNextReload)
+{
+    WriteDesktop(QStringLiteral("[frPageLater]\r\ncol_1=99\r\n"));
+    TPageLayout layout = TfrPageFuel::Layout();
+    layout.Name = QStringLiteral("frPageLater");
+    layout.SelectSql.replace(QStringLiteral(R"(from "Fuel")"), QStringLiteral(R"(from "Later")"));
+    TfrPageCustom page(nullptr, layout);
+    EXPECT_THROW(page.Reload(false), std::exception);
+    EXPECT_FALSE(page.DataSet().isOpen());
+    EXPECT_EQ(page.Model()->rowCount(), 0);
+    Exec(QStringLiteral(R"(create table "Later" ("FuelId" integer, "FuelNo" integer, "FuelName" varchar(20),
+                           "Price" double precision))"));
+    Exec(QStringLiteral(R"(insert into "Later" values (1, 1, 'ДТ', 1))"));
+    page.Reload(false);
+    EXPECT_EQ(page.DataSet().rowCount(), 1);
+    EXPECT_EQ(page.Model()->column(0).width, 99);
+}
+
 TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
 {
     WritePageFile(QStringLiteral("frPageFuel"), QStringLiteral("[FuelNo]\r\nvisible=0\r\n"));
@@ -299,20 +319,22 @@ TEST_F(Page, LargeJournalReadsOnDemand)
     Exec(QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price")
         with recursive n (i) as (select 4 from rdb$database union all select i + 1 from n where i < 1000)
         select i, i + 100, 'F' || i, 1 from n)"));
-    TPageLayout layout = TfrPageFuel::Layout();
-    layout.FetchOnDemand = true;
-    TfrPageCustom page(nullptr, layout);
-    page.resize(400, 300);
-    page.show();
-    page.Reload(false);
-    Settle();
-    EXPECT_LT(page.DataSet().rowsRead(), 300);
-    EXPECT_EQ(page.Model()->footerText(0), QStringLiteral("Записей:  1000"));
-    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 250));
-    EXPECT_EQ(page.LastId(), 250);
-    page.Reload(true);
-    EXPECT_EQ(CurrentId(page.DataSet()), 250);
-    EXPECT_LT(page.DataSet().rowCount(), 1000);
+    for (const auto mode : {db::DataSet::FetchMode::OnDemand, db::DataSet::FetchMode::ByKey}) {
+        TPageLayout layout = TfrPageFuel::Layout();
+        layout.Fetch = mode;
+        TfrPageCustom page(nullptr, layout);
+        page.resize(400, 300);
+        page.show();
+        page.Reload(false);
+        Settle();
+        EXPECT_LT(page.DataSet().rowsRead(), 300) << int(mode);
+        EXPECT_EQ(page.Model()->footerText(0), QStringLiteral("Записей:  1000")) << int(mode);
+        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 250));
+        EXPECT_EQ(page.LastId(), 250);
+        page.Reload(true);
+        EXPECT_EQ(CurrentId(page.DataSet()), 250) << int(mode);
+        EXPECT_LT(page.DataSet().rowsRead(), 1000) << int(mode);
+    }
 }
 
 TEST_F(Page, SamplePageScreenshot)
