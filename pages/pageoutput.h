@@ -17,7 +17,9 @@ class DataSet;
 
 // What a page hands to printing and to the workbook export: its current
 // statement with the values bound to it, its open rows and its visible
-// columns in their order. The report engine installs the two hooks.
+// columns in their order. The report engine installs the two hooks; the
+// print hook opens the designer instead when DesignReport is on. A page
+// without an installed hook refuses with an error.
 struct TPageOutput {
     QString DataSetName;  // the name templates see the rows under ("tbl", "tbl_card")
     QString Sql;          // the statement the page's rows came from

@@ -167,6 +167,34 @@ TEST_F(Page, SortingByTitleClicksFollowsTheField)
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
 }
 
+// The first reload sorts by the first column, in the present order, whose
+// title shows an arrow, in the arrow's direction.
+TEST_F(Page, FirstOrderFromTheLayoutsArrows)
+{
+    const struct {
+        const char *field;
+        grid::SortMarker marker;
+        const char *orderBy;
+        QList<int> ids;
+    } cases[] = {
+        {"Price", grid::SortMarker::Down, R"(order by "Price" DESC)", {3, 2, 1}},
+        {"FuelName", grid::SortMarker::Up, R"(order by upper("FuelName") ASC, "FuelNo")", {2, 3, 1}},
+        {"FuelName", grid::SortMarker::Down, R"(order by upper("FuelName") DESC, "FuelNo")", {1, 3, 2}},
+    };
+    for (const auto &c : cases) {
+        TPageLayout layout = TfrPageFuel::Layout();
+        for (grid::Column &column : layout.Columns)
+            if (column.field == QLatin1String(c.field))
+                column.sortMarker = c.marker;
+        struct ArrowPage : TfrPageFuel {
+            ArrowPage(const TPageLayout &l) : TfrPageFuel(nullptr) { Model()->setColumns(l.Columns); }
+        } page(layout);
+        page.Reload(false);
+        EXPECT_TRUE(page.CurrentSql().endsWith(QLatin1String(c.orderBy))) << page.CurrentSql().toStdString();
+        EXPECT_EQ(Ids(page.DataSet()), c.ids) << c.orderBy;
+    }
+}
+
 TEST_F(Page, DeleteAsksAndCommits)
 {
     QuestionPage page(nullptr);
