@@ -484,8 +484,22 @@ void TfmMain::FormDestroy() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         delete fmTermSync;
     }
-    FreeDevices();
-    dsFuel.close();
-    dsUser.close();
-    Database.detach();
+    // The destruction runs to its end whatever fails on the way: a
+    // connection the server or the engine already shut down cannot be
+    // detached cleanly, and no exception may leave a destructor.
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"free the devices", [this] { FreeDevices(); }},
+        {"close the data sets", [this] {
+             dsFuel.close();
+             dsUser.close();
+         }},
+        {"detach the database", [this] { Database.detach(); }},
+    };
+    for (const auto &[what, step] : steps) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            qWarning("Closing: could not %s: %s", what, e.what());
+        }
+    }
 }
