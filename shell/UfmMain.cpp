@@ -186,7 +186,10 @@ void TfmMain::FormCreate() {
     // The grids' shared print preview is set to page width here once grid
     // printing exists.
 
-    CreateDevices();
+    // Devices that cannot be made (a devices.xml that does not load) keep
+    // neither the rest of the start-up nor the timer from running: the
+    // settings window's OK makes them again and sets the timer's interval.
+    Guarded([this] { CreateDevices(); });
 
     tmAutoSync->SetEnabled(true);
 }

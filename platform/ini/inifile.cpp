@@ -89,10 +89,10 @@ bool IniFile::parseInteger(const QString &text, int &value) {
         value = static_cast<int>(static_cast<quint32>(magnitude));
         return true;
     }
-    const qint64 signedValue = negative ? -static_cast<qint64>(magnitude) : static_cast<qint64>(magnitude);
-    if (magnitude > 0x80000000ULL || signedValue > INT32_MAX)
+    // Range first: only a magnitude that fits 32 bits is negated.
+    if (magnitude > (negative ? 0x80000000ULL : 0x7FFFFFFFULL))
         return false;
-    value = static_cast<int>(signedValue);
+    value = negative ? static_cast<int>(-static_cast<qint64>(magnitude)) : static_cast<int>(magnitude);
     return true;
 }
 
