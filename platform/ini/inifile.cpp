@@ -36,6 +36,11 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     }
 }
 
+void IniFile::requireReadable() const {
+    if (!loadError_.isEmpty())
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, loadError_));
+}
+
 const IniFile::Section *IniFile::findSection(const QString &name) const {
     for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
         if (sections_[i].name.compare(name, Qt::CaseInsensitive) == 0)
