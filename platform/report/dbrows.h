@@ -9,7 +9,7 @@ class Query;
 
 namespace report {
 
-// The rows of a data set held in memory. The report reads them with a
+// The rows of a data set held in memory (a memory table too). The report reads them with a
 // cursor of its own, so the data set's current row (what a grid shows)
 // does not move; "the current row" is the data set's.
 class DataSetRows : public RowSource {
