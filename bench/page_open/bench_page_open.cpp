@@ -1,9 +1,9 @@
 // Opens the card transactions journal of 1,000,000 rows the way a page does
 // and the way Qt's own SQL model does, and compares them.
 //
-// Ours: a data set reading on demand under the grid model and grid, with
-// the page's footers (row count, sums of volume and money) as one SQL
-// aggregate over the same select. Stock: QSqlQueryModel on the QIBASE
+// Ours: a data set reading by key under the grid model and grid: the keys
+// of all rows in the select's order with the page's footers (row count,
+// sums of volume and money) in the same pass, then the rows on screen. Stock: QSqlQueryModel on the QIBASE
 // driver with the same select in a QTableView (no footers: it has none).
 //
 // "First screen" is from running the select to the grid painted with its
@@ -140,7 +140,8 @@ struct Ours {
         timer.start();
         ds = std::make_unique<db::DataSet>(*tr);
         ds->setSelectSql(testsupport::journalSelect());
-        ds->setFetchMode(db::DataSet::FetchMode::OnDemand);
+        ds->setKeyField(QStringLiteral("id"));
+        ds->setFetchMode(db::DataSet::FetchMode::ByKey);
         model = std::make_unique<grid::DataSetModel>(ds.get());
         model->setColumns(pageColumns());
         view = std::make_unique<grid::Grid>();
@@ -157,7 +158,7 @@ struct Ours {
 
     void jumpToLast()
     {
-        ds->fetchAll();
+        view->setCurrentIndex(model->index(model->rowCount() - 1, 0));
         view->scrollToBottom();
         view->grab();
     }

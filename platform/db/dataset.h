@@ -78,7 +78,8 @@ public:
         // totals asked for (requestTotals) in the same pass; rowCount() is
         // then the whole count, and a row is read (by key, a block at a
         // time) when row() first asks for it. A jump to the last row reads
-        // the last rows only; locate() by key reads nothing.
+        // the last rows only; locate() by key reads nothing. Without a key
+        // field it reads as OnDemand.
         ByKey,
     };
 
