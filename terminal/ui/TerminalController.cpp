@@ -1,0 +1,55 @@
+#include "terminal/ui/TerminalController.h"
+
+#include <QMetaObject>
+
+TTerminalController::TTerminalController(TTerminal *Terminal) : Terminal(Terminal) {
+    ImageIndex = ImageTerminal;
+    Events.OnChange = [this](TTerminal *Sender) { TerminalChange(Sender); };
+    Events.OnDestroy = [this](TTerminal *Sender) { TerminalDestroy(Sender); };
+    if (Terminal)
+        Terminal->AddEvents(&Events);
+}
+
+TTerminalController::~TTerminalController() {
+    if (Terminal)
+        Terminal->RemoveEvents(&Events);
+}
+
+void TTerminalController::TerminalChange(TTerminal *) {
+    QMetaObject::invokeMethod(this, [this] { Update(); }, Qt::QueuedConnection);
+}
+
+void TTerminalController::TerminalDestroy(TTerminal *) { Terminal = nullptr; }
+
+void TTerminalController::Update() {
+    if (!Terminal)
+        return;
+    if (!Terminal->Name.isEmpty())
+        Caption = Terminal->Name;
+    else if (!Terminal->SerialNo.isEmpty())
+        Caption = QStringLiteral("Терминал №") + Terminal->SerialNo;
+    else
+        Caption = QStringLiteral("Терминал ????");
+    ImageIndex = ImageTerminal;
+    switch (Terminal->GetState()) {
+    case TTerminal::StateIdle:
+        if (Terminal->HasError()) {
+            State = StateError;
+            StateText = Terminal->ErrorText();
+        } else {
+            State = StateNormal;
+            StateText = QStringLiteral("Ожидание связи");
+        }
+        break;
+    case TTerminal::StateRunning:
+    case TTerminal::StateStopping:
+        State = StateBusy;
+        StateText = QStringLiteral("Загрузка данных");
+        break;
+    default:
+        State = StateWarning;
+        StateText = QStringLiteral("???");
+        break;
+    }
+    TDeviceController::Update();
+}

@@ -1,0 +1,546 @@
+#include "terminal/ui/UfmTermSync.h"
+
+#include "ui_UfmTermSync.h"
+
+#include "core/localize.h"
+#include "core/widgets/formtranslation.h"
+#include "core/user.h"
+#include "terminal/terminalmsg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMap>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QTime>
+
+#include <algorithm>
+
+TfmTermSync *fmTermSync = nullptr;
+
+TTermSyncHost &TermSyncHost()
+{
+    static TTermSyncHost host;
+    return host;
+}
+
+namespace {
+
+constexpr int KindRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+constexpr int ResultColumnWidth = 40;
+constexpr int ImageSize = 16;
+
+// A green tick on success, a red cross on failure.
+QPixmap ResultImage(bool Success)
+{
+    QPixmap pix(ImageSize, ImageSize);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Success ? QColor(0, 150, 0) : QColor(220, 0, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    if (Success) {
+        QPainterPath path;
+        path.moveTo(3, 8.5);
+        path.lineTo(6.5, 12);
+        path.lineTo(13, 4);
+        p.drawPath(path);
+    } else {
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    }
+    return pix;
+}
+
+// Draws the log's lines in place of the default drawing: colour and weight
+// by kind, the result image (or the progress text) in the second column,
+// and grid lines.
+class TLogDelegate : public QStyledItemDelegate {
+public:
+    TLogDelegate(QTreeWidget *View, const QList<QPixmap> &Images)
+        : QStyledItemDelegate(View), View(View), Images(Images) {}
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QModelIndex first = index.siblingAtColumn(0);
+        const auto kind = static_cast<uint8_t>(first.data(KindRole).toInt());
+        const int image = first.data(ImageRole).isValid() ? first.data(ImageRole).toInt() : TfmTermSync::ImageNone;
+
+        p->save();
+        if (option.state & QStyle::State_Selected)
+            p->fillRect(option.rect, option.palette.color(
+                (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive, QPalette::Highlight)
+                                         .lighter(170));
+        QFont font = option.font;
+        font.setBold(TfmTermSync::LogBold(kind, image));
+        p->setFont(font);
+        p->setPen(TfmTermSync::LogColor(kind));
+
+        if (index.column() == 0) {
+            const QRect text = option.rect.adjusted(2, 0, -2, 0);
+            p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        } else {
+            // Centres an image in the second column; the text starts where
+            // such an image would.
+            const int w0 = View->header()->sectionSize(0);
+            const int w1 = View->header()->sectionSize(1);
+            const int rowLeft = option.rect.left() - View->header()->sectionPosition(1);
+            const int x = rowLeft + (2 * w0 + w1 - ImageSize) / 2;
+            if (image >= 0 && image < Images.size())
+                p->drawPixmap(x, option.rect.top() + (option.rect.height() - ImageSize) / 2, Images[image]);
+            else
+                p->drawText(QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+        }
+
+        p->setPen(option.palette.color(QPalette::Mid));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        p->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(std::max({s.height(), ImageSize + 2, QFontMetrics(option.font).height() + 4}));
+        return s;
+    }
+
+private:
+    QTreeWidget *View;
+    const QList<QPixmap> &Images;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- worker
+
+TSyncThread::TSyncThread(TfmTermSync *Window, TTerminal *Terminal, bool WriteLists)
+    : WriteLists(WriteLists), Window(Window), Terminal(Terminal)
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    start();
+}
+
+void TSyncThread::run()
+{
+    // Both reports go through the application object, which outlives every
+    // window; the window is looked up when the call is delivered.
+    const QPointer<TfmTermSync> window = Window;
+    try {
+        Terminal->Sync(WriteLists);
+    } catch (...) {
+        const QString text = CurrentExceptionText();
+        QMetaObject::invokeMethod(qApp, [window, text] {
+            if (window)
+                window->WMSyncError(text);
+        }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(qApp, [window] {
+        if (window)
+            window->WMSyncDone();
+    }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- window
+
+void TfmTermSync::Execute(bool AutoMode)
+{
+    if (!fmTermSync) {
+        auto *window = new TfmTermSync(TermSyncHost().Owner);
+        window->AutoMode = AutoMode;
+        window->FillTerminals();
+    }
+    if (!AutoMode && fmTermSync) {
+        fmTermSync->AutoMode = false;
+        fmTermSync->show();
+        fmTermSync->raise();
+        fmTermSync->activateWindow();
+    }
+    if (TermSyncHost().SetAutoSyncTimer)
+        TermSyncHost().SetAutoSyncTimer(false);
+}
+
+TfmTermSync::TfmTermSync(QWidget *Owner) : QDialog(Owner), ui(std::make_unique<Ui::fmTermSync>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    TranslateForm(this);
+    fmTermSync = this;
+
+    im << ResultImage(true) << ResultImage(false);
+    ui->lvLog->setItemDelegate(new TLogDelegate(ui->lvLog, im));
+    ui->lvLog->header()->setSectionResizeMode(QHeaderView::Fixed);
+    ui->lvLog->setColumnWidth(1, ResultColumnWidth);
+    ui->lvLog->viewport()->installEventFilter(this);
+    ui->lvTerm->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+
+    ui->cbSaveLists->setEnabled(CurrentUser && CurrentUser->HasRight(rightSyncWriteLists));
+
+    Events.OnBeginAction = [this](TTerminal *s, const QString &n) { TerminalBeginAction(s, n); };
+    Events.OnProgressAction = [this](TTerminal *s, int p) { TerminalProgressAction(s, p); };
+    Events.OnEndAction = [this](TTerminal *s) { TerminalEndAction(s); };
+    Events.OnError = [this](TTerminal *s, const QString &m) { TerminalError(s, m); };
+    Events.OnWarning = [this](TTerminal *s, const QString &m) { TerminalWarning(s, m); };
+    Events.OnInfo = [this](TTerminal *s, const QString &m) { TerminalInfo(s, m); };
+    Step = 0;
+
+    connect(ui->btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
+    connect(ui->btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
+    connect(ui->cbSelAll, &QCheckBox::clicked, this, [this] { cbSelAllClick(); });
+    connect(ui->lvTerm, &QTreeWidget::itemChanged, this, [this] { UpdateButtons(); });
+}
+
+TfmTermSync::~TfmTermSync()
+{
+    for (const TTermItem &t : Terms)
+        t.Terminal->RemoveEvents(&Events);
+    if (fmTermSync == this)
+        fmTermSync = nullptr;
+    const TTermSyncHost &host = TermSyncHost();
+    if (host.SetAutoSyncTimer)
+        host.SetAutoSyncTimer(true);
+    if (!AutoMode && host.RefreshData)
+        host.RefreshData();
+    if (host.WindowDestroyed)
+        host.WindowDestroyed();
+}
+
+void TfmTermSync::FillTerminals()
+{
+    const QList<TTerminal *> all = TermSyncHost().Terminals ? TermSyncHost().Terminals() : QList<TTerminal *>();
+
+    // One group per station name, compared and sorted without regard to case.
+    QMap<QString, QString> names;
+    for (TTerminal *t : all)
+        names.insert(t->AzsName.toCaseFolded(), t->AzsName);
+    QMap<QString, QTreeWidgetItem *> groups;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        auto *group = new QTreeWidgetItem(ui->lvTerm, QStringList{it.value()});
+        group->setFlags(Qt::ItemIsEnabled);
+        QFont bold = group->font(0);
+        bold.setBold(true);
+        group->setFont(0, bold);
+        group->setExpanded(true);
+        groups.insert(it.key(), group);
+    }
+
+    QSignalBlocker block(ui->lvTerm);
+    for (TTerminal *t : all) {
+        if (!(t->Flags & TTerminal::FlagActive))
+            continue;
+        auto *item = new QTreeWidgetItem(groups.value(t->AzsName.toCaseFolded()), QStringList{t->Name});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, AutoMode ? Qt::Checked : Qt::Unchecked);
+        Terms.append({t, item});
+        t->AddEvents(&Events);
+    }
+    // A station whose terminals are all inactive shows no empty heading.
+    for (QTreeWidgetItem *group : std::as_const(groups))
+        group->setHidden(group->childCount() == 0);
+    ui->lvTerm->expandAll();
+
+    if (AutoMode) {
+        ShowPage(PageLog);
+    } else {
+        ShowPage(PageSelect);
+        show();
+    }
+}
+
+bool TfmTermSync::Ticked(int Index) const { return Terms[Index].Item->checkState(0) == Qt::Checked; }
+
+void TfmTermSync::SetTicked(int Index, bool On) { Terms[Index].Item->setCheckState(0, On ? Qt::Checked : Qt::Unchecked); }
+
+void TfmTermSync::FocusTerm(int Index)
+{
+    Focused = Index;
+    if (Index >= 0)
+        ui->lvTerm->setCurrentItem(Terms[Index].Item);
+}
+
+bool TfmTermSync::MayStartRun() const
+{
+    return AutoMode || (CurrentUser && CurrentUser->HasRight(rightSyncRead));
+}
+
+void TfmTermSync::ShowPage(TPage Page)
+{
+    if (Page == PageSelect) {
+        ui->pc->setCurrentWidget(ui->tsSelect);
+        ui->lTitle->setText(Translate(QStringLiteral("Укажите терминалы, в которые следует записать данные")));
+        ui->btn1->hide();
+        ui->btn2->setText(Translate(QStringLiteral("Выполнить")));
+    } else {
+        ui->pc->setCurrentWidget(ui->tsSave);
+        ui->lvLog->clear();
+        ui->lTitle->setText(Translate(QStringLiteral("Запись данных...")));
+        ui->btn1->show();
+        ui->btn1->setText(Translate(QStringLiteral("< Назад")));
+        ui->btn1->setEnabled(false);
+        ui->btn2->setEnabled(true);
+        ui->btn2->setText(Translate(QStringLiteral("Отмена")));
+        int first = -1;
+        for (int i = 0; i < Terms.size() && first < 0; ++i)
+            if (Ticked(i))
+                first = i;
+        FocusTerm(first);
+        StartTime = QDateTime::currentDateTime();
+        CurTerminal = nullptr;
+        RunError = false;
+        Cancelled = false;
+        ErrorFlag = false;
+        DoStep(first >= 0 ? 1 : 3);
+    }
+    UpdateButtons();
+}
+
+void TfmTermSync::UpdateButtons()
+{
+    if (ui->pc->currentWidget() != ui->tsSelect)
+        return;
+    ui->btn1->setEnabled(false);
+    bool any = false;
+    for (int i = 0; i < Terms.size() && !any; ++i)
+        any = Ticked(i);
+    ui->btn2->setEnabled(any && MayStartRun());
+}
+
+void TfmTermSync::DoStep(uint8_t S)
+{
+    Step = S;
+    switch (S) {
+    case 1: {
+        TTerminal *terminal = Terms[Focused].Terminal;
+        if (terminal != CurTerminal) {
+            CurTerminal = terminal;
+            Attempt = 1;
+        }
+        ErrorFlag = false;
+        Cancelled = false;
+        CurLogItem = -1;
+        Indent = 0;
+        AddLog(QStringLiteral("Обмен данными с терминалом \"") + CurTerminal->Name + QLatin1Char('"') +
+                   (Attempt > 1 ? QStringLiteral(" (повтор)") : QString()),
+               0, KindBold);
+        Indent = 1;
+        ActionNo = 0;
+        new TSyncThread(this, CurTerminal, ui->cbSaveLists->isChecked());
+        break;
+    }
+    case 2: {
+        AddLog(QStringLiteral(" "), -1, KindInfo);
+        if (Cancelled) {
+            DoStep(3);
+            return;
+        }
+        ++Attempt;
+        if (ErrorFlag && Attempt <= 3) {
+            DoStep(1);
+            return;
+        }
+        // A terminal that failed stays ticked, ready for another run.
+        SetTicked(Focused, ErrorFlag);
+        RunError = RunError || ErrorFlag;
+        int next = -1;
+        for (int i = Focused + 1; i < Terms.size() && next < 0; ++i)
+            if (Ticked(i))
+                next = i;
+        if (next >= 0) {
+            FocusTerm(next);
+            DoStep(1);
+        } else {
+            DoStep(3);
+        }
+        break;
+    }
+    case 3: {
+        AddLog(QStringLiteral(" "), -1, KindInfo);
+        // Reports the errors of any terminal of the run, not only the last.
+        if (Cancelled)
+            AddLog(QStringLiteral("Отменено"), 0, KindError);
+        else if (RunError)
+            AddLog(QStringLiteral("Выполнено c ошибками"), 0, KindError);
+        else
+            AddLog(QStringLiteral("Выполнено за %1")
+                       .arg(QTime(0, 0).addMSecs(int(StartTime.msecsTo(QDateTime::currentDateTime())))
+                                .toString(QStringLiteral("hh:mm:ss"))),
+                   0, KindBold);
+        ui->lTitle->setText(Translate(QStringLiteral("Загрузка данных завершена")));
+        ui->btn1->setEnabled(true);
+        ui->btn2->setText(Translate(QStringLiteral("Готово")));
+        if (isVisible())
+            ui->btn2->setFocus();
+        else
+            close();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TfmTermSync::Cancel()
+{
+    Cancelled = true;
+    if (Step == 1 && CurTerminal)
+        CurTerminal->Cancel();
+}
+
+void TfmTermSync::btn1Click()
+{
+    if (ui->pc->currentWidget() == ui->tsSave && Step == 3)
+        ShowPage(PageSelect);
+}
+
+void TfmTermSync::btn2Click()
+{
+    if (ui->pc->currentWidget() == ui->tsSelect) {
+        // Only the automatic run goes without the right to synchronise: a
+        // window brought up for someone else's run cannot start another.
+        if (MayStartRun())
+            ShowPage(PageLog);
+    } else if (Step != 3) {
+        Cancel();
+    } else {
+        close();
+    }
+}
+
+void TfmTermSync::cbSelAllClick()
+{
+    const bool on = ui->cbSelAll->isChecked();
+    {
+        QSignalBlocker block(ui->lvTerm);
+        for (int i = 0; i < Terms.size(); ++i)
+            SetTicked(i, on);
+    }
+    ui->lvTerm->viewport()->update();
+    UpdateButtons();
+}
+
+void TfmTermSync::WMSyncDone() { DoStep(2); }
+
+void TfmTermSync::WMSyncError(const QString &Text)
+{
+    TerminalError(CurTerminal, Text);
+    ErrorFlag = true;
+}
+
+// ---------------------------------------------------------------- log
+
+int TfmTermSync::AddLog(const QString &Text, int LineIndent, uint8_t Kind)
+{
+    if (LineIndent == -1)
+        LineIndent = Indent;
+    auto *item = new QTreeWidgetItem(ui->lvLog,
+                                     QStringList{QString(2 * std::max(LineIndent, 0), QLatin1Char(' ')) + Text, QString()});
+    item->setData(0, KindRole, Kind);
+    FitLogColumns();
+    ui->lvLog->setCurrentItem(item);
+    ui->lvLog->scrollToItem(item);
+    return ui->lvLog->topLevelItemCount() - 1;
+}
+
+void TfmTermSync::FitLogColumns()
+{
+    ui->lvLog->setColumnWidth(0, std::max(0, ui->lvLog->viewport()->width() - ui->lvLog->columnWidth(1)));
+}
+
+bool TfmTermSync::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == ui->lvLog->viewport() && Event->type() == QEvent::Resize)
+        FitLogColumns();
+    return QDialog::eventFilter(Watched, Event);
+}
+
+int TfmTermSync::LogCount() const { return ui->lvLog->topLevelItemCount(); }
+
+TfmTermSync::TLogLine TfmTermSync::LogLine(int Index) const
+{
+    const QTreeWidgetItem *item = ui->lvLog->topLevelItem(Index);
+    TLogLine line;
+    if (!item)
+        return line;
+    line.Text = item->text(0);
+    line.Kind = static_cast<uint8_t>(item->data(0, KindRole).toInt());
+    const QVariant image = item->data(0, ImageRole);
+    line.Image = image.isValid() ? image.toInt() : ImageNone;
+    line.Progress = item->text(1);
+    return line;
+}
+
+bool TfmTermSync::LogBold(uint8_t Kind, int Image)
+{
+    return Kind == KindError || Kind == KindBold || Image == ImageFailure;
+}
+
+QColor TfmTermSync::LogColor(uint8_t Kind)
+{
+    switch (Kind) {
+    case KindError:
+        return QColor(255, 0, 0);
+    case KindWarning:
+        return QColor(128, 0, 0);
+    default:
+        return QColor(0, 0, 0);
+    }
+}
+
+void TfmTermSync::TerminalBeginAction(TTerminal *, const QString &Name)
+{
+    StepError = false;
+    ++ActionNo;
+    CurLogItem = AddLog(QString::number(ActionNo) + QLatin1Char(' ') + Name, -1, KindBold);
+    ++Indent;
+}
+
+void TfmTermSync::TerminalProgressAction(TTerminal *, int Percent)
+{
+    if (CurLogItem != -1)
+        ui->lvLog->topLevelItem(CurLogItem)->setText(1, QString::number(Percent) + QLatin1Char('%'));
+}
+
+void TfmTermSync::TerminalEndAction(TTerminal *)
+{
+    if (CurLogItem == -1)
+        return;
+    QTreeWidgetItem *item = ui->lvLog->topLevelItem(CurLogItem);
+    item->setText(1, QString());
+    item->setData(0, ImageRole, StepError ? ImageFailure : ImageSuccess);
+    item->setData(0, KindRole, KindInfo);
+    ui->lvLog->viewport()->update();
+    CurLogItem = -1;
+    --Indent;
+}
+
+void TfmTermSync::TerminalError(TTerminal *, const QString &Msg)
+{
+    ErrorFlag = true;
+    StepError = true;
+    AddLog(Msg, 0, KindError);
+}
+
+void TfmTermSync::TerminalWarning(TTerminal *, const QString &Msg) { AddLog(Msg, -1, KindWarning); }
+
+void TfmTermSync::TerminalInfo(TTerminal *, const QString &Msg) { AddLog(Msg, -1, KindInfo); }
+
+// ---------------------------------------------------------------- closing
+
+void TfmTermSync::closeEvent(QCloseEvent *Event)
+{
+    // A run goes on behind a closed window; the window goes when it ends.
+    if (ui->pc->currentWidget() == ui->tsSave && Step != 3) {
+        Event->ignore();
+        hide();
+        return;
+    }
+    Event->accept();
+    deleteLater();
+}
+
+void TfmTermSync::reject() { close(); }
