@@ -12,7 +12,7 @@ namespace {
 const char *const kSelect = R"(select c."CardNo", c."Owner" as "CardOwner", c."Description" as "CardDescription",)"
     R"( org."OrgId", org."Name" as "OrgName", fs."Date", f."FuelName", fs."Volume", fs."Price", fs."Money",)"
     R"( t."CurLimit", t."CurRest", a."Name" as "AzsName", fs."Doc", fs."DocDate", fs."Client",)"
-    R"( au."Number" as "Auto", au."Description" as "AutoDescription")"
+    R"( au."Number" as "Auto", au."Description" as "AutoDescription", @grp as "GroupName")"
     R"( from "FuelSale" fs left join "CardTransaction" t on t."TransId" = fs."CardTransId")"
     R"( left join "Card" c on c."CardId" = t."CardId" join "Fuel" f on f."FuelId" = fs."FuelId")"
     R"( join "Azs" a on a."AzsId" = fs."AzsId" left join "Organization" org on org."OrgId" = fs."OrgId")"
@@ -20,6 +20,17 @@ const char *const kSelect = R"(select c."CardNo", c."Owner" as "CardOwner", c."D
     R"( where fs."Date" >= :dateFrom and fs."Date" <= :dateTo and @wh order by @ord)";
 
 }  // namespace
+
+// What the rows of an order key are grouped by in the report: the first
+// part of the order, as stored rather than upper-cased.
+QString DetailGroupExpression(int Key) {
+    switch (Key) {
+    case 1: return QStringLiteral(R"(org."Name")");
+    case 2: return QStringLiteral(R"(c."Owner")");
+    case 3: return QStringLiteral(R"(au."Number")");
+    default: return QStringLiteral("''");
+    }
+}
 
 QString GetDetailOrderBy(int Key) {
     switch (Key) {
@@ -56,6 +67,7 @@ void TfmReportDetail::OpenData() {
     filter.Bind(*dataset);
     const QVariant key = ui->cbGroup1->currentData();
     dataset->setMacro(QStringLiteral("ord"), GetDetailOrderBy(key.isValid() ? key.toInt() : 0));
+    dataset->setMacro(QStringLiteral("grp"), DetailGroupExpression(key.isValid() ? key.toInt() : 0));
     dataset->setParam(QStringLiteral("dateFrom"), PeriodFrom());
     dataset->setParam(QStringLiteral("dateTo"), PeriodTo());
     dataset->open();

@@ -17,8 +17,10 @@ QRegularExpression tokenOf(const QString &stem, const QString &n) {
                               QStringLiteral("(?!\\w)"));
 }
 
-std::vector<report::Band *> allBands(report::ReportTemplate &t) {
-    std::vector<report::Band *> bands{&t.title, &t.pageHeader, &t.summary, &t.pageFooter};
+// The bands a table runs through; the title and the page bands keep their
+// layout.
+std::vector<report::Band *> tableBands(report::ReportTemplate &t) {
+    std::vector<report::Band *> bands{&t.summary};
     for (report::DataBlock &b : t.blocks) {
         bands.insert(bands.end(), {&b.header, &b.data, &b.footer});
         for (report::Group &g : b.groups) bands.insert(bands.end(), {&g.header, &g.footer});
@@ -34,19 +36,23 @@ void RepeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
     const auto namesColumn = [&first](const report::TextObject &o) {
         return std::any_of(first.begin(), first.end(), [&o](const QRegularExpression &re) { return o.text.contains(re); });
     };
-    const std::vector<report::Band *> bands = allBands(t);
+    const std::vector<report::Band *> bands = tableBands(t);
 
     // The prototype column and the width the objects take now.
-    double left = -1, width = 0, right = 0;
+    double left = -1, width = 0;
     for (report::Band *b : bands)
-        for (const report::TextObject &o : b->objects) {
-            right = std::max(right, o.rect.right());
+        for (const report::TextObject &o : b->objects)
             if (left < 0 && namesColumn(o)) {
                 left = o.rect.left();
                 width = o.rect.width();
             }
-        }
     if (left < 0) return;
+    // The table's right edge: what the columns push right (titles that span
+    // the page widen at most to the page).
+    double right = left + width;
+    for (report::Band *b : bands)
+        for (const report::TextObject &o : b->objects)
+            if (o.rect.left() >= left - kEps) right = std::max(right, o.rect.right());
     const double avail = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
     double w = width;
     if (count > 0 && right - width + count * w > avail + kEps)

@@ -13,5 +13,5 @@ struct ReportTemplate;
 // for `count` columns, the n-th naming stem + n. What stands right of the
 // column moves right, what spans it widens; when the whole no longer fits
 // the page, the repeated columns narrow to fit. With no column the
-// prototype goes away.
+// prototype goes away. Only the data blocks' bands and the summary change.
 void RepeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);
