@@ -36,6 +36,11 @@ private:
 
 }  // namespace
 
+QString MissingTemplateText(const QString &templateName, const QString &path) {
+    return Translate(QStringLiteral("Не найден шаблон \"%1\" в папке \"%2\""))
+        .arg(templateName, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
 QDateTime EndOfDay(const QDate &day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
 
 QDateTime EndOfMinute(const QDateTime &moment) {
@@ -85,9 +90,7 @@ void TfmReportDialog::btnApplyClick() {
     // Without its template a report would come out as an empty page; the
     // designer may still open, to make one.
     if (!templateFound_ && !DesignReport) {
-        ShowError(Translate(QStringLiteral("Не найден шаблон отчета \"%1\" в папке \"%2\""))
-                      .arg(templateName_, QDir::toNativeSeparators(QFileInfo(templatePath_).absolutePath())),
-                  this);
+        ShowError(MissingTemplateText(templateName_, templatePath_), this);
         return;
     }
     try {

@@ -81,6 +81,9 @@ private:
     std::optional<report::ReportTemplate> layout_;
 };
 
+// The operator's message for a template found in neither profile folder.
+QString MissingTemplateText(const QString &templateName, const QString &path);
+
 // The default period's end: the last instant of the day.
 QDateTime EndOfDay(const QDate &day);
 // A period bound shown to the minute: the last instant of that minute.
