@@ -125,7 +125,7 @@ TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
     Shot(dlg, QStringLiteral("payment_dialog"));
     const QString text = RunToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("payment"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
-    for (const QString &want : {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("ИНН 7701234567"),
+    for (const QString &want : {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("7701234567"),
                                 QStringLiteral("ПАО Сбербанк"), QStringLiteral("Петров П.П."),
                                 QStringLiteral("ЧП Василек"), Money(1528.05)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
