@@ -67,21 +67,21 @@ struct PtyLine::Impl : Link {
             return n;
         return std::min(n, cutLeft);
     }
-    // Returns true when the line must now be cut; cuts at once unless deferred.
-    bool moved(qint64 n, bool defer = false) {
+    // Returns true when the line must now be cut (by the caller, once it
+    // holds the line's lock no more).
+    bool moved(qint64 n) {
         if (cutLeft < 0)
             return false;
         cutLeft -= n;
-        if (cutLeft > 0)
-            return false;
-        if (!defer)
-            cut();
-        return true;
+        return cutLeft <= 0;
     }
-    void cut() {
+    // Closes the master; true when it was open. The device is told by the
+    // caller, outside the line's lock: a device answers with its own lock
+    // held and then takes the line's, so the line never waits for a device.
+    bool closeMaster() {
         std::lock_guard lock(mutex);
         if (master < 0)
-            return;
+            return false;
         // A hang-up flushes the program's input queue; let it take what went
         // out before the cut first (bounded: it may not be reading at all).
         const auto until = Clock::now() + std::chrono::milliseconds(1000);
@@ -93,11 +93,22 @@ struct PtyLine::Impl : Link {
         }
         closeFd(master);
         closeFd(slave);
-        device.lineDropped();
+        return true;
+    }
+    void cut() {
+        if (closeMaster())
+            device.lineDropped();
     }
 
     void send(const QByteArray &bytes) override {
+        if (sendLocked(bytes))
+            cut();
+    }
+
+    // True when the line must be cut after these bytes.
+    bool sendLocked(const QByteArray &bytes) {
         std::lock_guard lock(mutex);
+        bool cutNow = false;
         const auto step = byteTime();
         if (step.count() > 0 && outFree < Clock::now())
             outFree = Clock::now();
@@ -132,8 +143,9 @@ struct PtyLine::Impl : Link {
                 break;  // the slave side is gone; the answer is lost like on a real line
             }
             pos += w;
-            moved(w);
+            cutNow = moved(w) || cutNow;
         }
+        return cutNow;
     }
 
     void deliver(QByteArray bytes) {
@@ -183,7 +195,7 @@ struct PtyLine::Impl : Link {
                     const ssize_t n = room > 0 ? ::read(master, buf, size_t(room)) : 0;
                     if (n > 0) {
                         chunk = QByteArray(buf, n);
-                        cutNow = moved(n, true);
+                        cutNow = moved(n);
                     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                         // No slave open at all (cannot happen while we hold one); avoid spinning.
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -238,9 +250,9 @@ void PtyLine::cutAfter(qint64 bytes) {
     {
         std::lock_guard lock(d->mutex);
         d->cutLeft = bytes < 0 ? -1 : bytes;
-        if (bytes == 0)
-            d->cut();
     }
+    if (bytes == 0)
+        d->cut();
     d->poke();
 }
 
@@ -259,6 +271,17 @@ void PtyLine::inject(const QByteArray &bytes) { d->send(bytes); }
 bool PtyLine::isCut() const {
     std::lock_guard lock(d->mutex);
     return d->master < 0;
+}
+
+bool PtyLine::programTalking() const {
+    int pending = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->master < 0)
+            return false;
+        ::ioctl(d->master, FIONREAD, &pending);
+    }
+    return pending > 0 || d->busy;
 }
 
 bool PtyLine::waitIdle(int timeoutMs) const {
