@@ -103,7 +103,7 @@ protected:
         kivar.setGauge(0, {1, 0, 150, 7450, 10000, 15000});
         kivarLine = std::make_unique<sim::PtyLine>(kivar);
         sim::PtyLine *l = kivarLine.get();
-        kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+        kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });
 
         WriteData("config.ini", "[sync]\r\nenabled=1\r\nperiod=60\r\n");
         sim::mapComPort(kKivarPort, kivarLine->slavePath());
