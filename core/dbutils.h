@@ -5,35 +5,26 @@
 #include <QVariant>
 #include <QVariantHash>
 
-class QComboBox;
-
 namespace db {
 class DataSet;
 class Query;
 class Transaction;
 }  // namespace db
 
-// Fills a drop-down list from a select run in `tr`: columns are counted
-// from 0; with IdField == TextField the entries have no key, otherwise the
-// integer of column IdField is kept as the entry's data. AddAll heads the
-// list with "-все-" (key 0, no condition) and selects it; without it no
-// entry is selected. Earlier entries are dropped.
-void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField,
-                  bool addAll);
+// The entry chosen in a drop-down list filled with AddAll (see
+// core/widgets/listfillers.h): Chosen is false for no entry or "-все-"; Key
+// is the entry's key, 0 when it has none.
+struct TListEntry {
+    bool Chosen = false;
+    int Key = 0;
+    QString Text;
+};
 
-// The same on the suggestion list of an editable box; the box's text stays
-// as it was and no entry is selected.
-void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);
-
-// The client and supplier names used so far in the fuel journals.
-void FillClients(db::Transaction &tr, QComboBox *combo);
-void FillSuppliers(db::Transaction &tr, QComboBox *combo);
-
-// The chosen entry of a list filled with AddAll as the value of an SQL
-// condition: empty for no entry or "-все-", the key in decimal when it is
-// 1 or more, otherwise the entry's text as an SQL string literal.
-// New code builds conditions with TSqlFilter, which binds the value instead.
-QString ComboFilterValue(const QComboBox *combo);
+// The chosen entry as the value of an SQL condition: empty for none, the
+// key in decimal when it is 1 or more, otherwise the entry's text as an SQL
+// string literal. New code builds conditions with TSqlFilter, which binds
+// the value instead.
+QString ListEntryFilterValue(const TListEntry &entry);
 
 // Conditions on what the operator typed or chose, for the filter, page and
 // report statements. Operator text never becomes statement text: each
@@ -53,7 +44,7 @@ public:
     void AddEquals(const QString &fieldExpr, const QVariant &value);
     // The entry chosen in a list filled with AddAll: nothing for "-все-",
     // the entry's key when it is 1 or more, else its text, always bound.
-    bool AddListEntry(const QString &fieldExpr, const QComboBox *combo);
+    bool AddListEntry(const QString &fieldExpr, const TListEntry &entry);
     // FieldExpr >= From and/or FieldExpr <= To.
     void AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo, const QDateTime &to);
     // A condition the program itself writes, with no operator input in it.

@@ -132,8 +132,6 @@ QString TLocalizator::ReportTextsFile() const {
     return QFileInfo::exists(path) ? path : QString();
 }
 
-void TLocalizator::TranslateForm(QWidget *) const {}
-
 QString TLocalizator::Translate(const QString &text) const { return Strings.value(text, text); }
 
 TLocalizator &Localizator() {

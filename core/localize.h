@@ -3,8 +3,6 @@
 #include <QHash>
 #include <QString>
 
-class QWidget;
-
 // Translation service: texts are looked up by their Russian source text in
 // the language's translation file; template and page files are found
 // through the language and site-profile folders, with the profile "default"
@@ -23,10 +21,6 @@ public:
     // the site profile's folder, or in the profile "default" when the
     // profile has none.
     QString FilePath(const QString &fileName, bool usePerspective) const;
-
-    // Every window calls it once when it is created; window layouts keep the
-    // texts of their form definitions.
-    void TranslateForm(QWidget *form) const;
 
     QString Translate(const QString &text) const;
 

@@ -1,6 +1,7 @@
 #include "JvLoginForm.h"
 
 #include "core/localize.h"
+#include "core/widgets/formtranslation.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_JvLoginForm.h"
 
@@ -44,7 +45,7 @@ TJvLoginForm::TJvLoginForm(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->UserNameEdit->setCurrentIndex(ui->UserNameEdit->findText(LastUserName, Qt::MatchExactly | Qt::MatchCaseSensitive));
 
     connect(ui->OkBtn, &QPushButton::clicked, this, &TJvLoginForm::OkBtnClick);
-    Localizator().TranslateForm(this);
+    TranslateForm(this);
 }
 
 TJvLoginForm::~TJvLoginForm() = default;

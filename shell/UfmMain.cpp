@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
+#include "core/widgets/formtranslation.h"
 #include "core/password.h"
 #include "core/user.h"
 #include "platform/base/exception.h"
@@ -9,8 +10,8 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/autosynctimer.h"
-#include "terminal/UfmTermSync.h"
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/UfmTermSync.h"
+#include "terminal/ui/cardreadercontroller.h"
 #include "terminal/terminal.h"
 #include "ui_UfmMain.h"
 
@@ -147,7 +148,7 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::FormCreate() {
-    Localizator().TranslateForm(this);
+    TranslateForm(this);
     QGuiApplication::setApplicationDisplayName(windowTitle());
 
     ConfigPath = AppDataDir() + QStringLiteral("config.ini");

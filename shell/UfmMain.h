@@ -5,7 +5,7 @@
 #include "platform/db/transaction.h"
 #include "shell/JvLoginForm.h"
 #include "shell/pageframe.h"
-#include "terminal/devices.h"
+#include "terminal/setup/devices.h"
 
 #include <QList>
 #include <QMainWindow>

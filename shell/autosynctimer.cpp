@@ -1,6 +1,6 @@
 #include "shell/autosynctimer.h"
 
-#include "terminal/devices.h"
+#include "terminal/setup/devices.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,7 +10,7 @@
 #include "platform/db/transaction.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
-#include "terminal/kivarterminal.h"
+#include "terminal/kivar/kivarterminal.h"
 #include "terminal/terminalmsg.h"
 #include "tests/sim/kivar/kivarsim.h"
 

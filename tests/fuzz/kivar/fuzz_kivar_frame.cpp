@@ -1,7 +1,7 @@
 // A reply as it comes off the line: noise, then a frame up to "#" or the end
 // of the receive buffer. The first input byte picks the terminal's address
 // and the length the request expects.
-#include "terminal/kivarframe.h"
+#include "terminal/kivar/kivarframe.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The data of a tank reading reply, the sub-command byte first.
-#include "terminal/kivarrecord.h"
+#include "terminal/kivar/kivarrecord.h"
 
 #include <algorithm>
 #include <cstddef>

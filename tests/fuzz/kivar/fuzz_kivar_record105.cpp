@@ -1,6 +1,6 @@
 // The data of a transaction record reply, the sub-command byte first; what
 // the reply did not carry reads as 0, as in the receive buffer.
-#include "terminal/kivarrecord.h"
+#include "terminal/kivar/kivarrecord.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A tank's gauge registers as a register-read reply brings them.
 #include "platform/base/exception.h"
-#include "terminal/modbus.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/modbus.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include <algorithm>
 #include <cmath>

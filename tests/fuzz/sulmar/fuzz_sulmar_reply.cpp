@@ -2,8 +2,8 @@
 // check value, exception replies and the register and record payloads that
 // a good frame may carry. Only the program's own "malformed" error may leave.
 #include "platform/base/exception.h"
-#include "terminal/modbus.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/modbus.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include <algorithm>
 #include <cstdint>

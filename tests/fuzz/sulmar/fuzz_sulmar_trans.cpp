@@ -2,7 +2,7 @@
 // and tank blocks the bytes spell. A record cut short must end in the
 // program's "malformed" error, never in a read past the reply.
 #include "platform/base/exception.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include <algorithm>
 #include <cstdint>

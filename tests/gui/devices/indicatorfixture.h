@@ -1,8 +1,8 @@
 #pragma once
 
-#include "terminal/balloontip.h"
-#include "terminal/deviceicons.h"
-#include "terminal/devicemanager.h"
+#include "terminal/ui/balloontip.h"
+#include "terminal/ui/deviceicons.h"
+#include "terminal/ui/devicemanager.h"
 
 #include <QApplication>
 #include <QImage>

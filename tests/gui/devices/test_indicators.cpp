@@ -1,6 +1,6 @@
 #include "core/globals.h"
 #include "platform/xml/xmltree.h"
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/cardreadercontroller.h"
 #include "tests/gui/devices/indicatorfixture.h"
 #include "tests/sim/pty/ptyline.h"
 

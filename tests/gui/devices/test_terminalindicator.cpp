@@ -1,7 +1,7 @@
-#include "terminal/TerminalController.h"
-#include "terminal/balloontip.h"
+#include "terminal/ui/TerminalController.h"
+#include "terminal/ui/balloontip.h"
 #include "terminal/channel.h"
-#include "terminal/deviceicons.h"
+#include "terminal/ui/deviceicons.h"
 #include "tests/unit/terminal/exchangefixture.h"
 
 #include <QApplication>

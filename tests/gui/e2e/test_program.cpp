@@ -5,10 +5,10 @@
 
 #include "core/globals.h"
 #include "platform/db/query.h"
-#include "terminal/TerminalController.h"
+#include "terminal/ui/TerminalController.h"
 #include "terminal/channel.h"
-#include "terminal/devicemanager.h"
-#include "terminal/kivarterminal.h"
+#include "terminal/ui/devicemanager.h"
+#include "terminal/kivar/kivarterminal.h"
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 #include "tests/sim/cardreader/cardreader.h"

@@ -7,7 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/text/cp1251.h"
 #include "shell/JvLoginForm.h"
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/shell/testdata.h"
 
 #include <QCoreApplication>

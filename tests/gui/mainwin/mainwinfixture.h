@@ -7,8 +7,8 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "shell/UfmMain.h"
 #include "shell/autosynctimer.h"
-#include "terminal/UfmTermSync.h"
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/UfmTermSync.h"
+#include "terminal/ui/cardreadercontroller.h"
 
 #include <QString>
 #include <QTemporaryDir>

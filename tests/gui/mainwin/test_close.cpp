@@ -1,4 +1,4 @@
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"

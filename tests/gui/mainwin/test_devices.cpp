@@ -1,8 +1,8 @@
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
-#include "terminal/devicemanager.h"
-#include "terminal/kivarterminal.h"
-#include "terminal/sulmarterminal.h"
+#include "terminal/ui/devicemanager.h"
+#include "terminal/kivar/kivarterminal.h"
+#include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 

@@ -1,5 +1,5 @@
 #include "core/user.h"
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
 #include <QDir>

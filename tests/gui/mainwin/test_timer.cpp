@@ -1,5 +1,5 @@
 #include "shell/autosynctimer.h"
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
 #include <QElapsedTimer>

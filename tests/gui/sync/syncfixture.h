@@ -7,7 +7,7 @@
 
 #include "core/user.h"
 #include "platform/db/database.h"
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
 #include "terminal/terminalmsg.h"
 #include "tests/gui/sync/syncterminal.h"

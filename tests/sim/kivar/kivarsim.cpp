@@ -1,6 +1,6 @@
 #include "tests/sim/kivar/kivarsim.h"
 
-#include "terminal/kivarframe.h"
+#include "terminal/kivar/kivarframe.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "schemafixture.h"
 
 #include "core/dbutils.h"
+#include "core/widgets/listfillers.h"
 
 #include <QComboBox>
 
@@ -136,9 +137,9 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
     QComboBox stations;
     FillComboBox(*tr, &stations, kStations, 0, 1, true);
     TSqlFilter f;
-    EXPECT_FALSE(f.AddListEntry(R"(a."AzsId")", &stations));  // "-все-"
+    EXPECT_FALSE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));  // "-все-"
     stations.setCurrentIndex(2);                              // Запад, key 19
-    EXPECT_TRUE(f.AddListEntry(R"(a."AzsId")", &stations));
+    EXPECT_TRUE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));
     EXPECT_EQ(filtered(f), QStringList({"Запад"}));
 
     // An entry without a key is compared as bound text.
@@ -146,12 +147,12 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
     FillComboBox(*tr, &clients, QStringLiteral(R"(select distinct "Client" from "FuelSale" order by 1)"), 0, 0, true);
     clients.setCurrentIndex(clients.findText("O'Brien"));
     TSqlFilter byClient;
-    byClient.AddListEntry(R"(s."Client")", &clients);
+    byClient.AddListEntry(R"(s."Client")", ChosenListEntry(&clients));
     byClient.AddPeriod(R"(s."Date")", true, QDateTime::currentDateTime().addDays(-1), true,
                        QDateTime::currentDateTime().addDays(1));
     EXPECT_EQ(filtered(byClient, R"("Azs" a join "FuelSale" s on s."AzsId" = a."AzsId")"), QStringList({"юг"}));
     TSqlFilter past;
-    past.AddListEntry(R"(s."Client")", &clients);
+    past.AddListEntry(R"(s."Client")", ChosenListEntry(&clients));
     past.AddPeriod(R"(s."Date")", false, {}, true, QDateTime::currentDateTime().addDays(-1));
     EXPECT_EQ(filtered(past, R"("Azs" a join "FuelSale" s on s."AzsId" = a."AzsId")"), QStringList());
 }

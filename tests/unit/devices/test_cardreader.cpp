@@ -2,7 +2,7 @@
 #include "platform/base/exception.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/cardreader.h"
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/cardreadercontroller.h"
 #include "tests/sim/cardreader/cardreader.h"
 
 #include <QFile>

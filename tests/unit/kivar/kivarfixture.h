@@ -8,7 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
-#include "terminal/kivarterminal.h"
+#include "terminal/kivar/kivarterminal.h"
 #include "terminal/terminalmsg.h"
 #include "tests/sim/kivar/kivarsim.h"
 #include "tests/sim/modem/modem.h"

@@ -1,4 +1,4 @@
-#include "terminal/kivarframe.h"
+#include "terminal/kivar/kivarframe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "terminal/kivarrecord.h"
+#include "terminal/kivar/kivarrecord.h"
 
 #include "platform/base/exception.h"
-#include "terminal/kivarframe.h"
+#include "terminal/kivar/kivarframe.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
-#include "terminal/sulmarterminal.h"
+#include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminalmsg.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/sim/sulmar/sulmarsim.h"

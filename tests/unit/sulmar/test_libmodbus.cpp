@@ -2,7 +2,7 @@
 // frames and check value must satisfy a libmodbus RTU server, its replies
 // must pass our decoder, and a libmodbus client must read our simulated
 // terminal. Everything runs over pseudo-terminals.
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 #include "tests/sim/sulmar/sulmarsim.h"
 
 #include <gtest/gtest.h>

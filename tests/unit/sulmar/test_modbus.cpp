@@ -1,6 +1,6 @@
 // The PDU buffer, the check value and the reply decisions, byte for byte.
 #include "platform/base/exception.h"
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 
 #include <gtest/gtest.h>
 
@@ -53,13 +53,39 @@ TEST(ModbusPdu, ReadingPastTheReplyIsRefused) {
     EXPECT_EQ(pdu.GetValue(1), 3);
 }
 
-TEST(ModbusPdu, WritesStopAt255Bytes) {
-    TModbusPdu pdu;
-    for (int i = 0; i < 130; ++i)
-        pdu.PutValue(0x0102, 2);
-    EXPECT_EQ(pdu.Len, 255);
-    EXPECT_EQ(pdu.Pos, 255);
-    EXPECT_EQ(pdu.Data[254], 0x01);
+TEST(ModbusPdu, AWriteBeyond255BytesIsRefusedWhole) {
+    // Each case fills the buffer to Held bytes and then tries one more write.
+    struct Case { int held; int n; bool raw; bool fits; };
+    const Case cases[] = {
+        {253, 2, false, true}, {254, 2, false, false}, {251, 4, false, true}, {252, 4, false, false},
+        {254, 1, true, true},  {255, 1, true, false},  {0, 256, true, false}, {250, 6, false, false},
+    };
+    for (const Case &c : cases) {
+        TModbusPdu pdu;
+        for (int i = 0; i < c.held; ++i)
+            pdu.PutValue(0x5A, 1);
+        const uint8_t bytes[256] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+        const auto put = [&] { c.raw ? pdu.PutRaw(bytes, c.n) : pdu.PutBytes(bytes, c.n); };
+        const QString where = QStringLiteral("%1+%2").arg(c.held).arg(c.n);
+        if (c.fits) {
+            put();
+            EXPECT_EQ(pdu.Len, c.held + c.n) << where.toStdString();
+            continue;
+        }
+        try {
+            put();
+            ADD_FAILURE() << "written: " << where.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Запрос не помещается в кадр: %1 байт, допустимо не более 255")
+                                       .arg(c.held + c.n));
+        }
+        // Nothing of the refused write is kept, not even the bytes that fit.
+        EXPECT_EQ(pdu.Len, c.held) << where.toStdString();
+        EXPECT_EQ(pdu.Pos, c.held) << where.toStdString();
+        if (c.held < TModbusPdu::kCapacity) {
+            EXPECT_EQ(pdu.Data[c.held], 0) << where.toStdString();
+        }
+    }
 }
 
 TEST(ModbusPdu, UserRequestLength) {

@@ -4,7 +4,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "platform/text/cp1251.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/sulmarrecords.h"
 #include "tests/sim/sulmar/sulmarsim.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "terminal/devices.h"
+#include "terminal/setup/devices.h"
 
 #include "core/localize.h"
 #include "platform/base/exception.h"
@@ -6,13 +6,13 @@
 #include "platform/db/transaction.h"
 #include "platform/ini/inifile.h"
 #include "platform/xml/xmltree.h"
-#include "terminal/TerminalController.h"
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/TerminalController.h"
+#include "terminal/ui/cardreadercontroller.h"
 #include "terminal/channel.h"
-#include "terminal/deviceicons.h"
-#include "terminal/devicemanager.h"
-#include "terminal/kivarterminal.h"
-#include "terminal/sulmarterminal.h"
+#include "terminal/ui/deviceicons.h"
+#include "terminal/ui/devicemanager.h"
+#include "terminal/kivar/kivarterminal.h"
+#include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminal.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // function 0x41 that carries card, vehicle and transaction records.
 
 #include "terminal/channel.h"
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 #include "terminal/terminal.h"
 
 #include <QList>
@@ -61,10 +61,10 @@ protected:
 private:
     int Attempt(int ExpectedLen);
     void SendRequest();
-    // Appends one card or vehicle record (written by Put) to the block in
-    // Request, sending the block first when the record would not fit.
-    // False when the exchange stopped.
-    bool AppendRecord(const std::function<void()> &Put, int64_t Index, int64_t Count);
+    // Appends one card or vehicle record of Size bytes (written by Put) to
+    // the block in Request, sending the block first when the record would
+    // not fit. False when the exchange stopped.
+    bool AppendRecord(int Size, const std::function<void()> &Put, int64_t Index, int64_t Count);
     // Sends the card block held in Request and empties Request.
     bool SendBlock();
     // Bytes of Request that must not reach the trace (card PINs).

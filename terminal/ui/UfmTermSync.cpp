@@ -1,8 +1,9 @@
-#include "terminal/UfmTermSync.h"
+#include "terminal/ui/UfmTermSync.h"
 
 #include "ui_UfmTermSync.h"
 
 #include "core/localize.h"
+#include "core/widgets/formtranslation.h"
 #include "core/user.h"
 #include "terminal/terminalmsg.h"
 
@@ -168,7 +169,7 @@ TfmTermSync::TfmTermSync(QWidget *Owner) : QDialog(Owner), ui(std::make_unique<U
 {
     ui->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    Localizator().TranslateForm(this);
+    TranslateForm(this);
     fmTermSync = this;
 
     im << ResultImage(true) << ResultImage(false);

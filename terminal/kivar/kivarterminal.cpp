@@ -1,4 +1,4 @@
-#include "terminal/kivarterminal.h"
+#include "terminal/kivar/kivarterminal.h"
 
 #include "core/card.h"
 #include "platform/base/exception.h"

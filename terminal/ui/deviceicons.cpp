@@ -1,4 +1,4 @@
-#include "terminal/deviceicons.h"
+#include "terminal/ui/deviceicons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,8 +4,8 @@
 // (kivarframe.h) in two versions that differ in their transaction records
 // and fuel codes (kivarrecord.h).
 
-#include "terminal/kivarframe.h"
-#include "terminal/kivarrecord.h"
+#include "terminal/kivar/kivarframe.h"
+#include "terminal/kivar/kivarrecord.h"
 #include "terminal/terminal.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/devicemanager.h"
+#include "terminal/ui/devicemanager.h"
 #include "terminal/terminal.h"
 
 // The status-bar indicator of one terminal, fed by the terminal's change and

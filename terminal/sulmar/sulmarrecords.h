@@ -5,7 +5,7 @@
 // registers (read from the device) and card, limit and vehicle records
 // (written to it). Pure byte work on a TModbusPdu.
 
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 #include "terminal/terminal.h"
 
 #include <QDateTime>

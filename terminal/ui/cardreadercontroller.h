@@ -1,7 +1,7 @@
 #pragma once
 
 #include "terminal/cardreader.h"
-#include "terminal/devicemanager.h"
+#include "terminal/ui/devicemanager.h"
 
 #include <QMutex>
 #include <QStringList>

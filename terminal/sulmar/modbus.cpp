@@ -1,12 +1,20 @@
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 
 #include "platform/base/exception.h"
 
 #include <algorithm>
 
+void TModbusPdu::CheckRoom(int n) const {
+    if (n < 0 || Pos < 0 || Pos + n > kWriteLimit)
+        throw Exception(QStringLiteral("Запрос не помещается в кадр: %1 байт, допустимо не более %2")
+                            .arg(std::max(Pos, 0) + std::max(n, 0))
+                            .arg(kWriteLimit));
+}
+
 void TModbusPdu::PutBytes(const void *buf, int n) {
+    CheckRoom(n);
     const auto *src = static_cast<const uint8_t *>(buf);
-    for (int i = n - 1; i >= 0 && Pos < kWriteLimit; --i)
+    for (int i = n - 1; i >= 0; --i)
         Data[Pos++] = src[i];
     Len = std::max(Len, Pos);
 }
@@ -19,7 +27,8 @@ void TModbusPdu::PutValue(int64_t value, int n) {
 }
 
 void TModbusPdu::PutRaw(const uint8_t *bytes, int n) {
-    for (int i = 0; i < n && Pos < kWriteLimit; ++i)
+    CheckRoom(n);
+    for (int i = 0; i < n; ++i)
         Data[Pos++] = bytes[i];
     Len = std::max(Len, Pos);
 }

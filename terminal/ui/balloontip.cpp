@@ -1,4 +1,4 @@
-#include "terminal/balloontip.h"
+#include "terminal/ui/balloontip.h"
 
 #include <QApplication>
 #include <QFontMetrics>

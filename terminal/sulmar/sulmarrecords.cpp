@@ -1,4 +1,4 @@
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"

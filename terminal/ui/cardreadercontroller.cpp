@@ -1,4 +1,4 @@
-#include "terminal/cardreadercontroller.h"
+#include "terminal/ui/cardreadercontroller.h"
 
 #include "platform/ini/inifile.h"
 #include "platform/xml/xmltree.h"

@@ -1,9 +1,9 @@
-#include "terminal/kivarrecord.h"
+#include "terminal/kivar/kivarrecord.h"
 
 #include "core/card.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
-#include "terminal/kivarframe.h"
+#include "terminal/kivar/kivarframe.h"
 
 #include <algorithm>
 #include <cmath>

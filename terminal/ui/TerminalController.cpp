@@ -1,4 +1,4 @@
-#include "terminal/TerminalController.h"
+#include "terminal/ui/TerminalController.h"
 
 #include <QMetaObject>
 

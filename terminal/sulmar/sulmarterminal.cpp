@@ -1,10 +1,10 @@
-#include "terminal/sulmarterminal.h"
+#include "terminal/sulmar/sulmarterminal.h"
 
 #include "core/card.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
-#include "terminal/sulmarrecords.h"
+#include "terminal/sulmar/sulmarrecords.h"
 
 #include <QThread>
 
@@ -250,6 +250,7 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards) {
         if (!eligible(card))
             continue;
         const bool sent = AppendRecord(
+            sulmar::kCardRecordSize + card.LimitCount() * sulmar::kLimitRecordSize,
             [&] {
                 Secrets.push_back({Request->Pos + sulmar::kCardPinOffset, sulmar::kCardPinSize});
                 sulmar::PutCardRecord(*Request, CardImage(card));
@@ -278,29 +279,25 @@ void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
         sulmar::VehicleCode(a.Pin);
     const QDateTime now = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < Autos.size(); ++i)
-        if (!AppendRecord([&] { sulmar::PutAutoRecord(*Request, Autos[i], now); }, i, Autos.size()))
+        if (!AppendRecord(sulmar::kCardRecordSize, [&] { sulmar::PutAutoRecord(*Request, Autos[i], now); }, i,
+                          Autos.size()))
             return;
     if (Request->Len > 0 && !SendBlock())
         return;
     ProgressAction(100);
 }
 
-bool TSulmarTerminal::AppendRecord(const std::function<void()> &Put, int64_t Index, int64_t Count) {
+bool TSulmarTerminal::AppendRecord(int Size, const std::function<void()> &Put, int64_t Index, int64_t Count) {
     if (Request->Len == 0)
         Request->BeginUser(modbus::kAppendCards);
-    const int start = Request->Len;
-    const size_t secrets = Secrets.size();
-    Put();
-    if (Request->Len <= sulmar::kBlockLimit)
-        return true;
-    // Blocks carry whole records only: send the block without this one,
-    // which then opens the next block.
-    Request->Pos = Request->Len = start;
-    Secrets.resize(secrets);
-    if (!SendBlock())
-        return false;
-    ProgressAction(Percent(Index + 1, Count));
-    Request->BeginUser(modbus::kAppendCards);
+    if (Request->Len + Size > sulmar::kBlockLimit) {
+        // Blocks carry whole records only: send the block without this one,
+        // which then opens the next block.
+        if (!SendBlock())
+            return false;
+        ProgressAction(Percent(Index + 1, Count));
+        Request->BeginUser(modbus::kAppendCards);
+    }
     Put();
     return true;
 }

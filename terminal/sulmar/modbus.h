@@ -15,7 +15,9 @@
 class TModbusPdu {
 public:
     static constexpr int kCapacity = 256;
-    // Writes stop here, so a block can never run past the buffer.
+    // The most bytes a request may hold. A write that would go past it is
+    // refused whole (Exception, nothing written): a request cut short would
+    // reach the device as a different, well-formed one.
     static constexpr int kWriteLimit = 255;
 
     uint8_t Data[kCapacity] = {};
@@ -44,6 +46,10 @@ public:
     // placeholder that FixLength fills in.
     void BeginUser(uint8_t sub);
     void FixLength();
+
+private:
+    // Throws unless N more bytes fit at Pos.
+    void CheckRoom(int n) const;
 };
 
 namespace modbus {

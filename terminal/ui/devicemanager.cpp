@@ -1,6 +1,6 @@
-#include "terminal/devicemanager.h"
+#include "terminal/ui/devicemanager.h"
 
-#include "terminal/balloontip.h"
+#include "terminal/ui/balloontip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

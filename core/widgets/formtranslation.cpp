@@ -1,0 +1,3 @@
+#include "core/widgets/formtranslation.h"
+
+void TranslateForm(QWidget *) {}
