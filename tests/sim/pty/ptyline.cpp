@@ -47,10 +47,12 @@ struct PtyLine::Impl : Link {
     std::atomic<bool> silent{false};
     std::atomic<bool> stalled{false};
     std::atomic<bool> busy{false};
+
     std::atomic<int> baud{0};
     std::atomic<qint64> toDevice{0};
     std::atomic<qint64> fromDevice{0};
     qint64 cutLeft = -1;
+    bool cutting = false;  // a cut is under way
     Clock::time_point outFree{};  // when the line towards the program is free again
     Clock::time_point inFree{};
 
@@ -75,29 +77,31 @@ struct PtyLine::Impl : Link {
         cutLeft -= n;
         return cutLeft <= 0;
     }
-    // Closes the master; true when it was open. The device is told by the
-    // caller, outside the line's lock: a device answers with its own lock
-    // held and then takes the line's, so the line never waits for a device.
-    bool closeMaster() {
-        std::lock_guard lock(mutex);
-        if (master < 0)
-            return false;
-        // A hang-up flushes the program's input queue; let it take what went
-        // out before the cut first (bounded: it may not be reading at all).
-        const auto until = Clock::now() + std::chrono::milliseconds(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (int queued = 1; Clock::now() < until;) {
-            if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Tells the device and then closes the master, so that a program that
+    // sees the hang-up finds the device knowing of it. The device is told
+    // outside the line's lock: a device answers with its own lock held and
+    // then takes the line's, so the line never waits for a device.
+    void cut() {
+        {
+            std::lock_guard lock(mutex);
+            if (master < 0 || cutting)
+                return;
+            cutting = true;
+            // A hang-up flushes the program's input queue; let it take what
+            // went out before the cut first (bounded: it may not be reading).
+            const auto until = Clock::now() + std::chrono::milliseconds(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int queued = 1; Clock::now() < until;) {
+                if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
+        device.lineDropped();
+        std::lock_guard lock(mutex);
         closeFd(master);
         closeFd(slave);
-        return true;
-    }
-    void cut() {
-        if (closeMaster())
-            device.lineDropped();
+        cutting = false;
     }
 
     void send(const QByteArray &bytes) override {
@@ -296,9 +300,12 @@ bool PtyLine::waitIdle(int timeoutMs) const {
             if (!d->stalled)
                 ::ioctl(d->master, FIONREAD, &pending);
         }
-        // Two quiet looks in a row: the thread is not between read and deliver.
+        // Quiet for 100 ms on end: the thread is not between read and deliver,
+        // and the kernel, which hands a write on a pty to the other side in
+        // deferred work that a loaded machine runs late, has passed on what
+        // the program wrote.
         quiet = (pending == 0 && !d->busy) ? quiet + 1 : 0;
-        if (quiet >= 2)
+        if (quiet >= 50)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
