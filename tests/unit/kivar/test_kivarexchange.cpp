@@ -331,10 +331,12 @@ TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
         // A cut run may only end by running out of time: keep that short.
         // Nothing is checked of it but what it leaves behind.
         KivarTimings().SerialFirstChar = 300;
-        Sync(false);
+        const QStringList cutErrors = Sync(false);
         // A hook left for the next line would cut through a line long gone.
         sim->onNextRequest(nullptr);
-        EXPECT_TRUE(cutArmed) << "the host never asked anything before the cut at byte " << cut;
+        EXPECT_TRUE(cutArmed) << "the host never asked anything before the cut at byte " << cut << ": "
+                              << cutErrors.join(QStringLiteral("; ")).toStdString() << " / "
+                              << infos.join(QStringLiteral("; ")).toStdString();
         // The clean run waits as long as the product does.
         KivarTimings() = clean;
         Reconnect();
