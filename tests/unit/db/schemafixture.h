@@ -5,6 +5,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "qtprint.h"
+#include "tests/support/testdatabase.h"
 
 #include <QTemporaryDir>
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        params.dbname = dir.filePath(QStringLiteral("schema.fdb"));
+        params = testdb::Location(dir.filePath(QStringLiteral("schema.fdb")));
         schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
         database.attach(params);
         tr = std::make_unique<db::Transaction>(database);

@@ -3,6 +3,7 @@
 #include "core/schema/schema.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "tests/support/testdatabase.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -12,7 +13,8 @@
 
 #include <memory>
 
-// A fresh database made from the schema in a temporary folder, attached,
+// A fresh database made from the schema in a temporary folder (embedded,
+// or on the test server when one is named), attached,
 // with one transaction. Helpers build a small station through the same
 // procedures and key generators the program uses.
 class SchemaTest : public ::testing::Test {
@@ -20,10 +22,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("schema.fdb"));
-        schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-        db::ConnectParams params;
-        params.dbname = path;
+        params = testdb::Location(dir.filePath(QStringLiteral("schema.fdb")));
+        schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
         database.attach(params);
         tr = std::make_unique<db::Transaction>(database);
     }
@@ -125,6 +125,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    db::ConnectParams params;
     db::Database database;
     std::unique_ptr<db::Transaction> tr;
 };

@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "terminal/terminal.h"
+#include "tests/support/testdatabase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -49,9 +50,8 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
 void CreateSchemaDatabase(db::Database &database, const QString &path)
 {
     // A throw-away file: commits need not reach the disk.
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-    db::ConnectParams params;
-    params.dbname = path;
+    const db::ConnectParams params = testdb::Location(path);
+    schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
     database.attach(params);
 }
 

@@ -21,7 +21,8 @@ class Database;
 // main thread every 2 ms while the exchange goes on.
 QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::function<void()> &tick = {});
 
-// A new database file made from the program's schema, attached.
+// A new database file made from the program's schema, attached: embedded,
+// or on the test server when one is named (tests/support/testdatabase.h).
 void CreateSchemaDatabase(db::Database &database, const QString &path);
 
 void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
