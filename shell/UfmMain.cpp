@@ -10,6 +10,10 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
+#include "reports/UfmReportDetail.h"
+#include "reports/UfmReportFuelMove.h"
+#include "reports/UfmReportStorage.h"
+#include "reports/UfmReportSum.h"
 #include "shell/autosynctimer.h"
 #include "shell/terminationsignals.h"
 #include "terminal/ui/UfmTermSync.h"
@@ -24,6 +28,7 @@
 #include <QLayout>
 #include <QStyle>
 
+#include <memory>
 #include <utility>
 
 TfmMain *fmMain = nullptr;
@@ -110,6 +115,19 @@ TfmMain::TfmMain(QWidget *parent)
     tmAutoSync->setObjectName(QStringLiteral("tmAutoSync"));
     connect(tmAutoSync, &TAutoSyncTimer::Timer, this, &TfmMain::tmAutoSyncTimer);
     connect(miExit, &QAction::triggered, this, &QWidget::close);
+    // The report dialogs live for one modal run each; no right is needed.
+    const auto report = [this](QAction *item, auto make) {
+        connect(item, &QAction::triggered, this, [this, make] {
+            Guarded([this, make] {
+                auto dialog = make(this);
+                Dialogs().exec(*dialog);
+            });
+        });
+    };
+    report(miReportDetail, [](QWidget *w) { return std::make_unique<TfmReportDetail>(w); });
+    report(miReportSum, [](QWidget *w) { return std::make_unique<TfmReportSum>(w); });
+    report(miReportFuelMove, [](QWidget *w) { return std::make_unique<TfmReportFuelMove>(w); });
+    report(miReportStorage, [](QWidget *w) { return std::make_unique<TfmReportStorage>(w); });
     connect(acCloseOpen, &QAction::triggered, this, [this] { Guarded([this] { CloseOpen(); }); });
     connect(acFilter, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ShowFilter); });
     connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
