@@ -1,5 +1,6 @@
 #include "tests/unit/kivar/kivarfixture.h"
-#include "tests/unit/terminal/exchangerun.h"
+#include "tests/support/exchangerun.h"
+#include "tests/support/testdatabase.h"
 
 #include "core/globals.h"
 #include "platform/db/query.h"

@@ -1,0 +1,66 @@
+#include "tests/support/testdatabase.h"
+
+#include "core/schema/schema.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+void CreateSchemaDatabase(db::Database &database, const QString &path)
+{
+    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
+    db::ConnectParams params;
+    params.dbname = path;
+    database.attach(params);
+}
+
+bool PlaceSchemaDatabase(const QString &path)
+{
+    // Made at the first call and removed at the program's end.
+    static const QTemporaryDir templateDir;
+    static const QString templatePath = [] {
+        const QString file = templateDir.filePath(QStringLiteral("template.fdb"));
+        db::Database database;
+        CreateSchemaDatabase(database, file);
+        database.detach();
+        return file;
+    }();
+    if (!QFile::copy(templatePath, path))
+        return false;
+    // The copy keeps the template's read-only bits only if it had any.
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params)
+{
+    db::Transaction tr(database);
+    db::Query q(tr, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.exec();
+    q.close();
+    tr.commit();
+}
+
+QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHash &params)
+{
+    db::Transaction tr(database);
+    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
+    tr.commit();
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+QList<qint64> StoredTransNumbers(db::Database &database, int terminalId)
+{
+    db::Transaction tr(database);
+    QList<qint64> numbers;
+    for (const db::Record &r : db::selectAll(tr,
+             QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
+                               order by "TerminalTransNo")"),
+             {{QStringLiteral("id"), terminalId}}))
+        numbers << r.value(0).toLongLong();
+    tr.commit();
+    return numbers;
+}
