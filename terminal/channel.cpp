@@ -67,6 +67,11 @@ TModemTimings &ModemTimings() {
     return timings;
 }
 
+void MaskCheckValue(TSecretRanges &Secret, int Offset, int Count) {
+    if (!Secret.empty())
+        Secret.push_back({Offset, Count});
+}
+
 QString DumpBytes(const void *Buf, int Count) { return DumpBytes(Buf, Count, {}); }
 
 QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret) {
@@ -135,7 +140,11 @@ TComPortChannel::TComPortChannel(int PortNo_) : PortNo(PortNo_) {
     if (!DebugMode)
         return;
     LogFile.setFileName(QString::asprintf("%sport%d.log", qUtf8Printable(LogFolder()), PortNo));
-    if (!LogFile.open(QIODevice::ReadWrite) || !LogFile.seek(LogFile.size())) {
+    // The trace holds what the terminals said, card numbers among it: only
+    // its owner reads it, also a file left readable by an older trace.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!LogFile.open(QIODevice::ReadWrite, ownerOnly) || !LogFile.setPermissions(ownerOnly) ||
+        !LogFile.seek(LogFile.size())) {
         LogFile.close();
         return;
     }

@@ -43,6 +43,11 @@ struct TSecretRange {
 };
 using TSecretRanges = std::vector<TSecretRange>;
 
+// A frame's check value is computed over its secret bytes too, so one trace
+// line would narrow a PIN down to a few candidates: when a frame carries a
+// secret, its check value at Offset is masked with it.
+void MaskCheckValue(TSecretRanges &Secret, int Offset, int Count);
+
 // Two upper-case hexadecimal digits and a blank per byte.
 QString DumpBytes(const void *Buf, int Count);
 QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret);

@@ -282,7 +282,6 @@ void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
                 const double rest = card->GetRest(fuelId);
                 curLimit = rest;
                 curRest = rest > 0 ? rest - T.Volume : rest;
-                card->AddVolume(tr, fuelId, T.Volume);
             }
 
             const auto set = [&store](const char *name, const QVariant &value) {
@@ -317,6 +316,9 @@ void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
             set("DensityEnd", T.TankEnd.Density);
             set("WaterLevelEnd", T.TankEnd.WaterLevel);
             store.exec();
+            // A record read again was charged when it was first stored.
+            if (card && store.hasRow() && store.record().asInteger(QStringLiteral("Stored")) == 1)
+                card->AddVolume(tr, fuelId, T.Volume);
             current = nullptr;
         }
         tr.commit();

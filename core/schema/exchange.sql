@@ -24,6 +24,11 @@
   as it comes, gets a name row of its own and makes no journal row.
 */
 
+/*
+  "Stored" tells the caller whether the record made a row (1) or was one
+  read again (0): whatever the caller books for a record (a card's order
+  limit) it books only for a stored one, in the same transaction.
+*/
 set term ^ ;
 create procedure "Terminal_Add_Transaction"(
   "TerminalId" integer, "TerminalTransNo" bigint, "CardNo" varchar(100),
@@ -38,6 +43,7 @@ create procedure "Terminal_Add_Transaction"(
   "TankStatusEnd" integer, "LevelEnd" double precision, "VolumeEnd" double precision,
   "TemperatureEnd" double precision, "DensityEnd" double precision,
   "WaterLevelEnd" double precision)
+returns ("Stored" integer)
 as
 declare terminal_id integer;
 declare terminal_azs integer;
@@ -98,13 +104,19 @@ begin
   /*
     A record read again (its terminal lowered "LastTransNo") is stored once.
     The same number with another time is a new record: the terminal's
-    counter was reset.
+    counter was reset. A record that carries no time of its own was stored
+    with the clock's, which a reading again can never repeat: it is known
+    by its number, card and volume alone.
   */
+  "Stored" = 0;
   if (not exists(select 1 from "CardTransaction"
                  where "TerminalId" = :terminal_id and "TerminalTransNo" = :"TerminalTransNo"
-                   and "Date" = :trans_date and "CardNo" is not distinct from :card_no
+                   and ("Date" = coalesce(:begin_date, :end_date)
+                        or coalesce(:begin_date, :end_date) is null)
+                   and "CardNo" is not distinct from :card_no
                    and "Volume" is not distinct from :"Volume")) then
   begin
+    "Stored" = 1;
     /* the organization's own price, else the fuel's */
     select "Price" from "FuelPriceByOrg" where "OrgId" = :org_id and "FuelId" = :fuel_id into price;
     if (price is null) then

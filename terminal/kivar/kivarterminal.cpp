@@ -74,10 +74,9 @@ bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, in
     // A secret's hex characters, and the check value that would give them
     // away, are masked in the link's trace of the request.
     TSecretRanges secret;
-    if (SecretCount > 0) {
+    if (SecretCount > 0)
         secret.push_back({7 + 2 * ((sub ? 1 : 0) + SecretFrom), 2 * SecretCount});
-        secret.push_back({int(request.size()) - 3, 2});
-    }
+    MaskCheckValue(secret, int(request.size()) - 3, 2);
     const uint32_t firstWait = (Flags & efLongWait) ? uint32_t(KivarTimings().LongWait) : FirstCharTimeout;
     const bool logging = Channel->LogEnabled();
     if (!(Flags & efReceiveOnly)) {

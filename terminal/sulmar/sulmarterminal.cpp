@@ -50,10 +50,12 @@ void TSulmarTerminal::SendRequest() {
     // Address, PDU and check value in one write: the line carries the same
     // bytes, and the trace joins them into one line either way.
     const QByteArray frame = modbus::BuildFrame(uint8_t(NetAdr), *Request);
-    // Card PINs go on the wire but not into the trace.
+    // Card PINs go on the wire but not into the trace, nor does the check
+    // value computed over them.
     TSecretRanges secrets = Secrets;
     for (TSecretRange &r : secrets)
         r.Offset += 1;
+    MaskCheckValue(secrets, int(frame.size()) - 2, 2);
     Channel->Write(frame.constData(), int(frame.size()), true, secrets);
 }
 

@@ -14,6 +14,10 @@ namespace {
 uint8_t bcd(int v) { return uint8_t((v / 10 % 10) << 4 | v % 10); }
 
 void putDate(QByteArray &out, const QDateTime &d) {
+    if (!d.isValid()) {  // a record the device kept without a date: zero fields
+        out.append(5, '\0');
+        return;
+    }
     out.append(char(bcd(d.date().day())));
     out.append(char(bcd(d.date().month())));
     out.append(char(bcd(d.date().year() - 2000)));

@@ -240,6 +240,22 @@ TEST_F(KivarExchange, MissingRecordIsAskedAgainThenReported) {
     EXPECT_TRUE(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString().contains(errors[0]));
 }
 
+// A record whose date fields are zero ("date 0"), read again after the
+// operator lowered the stored number, stays stored once.
+TEST_F(KivarExchange, RecordWithoutADateReadAgainIsStoredOnce) {
+    Start({});
+    TTrans undated = Trans(1);
+    undated.DateBegin = QDateTime();
+    undated.DateEnd = QDateTime();
+    sim->addTransaction(undated);
+    sim->addTransaction(Trans(2));
+    EXPECT_EQ(Sync(false), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
+    Exec(R"(update "Terminal" set "LastTransNo" = 0 where "TerminalId" = 5)");
+    EXPECT_EQ(Sync(false), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
+}
+
 TEST_F(KivarExchange, RestartedNumberingIsReported) {
     Start({});
     for (int no = 1; no <= 5; ++no)

@@ -3,6 +3,8 @@
 
 #include "schemafixture.h"
 
+#include <QThread>
+
 namespace {
 
 class AddTransactionTest : public SchemaProcedureTest {
@@ -31,7 +33,12 @@ protected:
         return t;
     }
 
-    void add(const CardTrans &t) { call(QStringLiteral("Terminal_Add_Transaction"), t.args()); }
+    // Whether the record made a row ("Stored"): the caller books the card
+    // only then.
+    bool add(const CardTrans &t)
+    {
+        return call(QStringLiteral("Terminal_Add_Transaction"), t.args()).asInteger("Stored") == 1;
+    }
 
     QVector<db::Record> transactions()
     {
@@ -219,14 +226,51 @@ TEST_F(AddTransactionTest, OperationDecidesTheJournalRow)
 
 TEST_F(AddTransactionTest, ARecordReadAgainIsStoredOnce)
 {
-    add(trans(1));
-    add(trans(2));
+    EXPECT_TRUE(add(trans(1)));
+    EXPECT_TRUE(add(trans(2)));
     // The operator lowered the terminal's number: the same record comes again.
     exec(QStringLiteral(R"(update "Terminal" set "LastTransNo" = 1)"));
-    add(trans(2));
+    EXPECT_FALSE(add(trans(2)));
     EXPECT_EQ(transactions().size(), 2);
     EXPECT_EQ(count(QStringLiteral(R"("FuelSale")")), 2);
     EXPECT_EQ(lastTransNo(), 2);
+}
+
+// A record that came without a valid time is stored with the clock's; read
+// again at a later exchange it is the same record all the same.
+TEST_F(AddTransactionTest, ARecordWithoutATimeReadAgainIsStoredOnce)
+{
+    const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0));  // a framed terminal's "date 0"
+    const QDateTime unixZero(QDate(1970, 1, 1), QTime(0, 0));   // a Modbus terminal's time 0
+    const QDateTime end(QDate(2024, 5, 1), QTime(10, 2));
+    struct Case {
+        const char *what;
+        QDateTime begin, end;
+    };
+    const QList<Case> cases{
+        {"date 0 at both ends", dayZero, dayZero},
+        {"no time at all", QDateTime(), QDateTime()},
+        {"date 0 at the start, none at the end", dayZero, QDateTime()},
+        {"time 0 at both ends", unixZero, unixZero},
+        {"only the end", dayZero, end},
+    };
+    qint64 no = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CardTrans t = trans(++no);
+        t.begin = c.begin;
+        t.end = c.end;
+        EXPECT_TRUE(add(t));
+        // The next exchange comes later than this one: the clock has moved.
+        QThread::msleep(20);
+        exec(QStringLiteral(R"(update "Terminal" set "LastTransNo" = :n)"), {{"n", no - 1}});
+        EXPECT_FALSE(add(t));
+        EXPECT_EQ(count(QStringLiteral(R"("CardTransaction" where "TerminalTransNo" = :n)"), {{"n", no}}), 1);
+        EXPECT_EQ(count(QStringLiteral(R"("FuelSale" s join "CardTransaction" t on t."TransId" = s."CardTransId"
+                                           where t."TerminalTransNo" = :n)"), {{"n", no}}),
+                  1);
+        EXPECT_EQ(lastTransNo(), no);
+    }
 }
 
 TEST_F(AddTransactionTest, NumbersStartingAgainAfterACounterResetAreNewRecords)

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <cerrno>
 
 using namespace serialtest;
@@ -154,6 +155,26 @@ TEST_F(TraceTest, AppendsToAnOldFileAndWritesNothingWithoutDebugMode) {
         ch.FlushLog();
     }
     EXPECT_FALSE(QFile::exists(data.path(QStringLiteral("port%1.log").arg(port))));
+}
+
+// The trace carries card numbers and what the terminals say: its owner alone
+// reads it, a file an older trace left open to others included.
+TEST_F(TraceTest, FileIsReadableByItsOwnerOnly) {
+    const auto mode = [this] {
+        struct stat st {};
+        EXPECT_EQ(::stat(logPath().toLocal8Bit().constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    { TComPortChannel ch(kPort); }
+    EXPECT_EQ(mode(), 0600u);
+
+    ASSERT_EQ(::chmod(logPath().toLocal8Bit().constData(), 0644), 0);
+    {
+        TComPortChannel ch(kPort);
+        EXPECT_TRUE(ch.LogEnabled());
+    }
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(lines().filter(QStringLiteral("Начало работы")).size(), 2);  // the first trace is kept
 }
 
 }  // namespace

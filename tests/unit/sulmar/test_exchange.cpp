@@ -2,6 +2,7 @@
 // pseudo-terminal, with a real database behind the terminal.
 #include "core/globals.h"
 #include "platform/text/cp1251.h"
+#include "terminal/modbus.h"
 #include "tests/sim/modem/modem.h"
 #include "tests/unit/sulmar/sulmarexchange.h"
 
@@ -215,6 +216,49 @@ TEST_F(Exchange, PinsStayOutOfTheTrace) {
     QMutexLocker guard(&bus.mutex());
     ASSERT_EQ(device->cards.size(), 1);
     EXPECT_EQ(device->cards[0].pinText(), QByteArray("4321"));
+
+    // The card block's line exactly: the frame the device received, its PIN
+    // masked and its check value too, since that would narrow the PIN down.
+    QByteArray block;
+    for (const QByteArray &f : device->requests)
+        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards)
+            block = f;
+    ASSERT_FALSE(block.isEmpty());
+    QString expected = DumpBytes(block.constData(), int(block.size()));
+    const qsizetype pin = expected.indexOf(QStringLiteral("31 32 33 34 "));
+    ASSERT_GE(pin, 0);
+    expected.replace(pin, 12, QStringLiteral("** ** ** ** "));
+    expected.replace(expected.size() - 6, 6, QStringLiteral("** ** "));
+    QStringList lines;
+    for (const QString &line : cp1251::toUnicode(text).split(QStringLiteral("\r\n")))
+        lines << line.mid(line.indexOf(QStringLiteral("]  ")) + 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("< ") + expected)) << text.constData();
+    // A frame without a secret keeps its check value: the request that
+    // clears the device's list.
+    QByteArray clear;
+    for (const QByteArray &f : device->requests)
+        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kClearCards)
+            clear = f;
+    ASSERT_FALSE(clear.isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("< ") + DumpBytes(clear.constData(), int(clear.size()))))
+        << text.constData();
+}
+
+// A record with time 0, read again after the operator lowered the stored
+// number, stays stored once.
+TEST_F(Exchange, RecordWithTimeZeroReadAgainIsStoredOnce) {
+    sim::SulmarTrans &zero = AddDeviceTrans(*device);
+    zero.timeBegin = 0;
+    zero.timeEnd = 0;
+    AddDeviceTrans(*device);
+    auto first = MakeTerminal();
+    EXPECT_EQ(RunSync(*first), QString());
+    EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2}));
+    Exec(R"(update "Terminal" set "LastTransNo" = 0 where "TerminalId" = 5)");
+    auto again = MakeTerminal();
+    EXPECT_EQ(RunSync(*again), QString());
+    EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2}));
 }
 
 TEST_F(Exchange, SilentDeviceFiveAttemptsThenTimeout) {

@@ -205,6 +205,50 @@ TEST_F(ExchangeTest, TransactionBooksTheCardAndResolvesIdentifiersFromTheTermina
     EXPECT_EQ(rows[2].asInteger("FuelId"), 11);
 }
 
+// The operator lowers the terminal's number and the same records come again:
+// each stays stored once and its volume stays charged to the card's order
+// once, a record without a valid time included.
+TEST_F(ExchangeTest, ARecordReadAgainChargesTheOrderOnce)
+{
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (1, 100, 1, dateadd(day, -1, current_date), dateadd(day, 1, current_date), 10, 100))");
+    const auto orderVolume = [this] {
+        return Scalar(R"(select "OrderVolume" from "CardLimits" where "LimitId" = 1)").toDouble();
+    };
+    const QDateTime dayZero(QDate(1899, 12, 30), QTime(0, 0));  // a framed terminal's "date 0"
+    const QDateTime unixZero(QDate(1970, 1, 1), QTime(0, 0));   // a Modbus terminal's time 0
+    struct Case {
+        const char *what;
+        QDateTime begin, end;
+    };
+    const QList<Case> cases{
+        {"with its time", QDateTime::currentDateTime().addSecs(-60), QDateTime::currentDateTime().addSecs(-30)},
+        {"date 0", dayZero, dayZero},
+        {"time 0", unixZero, unixZero},
+    };
+    double charged = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTrans T = Trans(uint32_t(device.Journal.size() + 1), 20);
+        T.DateBegin = c.begin;
+        T.DateEnd = c.end;
+        device.Journal << T;
+        charged += T.Volume;
+        auto first = MakeTerminal();
+        RunSync(*first);
+        ASSERT_EQ(StoredNumbers(), Range(1, int(T.TransNo)));
+        EXPECT_DOUBLE_EQ(orderVolume(), 100 - charged);
+
+        Exec(R"(update "Terminal" set "LastTransNo" = :n where "TerminalId" = 5)", {{"n", int(T.TransNo) - 1}});
+        auto again = MakeTerminal();
+        RunSync(*again);
+        EXPECT_EQ(log.Errors(), QStringList());
+        EXPECT_EQ(StoredNumbers(), Range(1, int(T.TransNo)));
+        EXPECT_DOUBLE_EQ(orderVolume(), 100 - charged);
+        EXPECT_EQ(Scalar(R"(select "LastTransNo" from "Terminal" where "TerminalId" = 5)").toInt(), int(T.TransNo));
+    }
+}
+
 // ---------------------------------------------------------------- tank readings
 
 TEST(TankStateCheck, OutOfRangeAndNotANumberBecomeZero)
