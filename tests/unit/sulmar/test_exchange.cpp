@@ -2,7 +2,7 @@
 // pseudo-terminal, with a real database behind the terminal.
 #include "core/globals.h"
 #include "platform/text/cp1251.h"
-#include "terminal/modbus.h"
+#include "terminal/sulmar/modbus.h"
 #include "tests/sim/modem/modem.h"
 #include "tests/unit/sulmar/sulmarexchange.h"
 
