@@ -1,7 +1,10 @@
 // Stores 10,000 card transactions through "Terminal_Add_Transaction" the
 // way the exchange saves them: batches of 50 per database transaction,
-// each transaction with its card lookup and one procedure call, into an
-// embedded database made from the schema in a temporary folder.
+// each transaction with its card lookup and one procedure call, into a
+// database made from the schema in a temporary folder: on the embedded
+// engine, or through the Firebird server that FUELCARDS_TEST_SERVER names
+// (run it as `scripts/firebird-server build/bench/store/bench_store` to
+// measure a private local server).
 //
 // It runs twice. First on a file with forced writes, as the program's own
 // database: every commit then waits for the disk, so that figure mostly
@@ -13,6 +16,7 @@
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "tests/support/testdatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,11 +85,9 @@ double measure(bool forcedWrites)
     QTemporaryDir dir;
     if (!dir.isValid())
         throw Exception(QStringLiteral("no temporary folder"));
-    const QString path = dir.filePath(QStringLiteral("bench.fdb"));
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, forcedWrites});
+    const db::ConnectParams params = testdb::Location(dir.filePath(QStringLiteral("bench.fdb")));
+    schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, forcedWrites});
     db::Database database;
-    db::ConnectParams params;
-    params.dbname = path;
     database.attach(params);
     db::Transaction tr(database);
     const Station station = buildStation(tr);
@@ -166,6 +168,8 @@ double measure(bool forcedWrites)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QString server = testdb::Server();
+    std::printf("database: %s\n", server.isEmpty() ? "embedded" : qPrintable(QStringLiteral("server ") + server));
     try {
         const double withFlush = measure(true);
         std::printf("transactions_per_second_forced_writes: %ld\n", std::lround(withFlush));

@@ -75,6 +75,16 @@ begin
   select "TerminalId", "AzsId" from "Terminal" where "TerminalId" = :"TerminalId"
     into terminal_id, terminal_azs;
 
+  /*
+    The number of the last record stored, which the next exchange reads.
+    Written first: the terminal's row stays locked until this transaction
+    ends, so a second program storing the same terminal's records waits here
+    (and then fails with a conflict, and stores again) instead of checking
+    for a record read again before this one's records are committed.
+  */
+  if (terminal_id is not null and :"TerminalTransNo" is not null) then
+    update "Terminal" set "LastTransNo" = :"TerminalTransNo" where "TerminalId" = :terminal_id;
+
   /* nozzle, then its tank, then the tank's fuel */
   select "PumpId", "TankId" from "Pump" where "PumpId" = :"PumpId" into pump_id, tank_id;
   if (:"TankId" is not null) then tank_id = :"TankId";
@@ -171,9 +181,6 @@ begin
     end
   end
 
-  /* the number of the last record stored, which the next exchange reads */
-  if (terminal_id is not null and :"TerminalTransNo" is not null) then
-    update "Terminal" set "LastTransNo" = :"TerminalTransNo" where "TerminalId" = :terminal_id;
 end^
 
 /*

@@ -5,8 +5,9 @@
 void SchemaDbTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    params.dbname = dir.filePath(QStringLiteral("schema.fdb"));
-    CreateSchemaDatabase(database, params.dbname);
+    const QString file = dir.filePath(QStringLiteral("schema.fdb"));
+    params = testdb::Location(file);
+    CreateSchemaDatabase(database, file);
     tr = std::make_unique<db::Transaction>(database);
 }
 

@@ -8,11 +8,32 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace testdb {
+
+QString Server()
+{
+    return qEnvironmentVariable("FUELCARDS_TEST_SERVER").trimmed();
+}
+
+db::ConnectParams Location(const QString &path)
+{
+    db::ConnectParams params;
+    const QString server = Server();
+    if (server.isEmpty()) {
+        params.dbname = path;
+    } else {
+        params.dbname = server + QLatin1Char(':') + path;
+        params.password = qEnvironmentVariable("FUELCARDS_TEST_PASSWORD");
+    }
+    return params;
+}
+
+}  // namespace testdb
+
 void CreateSchemaDatabase(db::Database &database, const QString &path)
 {
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
-    db::ConnectParams params;
-    params.dbname = path;
+    const db::ConnectParams params = testdb::Location(path);
+    schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
     database.attach(params);
 }
 
@@ -22,9 +43,7 @@ bool PlaceSchemaDatabase(const QString &path)
     static const QTemporaryDir templateDir;
     static const QString templatePath = [] {
         const QString file = templateDir.filePath(QStringLiteral("template.fdb"));
-        db::Database database;
-        CreateSchemaDatabase(database, file);
-        database.detach();
+        schema::CreateDatabase(file, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
         return file;
     }();
     if (!QFile::copy(templatePath, path))

@@ -4,6 +4,7 @@
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/testdatabase.h"
 
 #include <QTemporaryDir>
 
@@ -11,7 +12,8 @@
 
 #include <memory>
 
-// A fresh embedded database file in a temporary folder, made by the
+// A fresh database file in a temporary folder (embedded, or on the test
+// server when one is named: tests/support/testdatabase.h), made by the
 // layer's own create function from a small script, attached as `db`.
 class DbTest : public ::testing::Test {
 protected:
@@ -57,7 +59,7 @@ set term ; ^
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        params.dbname = dir.filePath(QStringLiteral("test.fdb"));
+        params = testdb::Location(dir.filePath(QStringLiteral("test.fdb")));
         db::createDatabase(params, QString::fromUtf8(kScript), db::CreateOptions{8192, false});
         database.attach(params);
     }

@@ -70,8 +70,8 @@ insert into "T" ("S") values ('три');
 TEST(ScriptCreate, ExistingFileIsNotOverwritten)
 {
     QTemporaryDir dir;
-    ConnectParams p;
-    p.dbname = dir.filePath(QStringLiteral("база данных.fdb"));  // the file name travels as UTF-8
+    // The file name travels as UTF-8.
+    const ConnectParams p = testdb::Location(dir.filePath(QStringLiteral("база данных.fdb")));
     createDatabase(p, "create table x (i integer);", CreateOptions{8192, false});
     EXPECT_THROW(createDatabase(p, "create table y (i integer);", CreateOptions{8192, false}), Error);
     Database d;

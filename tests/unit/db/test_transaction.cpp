@@ -114,11 +114,26 @@ TEST_F(DbTest, DetachWithActiveTransactionsAndReattach)
     EXPECT_FALSE(cursor.next());
 }
 
+// The same tests run on the embedded engine and, under
+// scripts/firebird-server, through a server: make sure they are where the
+// environment says, not quietly on the embedded engine.
+TEST_F(DbTest, DatabaseIsReachedTheWayTheEnvironmentNames)
+{
+    Transaction tr(database);
+    const QVector<Record> rows = selectAll(tr, R"(select mon$remote_protocol from mon$attachments
+                                                  where mon$attachment_id = current_connection)");
+    ASSERT_EQ(rows.size(), 1);
+    if (testdb::Server().isEmpty())
+        EXPECT_TRUE(rows.first().value(0).isNull()) << rows.first().value(0).toString().toStdString();
+    else
+        EXPECT_TRUE(rows.first().value(0).toString().startsWith(QLatin1String("TCP")))
+            << rows.first().value(0).toString().toStdString();
+}
+
 TEST(DbConnect, MissingFileGivesServerMessage)
 {
     Database d;
-    ConnectParams p;
-    p.dbname = QStringLiteral("/nonexistent-folder/none.fdb");
+    const ConnectParams p = testdb::Location(QStringLiteral("/nonexistent-folder/none.fdb"));
     try {
         d.attach(p);
         FAIL() << "attached to a missing file";
