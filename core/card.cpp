@@ -105,10 +105,13 @@ void TLimit::CalcUsed(db::Transaction &tr, const QDateTime &date)
 
 void TLimit::AddVolume(db::Transaction &tr, double volume)
 {
-    if (LimitTypeId == 1)
-        OrderVolume -= volume;
-    db::Query &q = tr.cached(QStringLiteral(R"(update "CardLimits" set "OrderVolume" = :ordervolume where "LimitId" = :id)"));
-    q.setParam("ordervolume", OrderVolume);
+    const double charge = LimitTypeId == 1 ? volume : 0.0;
+    OrderVolume -= charge;
+    // Charged against the stored volume, not written back as read: another
+    // workstation may have charged the same limit since this card was loaded.
+    db::Query &q = tr.cached(QStringLiteral(
+        R"(update "CardLimits" set "OrderVolume" = coalesce("OrderVolume", 0) - :charge where "LimitId" = :id)"));
+    q.setParam("charge", charge);
     q.setParam("id", LimitId);
     q.exec();
 }

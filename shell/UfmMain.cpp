@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
+#include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
 #include "core/password.h"
 #include "core/user.h"
@@ -10,6 +11,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/autosynctimer.h"
+#include "shell/terminationsignals.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/ui/cardreadercontroller.h"
 #include "terminal/terminal.h"
@@ -22,18 +24,13 @@
 #include <QLayout>
 #include <QStyle>
 
+#include <utility>
+
 TfmMain *fmMain = nullptr;
 
 namespace {
 
 const QString kCustom = QStringLiteral("custom");
-
-// A settings file that cannot be read is a failure of the start-up; a
-// missing one is not: every key then takes its default.
-void RequireReadable(const IniFile &ini) {
-    if (!ini.loadError().isEmpty())
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(ini.path(), ini.loadError()));
-}
 
 // Rights are checked against the logged-in user; a start-up that ended
 // before the login leaves none, and then no right at all.
@@ -43,12 +40,22 @@ void CheckRight(uint8_t right) {
     CurrentUser->Check(right);
 }
 
-}  // namespace
+// What the pages, views and dialogs reach of the window.
+class MainWindowServices : public TMainServices {
+public:
+    explicit MainWindowServices(TfmMain &window) : w(window) {}
+    db::Database &Database() override { return w.Database; }
+    db::Transaction &trSelect() override { return w.trSelect; }
+    db::Transaction &trUpdate() override { return w.trUpdate; }
+    QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
+    QString DesktopPath() const override { return w.DesktopPath; }
+    void UpdateStatus() override { w.UpdateStatus(); }
 
-QHash<QString, TPageClass> &PageClasses() {
-    static QHash<QString, TPageClass> classes;
-    return classes;
-}
+private:
+    TfmMain &w;
+};
+
+}  // namespace
 
 QList<TCardReadEvent> &CardReadListeners() {
     static QList<TCardReadEvent> listeners;
@@ -71,6 +78,8 @@ TfmMain::TfmMain(QWidget *parent)
     : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
       Devices(Database), ui(std::make_unique<Ui::fmMain>()) {
     fmMain = this;
+    services_ = std::make_unique<MainWindowServices>(*this);
+    SetMainServices(services_.get());
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
     acPageTransactions = ui->acPageTransactions;
@@ -141,10 +150,18 @@ TfmMain::TfmMain(QWidget *parent)
 }
 
 TfmMain::~TfmMain() {
+    // Pages save their column widths through the window's services, which
+    // must still be there.
+    for (int i = 0; i < PageCount; ++i)
+        delete std::exchange(Pages[size_t(i)].Frame, nullptr);
+    PageCount = 0;
+    CurrentPage = -1;
     FormDestroy();
     TermSyncHost() = TTermSyncHost();
     if (fmMain == this)
         fmMain = nullptr;
+    if (HasMainServices() && &MainServices() == services_.get())
+        SetMainServices(nullptr);
 }
 
 void TfmMain::FormCreate() {
@@ -153,14 +170,14 @@ void TfmMain::FormCreate() {
 
     ConfigPath = AppDataDir() + QStringLiteral("config.ini");
     const IniFile config(ConfigPath);
-    RequireReadable(config);
+    config.requireReadable();
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
 
     DesktopPath = AppDataDir() + QStringLiteral("desktop.ini");
     const IniFile desktop(DesktopPath);
-    RequireReadable(desktop);
+    desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
     resize(desktop.readInteger(mainform, QStringLiteral("width"), width()),
            desktop.readInteger(mainform, QStringLiteral("height"), height()));
@@ -177,6 +194,9 @@ void TfmMain::FormCreate() {
     params.role = config.readString(database, QStringLiteral("role"));
     params.dbname = config.readString(database, QStringLiteral("dbname"), AppDataDir() + QStringLiteral("db.fdb"));
     Database.attach(params);
+    // The embedded engine's first attachment installed its own signal
+    // handlers; ours end the program in order instead.
+    TTerminationSignals::Claim();
 
     if (!LogIn())
         return;
@@ -187,7 +207,10 @@ void TfmMain::FormCreate() {
     // The grids' shared print preview is set to page width here once grid
     // printing exists.
 
-    CreateDevices();
+    // Devices that cannot be made (a devices.xml that does not load) keep
+    // neither the rest of the start-up nor the timer from running: the
+    // settings window's OK makes them again and sets the timer's interval.
+    Guarded([this] { CreateDevices(); });
 
     tmAutoSync->SetEnabled(true);
 }
@@ -225,7 +248,7 @@ void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QA
     const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
     if (QFileInfo::exists(path)) {
         const IniFile file(path);
-        RequireReadable(file);
+        file.requireReadable();
         if (!file.readBool(kCustom, QStringLiteral("visible"), true)) {
             Action->setVisible(false);
             Action->setEnabled(false);
@@ -373,7 +396,7 @@ void TfmMain::CreateDevices() {
     if (Devices.CardReader)
         connect(Devices.CardReader, &TCardReaderController::CardRead, this, &TfmMain::WMCardRead);
     const IniFile config(ConfigPath);
-    RequireReadable(config);
+    config.requireReadable();
     tmAutoSync->SetInterval(AutoSyncInterval(config));
     tmAutoSyncTimer();
     // A device that could not be made does not keep the others from working.
@@ -449,21 +472,38 @@ bool TfmMain::FormCloseQuery() {
 }
 
 void TfmMain::FormClose() {
+    try {
+        SaveDesktop();
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void TfmMain::SaveDesktop() {
     // A start-up that failed before the window state was read knows
     // neither the file nor the user's state: there is nothing to save.
     if (!desktopRead_)
         return;
+    IniFile desktop(DesktopPath);
+    desktop.requireReadable();
+    const QString mainform = QStringLiteral("mainform");
+    desktop.writeInteger(mainform, QStringLiteral("width"), width());
+    desktop.writeInteger(mainform, QStringLiteral("height"), height());
+    desktop.writeString(kCustom, QStringLiteral("lastUserName"), LastUserName);
+    desktop.save();
+}
+
+void TfmMain::EndProgram() {
+    // Nobody may be at the desk to answer a box: a failure goes to the log.
     try {
-        IniFile desktop(DesktopPath);
-        RequireReadable(desktop);
-        const QString mainform = QStringLiteral("mainform");
-        desktop.writeInteger(mainform, QStringLiteral("width"), width());
-        desktop.writeInteger(mainform, QStringLiteral("height"), height());
-        desktop.writeString(kCustom, QStringLiteral("lastUserName"), LastUserName);
-        desktop.save();
+        SaveDesktop();
     } catch (const std::exception &e) {
-        ShowException(e, this);
+        qWarning("Ending: the window state was not saved: %s", e.what());
     }
+    // Every event loop ends, a modal box's or the login's included; the
+    // window's destruction then stops a running exchange, frees the
+    // devices and detaches.
+    QCoreApplication::exit(0);
 }
 
 void TfmMain::FormDestroy() {
@@ -485,8 +525,22 @@ void TfmMain::FormDestroy() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         delete fmTermSync;
     }
-    FreeDevices();
-    dsFuel.close();
-    dsUser.close();
-    Database.detach();
+    // The destruction runs to its end whatever fails on the way: a
+    // connection the server or the engine already shut down cannot be
+    // detached cleanly, and no exception may leave a destructor.
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"free the devices", [this] { FreeDevices(); }},
+        {"close the data sets", [this] {
+             dsFuel.close();
+             dsUser.close();
+         }},
+        {"detach the database", [this] { Database.detach(); }},
+    };
+    for (const auto &[what, step] : steps) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            qWarning("Closing: could not %s: %s", what, e.what());
+        }
+    }
 }

@@ -57,7 +57,13 @@ protected:
 
     std::unique_ptr<TCard> load(int card, const QDateTime &date = QDateTime(kToday, QTime(12, 0)))
     {
-        db::Query q(*tr, R"(select "CardId" as "Id", "CardNo", "Owner", "Enabled", "Pin", "Type", "Expire"
+        return loadIn(*tr, card, date);
+    }
+
+    static std::unique_ptr<TCard> loadIn(db::Transaction &t, int card,
+                                         const QDateTime &date = QDateTime(kToday, QTime(12, 0)))
+    {
+        db::Query q(t, R"(select "CardId" as "Id", "CardNo", "Owner", "Enabled", "Pin", "Type", "Expire"
                             from "Card" where "CardId" = :id)");
         q.setParam("id", card);
         q.exec();
@@ -243,6 +249,21 @@ TEST_F(CardTest, BookingLowersOrdersAndRewritesOtherKinds)
     EXPECT_DOUBLE_EQ(card->Limit(0)->OrderVolume, 70);
     EXPECT_DOUBLE_EQ(card->Limit(1)->OrderVolume, 50);
     EXPECT_DOUBLE_EQ(card->Limit(2)->OrderVolume, 80);
+}
+
+TEST_F(CardTest, ChargesFromTwoWorkstationsAtOnceAreBothKept)
+{
+    const int id = addCard();
+    addLimit(id, 1, 100);
+    tr->commit();
+    db::Transaction other(database);
+    auto here = load(id);
+    auto there = loadIn(other, id);
+    here->AddVolume(*tr, kFuel, 30);
+    tr->commit();
+    there->AddVolume(other, kFuel, 20);
+    other.commit();
+    EXPECT_DOUBLE_EQ(load(id)->Limit(0)->OrderVolume, 50);
 }
 
 TEST_F(CardTest, MissingColumnFailsTheLoad)
