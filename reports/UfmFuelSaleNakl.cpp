@@ -2,8 +2,8 @@
 
 #include "ui_UfmFuelSaleNakl.h"
 
-const TSaleDocumentKind &TfmFuelSaleNakl::Kind() {
-    static const TSaleDocumentKind kind{QStringLiteral("nakl.fr3"), QStringLiteral("docs/nakl/"), QStringLiteral("nakl"),
+const SaleDocumentKind &TfmFuelSaleNakl::Kind() {
+    static const SaleDocumentKind kind{QStringLiteral("nakl.fr3"), QStringLiteral("docs/nakl/"), QStringLiteral("nakl"),
                                         QStringLiteral("tbl"), true};
     return kind;
 }

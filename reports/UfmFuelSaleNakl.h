@@ -15,7 +15,7 @@ public:
     explicit TfmFuelSaleNakl(QWidget *parent = nullptr);
     ~TfmFuelSaleNakl() override;
 
-    static const TSaleDocumentKind &Kind();
+    static const SaleDocumentKind &Kind();
 
     Ui::fmFuelSaleNakl *ui;
 };

@@ -2,8 +2,8 @@
 
 #include "ui_UfmFuelSalePayment.h"
 
-const TSaleDocumentKind &TfmFuelSalePayment::Kind() {
-    static const TSaleDocumentKind kind{QStringLiteral("payment.fr3"), QStringLiteral("docs/payments/"), QStringLiteral("payment"),
+const SaleDocumentKind &TfmFuelSalePayment::Kind() {
+    static const SaleDocumentKind kind{QStringLiteral("payment.fr3"), QStringLiteral("docs/payments/"), QStringLiteral("payment"),
                                         QStringLiteral("tbl"), true};
     return kind;
 }

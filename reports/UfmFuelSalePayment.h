@@ -15,7 +15,7 @@ public:
     explicit TfmFuelSalePayment(QWidget *parent = nullptr);
     ~TfmFuelSalePayment() override;
 
-    static const TSaleDocumentKind &Kind();
+    static const SaleDocumentKind &Kind();
 
     Ui::fmFuelSalePayment *ui;
 };

@@ -2,8 +2,8 @@
 
 #include "ui_UfmFuelSaleTTN.h"
 
-const TSaleDocumentKind &TfmFuelSaleTTN::Kind() {
-    static const TSaleDocumentKind kind{QStringLiteral("ttn.fr3"), QStringLiteral("docs/ttn/"), QStringLiteral("ttn"),
+const SaleDocumentKind &TfmFuelSaleTTN::Kind() {
+    static const SaleDocumentKind kind{QStringLiteral("ttn.fr3"), QStringLiteral("docs/ttn/"), QStringLiteral("ttn"),
                                         QStringLiteral("tbl_sale"), false};
     return kind;
 }

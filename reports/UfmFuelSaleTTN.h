@@ -15,7 +15,7 @@ public:
     explicit TfmFuelSaleTTN(QWidget *parent = nullptr);
     ~TfmFuelSaleTTN() override;
 
-    static const TSaleDocumentKind &Kind();
+    static const SaleDocumentKind &Kind();
 
     Ui::fmFuelSaleTTN *ui;
 };

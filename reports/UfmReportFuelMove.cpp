@@ -116,9 +116,9 @@ void TfmReportFuelMove::GetValue(const QString &name, QVariant &value) {
     if (name == u"range")
         value = RangeText();
     else if (name == u"dateFrom")
-        value = ReportDateText(PeriodFrom());
+        value = reportDateText(PeriodFrom());
     else if (name == u"dateTo")
-        value = ReportDateText(PeriodTo());
+        value = reportDateText(PeriodTo());
     else if (name == u"azs")
         value = ui->cbAzs->currentText();
     else if (name == u"fuel_count")

@@ -30,7 +30,7 @@ std::vector<report::Band *> tableBands(report::ReportTemplate &t) {
 
 }  // namespace
 
-void RepeatColumn(report::ReportTemplate &t, const QStringList &stems, int count) {
+void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count) {
     std::vector<QRegularExpression> first;
     for (const QString &s : stems) first.push_back(tokenOf(s, QStringLiteral("1")));
     const auto namesColumn = [&first](const report::TextObject &o) {

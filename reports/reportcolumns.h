@@ -14,4 +14,4 @@ struct ReportTemplate;
 // column moves right, what spans it widens; when the whole no longer fits
 // the page, the repeated columns narrow to fit. With no column the
 // prototype goes away. Only the data blocks' bands and the summary change.
-void RepeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);
+void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);

@@ -36,19 +36,19 @@ private:
 
 }  // namespace
 
-QString MissingTemplateText(const QString &templateName, const QString &path) {
+QString missingTemplateText(const QString &templateName, const QString &path) {
     return Translate(QStringLiteral("Не найден шаблон \"%1\" в папке \"%2\""))
         .arg(templateName, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
-QDateTime EndOfDay(const QDate &day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
+QDateTime endOfDay(const QDate &day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
 
-QDateTime EndOfMinute(const QDateTime &moment) {
+QDateTime endOfMinute(const QDateTime &moment) {
     const QTime t = moment.time();
     return QDateTime(moment.date(), QTime(t.hour(), t.minute(), 59, 999));
 }
 
-QString ReportDateText(const QDateTime &moment) { return moment.toString(QStringLiteral("dd.MM.yy HH:mm")); }
+QString reportDateText(const QDateTime &moment) { return moment.toString(QStringLiteral("dd.MM.yy HH:mm")); }
 
 TfmReportDialog::TfmReportDialog(const QString &templateName, QWidget *parent)
     : QDialog(parent), templateName_(templateName) {
@@ -66,7 +66,7 @@ void TfmReportDialog::InitReport(QDateTimeEdit *from, QDateTimeEdit *to, const Q
     from_ = from;
     to_ = to;
     from_->setDateTime(QDateTime(periodStart, QTime(0, 0)));
-    to_->setDateTime(EndOfDay(QDate::currentDate()));
+    to_->setDateTime(endOfDay(QDate::currentDate()));
     connect(apply, &QPushButton::clicked, this, &TfmReportDialog::btnApplyClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -79,10 +79,10 @@ QDateTime TfmReportDialog::PeriodFrom() const {
     return QDateTime(d.date(), QTime(d.time().hour(), d.time().minute()));
 }
 
-QDateTime TfmReportDialog::PeriodTo() const { return EndOfMinute(to_->dateTime()); }
+QDateTime TfmReportDialog::PeriodTo() const { return endOfMinute(to_->dateTime()); }
 
 QString TfmReportDialog::RangeText() const {
-    return ReportDateText(PeriodFrom()) + QStringLiteral(" - ") + ReportDateText(PeriodTo());
+    return reportDateText(PeriodFrom()) + QStringLiteral(" - ") + reportDateText(PeriodTo());
 }
 
 void TfmReportDialog::btnApplyClick() {
@@ -90,7 +90,7 @@ void TfmReportDialog::btnApplyClick() {
     // Without its template a report would come out as an empty page; the
     // designer may still open, to make one.
     if (!templateFound_ && !DesignReport) {
-        ShowError(MissingTemplateText(templateName_, templatePath_), this);
+        ShowError(missingTemplateText(templateName_, templatePath_), this);
         return;
     }
     try {
@@ -116,6 +116,6 @@ void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count) 
     }
     if (!layout_) layout_ = engine.layout();
     report::ReportTemplate t = *layout_;
-    RepeatColumn(t, stems, count);
+    repeatColumn(t, stems, count);
     engine.setLayout(std::move(t));
 }

@@ -82,11 +82,11 @@ private:
 };
 
 // The operator's message for a template found in neither profile folder.
-QString MissingTemplateText(const QString &templateName, const QString &path);
+QString missingTemplateText(const QString &templateName, const QString &path);
 
 // The default period's end: the last instant of the day.
-QDateTime EndOfDay(const QDate &day);
+QDateTime endOfDay(const QDate &day);
 // A period bound shown to the minute: the last instant of that minute.
-QDateTime EndOfMinute(const QDateTime &moment);
+QDateTime endOfMinute(const QDateTime &moment);
 // "dd.mm.yy hh:nn", the form the reports print periods in.
-QString ReportDateText(const QDateTime &moment);
+QString reportDateText(const QDateTime &moment);

@@ -72,7 +72,7 @@ private:
 
 }  // namespace
 
-QString DocumentDateText(const QDate &date) {
+QString documentDateText(const QDate &date) {
     static const char *const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                          "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
     if (!date.isValid()) return {};
@@ -82,14 +82,14 @@ QString DocumentDateText(const QDate &date) {
         .arg(date.year());
 }
 
-QString SaleDocumentFile(const TSaleDocumentKind &kind, int saleId, const QVariant &cardTransId) {
+QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId) {
     const qint64 trans = cardTransId.isNull() ? 0 : cardTransId.toLongLong();
-    const QString name = trans > 0 ? kind.Prefix + QString::number(trans)
-                                   : kind.Prefix + QStringLiteral("-sale") + QString::number(saleId);
-    return AppDataDir() + kind.Folder + name + QStringLiteral(".fr3");
+    const QString name = trans > 0 ? kind.prefix + QString::number(trans)
+                                   : kind.prefix + QStringLiteral("-sale") + QString::number(saleId);
+    return AppDataDir() + kind.folder + name + QStringLiteral(".fr3");
 }
 
-TfmFuelSaleDocument::TfmFuelSaleDocument(TSaleDocumentKind kind, QWidget *parent)
+TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
     : QDialog(parent), kind_(std::move(kind)) {
     db::TransactionParams params;
     params.readOnly = true;
@@ -146,13 +146,13 @@ int TfmFuelSaleDocument::chosenKey(const QComboBox *box) {
 }
 
 void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
-    FFileName = SaleDocumentFile(kind_, saleId, cardTransId);
+    FFileName = saleDocumentFile(kind_, saleId, cardTransId);
     QDir().mkpath(QFileInfo(FFileName).path());
     report::Report &engine = MainReport();
     if (!QFile::exists(FFileName)) {
-        const QString templatePath = Localizator().FilePath(kind_.Template, true);
+        const QString templatePath = Localizator().FilePath(kind_.templateName, true);
         if (!QFile::exists(templatePath))
-            ShowError(MissingTemplateText(kind_.Template, templatePath), this);
+            ShowError(missingTemplateText(kind_.templateName, templatePath), this);
         else if (!QFile::copy(templatePath, FFileName))
             ShowError(Translate(QStringLiteral("Не удалось создать файл документа \"%1\""))
                           .arg(QDir::toNativeSeparators(FFileName)),
@@ -246,8 +246,8 @@ void TfmFuelSaleDocument::btnOkClick() {
             engine.saveToFile(FFileName);
         }
         Bindings bindings(engine);
-        bindings.bind(kind_.SaleDataSet, saleRows_.get());
-        if (kind_.OrgRows && orgFrom_ && orgTo_) {
+        bindings.bind(kind_.saleDataSet, saleRows_.get());
+        if (kind_.orgRows && orgFrom_ && orgTo_) {
             for (auto [ds, box] : {std::pair{dsOrgFrom.get(), orgFrom_}, std::pair{dsOrgTo.get(), orgTo_}}) {
                 ds->close();
                 ds->setParam(QStringLiteral("id"), chosenKey(box));
@@ -261,7 +261,7 @@ void TfmFuelSaleDocument::btnOkClick() {
             const QString var = name.chopped(5);
             for (const Field &f : std::as_const(fields_))
                 if (f.kind == Field::Kind::Date && f.var == var)
-                    value = DocumentDateText(static_cast<QDateEdit *>(f.widget)->date());
+                    value = documentDateText(static_cast<QDateEdit *>(f.widget)->date());
         });
         if (DesignReport)
             engine.design(this);

@@ -26,18 +26,18 @@ class DataSetRows;
 // sales' files under the data folder, the files' prefix, the name the
 // template knows the sale under, and whether it prints the organizations'
 // rows (tbl_org_from, tbl_org_to).
-struct TSaleDocumentKind {
-    QString Template;
-    QString Folder;  // "docs/ttn/"
-    QString Prefix;  // "ttn"
-    QString SaleDataSet;
-    bool OrgRows = false;
+struct SaleDocumentKind {
+    QString templateName;
+    QString folder;  // "docs/ttn/"
+    QString prefix;  // "ttn"
+    QString saleDataSet;
+    bool orgRows = false;
 };
 
 // The file that holds one sale's document: the prefix and the sale's card
 // transaction; a sale without one (entered by hand) is named by its own key,
 // so no two sales share a file.
-QString SaleDocumentFile(const TSaleDocumentKind &kind, int saleId, const QVariant &cardTransId);
+QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId);
 
 // The dialog of a sale document: its header fields live as variables of
 // the sale's own copy of the template; "OK" stores what was changed, saves
@@ -58,7 +58,7 @@ public:
     bool Modified() const { return FModified; }
 
 protected:
-    TfmFuelSaleDocument(TSaleDocumentKind kind, QWidget *parent);
+    TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent);
     // After the form is set up: the fields and their variables, the
     // organization lists (chosen by key, stored with the variable <name>Id).
     void AddField(QLineEdit *edit, const QString &var);
@@ -81,7 +81,7 @@ private:
     void storeFields();
     static int chosenKey(const QComboBox *box);
 
-    TSaleDocumentKind kind_;
+    SaleDocumentKind kind_;
     QString FFileName;
     bool FModified = false;
     QList<Field> fields_;
@@ -92,4 +92,4 @@ private:
 };
 
 // "«12» декабря 2026 г."
-QString DocumentDateText(const QDate &date);
+QString documentDateText(const QDate &date);

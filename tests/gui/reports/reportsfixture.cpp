@@ -33,9 +33,9 @@ void ReportsTest::SetUp() {
                              iif(mod(t."TransId", 4) = 0, 61, null), t."FuelId", t."Price", t."Volume", t."Money"
                            from "CardTransaction" t)"));
     // Hand-entered issues, one in the last minute of the day and one just after it.
-    AddSale(901, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(12, 0)), 21, 50.1, 30.5);
-    AddSale(902, QVariant(), 2, 33, 51, QDateTime(kDay.date(), QTime(23, 59, 30)), 23, 48.3, 12.25);
-    AddSale(903, QVariant(), 2, 33, 51, QDateTime(kDay.date().addDays(1), QTime(0, 0, 30)), 23, 48.3, 99);
+    addSale(901, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(12, 0)), 21, 50.1, 30.5);
+    addSale(902, QVariant(), 2, 33, 51, QDateTime(kDay.date(), QTime(23, 59, 30)), 23, 48.3, 12.25);
+    addSale(903, QVariant(), 2, 33, 51, QDateTime(kDay.date().addDays(1), QTime(0, 0, 30)), 23, 48.3, 99);
 }
 
 void ReportsTest::TearDown() {
@@ -44,7 +44,7 @@ void ReportsTest::TearDown() {
     PagesTest::TearDown();
 }
 
-void ReportsTest::AddSale(int id, const QVariant &cardTransId, int azs, int tank, int org, const QDateTime &date,
+void ReportsTest::addSale(int id, const QVariant &cardTransId, int azs, int tank, int org, const QDateTime &date,
                           int fuel, double price, double volume, const QString &client) {
     Exec(QStringLiteral(R"(insert into "FuelSale" ("Id", "CardTransId", "AzsId", "TankId", "OrgId", "Date", "Client",
                              "FuelId", "Price", "Volume", "Money")
@@ -54,17 +54,17 @@ void ReportsTest::AddSale(int id, const QVariant &cardTransId, int azs, int tank
           {"money", std::round(price * volume * 100) / 100}});
 }
 
-void ReportsTest::AddFourFuels() {
+void ReportsTest::addFourFuels() {
     for (int k = 0; k < 4; ++k) {
         AddFuel(24 + k, 4 + k, QStringLiteral("Топливо-%1").arg(4 + k));
         Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume",
                                  "MinLevel") values (:t, :no, 1, :f, 2000, 10000, 100))"),
              {{"t", 34 + k}, {"no", 4 + k}, {"f", 24 + k}});
-        AddSale(910 + k, QVariant(), 1, 34 + k, 51, QDateTime(kDay.date(), QTime(15, k)), 24 + k, 51.5, 10.5 + k);
+        addSale(910 + k, QVariant(), 1, 34 + k, 51, QDateTime(kDay.date(), QTime(15, k)), 24 + k, 51.5, 10.5 + k);
     }
 }
 
-double ReportsTest::Number(const QString &sql, const QVariantHash &params) {
+double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params) {
     db::Transaction tr(database_);
     db::Query q(tr, sql);
     for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
@@ -75,19 +75,19 @@ double ReportsTest::Number(const QString &sql, const QVariantHash &params) {
     return v;
 }
 
-QString ReportsTest::PdfText(const QString &pdf) {
+QString ReportsTest::plainPdfText(const QString &pdf) {
     QString t = pdfText(pdf);
     t.replace(QChar(0x00A0), u' ');
     return t;
 }
 
-QString ReportsTest::Money(double v) {
+QString ReportsTest::moneyText(double v) {
     QString t = QLocale(QLocale::Russian).toString(v, 'f', 2);
     t.replace(QChar(0x00A0), u' ');
     return t;
 }
 
-QString ReportsTest::RunToPdf(const std::function<void()> &run, const QString &name) {
+QString ReportsTest::runToPdf(const std::function<void()> &run, const QString &name) {
     QDir().mkpath(QStringLiteral(ARTEFACT_DIR));
     const QString pdf = QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf");
     QFile::remove(pdf);
@@ -102,5 +102,5 @@ QString ReportsTest::RunToPdf(const std::function<void()> &run, const QString &n
     run();
     EXPECT_TRUE(dialogs_.handlers.empty()) << "no preview for " << name.toStdString();
     dialogs_.handlers.clear();
-    return QFile::exists(pdf) ? PdfText(pdf) : QString();
+    return QFile::exists(pdf) ? plainPdfText(pdf) : QString();
 }

@@ -20,20 +20,20 @@ protected:
     // Runs the dialog's report once ("Отчет"); the preview it opens is
     // photographed and the report exported to PDF while it is shown.
     // Returns the PDF's text, blanks in numbers made plain.
-    QString RunToPdf(const std::function<void()> &run, const QString &name);
+    QString runToPdf(const std::function<void()> &run, const QString &name);
     // The text of a PDF with the non-breaking blanks of grouped numbers
     // made plain.
-    static QString PdfText(const QString &pdf);
+    static QString plainPdfText(const QString &pdf);
     // A number as the reports print it ("n2"), blanks made plain.
-    static QString Money(double v);
+    static QString moneyText(double v);
     // One number of a select, the values bound.
-    double Number(const QString &sql, const QVariantHash &params = {});
+    double sqlNumber(const QString &sql, const QVariantHash &params = {});
 
-    void AddSale(int id, const QVariant &cardTransId, int azs, int tank, int org, const QDateTime &date, int fuel,
+    void addSale(int id, const QVariant &cardTransId, int azs, int tank, int org, const QDateTime &date, int fuel,
                  double price, double volume, const QString &client = QStringLiteral("Петров"));
     // Fuels 24 … 27 (numbers 4 to 7), a tank of each at station 1 and an
     // issue of each, so the day has seven fuels.
-    void AddFourFuels();
+    void addFourFuels();
 
     static inline const QDateTime kDay{QDate(2024, 1, 1), QTime(0, 0)};
     static inline const QString kOddOwner = QStringLiteral("O'Нил \"?1\"");

@@ -40,11 +40,11 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
         dlg.show();
         Settle();
         Shot(dlg, QStringLiteral("nakl_dialog"));
-        const QString text = RunToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl"));
+        const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl"));
         for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("«05» января 2024 г."),
                                     QStringLiteral("ООО Ромашка"), QStringLiteral("ИП О'Брайен"),
                                     QStringLiteral("Сидоров С.С."), QStringLiteral("№ 42/1 от «04» января 2024 г."),
-                                    QStringLiteral("Топливо А-92"), Money(30.5), Money(1528.05)})
+                                    QStringLiteral("Топливо А-92"), moneyText(30.5), moneyText(1528.05)})
             EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("ЧП Василек")));
     }
@@ -92,12 +92,12 @@ TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
     dlg.show();
     Settle();
     Shot(dlg, QStringLiteral("ttn_dialog"));
-    const QString text = RunToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("ttn"));
+    const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("ttn"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
     for (const QString &want : {QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"),
-                                DocumentDateText(QDate::currentDate()), QStringLiteral("А123ВС 77"),
+                                documentDateText(QDate::currentDate()), QStringLiteral("А123ВС 77"),
                                 QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
-                                Money(Number(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
+                                moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
@@ -123,10 +123,10 @@ TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
     dlg.show();
     Settle();
     Shot(dlg, QStringLiteral("payment_dialog"));
-    const QString text = RunToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("payment"));
+    const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("payment"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
     for (const QString &want : {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("7701234567"),
                                 QStringLiteral("ПАО Сбербанк"), QStringLiteral("Петров П.П."),
-                                QStringLiteral("ЧП Василек"), Money(1528.05)})
+                                QStringLiteral("ЧП Василек"), moneyText(1528.05)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }

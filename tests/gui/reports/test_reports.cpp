@@ -35,8 +35,8 @@ TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday) {
     TfmReportDetail dlg;
     EXPECT_EQ(dlg.ui->eDateFrom->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
     EXPECT_EQ(dlg.ui->eDateTo->dateTime().time().toString(QStringLiteral("HH:mm")), QStringLiteral("23:59"));
-    EXPECT_EQ(EndOfDay(QDate(2024, 1, 1)), QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999)));
-    EXPECT_EQ(EndOfMinute(QDateTime(QDate(2024, 1, 1), QTime(23, 59))), EndOfDay(QDate(2024, 1, 1)));
+    EXPECT_EQ(endOfDay(QDate(2024, 1, 1)), QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(endOfMinute(QDateTime(QDate(2024, 1, 1), QTime(23, 59))), endOfDay(QDate(2024, 1, 1)));
     dlg.show();
     Settle();
     Shot(dlg, QStringLiteral("report_detail_dialog"));
@@ -48,16 +48,16 @@ TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal) {
     TfmReportDetail dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->cbGroup1->setCurrentIndex(1);  // by organization
-    const QString text = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail"));
-    const int count = int(Number(QStringLiteral("select count(*) ") + kDaySales));
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail"));
+    const int count = int(sqlNumber(QStringLiteral("select count(*) ") + kDaySales));
     EXPECT_EQ(count, 42);
     EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
-    EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Volume") )") + kDaySales))));
-    EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + kDaySales))));
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
     // Group totals of each organization.
     for (int org : {51, 52}) {
         const QString where = kDaySales + QStringLiteral(R"( and fs."OrgId" = %1)").arg(org);
-        EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money") )") + where)))) << org;
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + where)))) << org;
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Страница 1 из")));
     EXPECT_TRUE(text.contains(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59")));
@@ -69,23 +69,23 @@ TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
     TfmReportDetail dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->frFilter->ui->cbOwner->setEditText(QStringLiteral("  o'нил \"?1\" "));
-    const QString text = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_owner"));
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_owner"));
     EXPECT_EQ(dlg.ui->frFilter->ui->cbOwner->currentText(), QStringLiteral("o'нил \"?1\""));
     const QString where = QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
         join "Card" c on c."CardId" = t."CardId" where c."Owner" = :o)");
-    const int count = int(Number(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
+    const int count = int(sqlNumber(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
     EXPECT_EQ(count, 8);
     EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
-    EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
     EXPECT_FALSE(text.contains(QStringLiteral("Водитель 1")));
 
     // A station chosen from its list: bound by key.
     dlg.ui->frFilter->ui->cbOwner->setEditText(QString());
     dlg.ui->frFilter->ui->cbAzs->setCurrentIndex(dlg.ui->frFilter->ui->cbAzs->findText(QStringLiteral("АЗС Южная")));
-    const QString south = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_azs"));
+    const QString south = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_azs"));
     const QString southWhere = kDaySales + QStringLiteral(R"( and fs."AzsId" = 2)");
-    EXPECT_TRUE(south.contains(QStringLiteral("Всего: записей %1").arg(int(Number(QStringLiteral("select count(*) ") + southWhere)))));
-    EXPECT_TRUE(south.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money") )") + southWhere))));
+    EXPECT_TRUE(south.contains(QStringLiteral("Всего: записей %1").arg(int(sqlNumber(QStringLiteral("select count(*) ") + southWhere)))));
+    EXPECT_TRUE(south.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + southWhere))));
 }
 
 TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder) {
@@ -101,24 +101,24 @@ TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder) {
 
 // Seven fuels: each its own column, none dropped, the run not aborted.
 TEST_F(ReportsTest, SummaryTakesSevenFuels) {
-    AddFourFuels();
+    addFourFuels();
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(5));  // АЗС / Организация
-    const QString text = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum"));
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum"));
     EXPECT_EQ(dlg.FGroup1, 3);
     EXPECT_EQ(dlg.FGroup2, 5);
     const QString sales = QStringLiteral(
         R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
     for (int fuel = 21; fuel <= 27; ++fuel) {
         const double volume =
-            Number(QStringLiteral(R"(select sum(fs."Volume") )") + sales + QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
+            sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales + QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
         EXPECT_GT(volume, 0);
-        EXPECT_TRUE(text.contains(Money(volume))) << fuel << " " << text.toStdString();
+        EXPECT_TRUE(text.contains(moneyText(volume))) << fuel << " " << text.toStdString();
     }
     for (const char *name : {"А-92", "А-95", "ДТ", "Топливо-4", "Топливо-7"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
-    EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
     EXPECT_TRUE(text.contains(QStringLiteral("АЗС СЕВЕРНАЯ")));
     EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
 }
@@ -132,15 +132,15 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
     for (const Case &c : cases) {
         dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(c.g1));
         dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(c.g2));
-        const QString text = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum_groups"));
+        const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum_groups"));
         EXPECT_EQ(dlg.FGroup1, c.want1);
         EXPECT_EQ(dlg.FGroup2, c.want2);
-        EXPECT_TRUE(text.contains(Money(Number(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
     }
 }
 
 TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
-    AddFourFuels();
+    addFourFuels();
     Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
                              "FuelId", "Volume") values (801, 1, 37, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 27, 5000.5))"));
     Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
@@ -148,21 +148,21 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     TfmReportFuelMove dlg;
     EXPECT_EQ(dlg.ui->eDateFrom->date().day(), 1);
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-    const QString text = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove"));
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove"));
     EXPECT_TRUE(text.contains(QStringLiteral("Топливо-7"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(Money(5000.5)));
-    EXPECT_TRUE(text.contains(Money(3000.25)));
+    EXPECT_TRUE(text.contains(moneyText(5000.5)));
+    EXPECT_TRUE(text.contains(moneyText(3000.25)));
     for (int fuel = 21; fuel <= 23; ++fuel)
-        EXPECT_TRUE(text.contains(Money(Number(
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(
             QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = %1)").arg(fuel)))))
             << fuel;
 
     // One station: the other's receipts and issues are left out.
     dlg.ui->cbAzs->setCurrentIndex(dlg.ui->cbAzs->findText(QStringLiteral("АЗС Северная")));
-    const QString north = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove_azs"));
-    EXPECT_TRUE(north.contains(Money(5000.5)));
-    EXPECT_FALSE(north.contains(Money(3000.25)));
-    EXPECT_FALSE(north.contains(Money(Number(
+    const QString north = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove_azs"));
+    EXPECT_TRUE(north.contains(moneyText(5000.5)));
+    EXPECT_FALSE(north.contains(moneyText(3000.25)));
+    EXPECT_FALSE(north.contains(moneyText(sqlNumber(
         QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = 23)")))));
 }
 
@@ -175,17 +175,17 @@ TEST_F(ReportsTest, StorageReadsAgainAtEveryRun) {
                            values (1, '2024-01-01 09:00', 51, 52, 22, 75.75, 'Передача'))"));
     TfmReportStorage dlg;
     EXPECT_FALSE(dlg.ui->eDateFrom->isEnabled());
-    const QString first = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage_current"));
-    EXPECT_TRUE(first.contains(Money(1500.75))) << first.toStdString();
+    const QString first = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage_current"));
+    EXPECT_TRUE(first.contains(moneyText(1500.75))) << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("Передача")));
 
     Exec(QStringLiteral(R"(update "FuelStorage" set "Volume" = 1000 where "OrgId" = 51)"));
     dlg.ui->cbPrintDoc->setChecked(true);
     EXPECT_TRUE(dlg.ui->eDateFrom->isEnabled());
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-    const QString second = RunToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage"));
-    EXPECT_TRUE(second.contains(Money(1300.25))) << second.toStdString();
+    const QString second = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage"));
+    EXPECT_TRUE(second.contains(moneyText(1300.25))) << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Передача")));
-    EXPECT_TRUE(second.contains(Money(75.75)));
+    EXPECT_TRUE(second.contains(moneyText(75.75)));
     EXPECT_TRUE(second.contains(QStringLiteral("Инвентаризация")));
 }

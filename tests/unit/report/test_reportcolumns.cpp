@@ -31,9 +31,9 @@ const QStringList kStems = {QStringLiteral("fuel"), QStringLiteral("fuel_name")}
 
 }  // namespace
 
-TEST(RepeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns) {
+TEST(repeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns) {
     report::ReportTemplate t = Table();
-    RepeatColumn(t, kStems, 3);
+    repeatColumn(t, kStems, 3);
     const auto &data = t.blocks[0].data.objects;
     ASSERT_EQ(data.size(), 5u);
     EXPECT_EQ(data[1].text, QStringLiteral("[fuel1]"));
@@ -44,9 +44,9 @@ TEST(RepeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns) {
     EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 277);
 }
 
-TEST(RepeatColumn, NarrowsTheColumnsToFitThePage) {
+TEST(repeatColumn, NarrowsTheColumnsToFitThePage) {
     report::ReportTemplate t = Table();
-    RepeatColumn(t, kStems, 7);
+    repeatColumn(t, kStems, 7);
     const auto &data = t.blocks[0].data.objects;
     ASSERT_EQ(data.size(), 9u);
     EXPECT_NEAR(data[1].rect.width(), 127.0 / 7, 1e-9);
@@ -56,9 +56,9 @@ TEST(RepeatColumn, NarrowsTheColumnsToFitThePage) {
     EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 277);
 }
 
-TEST(RepeatColumn, NoColumnTakesThePrototypeAway) {
+TEST(repeatColumn, NoColumnTakesThePrototypeAway) {
     report::ReportTemplate t = Table();
-    RepeatColumn(t, kStems, 0);
+    repeatColumn(t, kStems, 0);
     const auto &data = t.blocks[0].data.objects;
     ASSERT_EQ(data.size(), 2u);
     EXPECT_DOUBLE_EQ(data[1].rect.left(), 120);

@@ -9,11 +9,11 @@
 
 namespace {
 
-class ProceduresTest : public SchemaTest {
+class ProceduresTest : public SchemaProcedureTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaProcedureTest::SetUp();
         azs = addAzs();
         terminal = addTerminal(azs);
         fuel = addFuel(95, 30.5);

@@ -1,12 +1,6 @@
-#include "tests/unit/terminal/exchangerun.h"
+#include "tests/support/exchangerun.h"
 
-#include "core/schema/schema.h"
 #include "platform/base/exception.h"
-#include "platform/db/database.h"
-#include "platform/db/query.h"
-#include "platform/db/transaction.h"
-#include "terminal/terminal.h"
-#include "tests/support/testdatabase.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -47,29 +41,26 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
     return escaped;
 }
 
-void CreateSchemaDatabase(db::Database &database, const QString &path)
+namespace testsupport {
+
+EventLog::EventLog()
 {
-    // A throw-away file: commits need not reach the disk.
-    const db::ConnectParams params = testdb::Location(path);
-    schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
-    database.attach(params);
+    Events.OnEndAction = [this](TTerminal *) { Lines << QStringLiteral("end"); };
+    Events.OnChange = [this](TTerminal *) { Lines << QStringLiteral("change"); };
+    Events.OnError = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("error:") + m; };
+    Events.OnBeginAction = [this](TTerminal *, const QString &n) { Lines << QStringLiteral("begin:") + n; };
+    Events.OnProgressAction = [this](TTerminal *, int) { Lines << QStringLiteral("progress"); };
+    Events.OnWarning = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("warning:") + m; };
+    Events.OnInfo = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("info:") + m; };
 }
 
-void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params)
+QStringList EventLog::With(const QString &prefix) const
 {
-    db::Transaction tr(database);
-    db::Query q(tr, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    q.close();
-    tr.commit();
+    QStringList out;
+    for (const QString &l : Lines)
+        if (l.startsWith(prefix))
+            out << l.mid(prefix.size());
+    return out;
 }
 
-QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHash &params)
-{
-    db::Transaction tr(database);
-    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
-    tr.commit();
-    return rows.isEmpty() ? QVariant() : rows.first().value(0);
-}
+}  // namespace testsupport

@@ -1,8 +1,10 @@
-#include "tests/unit/terminal/testterminal.h"
+#include "tests/support/testterminal.h"
 
 #include "core/card.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
+
+#include <QDateTime>
 
 namespace testterm {
 
@@ -64,7 +66,54 @@ TTrans DecodeTrans(const QList<QByteArray> &f, int i)
     return T;
 }
 
+TTrans Trans(uint32_t no, double volume)
+{
+    TTrans T;
+    T.TransNo = no;
+    T.CardNo = QStringLiteral("0A0B0C0D");
+    T.Volume = volume;
+    T.Operation = 0;
+    T.PumpNo = 1;
+    T.NozzleNo = 1;
+    T.TankNo = 1;
+    T.FuelNo = 1;
+    T.DateBegin = QDateTime(QDate(2026, 3, 10), QTime(8, 0)).addSecs(60 * no);
+    T.DateEnd = T.DateBegin.addSecs(45);
+    T.CounterBegin = 1000 + no * volume;
+    T.CounterEnd = T.CounterBegin + volume;
+    T.TankBegin = {1, 0, 1500, 20000, 12.5, 0.745, 10};
+    T.TankEnd = {1, 0, 1490, 19990, 12.5, 0.745, 10};
+    return T;
+}
+
 // ---------------------------------------------------------------- the device
+
+void TestDevice::SetJournal(const QList<int> &numbers)
+{
+    std::lock_guard lock(mutex_);
+    Journal.clear();
+    for (int no : numbers)
+        Journal << Trans(uint32_t(no), 12.5);
+}
+
+void TestDevice::HoldAt(int index)
+{
+    std::lock_guard lock(mutex_);
+    holdAt_ = index;
+}
+
+bool TestDevice::Holding() const
+{
+    std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+void TestDevice::Release()
+{
+    std::lock_guard lock(mutex_);
+    holdAt_ = -1;
+    released_.notify_all();
+}
 
 QByteArray TestDevice::answer(const QByteArray &line)
 {
@@ -74,14 +123,31 @@ QByteArray TestDevice::answer(const QByteArray &line)
         requests_ << QString::fromLatin1(line);
     }
     const QByteArray cmd = f.value(0);
-    if (cmd == "ID")
+    if (cmd == "ID") {
+        const int open = ++Open;
+        for (int max = MaxOpen; open > max && !MaxOpen.compare_exchange_weak(max, open);) {
+        }
+        if (WrongIds > 0) {
+            --WrongIds;
+            return "ID;99999";
+        }
         return "ID;" + Serial.toLatin1();
+    }
     if (cmd == "TR") {
         const int index = f.value(1).toInt();
-        if (index >= Journal.size())
-            return "E";
+        {
+            std::unique_lock lock(mutex_);
+            if (index == holdAt_) {
+                holding_ = true;
+                released_.wait(lock, [&] { return holdAt_ != index; });
+                holding_ = false;
+            }
+            if (index >= Journal.size())
+                return "E";
+        }
         if (BeforeRecord)
             BeforeRecord(index);
+        std::lock_guard lock(mutex_);
         return "R;" + EncodeTrans(Journal[index]);
     }
     if (cmd == "TK") {
@@ -98,8 +164,10 @@ QByteArray TestDevice::answer(const QByteArray &line)
         cards_.clear();
         return "OK";
     }
-    if (cmd == "FIN")
+    if (cmd == "FIN") {
+        --Open;
         return RefuseFinish ? "ERR" : "OK";
+    }
     return "?";
 }
 
@@ -164,7 +232,9 @@ void TTestTerminal::ReadTransactions(uint32_t)
             break;
         TTrans T = DecodeTrans(f, 1);
         AddTransaction(T);
-        ProgressAction(index % 100);
+        // The family does not know the journal's length: half-way stands
+        // for "reading".
+        ProgressAction(50);
     }
 }
 
