@@ -69,8 +69,11 @@ TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
     TfmReportDetail dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->frFilter->ui->cbOwner->setEditText(QStringLiteral("  o'нил \"?1\" "));
+    dlg.ui->frFilter->ui->eCardNo->setText(QStringLiteral("   "));  // blanks: no condition
     const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_owner"));
     EXPECT_EQ(dlg.ui->frFilter->ui->cbOwner->currentText(), QStringLiteral("o'нил \"?1\""));
+    EXPECT_EQ(dlg.ui->frFilter->ui->eCardNo->text(), QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Карта: -все-; владелец: o'нил \"?1\";"))) << text.toStdString();
     const QString where = QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
         join "Card" c on c."CardId" = t."CardId" where c."Owner" = :o)");
     const int count = int(sqlNumber(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
