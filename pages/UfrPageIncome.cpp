@@ -42,8 +42,8 @@ TPageLayout TfrPageIncome::Layout()
                         QStringLiteral("DocDate"),  QStringLiteral("Supplier"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
     l.Columns = {
-        col("Date", "Дата", 86).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 92).sortable(),
+        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        col("AzsName", "АЗС", 110).sortable(),
         col("OrgName", "Организация", 96),
         col("CardNo", "Карта|№", 107),
         col("CardOwner", "Карта|Владелец", 130),

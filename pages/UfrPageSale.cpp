@@ -54,8 +54,8 @@ TPageLayout TfrPageSale::Layout()
                         QStringLiteral("Client"), QStringLiteral("FuelId"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
     l.Columns = {
-        col("Date", "Дата", 86).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 92).sortable(),
+        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        col("AzsName", "АЗС", 110).sortable(),
         col("OrgName", "Организация", 123),
         col("CardNo", "Карта", 107),
         col("Client", "Водитель", 111).sortable(),

@@ -58,25 +58,25 @@ TPageLayout TfrPageTransaction::Layout()
     l.KeyField = QStringLiteral("id");
     l.Fetch = db::DataSet::FetchMode::ByKey;
     l.Columns = {
-        col("Date", "Дата", 86)
+        col("Date", "Дата", 104)
             .withFormat(QStringLiteral("dd.mm.yy hh:mm"))
             .withFooter(grid::FooterKind::Count, QStringLiteral("Записей:  0"))
             .sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 42).sortable(),
-        col("TermName", "Терминал", 56).sortable(),
-        col("Operation", "Операция", 70),
-        col("CardNo", "Карта|№", 93).sortable(),
-        col("OrgName", "Карта|Организация", 88).sortable(),
+        col("AzsName", "АЗС", 96).sortable(),
+        col("TermName", "Терминал", 80).sortable(),
+        col("Operation", "Операция", 120),
+        col("CardNo", "Карта|№", 120).sortable(),
+        col("OrgName", "Карта|Организация", 110).sortable(),
         col("Owner", "Карта|Владелец", 83).sortable(),
-        col("Description", "Карта|Описание").sortable(),
+        col("Description", "Карта|Описание", 90).sortable(),
         col("NozzleName", "ТРК", 38),
-        col("TankNo", "Резервуар"),
-        col("FuelName", "Вид топлива", 52).sortable(),
-        col("CurLimit", "Лимит,л").withFormat(litres),
-        col("CurRest", "Остаток,л").withFormat(litres),
-        col("Volume", "Объем, л", 56).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")).sortable(),
+        col("TankNo", "Резервуар", 72),
+        col("FuelName", "Вид топлива", 72).sortable(),
+        col("CurLimit", "Лимит,л", 72).withFormat(litres),
+        col("CurRest", "Остаток,л", 72).withFormat(litres),
+        col("Volume", "Объем, л", 72).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")).sortable(),
         col("Price", "Цена,грн").withFormat(litres),
-        col("Money", "Сумма,грн").withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
+        col("Money", "Сумма,грн", 80).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
         col("CounterBegin", "На начало операции|ТРК|Счетчик, л", 79),
         col("TankLevelBegin", "На начало операции|Резервуар|Уровень, мм").withFormat(whole),
         col("TankVolumeBegin", "На начало операции|Резервуар|Объем, л").withFormat(whole),

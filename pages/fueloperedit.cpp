@@ -24,6 +24,10 @@ TfmFuelOperEdit::TfmFuelOperEdit(db::DataSet &dataSet, QWidget *parent)
     eVolume->setObjectName(QStringLiteral("eVolume"));
     edFuel->setReadOnly(true);
     edFuel->setFocusPolicy(Qt::NoFocus);
+    // Shown, never typed: it looks like the form, not like an editor.
+    QPalette fuelPalette = edFuel->palette();
+    fuelPalette.setColor(QPalette::Base, fuelPalette.color(QPalette::Window));
+    edFuel->setPalette(fuelPalette);
     eOperDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     eOperDate->setCalendarPopup(true);
     eOperDate->bind(&dataSet, QStringLiteral("Date"));
