@@ -8,7 +8,7 @@ namespace {
 const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
   c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", tn."TankNo",
   t."Date", t."Doc", t."DocDate", t."Supplier", t."FuelId", t."Volume",
-  a."Name" as "AzsName", f."FuelName"
+  a."Name" as "Azs", f."FuelName" as "Fuel"
 from "FuelIncome" t
 left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
 left join "Card" c on c."CardId" = ct."CardId"
@@ -43,7 +43,7 @@ TPageLayout TfrPageIncome::Layout()
                         QStringLiteral("OrgId")};
     l.Columns = {
         col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 110).sortable(),
+        col("Azs", "АЗС", 110).sortable(),
         col("OrgName", "Организация", 96),
         col("CardNo", "Карта|№", 107),
         col("CardOwner", "Карта|Владелец", 130),
@@ -52,7 +52,7 @@ TPageLayout TfrPageIncome::Layout()
         col("DocDate", "ТТН|Дата", 70).withFormat(QStringLiteral("dd.mm.yy")).sortable(),
         col("Supplier", "ТТН|Поставщик", 111).sortable(),
         col("TankNo", "Р-р", 43),
-        col("FuelName", "Вид топлива", 80).sortable(),
+        col("Fuel", "Вид топлива", 80).sortable(),
         // A receipt is measured to the hundredth of a litre: its decimals show.
         col("Volume", "Объем", 80)
             .withFormat(QStringLiteral(",0.00"))
@@ -68,11 +68,11 @@ TPageLayout TfrPageIncome::Layout()
 TfrPageIncome::TfrPageIncome(QWidget *owner)
     : TfrFuelJournalPage(owner, Layout(),
                          {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
-                          {QStringLiteral("AzsName"), QStringLiteral(R"(upper(a."Name"))")},
+                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
                           {QStringLiteral("Doc"), QStringLiteral(R"(upper(t."Doc"))")},
                           {QStringLiteral("DocDate"), QStringLiteral(R"(t."DocDate")")},
                           {QStringLiteral("Supplier"), QStringLiteral(R"(upper(t."Supplier"))")},
-                          {QStringLiteral("FuelName"), QStringLiteral(R"(upper(f."FuelName"))")},
+                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
                           {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
                          QStringLiteral("incomes"))
 {

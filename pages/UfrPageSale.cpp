@@ -15,7 +15,7 @@ namespace {
 const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
   c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",
   t."Date", t."Doc", t."DocDate", t."Client", t."AutoId", t."FuelId", f."FuelName", t."Price", t."Volume", t."Money",
-  au."Number" as "Auto"
+  au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel"
 from "FuelSale" t
 left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
 left join "Card" c on c."CardId" = ct."CardId"
@@ -55,12 +55,12 @@ TPageLayout TfrPageSale::Layout()
                         QStringLiteral("OrgId")};
     l.Columns = {
         col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 110).sortable(),
+        col("Azs", "АЗС", 110).sortable(),
         col("OrgName", "Организация", 123),
         col("CardNo", "Карта", 107),
         col("Client", "Водитель", 111).sortable(),
         col("Auto", "Авто", 109),
-        col("FuelName", "Вид топлива", 80).sortable(),
+        col("Fuel", "Вид топлива", 80).sortable(),
         col("Volume", "Объем, л", 70)
             .withFormat(QStringLiteral(",0.00"))
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
@@ -78,9 +78,9 @@ TPageLayout TfrPageSale::Layout()
 TfrPageSale::TfrPageSale(QWidget *owner)
     : TfrFuelJournalPage(owner, Layout(),
                          {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
-                          {QStringLiteral("AzsName"), QStringLiteral(R"(upper(a."Name"))")},
+                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
                           {QStringLiteral("Client"), QStringLiteral(R"(upper(t."Client"))")},
-                          {QStringLiteral("FuelName"), QStringLiteral(R"(upper(f."FuelName"))")},
+                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
                           {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
                          QStringLiteral("sales")),
       acTTN(new QAction(QStringLiteral("Товаро-транспортная накладная"), this)),

@@ -56,7 +56,7 @@ TEST_F(IncomePage, ListsTheDaysReceiptsWithDecimals)
                 M().footerText(Col("Volume")).contains(QStringLiteral("003.25")))
         << M().footerText(Col("Volume")).toStdString();
     // The station and fuel are the database's, derived from the tank.
-    EXPECT_EQ(M().data(M().index(0, Col("FuelName"))).toString(), QStringLiteral("А-92"));
+    EXPECT_EQ(M().data(M().index(0, Col("Fuel"))).toString(), QStringLiteral("А-92"));
     Shot(*page, QStringLiteral("page_income"));
 }
 
