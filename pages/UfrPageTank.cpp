@@ -139,6 +139,13 @@ void TfrPageTank::PrepareDataSet()
     FGaugeFromBook = FIni->readInteger(QStringLiteral("custom"), QStringLiteral("progress"), 0) == 1;
 }
 
+QVariant TfrPageTank::ReportGetValue(const QString &VarName)
+{
+    if (VarName == QLatin1String("tanks"))
+        return int(FGauges.size());
+    return TfrPageCustom::ReportGetValue(VarName);
+}
+
 QString TfrPageTank::GetOrderBy(const grid::Column &Column, const QString &Dir)
 {
     if (Column.field == QLatin1String("AzsName"))

@@ -56,6 +56,8 @@ public:
 protected:
     QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
     void PrepareDataSet() override;
+    // "tanks": the number of tanks in the table (its rows are seven per tank).
+    QVariant ReportGetValue(const QString &VarName) override;
 
 private:
     using TankRows = QVector<QVector<QVariant>>;  // a tank's seven rows, header first

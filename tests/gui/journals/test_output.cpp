@@ -171,7 +171,8 @@ TEST_F(JournalOutput, TankBalancePrintedAndExported)
     filter->eDateFrom->setDate(QDate::currentDate());
     filter->btnApplyClick();
     const QString text = Printed(page, QStringLiteral("print_tanks"));
-    for (const char *caption : {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ"})
+    for (const char *caption : {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ", "Резервуаров: 3",
+                                "расчет"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(caption))) << caption;
     const auto cells = Exported(page);
     EXPECT_EQ(Column(cells, QStringLiteral("C")).mid(0, 21).count(QStringLiteral("Объем, л")), 3);
