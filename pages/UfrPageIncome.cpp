@@ -46,13 +46,13 @@ TPageLayout TfrPageIncome::Layout()
         col("Azs", "АЗС", 110).sortable(),
         col("OrgName", "Организация", 96),
         col("CardNo", "Карта|№", 107),
-        col("CardOwner", "Карта|Владелец", 130),
-        col("CardDescription", "Карта|Описание", 143),
+        col("CardOwner", "Карта|Владелец", 100),
+        col("CardDescription", "Карта|Описание", 100),
         col("Doc", "ТТН|Номер", 80).sortable(),
         col("DocDate", "ТТН|Дата", 70).withFormat(QStringLiteral("dd.mm.yy")).sortable(),
         col("Supplier", "ТТН|Поставщик", 111).sortable(),
         col("TankNo", "Р-р", 43),
-        col("Fuel", "Вид топлива", 80).sortable(),
+        col("Fuel", "Вид топлива", 90).sortable(),
         // A receipt is measured to the hundredth of a litre: its decimals show.
         col("Volume", "Объем", 80)
             .withFormat(QStringLiteral(",0.00"))

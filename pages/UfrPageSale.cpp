@@ -60,12 +60,12 @@ TPageLayout TfrPageSale::Layout()
         col("CardNo", "Карта", 107),
         col("Client", "Водитель", 111).sortable(),
         col("Auto", "Авто", 109),
-        col("Fuel", "Вид топлива", 80).sortable(),
+        col("Fuel", "Вид топлива", 90).sortable(),
         col("Volume", "Объем, л", 70)
             .withFormat(QStringLiteral(",0.00"))
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
             .sortable(),
-        col("Price", "Цена, грн").withFormat(QStringLiteral(",0.00")),
+        col("Price", "Цена, грн", 72).withFormat(QStringLiteral(",0.00")),
         col("Money", "Сумма, грн", 80).withFormat(QStringLiteral(",0.00")).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
         col("Doc", "Примечание", 215),
     };

@@ -17,7 +17,7 @@ protected:
     {
         JournalsTest::SetUp();
         page = std::make_unique<TfrPageIncome>(nullptr);
-        page->resize(1100, 400);
+        page->resize(1300, 400);
         page->Reload(false);
     }
     void TearDown() override
