@@ -6,6 +6,8 @@
 #include "platform/grid/dbeditors.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPalette>
@@ -76,6 +78,8 @@ bool TfmFuelOperEdit::Execute(bool AInsert)
     }
     loadTanks(data.value(QStringLiteral("AzsId")).toInt());
     if (AInsert && tanks_.size() == 1) {
+        // Chosen for the operator: into the row, not only into the list.
+        data.setValue(QStringLiteral("TankId"), tanks_.front().tankId);
         edTank->setValue(tanks_.front().tankId);
         edTankCloseUp();
     } else {
@@ -139,6 +143,10 @@ void TfmFuelOperEdit::cbAzsCloseUp()
 {
     // No station chosen: the list of station 0, which is empty.
     loadTanks(edAzs->currentIndex() >= 0 ? edAzs->value().toInt() : 0);
+    // A tank of the station left behind must not be saved with this one.
+    const int tankId = Data().value(QStringLiteral("TankId")).toInt();
+    if (std::none_of(tanks_.cbegin(), tanks_.cend(), [tankId](const TankEntry &t) { return t.tankId == tankId; }))
+        Data().setValue(QStringLiteral("TankId"), QVariant());
     edTank->setValue(Data().value(QStringLiteral("TankId")));
     showFuel();
     UpdateOkButton();

@@ -146,4 +146,33 @@ TEST_F(IncomePage, NewReceiptTakesStationAndFuelFromItsTank)
         250.75);
 }
 
+// With one station and one tank left, a new receipt starts on them and
+// shows the tank's fuel.
+TEST_F(IncomePage, NewReceiptWithASingleStationAndTankChoosesThem)
+{
+    for (const char *sql : {
+             R"(delete from "FuelSale" where "TankId" <> 31)",
+             R"(delete from "FuelIncome" where "TankId" <> 31)",
+             R"(delete from "TankState" where "TankId" <> 31)",
+             R"(delete from "CardTransaction" where "AzsId" = 2 or "TerminalId" = 12 or "TankId" <> 31 or "PumpId" <> 41)",
+             R"(delete from "Pump" where "PumpId" <> 41)",
+             R"(delete from "Tank" where "TankId" <> 31)",
+             R"(delete from "Terminal" where "TerminalId" <> 11)",
+             R"(delete from "Azs" where "AzsId" <> 1)",
+         })
+        Exec(QString::fromUtf8(sql));
+    TfmTblIncomeEdit dialog(page->DataSet(), nullptr);
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        EXPECT_EQ(dialog.edAzs->currentText(), QStringLiteral("АЗС Северная"));
+        EXPECT_EQ(dialog.edTank->count(), 1);
+        EXPECT_EQ(dialog.edTank->currentIndex(), 0);
+        EXPECT_EQ(page->DataSet().value(QStringLiteral("TankId")).toInt(), 31);
+        EXPECT_EQ(dialog.edFuel->text(), QStringLiteral("А-92"));
+        EXPECT_EQ(page->DataSet().value(QStringLiteral("DocDate")).toDate(), QDate::currentDate());
+        Shot(d, QStringLiteral("dialog_income_new"));
+        d.reject();
+    });
+    EXPECT_FALSE(dialog.InsertRecord());
+}
+
 }  // namespace

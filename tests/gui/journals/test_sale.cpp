@@ -136,6 +136,15 @@ TEST_F(SalePage, NewIssueRefusesNoVolume)
         ASSERT_EQ(dialog.edTank->count(), 1);
         dialog.edTank->setCurrentIndex(0);
         emit dialog.edTank->activated(0);
+        // Another station: the tank chosen for the first one is dropped.
+        dialog.edAzs->setCurrentIndex(dialog.edAzs->findText(QStringLiteral("АЗС Северная")));
+        emit dialog.edAzs->activated(dialog.edAzs->currentIndex());
+        EXPECT_TRUE(page->DataSet().value(QStringLiteral("TankId")).isNull());
+        EXPECT_EQ(dialog.edFuel->text(), QString());
+        dialog.edAzs->setCurrentIndex(dialog.edAzs->findText(QStringLiteral("АЗС Южная")));
+        emit dialog.edAzs->activated(dialog.edAzs->currentIndex());
+        dialog.edTank->setCurrentIndex(0);
+        emit dialog.edTank->activated(0);
         EXPECT_EQ(dialog.edFuel->text(), QStringLiteral("ДТ"));
         dialog.cbOrg->setCurrentIndex(dialog.cbOrg->findText(QStringLiteral("ООО Ромашка")));
         emit dialog.cbOrg->activated(dialog.cbOrg->currentIndex());
