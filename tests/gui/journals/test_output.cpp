@@ -142,6 +142,15 @@ TEST_F(JournalOutput, ReceiptsPrintedAndExportedWithDecimals)
     const auto cells = Exported(page);
     EXPECT_TRUE(Column(cells, QStringLiteral("J")).contains(QStringLiteral("1900.25")))
         << Column(cells, QStringLiteral("J")).join(u' ').toStdString();
+    int fractional = 0;
+    for (const QJsonObject &c : cells) {
+        if (c.value(QStringLiteral("value")).toDouble() == 1900.25) {
+            ++fractional;
+            EXPECT_TRUE(c.value(QStringLiteral("format")).toString().endsWith(QStringLiteral("0.00")))
+                << c.value(QStringLiteral("format")).toString().toStdString();
+        }
+    }
+    EXPECT_EQ(fractional, 1);
 }
 
 TEST_F(JournalOutput, TransactionsPrintedAndExported)
