@@ -73,7 +73,7 @@ TCardImportResult TCardImport::Run(const QVector<TCardRow> &Rows)
             try {
                 find.setParam(QStringLiteral("cardno_"), card.CardNo);
                 find.open();
-                if (find.hasRow()) {
+                if (find.next()) {
                     const db::Record found = find.record();
                     find.close();
                     cardId = found.value(QStringLiteral("CardId")).toLongLong();
