@@ -9,9 +9,9 @@ class Query;
 
 namespace report {
 
-// The rows of a data set held in memory. The report reads them with a
-// cursor of its own, so the data set's current row (what a grid shows)
-// does not move; "the current row" is the data set's.
+// The rows of a data set held in memory, a memory table among them. The
+// report reads them with a cursor of its own, so the data set's current row
+// (what a grid shows) does not move; "the current row" is the data set's.
 class DataSetRows : public RowSource {
 public:
     explicit DataSetRows(const db::DataSet &dataSet) : ds_(dataSet) {}

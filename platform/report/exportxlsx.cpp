@@ -157,14 +157,16 @@ void exportXlsx(const PageStore &pages, const QString &path) {
     const QList<double> lefts = columnWidth.keys();
 
     QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                       // Printed, the sheet fits the paper's width as the report did.
+                       "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
     if (!lefts.isEmpty()) {
         sheet += "<cols>";
         for (int c = 0; c < lefts.size(); ++c) {
             const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
-            // About 2 mm per character of a 10 point font.
+            // About 2.3 mm per character of the sheet's 10 point font.
             sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) + "\" width=\"" +
-                     QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.0), 'f', 2) + "\" customWidth=\"1\"/>";
+                     QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.3), 'f', 2) + "\" customWidth=\"1\"/>";
         }
         sheet += "</cols>";
     }
@@ -233,7 +235,9 @@ void exportXlsx(const PageStore &pages, const QString &path) {
         for (const QString &m : merges) sheet += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
         sheet += "</mergeCells>";
     }
-    sheet += "</worksheet>";
+    const bool landscape = pages.count() > 0 && pages.page(0).width > pages.page(0).height;
+    sheet += QByteArray("<pageSetup paperSize=\"9\" orientation=\"") + (landscape ? "landscape" : "portrait") +
+             "\" fitToWidth=\"1\" fitToHeight=\"0\"/></worksheet>";
 
     writeZip(path, {{QStringLiteral("[Content_Types].xml"), QByteArray(kContentTypes)},
                     {QStringLiteral("_rels/.rels"), QByteArray(kRootRels)},

@@ -3,7 +3,9 @@
 namespace report {
 
 QString withTotalPages(QString text, int totalPages) {
-    if (text.contains(kTotalPagesMark)) text.replace(kTotalPagesMark, QString::number(totalPages));
+    // Not known yet (a preview still laying out): shown as such.
+    if (text.contains(kTotalPagesMark))
+        text.replace(kTotalPagesMark, totalPages > 0 ? QString::number(totalPages) : QStringLiteral("…"));
     return text;
 }
 

@@ -12,7 +12,8 @@
 namespace report {
 
 // Stands in a laid-out text for the page count, which is known only when
-// the last page is laid out; painting and export put the number in.
+// the last page is laid out; painting and export put the number in (0:
+// not known yet).
 inline constexpr QChar kTotalPagesMark = QChar(0xE000);
 QString withTotalPages(QString text, int totalPages);
 

@@ -126,7 +126,10 @@ bool PreviewDialog::layoutFinished() const { return run_->pages().complete(); }
 
 void PreviewDialog::layoutMore() {
     try {
-        if (!run_->step(kRowsPerSlice)) timer_->stop();
+        if (!run_->step(kRowsPerSlice)) {
+            timer_->stop();
+            render();  // the page count is known now
+        }
     } catch (const std::exception &e) {
         timer_->stop();
         ShowException(e, this);
@@ -191,7 +194,7 @@ void PreviewDialog::render() {
         view_->clear();
         return;
     }
-    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), pageCount());
+    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0);
     view_->setPixmap(QPixmap::fromImage(image));
     view_->resize(image.size());
 }

@@ -1,6 +1,7 @@
 // Reports over the database layer's data sets and queries.
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/grid/memtable.h"
 #include "platform/report/dbrows.h"
 #include "platform/report/report.h"
 #include "reportfixture.h"
@@ -75,4 +76,31 @@ TEST_F(ReportDbRows, QueryRowsReadTheCursorAndRunAgain) {
     r.bindDataSet(QStringLiteral("tbl"), &rows);
     EXPECT_EQ(texts(), expected);
     EXPECT_EQ(texts(), expected);
+}
+
+TEST(ReportMemTableRows, AMemoryTableIsADataSetToo) {
+    grid::MemTable mem;
+    mem.addField(QStringLiteral("Fuel"), grid::FieldType::String);
+    mem.addField(QStringLiteral("Volume"), grid::FieldType::Float);
+    mem.open();
+    for (const auto &[fuel, volume] : {std::pair{"АИ-95", 10.5}, std::pair{"ДТ", 20.25}}) {
+        mem.append();
+        mem.setValue(QStringLiteral("Fuel"), QString::fromUtf8(fuel));
+        mem.setValue(QStringLiteral("Volume"), volume);
+        mem.post();
+    }
+    report::DataSetRows rows(mem);
+    report::Report r;
+    report::ReportTemplate t;
+    report::DataBlock b;
+    b.dataSet = QStringLiteral("mem");
+    b.data.objects.push_back(report::TextObject::at(QRectF(0, 0, 100, 6), QStringLiteral("[Fuel]: [Volume]")));
+    b.hasFooter = true;
+    b.footer.objects.push_back(report::TextObject::at(QRectF(0, 0, 100, 6), QStringLiteral("[SUM(Volume)]")));
+    b.footer.objects.back().style.format = QStringLiteral("n2");
+    t.blocks.push_back(b);
+    r.setLayout(t);
+    r.bindDataSet(QStringLiteral("mem"), &rows);
+    auto run = r.prepare();
+    EXPECT_EQ(pageTexts(*run, 0), (QStringList{"АИ-95: 10,5", "ДТ: 20,25", "30,75"}));
 }

@@ -2,6 +2,8 @@
 #include "reportfixture.h"
 #include "tools.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,11 @@ TEST(ReportLibreOffice, RtfAndXlsxExportsOpenAndShowTheTexts) {
         QString log;
         const QString pdf = sofficeConvert(file, QStringLiteral("pdf"), dir.path(), &log);
         ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
+        // Kept to be looked at: what LibreOffice made of the export.
+        QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
+        const QString kept = QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("libreoffice_%1.pdf").arg(suffix));
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
         const QString text = pdfText(pdf);
         EXPECT_TRUE(text.contains(QStringLiteral("Детальный отчет по отгрузке"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Итого по ООО «Альфа»"))) << text.toStdString();

@@ -62,6 +62,9 @@ TEST(ReportPreview, LongReportShowsFirstPageBeforeTheLastIsLaidOut) {
     settle(preview);
     EXPECT_GE(preview.pageCount(), 1);
     EXPECT_FALSE(preview.layoutFinished());
+    preview.setZoomIndex(1);  // whole page
+    settle(preview);
+    EXPECT_TRUE(preview.grab().save(artifact(QStringLiteral("preview_streaming.png"))));
     // Layout goes on while the window is open...
     const int first = preview.pageCount();
     for (int i = 0; i < 50 && preview.pageCount() == first; ++i) QTest::qWait(20);
