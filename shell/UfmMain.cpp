@@ -129,6 +129,8 @@ TfmMain::TfmMain(QWidget *parent)
             [this] { ShowDictionary(ViewClassOf<TfmTblFuelPriceByOrg>(), false); });
     connect(acFuelStorage, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
     connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
+    for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
+        a->setEnabled(true);  // the windows check their rights themselves
     Devices.Database.RefreshPages = [this] { RefreshPages(); };
 
     TTermSyncHost &host = TermSyncHost();
