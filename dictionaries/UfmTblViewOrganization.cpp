@@ -21,7 +21,7 @@ TfmTblViewOrganization::TfmTblViewOrganization(QWidget *owner) : TfmTblView(owne
     ds.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("OrgId"));
     ds.setRequired(QStringLiteral("Name"));
     setColumns({grid::makeColumn(QStringLiteral("OrgId"), QString()).hidden(),
-                grid::makeColumn(QStringLiteral("Name"), QStringLiteral("Наименование"), 300)});
+                grid::makeColumn(QStringLiteral("Name"), QStringLiteral("Наименование"), 500)});
 }
 
 void TfmTblViewOrganization::InitView()
