@@ -2,6 +2,7 @@
 #include "pages/pageregistry.h"
 #include "platform/dialogs/dialogs.h"
 #include "reports/pageoutputhooks.h"
+#include "reports/saledocumenthook.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
 #include "shell/datadir.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[]) {
     RegisterDataPages();
     // Page printing and workbook export go through the report engine.
     InstallPageOutputHooks();
+    InstallSaleDocumentHook();
 
     // A termination signal ends the program as its close does, from the
     // start-up's boxes and the login on.

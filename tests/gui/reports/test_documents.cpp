@@ -1,16 +1,19 @@
 // The sale documents: one file per sale, the typed fields kept in it and
 // printed, organizations chosen by key.
+#include "pages/UfrPageSale.h"
 #include "platform/report/report.h"
 #include "reports/UfmFuelSaleNakl.h"
 #include "reports/UfmFuelSalePayment.h"
 #include "reports/UfmFuelSaleTTN.h"
 #include "reports/reportUtils.h"
+#include "reports/saledocumenthook.h"
 #include "tests/gui/reports/reportsfixture.h"
 
 #include "ui_UfmFuelSaleNakl.h"
 #include "ui_UfmFuelSalePayment.h"
 #include "ui_UfmFuelSaleTTN.h"
 
+#include <QAction>
 #include <QFile>
 
 namespace {
@@ -129,4 +132,35 @@ TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
                                 QStringLiteral("ПАО Сбербанк"), QStringLiteral("Петров П.П."),
                                 QStringLiteral("ЧП Василек"), moneyText(1528.05)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// The fuel issue page's actions open the document of the current row: a
+// hand-entered sale's own file, a card sale's file by its transaction.
+TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments) {
+    const QDateTime now(QDate::currentDate(), QTime(10, 0));
+    addSale(950, QVariant(), 1, 31, 51, now, 21, 50.1, 20);
+    addSale(951, 5, 1, 32, 51, now.addSecs(60), 22, 52.3, 15);
+    InstallSaleDocumentHook();
+    TfrPageSale page(nullptr);
+    page.Reload(false);
+    const struct {
+        int saleId;
+        QAction *action;
+        QString file;
+    } cases[] = {{950, page.acNakl, QStringLiteral("docs/nakl/nakl-sale950.fr3")},
+                 {950, page.acPayment, QStringLiteral("docs/payments/payment-sale950.fr3")},
+                 {951, page.acTTN, QStringLiteral("docs/ttn/ttn5.fr3")}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("Id"), c.saleId));
+        QString opened;
+        dialogs_.handlers.push_back([&opened](QDialog &dlg) {
+            if (auto *doc = dynamic_cast<TfmFuelSaleDocument *>(&dlg)) opened = doc->FileName();
+            dlg.reject();
+        });
+        ASSERT_TRUE(c.action->isEnabled());
+        c.action->trigger();
+        EXPECT_EQ(opened, data_ + c.file);
+    }
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
+    SaleDocumentHook() = nullptr;
 }
