@@ -27,7 +27,9 @@ bool TSqlFilter::AddLike(const QString &fieldExpr, const QString &text)
     const QString t = text.trimmed().toUpper();
     if (t.isEmpty())
         return false;
-    text_ += QStringLiteral(" and upper(%1) like %2").arg(fieldExpr, bind(t));
+    // The parameter would take the column's length, and a longer text
+    // would fail the whole statement instead of matching nothing.
+    text_ += QStringLiteral(" and upper(%1) like cast(%2 as varchar(8191))").arg(fieldExpr, bind(t));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
+#include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
 #include "core/password.h"
 #include "core/user.h"
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QStyle>
+
+#include <utility>
 
 TfmMain *fmMain = nullptr;
 
@@ -43,12 +46,22 @@ void CheckRight(uint8_t right) {
     CurrentUser->Check(right);
 }
 
-}  // namespace
+// What the pages, views and dialogs reach of the window.
+class MainWindowServices : public TMainServices {
+public:
+    explicit MainWindowServices(TfmMain &window) : w(window) {}
+    db::Database &Database() override { return w.Database; }
+    db::Transaction &trSelect() override { return w.trSelect; }
+    db::Transaction &trUpdate() override { return w.trUpdate; }
+    QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
+    QString DesktopPath() const override { return w.DesktopPath; }
+    void UpdateStatus() override { w.UpdateStatus(); }
 
-QHash<QString, TPageClass> &PageClasses() {
-    static QHash<QString, TPageClass> classes;
-    return classes;
-}
+private:
+    TfmMain &w;
+};
+
+}  // namespace
 
 QList<TCardReadEvent> &CardReadListeners() {
     static QList<TCardReadEvent> listeners;
@@ -71,6 +84,8 @@ TfmMain::TfmMain(QWidget *parent)
     : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
       Devices(Database), ui(std::make_unique<Ui::fmMain>()) {
     fmMain = this;
+    services_ = std::make_unique<MainWindowServices>(*this);
+    SetMainServices(services_.get());
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
     acPageTransactions = ui->acPageTransactions;
@@ -141,10 +156,18 @@ TfmMain::TfmMain(QWidget *parent)
 }
 
 TfmMain::~TfmMain() {
+    // Pages save their column widths through the window's services, which
+    // must still be there.
+    for (int i = 0; i < PageCount; ++i)
+        delete std::exchange(Pages[size_t(i)].Frame, nullptr);
+    PageCount = 0;
+    CurrentPage = -1;
     FormDestroy();
     TermSyncHost() = TTermSyncHost();
     if (fmMain == this)
         fmMain = nullptr;
+    if (HasMainServices() && &MainServices() == services_.get())
+        SetMainServices(nullptr);
 }
 
 void TfmMain::FormCreate() {

@@ -19,6 +19,7 @@ class QAction;
 class QLabel;
 class QStatusBar;
 class TAutoSyncTimer;
+class TMainServices;
 class TTerminal;
 
 // A card-read listener: a method (const CardNo, var Handled) of an object.
@@ -170,6 +171,7 @@ private:
     std::unique_ptr<Ui::fmMain> ui;
     bool desktopRead_ = false;  // the window state came from desktop.ini
     bool recreatePending_ = false;
+    std::unique_ptr<TMainServices> services_;  // installed for the window's life
 };
 
 // The main window, set while it exists.

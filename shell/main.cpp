@@ -1,4 +1,5 @@
 #include "core/globals.h"
+#include "pages/pageregistry.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
 #include "shell/singleinstance.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[]) {
     if (!instance.acquire())
         return 0;
 
+    RegisterDataPages();
     // The window's creation runs the whole start-up; a cancelled login asks
     // the program to end without showing it.
     const auto mainWindow = std::make_unique<TfmMain>();

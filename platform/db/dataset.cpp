@@ -1,9 +1,16 @@
 #include "platform/db/dataset.h"
 
+#include "platform/db/database.h"
+
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <future>
 
 namespace db {
 
@@ -26,9 +33,157 @@ bool sameValue(const QVariant &a, const QVariant &b, bool partial)
 
 }  // namespace
 
+// The select's open cursor while a data set reads on demand, with the
+// transaction start it belongs to.
+struct DataSet::Cursor {
+    Cursor(Transaction &tr, const QString &sql) : query(tr, sql), generation(0) {}
+    Query query;
+    quint64 generation;
+    bool ended = false;
+};
+
 DataSet::DataSet(Transaction &readTr) : readTr_(&readTr) {}
 
-DataSet::~DataSet() = default;
+DataSet::DataSet(InMemory) : readTr_(nullptr), inMemory_(true) {}
+
+DataSet::~DataSet()
+{
+    cursor_.reset();
+    const auto observers = observers_;
+    for (DataSetObserver *o : observers)
+        o->dataSetDestroyed(*this);
+}
+
+void DataSet::addObserver(DataSetObserver *observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void DataSet::removeObserver(DataSetObserver *observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void DataSet::notify(const DataSetChange &change)
+{
+    // An observer may remove itself (or another) while being told.
+    const auto observers = observers_;
+    for (DataSetObserver *o : observers)
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
+            o->dataSetChanged(*this, change);
+}
+
+void DataSet::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    notify({DataSetChange::Kind::StateChanged, current_});
+}
+
+void DataSet::setCurrent(int row)
+{
+    if (current_ == row)
+        return;
+    current_ = row;
+    notify({DataSetChange::Kind::CurrentChanged, row});
+}
+
+void DataSet::setMemoryFields(std::shared_ptr<const Fields> fields)
+{
+    requireState(state_ == State::Inactive, "change its fields");
+    fields_ = std::move(fields);
+    buffer_ = Record(fields_);
+}
+
+void DataSet::sortRows(const std::function<bool(const Record &, const Record &)> &less)
+{
+    requireState(state_ == State::Browse && !keyed_, "sort");
+    const Record *currentRecord = current_ >= 0 ? &rows_[size_t(current_)] : nullptr;
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return less(rows_[size_t(a)], rows_[size_t(b)]); });
+    std::vector<Record> sorted;
+    sorted.reserve(rows_.size());
+    int newCurrent = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (currentRecord == &rows_[size_t(order[i])])
+            newCurrent = int(i);
+        sorted.push_back(std::move(rows_[size_t(order[i])]));
+    }
+    rows_ = std::move(sorted);
+    current_ = newCurrent;
+    notify({DataSetChange::Kind::RowsReordered, current_});
+    notify({DataSetChange::Kind::CurrentChanged, current_});
+}
+
+bool DataSet::canFetchMore() const
+{
+    return cursor_ && !cursor_->ended && readTr_->isActive() && readTr_->generation() == cursor_->generation;
+}
+
+void DataSet::readRows(int count, bool tell)
+{
+    const int first = rowCount();
+    while (count-- > 0) {
+        if (!canFetchMore())
+            break;
+        if (!cursor_->query.next()) {
+            cursor_->ended = true;
+            cursor_->query.close();
+            break;
+        }
+        rows_.push_back(cursor_->query.record());
+        ++rowsRead_;
+    }
+    if (cursor_ && cursor_->ended)
+        cursor_.reset();
+    if (tell && rowCount() > first)
+        notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
+}
+
+int DataSet::fetchMore(int rows)
+{
+    const int before = rowCount();
+    readRows(rows > 0 ? rows : fetchBlock_);
+    return rowCount() - before;
+}
+
+bool DataSet::fetchTo(int row)
+{
+    if (row >= rowCount() && canFetchMore()) {
+        // Whole blocks, so scrolling row by row does not read row by row.
+        const int wanted = row + 1 - rowCount();
+        readRows((wanted + fetchBlock_ - 1) / fetchBlock_ * fetchBlock_);
+    }
+    return row >= 0 && row < rowCount();
+}
+
+void DataSet::fetchAll()
+{
+    while (canFetchMore())
+        readRows(fetchBlock_ * 16);
+}
+
+QString DataSet::aggregateSql(const QStringList &expressions) const
+{
+    return QStringLiteral("select %1 from (%2) q")
+        .arg(expressions.join(QStringLiteral(", ")), withoutOrderBy(expandMacros(selectSql_, macros_)));
+}
+
+Record DataSet::aggregate(const QStringList &expressions) const
+{
+    if (inMemory_)
+        throw Error(QStringLiteral("A memory table has no select to aggregate"));
+    Query q(*readTr_, aggregateSql(expressions));
+    for (const QString &name : q.paramNames())
+        q.setParam(name, params_.value(nameKey(name)));
+    q.exec();
+    return q.record();
+}
 
 void DataSet::setParam(const QString &name, const QVariant &value)
 {
@@ -67,30 +222,262 @@ const Fields &DataSet::fields() const
     return fields_ ? *fields_ : none;
 }
 
-void DataSet::open()
+void DataSet::bindSelectParams(Query &q) const
 {
-    close();
-    Query q(*readTr_, selectSql_);
     for (auto it = macros_.begin(); it != macros_.end(); ++it)
         q.setMacro(it.key(), it.value());
     for (const QString &name : q.paramNames())
         q.setParam(name, params_.value(nameKey(name)));
-    q.open();
-    fields_ = q.record().sharedFields();
-    while (q.next())
-        rows_.push_back(q.record());
-    q.close();
+}
+
+void DataSet::open()
+{
+    closeQuietly();
+    if (!inMemory_ && fetchMode_ == FetchMode::ByKey && !keyField_.isEmpty()) {
+        openByKey();
+    } else if (!inMemory_) {
+        auto cursor = std::make_unique<Cursor>(*readTr_, selectSql_);
+        Query &q = cursor->query;
+        for (auto it = macros_.begin(); it != macros_.end(); ++it)
+            q.setMacro(it.key(), it.value());
+        for (const QString &name : q.paramNames())
+            q.setParam(name, params_.value(nameKey(name)));
+        q.open();
+        cursor->generation = readTr_->generation();
+        fields_ = q.record().sharedFields();
+        cursor_ = std::move(cursor);
+        if (fetchMode_ == FetchMode::All) {
+            while (cursor_->query.next()) {
+                rows_.push_back(cursor_->query.record());
+                ++rowsRead_;
+            }
+            cursor_.reset();
+        } else {
+            // The reset below tells the observers about these rows.
+            readRows(fetchBlock_, false);
+        }
+    }
     buffer_ = Record(fields_);
-    current_ = rows_.empty() ? -1 : 0;
+    current_ = rowCount() == 0 ? -1 : 0;
     state_ = State::Browse;
+    notify({DataSetChange::Kind::Reset, current_});
+}
+
+void DataSet::requestTotals(const QStringList &fields)
+{
+    for (const QString &f : fields)
+        if (!totalFields_.contains(f, Qt::CaseInsensitive))
+            totalFields_ << f;
+}
+
+QVariant DataSet::total(const QString &field) const
+{
+    const auto it = totals_.find(nameKey(field));
+    return it == totals_.end() ? QVariant() : QVariant(it.value());
+}
+
+namespace {
+
+// One row of aggregates on an attachment of its own, for a worker thread:
+// the database works on it while the caller's thread reads the keys.
+Record aggregateApart(const ConnectParams &connect, const TransactionParams &params, const QString &sql,
+                      const QHash<QString, QVariant> &values)
+{
+    Database database;
+    database.attach(connect);
+    Record row;
+    {
+        Transaction tr(database, params);
+        Query q(tr, sql);
+        for (const QString &name : q.paramNames())
+            q.setParam(name, values.value(nameKey(name)));
+        q.exec();
+        row = q.record();
+    }
+    database.detach();
+    return row;
+}
+
+}  // namespace
+
+void DataSet::openByKey()
+{
+    Query select(*readTr_, selectSql_);
+    bindSelectParams(select);
+    fields_ = std::make_shared<const Fields>(select.fields());
+    const Record probe(fields_);
+    const QString key = fields_->at(probe.indexOfOrThrow(keyField_)).name;
+    QStringList expressions{QStringLiteral("count(*)")};
+    QStringList summed;
+    for (const QString &f : totalFields_) {
+        const int at = probe.indexOf(f);
+        if (at >= 0) {
+            summed << fields_->at(at).name;
+            expressions << QStringLiteral("sum(q.%1)").arg(quoteIdentifier(summed.last()));
+        }
+    }
+    // The count and the totals come from the database while this thread
+    // reads the first keys: both have to run the select's joins over all
+    // its rows, and side by side they take the time of one.
+    const QString totalsSql = aggregateSql(expressions);
+    auto totals = std::async(std::launch::async, aggregateApart, readTr_->database().params(), readTr_->params(),
+                             totalsSql, params_);
+
+    // The select stays whole inside, its order included: the keys come in
+    // the order the rows will show.
+    auto cursor = std::make_unique<Cursor>(
+        *readTr_, QStringLiteral("select q.%1 from (%2) q").arg(quoteIdentifier(key), selectSql_));
+    bindSelectParams(cursor->query);
+    cursor->query.open();
+    cursor->generation = readTr_->generation();
+    keyCursor_ = std::move(cursor);
+    readKeys(fetchBlock_);
+
+    Record row;
+    try {
+        row = totals.get();
+    } catch (const Exception &e) {
+        // No second attachment to be had (a server at its limit): the same
+        // aggregate here.
+        qWarning("Totals on a second attachment failed (%s); computing them here", qPrintable(e.message()));
+        row = aggregate(expressions);
+    }
+    keyed_ = true;
+    cache_.resize(size_t(qMax<qint64>(0, row.value(0).toLongLong())));
+    for (int i = 0; i < summed.size(); ++i)
+        totals_[nameKey(summed[i])] = row.value(i + 1).isNull() ? 0.0 : row.value(i + 1).toDouble();
+    if (!cache_.empty())
+        loadBlock(0);
+}
+
+bool DataSet::readKeys(qint64 upTo)
+{
+    while (qint64(keys_.size()) < upTo && keyCursor_) {
+        if (!readTr_->isActive() || readTr_->generation() != keyCursor_->generation || !keyCursor_->query.next()) {
+            keyCursor_.reset();
+            break;
+        }
+        const QVariant &k = keyCursor_->query.record().value(0);
+        if (k.isNull())
+            throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(keyField_));
+        keys_.push_back(k.toLongLong());
+    }
+    return qint64(keys_.size()) >= upTo;
+}
+
+void DataSet::loadBlock(int index) const
+{
+    // The unread rows of the block holding `index` (blocks start at whole
+    // multiples, so scrolling either way reads each block once), by their
+    // keys; the statement always has a block's places, the spare ones
+    // repeat a key.
+    std::vector<int> places;
+    const int start = index / fetchBlock_ * fetchBlock_;
+    const int end = qMin(rowCount(), start + fetchBlock_);
+    const_cast<DataSet *>(this)->readKeys(end);
+    for (int i = start; i < end; ++i) {
+        if (cache_[size_t(i)])
+            continue;
+        if (i < int(keys_.size())) {
+            places.push_back(i);
+        } else {
+            // Fewer rows than counted: one was deleted since. It shows empty.
+            cache_[size_t(i)] = std::make_unique<Record>(fields_);
+        }
+    }
+    if (places.empty())
+        return;
+    const int keyColumn = Record(fields_).indexOfOrThrow(keyField_);
+    const QString key = quoteIdentifier(fields_->at(keyColumn).name);
+    QStringList marks;
+    for (int i = 0; i < fetchBlock_; ++i)
+        marks << QStringLiteral(":KEY_%1").arg(i);
+    const QString sql = QStringLiteral("select * from (%1) q where q.%2 in (%3)")
+                            .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), key, marks.join(QStringLiteral(", ")));
+    Query &q = readTr_->cached(sql);
+    for (const QString &name : q.paramNames()) {
+        if (name.startsWith(QLatin1String("KEY_"))) {
+            const size_t k = size_t(name.mid(4).toInt());
+            q.setParam(name, keys_[size_t(places[qMin(k, places.size() - 1)])]);
+        } else {
+            q.setParam(name, params_.value(nameKey(name)));
+        }
+    }
+    QHash<qint64, int> placeOf;
+    for (int p : places)
+        placeOf.insert(keys_[size_t(p)], p);
+    q.open();
+    while (q.next()) {
+        const auto it = placeOf.find(q.record().value(keyColumn).toLongLong());
+        if (it == placeOf.end())
+            continue;
+        cache_[size_t(it.value())] = std::make_unique<Record>(q.record());
+        ++rowsRead_;
+    }
+    q.close();
+    // A row deleted since the keys were read shows empty but for its key.
+    for (int p : places) {
+        if (!cache_[size_t(p)]) {
+            auto gone = std::make_unique<Record>(fields_);
+            gone->setValue(keyField_, keys_[size_t(p)]);
+            cache_[size_t(p)] = std::move(gone);
+        }
+    }
+}
+
+Record &DataSet::rowAt(int index) const
+{
+    if (!keyed_)
+        return const_cast<Record &>(rows_[size_t(index)]);
+    if (!cache_[size_t(index)])
+        loadBlock(index);
+    return *cache_[size_t(index)];
+}
+
+void DataSet::insertRowAt(int index, const Record &row)
+{
+    if (!keyed_) {
+        rows_.insert(rows_.begin() + index, row);
+        return;
+    }
+    readKeys(index);
+    keys_.insert(keys_.begin() + qMin<qsizetype>(index, qsizetype(keys_.size())), row.value(keyField_).toLongLong());
+    cache_.insert(cache_.begin() + index, std::make_unique<Record>(row));
+    totals_.clear();
+}
+
+void DataSet::eraseRowAt(int index)
+{
+    if (!keyed_) {
+        rows_.erase(rows_.begin() + index);
+        return;
+    }
+    if (readKeys(index + 1))
+        keys_.erase(keys_.begin() + index);
+    cache_.erase(cache_.begin() + index);
+    totals_.clear();
+}
+
+void DataSet::closeQuietly()
+{
+    cursor_.reset();
+    keyCursor_.reset();
+    rows_.clear();
+    keyed_ = false;
+    keys_.clear();
+    cache_.clear();
+    totals_.clear();
+    current_ = -1;
+    state_ = State::Inactive;
+    buffer_ = Record(fields_);
 }
 
 void DataSet::close()
 {
-    rows_.clear();
-    current_ = -1;
-    state_ = State::Inactive;
-    buffer_ = Record(fields_);
+    const bool wasOpen = state_ != State::Inactive;
+    closeQuietly();
+    if (wasOpen)
+        notify({DataSetChange::Kind::Reset, -1});
 }
 
 void DataSet::reopen()
@@ -98,7 +485,7 @@ void DataSet::reopen()
     const QString keyName = keyField_;
     QVariant key;
     if (state_ == State::Browse && current_ >= 0 && !keyName.isEmpty())
-        key = rows_[current_].value(keyName);
+        key = rowAt(current_).value(keyName);
     open();
     if (!key.isNull())
         locate(keyName, key);
@@ -107,14 +494,14 @@ void DataSet::reopen()
 void DataSet::setCurrentRow(int row)
 {
     requireState(state_ == State::Browse, "move");
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || !fetchTo(row))
         throw Error(QStringLiteral("Row %1 out of range").arg(row));
-    current_ = row;
+    setCurrent(row);
 }
 
 bool DataSet::next()
 {
-    if (current_ + 1 >= rowCount())
+    if (!fetchTo(current_ + 1))
         return false;
     setCurrentRow(current_ + 1);
     return true;
@@ -124,14 +511,14 @@ const Record &DataSet::row(int index) const
 {
     if (index < 0 || index >= rowCount())
         throw Error(QStringLiteral("Row %1 out of range").arg(index));
-    return rows_[size_t(index)];
+    return rowAt(index);
 }
 
 const Record &DataSet::record() const
 {
     if (state_ == State::Edit || state_ == State::Insert || current_ < 0)
         return buffer_;
-    return rows_[size_t(current_)];
+    return rowAt(current_);
 }
 
 const QVariant &DataSet::oldValue(const QString &name) const
@@ -139,13 +526,14 @@ const QVariant &DataSet::oldValue(const QString &name) const
     static const QVariant none;
     if (state_ == State::Insert || current_ < 0)
         return none;
-    return rows_[size_t(current_)].value(name);
+    return rowAt(current_).value(name);
 }
 
 void DataSet::setValue(const QString &name, const QVariant &value)
 {
     requireState(state_ == State::Edit || state_ == State::Insert, "take values");
     buffer_.setValue(name, value);
+    notify({DataSetChange::Kind::FieldChanged, current_, 0, name});
 }
 
 void DataSet::insert()
@@ -153,13 +541,16 @@ void DataSet::insert()
     requireState(state_ == State::Browse, "insert");
     buffer_ = Record(fields_);
     insertAt_ = current_ < 0 ? 0 : current_;
-    state_ = State::Insert;
     if (keyMoment_ == KeyMoment::OnInsert)
         assignKey();
+    setState(State::Insert);
 }
 
 void DataSet::append()
 {
+    // A row appended to a result still being read would land in the
+    // middle of it once the rest comes.
+    fetchAll();
     insert();
     insertAt_ = rowCount();
 }
@@ -167,13 +558,13 @@ void DataSet::append()
 void DataSet::edit()
 {
     requireState(state_ == State::Browse && current_ >= 0, "edit");
-    buffer_ = rows_[size_t(current_)];
-    state_ = State::Edit;
+    buffer_ = rowAt(current_);
+    setState(State::Edit);
 }
 
 void DataSet::assignKey()
 {
-    if (generator_.isEmpty() || !buffer_.value(keyField_).isNull())
+    if (inMemory_ || generator_.isEmpty() || !buffer_.value(keyField_).isNull())
         return;
     buffer_.setValue(keyField_, genId(updateTransaction(), generator_));
 }
@@ -189,6 +580,8 @@ void DataSet::checkRequired() const
 
 void DataSet::execModify(const QString &sql, const Record &row, const Record *old, Record *resultInto)
 {
+    if (inMemory_)
+        return;
     if (sql.trimmed().isEmpty())
         throw Error(QStringLiteral("Data set has no statement for this change"));
     Query q(updateTransaction(), sql);
@@ -213,61 +606,76 @@ void DataSet::execModify(const QString &sql, const Record &row, const Record *ol
 
 void DataSet::afterWrite()
 {
-    if (autoCommit_)
+    if (autoCommit_ && !inMemory_)
         updateTransaction().commitRetaining();
 }
 
 void DataSet::post()
 {
+    DataSetChange change;
     if (state_ == State::Edit) {
         checkRequired();
-        execModify(updateSql_, buffer_, &rows_[size_t(current_)], nullptr);
-        rows_[size_t(current_)] = buffer_;
+        execModify(updateSql_, buffer_, &rowAt(current_), nullptr);
+        rowAt(current_) = buffer_;
+        totals_.clear();
+        change = {DataSetChange::Kind::RowChanged, current_};
     } else if (state_ == State::Insert) {
         assignKey();
         checkRequired();
         execModify(insertSql_, buffer_, nullptr, nullptr);
-        rows_.insert(rows_.begin() + insertAt_, buffer_);
+        insertRowAt(insertAt_, buffer_);
         current_ = insertAt_;
+        change = {DataSetChange::Kind::RowInserted, current_, 1};
     } else {
         requireState(false, "post");
     }
     state_ = State::Browse;
     buffer_ = Record(fields_);
+    notify(change);
+    notify({DataSetChange::Kind::StateChanged, current_});
+    notify({DataSetChange::Kind::CurrentChanged, current_});
     // The write stands even when reading the row back fails.
     afterWrite();
-    if (!refreshSql_.trimmed().isEmpty())
+    if (!inMemory_ && !refreshSql_.trimmed().isEmpty())
         refresh();
 }
 
 void DataSet::cancel()
 {
     if (state_ == State::Edit || state_ == State::Insert) {
-        state_ = State::Browse;
         buffer_ = Record(fields_);
+        setState(State::Browse);
     }
 }
 
 void DataSet::remove()
 {
     requireState(state_ == State::Browse && current_ >= 0, "delete");
-    const Record &row = rows_[size_t(current_)];
+    const Record &row = rowAt(current_);
     execModify(deleteSql_, row, &row, nullptr);
-    rows_.erase(rows_.begin() + current_);
-    current_ = qMin(current_, rowCount() - 1);
+    removeRowAt(current_);
     afterWrite();
+}
+
+void DataSet::removeRowAt(int row)
+{
+    eraseRowAt(row);
+    notify({DataSetChange::Kind::RowRemoved, row, 1});
+    if (current_ >= rowCount())
+        fetchTo(current_);  // the next unread row takes the place
+    current_ = qMin(current_, rowCount() - 1);
+    notify({DataSetChange::Kind::CurrentChanged, current_});
 }
 
 void DataSet::refresh()
 {
     requireState(state_ == State::Browse && current_ >= 0, "refresh");
-    Record &row = rows_[size_t(current_)];
+    Record &row = rowAt(current_);
     Record fresh;
     execModify(refreshSql_, row, &row, &fresh);
     if (fresh.count() == 0) {
         // Gone from the database: it leaves the rows too.
-        rows_.erase(rows_.begin() + current_);
-        current_ = qMin(current_, rowCount() - 1);
+        removeRowAt(current_);
         return;
     }
     for (int i = 0; i < fresh.count(); ++i) {
@@ -275,22 +683,70 @@ void DataSet::refresh()
         if (at >= 0)
             row.setValue(at, fresh.value(i));
     }
+    notify({DataSetChange::Kind::RowChanged, current_});
 }
 
 bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
 {
     requireState(state_ == State::Browse, "locate");
-    if (rows_.empty())
+    if (!fields_)
         return false;
-    const int col = rows_.front().indexOfOrThrow(field);
+    const int col = Record(fields_).indexOfOrThrow(field);
     const QVariant wanted = normalized(value);
-    for (int r = 0; r < rowCount(); ++r) {
-        if (sameValue(rows_[size_t(r)].value(col), wanted, partial)) {
-            current_ = r;
+    if (keyed_ && !partial && nameKey(keyField_) == nameKey(field)) {
+        if (wanted.isNull())
+            return false;
+        bool ok = false;
+        const qint64 key = wanted.toLongLong(&ok);
+        if (!ok)
+            return false;
+        // Among the keys read so far; then, when the select holds the key,
+        // among further keys (never rows).
+        size_t from = 0;
+        for (bool probed = false;;) {
+            const auto it = std::find(keys_.begin() + qint64(from), keys_.end(), key);
+            if (it != keys_.end() && it - keys_.begin() < rowCount()) {
+                setCurrent(int(it - keys_.begin()));
+                return true;
+            }
+            if (!keyCursor_ || (!probed && !keyInSelect(fields_->at(col).name, wanted)))
+                return false;
+            probed = true;
+            from = keys_.size();
+            readKeys(qint64(keys_.size()) + 10000);
+        }
+    }
+    bool probed = false;
+    for (int r = 0;; ++r) {
+        if (r >= rowCount()) {
+            if (!canFetchMore())
+                return false;
+            // Only a key that the select holds is worth reading on for.
+            if (!probed && !partial && !keyField_.isEmpty() && nameKey(keyField_) == nameKey(field)
+                && !keyInSelect(fields_->at(col).name, wanted))
+                return false;
+            probed = true;
+            if (!fetchTo(r))
+                return false;
+        }
+        if (sameValue(rowAt(r).value(col), wanted, partial)) {
+            setCurrent(r);
             return true;
         }
     }
-    return false;
+}
+
+bool DataSet::keyInSelect(const QString &field, const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    static const QString kProbe = QStringLiteral("LOCATE_KEY_");
+    Query q(*readTr_, QStringLiteral("select first 1 1 from (%1) q where q.%2 = :%3")
+                          .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), quoteIdentifier(field), kProbe));
+    for (const QString &name : q.paramNames())
+        q.setParam(name, nameKey(name) == kProbe ? value : params_.value(nameKey(name)));
+    q.exec();
+    return q.hasRow();
 }
 
 }  // namespace db

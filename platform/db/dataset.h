@@ -8,11 +8,47 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace db {
 
 class Transaction;
+class Query;
+class DataSet;
+
+// What changed in a data set, told to its observers after the change.
+struct DataSetChange {
+    enum class Kind {
+        Reset,           // opened, closed or reopened: every row may differ
+        RowsFetched,     // rows [row, row + count) read from an open cursor
+        RowChanged,      // row `row` posted after an edit or refreshed
+        RowInserted,     // a new row posted at `row`
+        RowRemoved,      // row `row` deleted (or gone on refresh)
+        CurrentChanged,  // another row became current (`row`, -1 for none)
+        StateChanged,    // Browse / Edit / Insert switched
+        FieldChanged,    // `field` of the row being edited took a value
+        RowsReordered,   // the rows were sorted in memory
+    };
+    DataSetChange(Kind kind = Kind::Reset, int row = -1, int count = 0, QString field = {})
+        : kind(kind), row(row), count(count), field(std::move(field))
+    {
+    }
+    Kind kind;
+    int row;
+    int count;
+    QString field;
+};
+
+// Something that follows a data set: a grid model, a data-aware editor. It
+// registers with addObserver() and must remove itself before it dies; a
+// data set that dies first calls dataSetDestroyed().
+class DataSetObserver {
+public:
+    virtual ~DataSetObserver() = default;
+    virtual void dataSetChanged(DataSet &dataSet, const DataSetChange &change) = 0;
+    virtual void dataSetDestroyed(DataSet &) {}
+};
 
 // Rows of a select held in memory, with the statements that write them
 // back. Grids and record dialogs sit on it.
@@ -33,8 +69,25 @@ public:
     // When the generator supplies the key of a new row.
     enum class KeyMoment { OnPost, OnInsert };
 
+    // How an open data set reads the rows of its select.
+    enum class FetchMode {
+        All,       // every row at open: small dictionaries
+        OnDemand,  // rows as they are asked for (fetchMore / fetchTo): large journals
+        // Large journals with an integer key field (setKeyField): open()
+        // counts the rows and sums the totals asked for (requestTotals) by
+        // one aggregate over the select (on a second attachment of the same
+        // database, at the same time as the keys are read here), and reads
+        // the keys of the rows in the select's order as they are needed;
+        // rowCount() is the whole count, and a row is read (by key, a block
+        // at a time) when row() first asks for it. A jump to the last row
+        // reads keys and the last rows only; locate() by key reads keys.
+        // Rows inserted by others after the count show at the next open;
+        // rows deleted since show empty.
+        ByKey,
+    };
+
     explicit DataSet(Transaction &readTr);
-    ~DataSet();
+    virtual ~DataSet();
     DataSet(const DataSet &) = delete;
     DataSet &operator=(const DataSet &) = delete;
 
@@ -66,7 +119,46 @@ public:
     void setRequired(const QString &field, bool required = true);
     bool isRequired(const QString &field) const;
 
-    // Runs the select and reads all its rows; the first becomes current.
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // OnDemand keeps the select's cursor open after open() and reads rows
+    // in blocks as a view needs them. The read transaction must stay active
+    // while the cursor is open (a new start ends the cursor: the rows read
+    // so far stay, no more come). Set before open().
+    void setFetchMode(FetchMode mode) { fetchMode_ = mode; }
+    FetchMode fetchMode() const { return fetchMode_; }
+    void setFetchBlock(int rows) { fetchBlock_ = qMax(1, rows); }
+    int fetchBlock() const { return fetchBlock_; }
+    // The cursor still holds unread rows.
+    bool canFetchMore() const;
+    // Reads up to `rows` more rows (a block when 0); the number read.
+    int fetchMore(int rows = 0);
+    // Reads until row `row` exists or the cursor ends; whether it exists.
+    bool fetchTo(int row);
+    void fetchAll();
+    // Rows read from the database by this data set's selects since it was
+    // made (for checking that a view reads only what it shows); keys read
+    // by FetchMode::ByKey do not count.
+    qint64 rowsRead() const { return rowsRead_; }
+
+    // Sums of these fields over all rows of the select, gathered by
+    // FetchMode::ByKey while it reads the keys (set before open()).
+    void requestTotals(const QStringList &fields);
+    // The sum of a field over every row, invalid when it was not gathered
+    // or rows changed since (a post, insert or delete).
+    QVariant total(const QString &field) const;
+
+    // One row of aggregates over the rows the select gives (all of them,
+    // read or not): `select <expressions> from (<select without its order
+    // by>) q`, with the data set's macros and parameters. The expressions
+    // are SQL the program writes and name the select's columns as q."Name";
+    // see aggregateSql().
+    Record aggregate(const QStringList &expressions) const;
+    QString aggregateSql(const QStringList &expressions) const;
+
+    // Runs the select; the first row becomes current. FetchMode::All reads
+    // every row, OnDemand only the first block.
     void open();
     void close();
     // Reopens and comes back to the row with the same key when there is one.
@@ -75,8 +167,9 @@ public:
     State state() const { return state_; }
 
     const Fields &fields() const;
-    int rowCount() const { return int(rows_.size()); }
-    bool isEmpty() const { return rows_.empty(); }
+    // Rows read so far (all of them once the cursor has ended).
+    int rowCount() const { return keyed_ ? int(cache_.size()) : int(rows_.size()); }
+    bool isEmpty() const { return rowCount() == 0; }
     // Current row, -1 when there is none.
     int currentRow() const { return current_; }
     // Moving posts nothing: a row being edited must be posted or cancelled first.
@@ -106,9 +199,41 @@ public:
 
     // Makes the first row whose field equals the value current; text
     // compares without regard to case, and with `partial` as a prefix.
+    // A data set reading on demand goes on reading until it finds the row;
+    // with an exact match on the key field it first asks the database
+    // whether the select holds that key at all, so a missing row costs no
+    // reading.
     bool locate(const QString &field, const QVariant &value, bool partial = false);
 
+protected:
+    // For data sets without a database (the memory table): the fields are
+    // given, open() makes an empty set, and post and remove keep the rows
+    // in memory only.
+    struct InMemory {};
+    explicit DataSet(InMemory);
+    void setMemoryFields(std::shared_ptr<const Fields> fields);
+    // Orders the rows; the current row keeps its record.
+    void sortRows(const std::function<bool(const Record &, const Record &)> &less);
+    void notify(const DataSetChange &change);
+
 private:
+    struct Cursor;
+    void readRows(int count, bool tell = true);
+    bool byKey() const { return keyed_; }
+    void openByKey();
+    // Reads keys until `upTo` are known or the keys end; whether they are.
+    bool readKeys(qint64 upTo);
+    // The row at `index`, read with its block when not yet read.
+    Record &rowAt(int index) const;
+    void loadBlock(int index) const;
+    void insertRowAt(int index, const Record &row);
+    void eraseRowAt(int index);
+    void bindSelectParams(Query &q) const;
+    void setState(State state);
+    void closeQuietly();
+    void removeRowAt(int row);
+    void setCurrent(int row);
+    bool keyInSelect(const QString &field, const QVariant &value);
     void requireState(bool ok, const char *what) const;
     void execModify(const QString &sql, const Record &row, const Record *old, Record *resultInto);
     void assignKey();
@@ -131,6 +256,20 @@ private:
     int insertAt_ = 0;
     State state_ = State::Inactive;
     Record buffer_;  // the row being edited or inserted
+
+    bool inMemory_ = false;
+    FetchMode fetchMode_ = FetchMode::All;
+    int fetchBlock_ = 100;
+    std::unique_ptr<Cursor> cursor_;
+    mutable qint64 rowsRead_ = 0;
+    // FetchMode::ByKey: every row's key, and the rows read so far by place.
+    bool keyed_ = false;
+    std::unique_ptr<Cursor> keyCursor_;  // the keys not yet read
+    std::vector<qint64> keys_;
+    mutable std::vector<std::unique_ptr<Record>> cache_;
+    QStringList totalFields_;
+    QHash<QString, double> totals_;  // by nameKey; empty when not valid
+    std::vector<DataSetObserver *> observers_;
 };
 
 }  // namespace db

@@ -168,4 +168,34 @@ QString quoteLiteral(const QString &text)
     return u'\'' + s + u'\'';
 }
 
+QString withoutOrderBy(const QString &sql)
+{
+    int depth = 0;
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < sql.size();) {
+        if (const qsizetype end = skipLexeme(sql, i); end > i) {
+            i = end;
+            continue;
+        }
+        const QChar c = sql[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (depth == 0 && (c == u'o' || c == u'O') && (i == 0 || !sql[i - 1].isLetterOrNumber())
+                   && sql.mid(i, 5).compare(QLatin1String("order"), Qt::CaseInsensitive) == 0) {
+            qsizetype j = i + 5;
+            if (j < sql.size() && sql[j].isSpace()) {
+                while (j < sql.size() && sql[j].isSpace())
+                    ++j;
+                if (sql.mid(j, 2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0
+                    && (j + 2 == sql.size() || !sql[j + 2].isLetterOrNumber()))
+                    found = i;
+            }
+        }
+        ++i;
+    }
+    return found < 0 ? sql : sql.left(found).trimmed();
+}
+
 }  // namespace db

@@ -33,6 +33,12 @@ QStringList macroNames(const QString &sql);
 enum class Lexeme { None, Quoted, Comment };
 qsizetype skipLexeme(const QString &sql, qsizetype from, Lexeme *kind = nullptr);
 
+// The statement without its last top-level "order by" clause (the one that
+// orders the whole result, not one inside parentheses, literals or
+// comments), for wrapping a select in an aggregate. Text after the clause
+// (rows, for update) goes with it.
+QString withoutOrderBy(const QString &sql);
+
 // Key for lookups of parameter and macro names without regard to case.
 inline QString nameKey(const QString &name) { return name.toUpper(); }
 

@@ -1,4 +1,8 @@
+#include "core/mainservices.h"
 #include "core/user.h"
+#include "pages/UfrPageCustom.h"
+#include "platform/grid/grid.h"
+#include "platform/ini/inifile.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
@@ -155,6 +159,37 @@ TEST_F(Pages, SynchronisationNeedsRightTwo) {
     ASSERT_TRUE(fmTermSync);
     EXPECT_TRUE(fmTermSync->isVisible());
     fmTermSync->close();
+}
+
+// A page of the framework reads through the window's shared read
+// transaction and saves its widths through the window's desktop file when
+// the window goes.
+TEST_F(Pages, FrameworkPagesUseTheWindowsServices) {
+    PageClasses().clear();
+    PageClasses().insert("frPageCard", [](QWidget *owner) -> TPageFrame * {
+        TPageLayout l;
+        l.Name = "frPageCard";
+        l.SelectSql = R"(select "FuelId" as "id", "FuelNo", "FuelName" from "Fuel" /*order by ?sort*/)";
+        l.Columns = {grid::makeColumn("FuelNo", "Код", 50), grid::makeColumn("FuelName", "Название", 120)};
+        l.FilterClass = FilterClassOf<TfmFilter>();
+        return new TfrPageCustom(owner, l);
+    });
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 1, 'ДТ'))");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (2, 2, 'АИ-95'))");
+    TfmMain &w = Start();
+    w.show();
+    auto *page = dynamic_cast<TfrPageCustom *>(w.Pages[0].Frame);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), QStringLiteral("frPageCard"));
+    EXPECT_EQ(page->DataSet().rowCount(), 2) << dialogs_.messageTexts().join(" / ").toStdString();
+    EXPECT_EQ(&page->DataSet().readTransaction(), &w.trSelect);
+    EXPECT_EQ(&page->DataSet().updateTransaction(), &w.trUpdate);
+    page->Grid()->setColumnWidth(1, 150);
+    window_.reset();
+    EXPECT_FALSE(HasMainServices());
+    const IniFile desktop(data_ + "desktop.ini");
+    EXPECT_EQ(desktop.readInteger("frPageCard", "col_1", 0), 50);
+    EXPECT_EQ(desktop.readInteger("frPageCard", "col_2", 0), 150);
 }
 
 }  // namespace

@@ -123,6 +123,11 @@ TEST_F(ListTest, FilterBindsOperatorTextInsteadOfWritingIt)
     f.AddLike(R"(a."Name")", QStringLiteral("за%"));
     EXPECT_EQ(filtered(f), QStringList({"Запад"}));
 
+    // Text longer than the column matches nothing; it does not fail.
+    f.Clear();
+    f.AddLike(R"(a."Name")", QString(300, u'Я'));
+    EXPECT_EQ(filtered(f), QStringList());
+
     // Text that would change a statement written into it matches nothing.
     for (const char *attack : {"' or ''='", "x' or 1=1 --", "?1", "@wh", ":flt1"}) {
         TSqlFilter g;

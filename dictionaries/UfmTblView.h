@@ -1,0 +1,90 @@
+#pragma once
+
+#include "dictionaries/UfmTblEdit.h"
+#include "platform/db/dataset.h"
+#include "platform/grid/column.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+class Transaction;
+}
+namespace grid {
+class DataSetModel;
+class Grid;
+}  // namespace grid
+namespace Ui {
+class fmTblView;
+}
+
+class TfmTblView;
+// Makes a view owned by Owner.
+using TfmTblViewClass = std::function<TfmTblView *(QWidget *Owner)>;
+
+// The modal dictionary window: a read-only grid over one data set with add,
+// edit and delete through a record dialog class. The view reads and writes
+// in two transactions of its own on the main window's database; every post
+// and delete is committed at once. Its position, size and column widths
+// are kept in desktop.ini under its object name.
+//
+// A descendant sets its object name, the data set's statements and key,
+// and the columns in its constructor; its InitView sets FEditClass (and
+// builds what it needs) and then calls the base.
+class TfmTblView : public QDialog, private db::DataSetObserver {
+    Q_OBJECT
+public:
+    explicit TfmTblView(QWidget *owner = nullptr);
+    ~TfmTblView() override;
+
+    // Makes a view of the class, runs FormCreate, shows it modally and frees
+    // it whatever happens.
+    static void ShowView(const TfmTblViewClass &AClass, QWidget *AOwner);
+
+    // The creation steps that need the descendant's overrides.
+    void FormCreate();
+
+    virtual void InitView();
+    // Reopens the data set, staying on the current row where it still is.
+    virtual void RefreshData();
+    // Add needs a dialog class and the dictionaries right; edit and delete
+    // also a row.
+    virtual void UpdateButtons();
+
+    void setColumns(const QVector<grid::Column> &columns);
+
+    std::unique_ptr<db::Transaction> trSelect;
+    std::unique_ptr<db::Transaction> trUpdate;
+    db::DataSet ds;
+    TfmTblEditClass FEditClass;
+
+    grid::Grid *Grid() const;
+    grid::DataSetModel *Model() const { return model_.get(); }
+    QAction *acAdd() const;
+    QAction *acEdit() const;
+    QAction *acDel() const;
+
+public slots:
+    void acAddExecute();
+    void acEditExecute();
+    void acDelExecute();
+
+protected:
+    void done(int result) override;  // every way of closing writes the layout
+
+private:
+    void runEditor(bool insert);
+    void saveLayout();
+    void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
+
+    std::unique_ptr<Ui::fmTblView> ui;
+    std::unique_ptr<grid::DataSetModel> model_;
+};
+
+template <class T>
+TfmTblViewClass ViewClassOf()
+{
+    return [](QWidget *owner) -> TfmTblView * { return new T(owner); };
+}

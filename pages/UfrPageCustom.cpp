@@ -1,0 +1,376 @@
+#include "pages/UfrPageCustom.h"
+
+#include "core/globals.h"
+#include "core/localize.h"
+#include "core/mainservices.h"
+#include "core/user.h"
+#include "dictionaries/columnwidths.h"
+#include "pages/pagefile.h"
+#include "pages/sqltemplate.h"
+#include "platform/base/exception.h"
+#include "platform/db/sqltext.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
+#include "platform/ini/inifile.h"
+#include "ui_UfrPageCustom.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+const QString kIdField = QStringLiteral("id");
+
+// Runs an action's handler; a failure goes to the standard error box.
+template <class F>
+void Guarded(QWidget *parent, F &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
+}
+
+}  // namespace
+
+TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
+    : TPageFrame(AOwner), FLayout(std::move(ALayout)), dataset(MainServices().trSelect()),
+      ui(std::make_unique<Ui::frPageCustom>()), model_(std::make_unique<grid::DataSetModel>(&dataset))
+{
+    ui->setupUi(this);
+    setObjectName(FLayout.Name);
+    ui->GroupBox1->setTitle(Translate(ui->GroupBox1->title()));
+
+    dataset.setInsertSql(FLayout.InsertSql);
+    dataset.setUpdateSql(FLayout.UpdateSql);
+    dataset.setDeleteSql(FLayout.DeleteSql);
+    dataset.setRefreshSql(FLayout.RefreshSql);
+    if (!FLayout.Generator.isEmpty())
+        dataset.setGenerator(FLayout.Generator, FLayout.KeyField);
+    else if (!FLayout.KeyField.isEmpty())
+        dataset.setKeyField(FLayout.KeyField);
+    for (const QString &field : FLayout.RequiredFields)
+        dataset.setRequired(field);
+    dataset.setFetchMode(FLayout.Fetch);
+    dataset.addObserver(this);
+
+    if (!FLayout.FilterClass)
+        throw Exception(QStringLiteral("Page %1 has no filter dialog").arg(FLayout.Name));
+    FFilter = FLayout.FilterClass(this);
+    FFilter->Initialize();
+    connect(FFilter, &TfmFilter::Applied, this, [this] { Guarded(this, [this] { FilterApplied(); }); });
+    UpdateFilterLabel();
+
+    FIni = std::make_unique<IniFile>(MainServices().PerspectiveFile(FLayout.Name + QStringLiteral(".ini")));
+    QVector<grid::Column> columns = FLayout.Columns;
+    for (const QString &warning : ApplyPageFile(*FIni, columns))
+        qWarning().noquote() << warning;
+    model_->setColumns(columns);
+    ui->grid->setDataSetModel(model_.get());
+    ui->grid->setEvenRowColor(QColor(242, 249, 255));
+    ui->grid->setFooterColor(QColor(0xDD, 0xDD, 0xDD));
+    ui->grid->setTitleFont(QFont(QStringLiteral("Tahoma")));
+
+    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel, ui->acCopy})
+        a->setText(Translate(a->text()));
+    QAction *separator = new QAction(this);
+    separator->setSeparator(true);
+    ui->grid->addActions({ui->acCopy, separator, ui->acAdd, ui->acEdit, ui->acDel});
+    addActions({ui->acCopy, ui->acAdd, ui->acEdit, ui->acDel});
+    connect(ui->acCopy, &QAction::triggered, this, [this] { Guarded(this, [this] { acCopyExecute(); }); });
+    connect(ui->acAdd, &QAction::triggered, this, [this] { Guarded(this, [this] { acAddExecute(); }); });
+    connect(ui->acEdit, &QAction::triggered, this, [this] { Guarded(this, [this] { acEditExecute(); }); });
+    connect(ui->acDel, &QAction::triggered, this, [this] { Guarded(this, [this] { acDelExecute(); }); });
+    connect(ui->grid, &grid::Grid::titleClicked, this,
+            [this](int column) { Guarded(this, [this, column] { gridTitleBtnClick(column); }); });
+    connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] { gridDblClick(); });
+    UpdateActions();
+}
+
+TfrPageCustom::~TfrPageCustom()
+{
+    dataset.removeObserver(this);
+    // Widths are written only when they were read: a page never shown must
+    // not overwrite the operator's widths with the layout's.
+    if (widthsLoaded_) {
+        try {
+            SaveColumnWidths();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << e.what();
+        }
+    }
+}
+
+grid::Grid *TfrPageCustom::Grid() const { return ui->grid; }
+QLabel *TfrPageCustom::lblFilter() const { return ui->lblFilter; }
+QAction *TfrPageCustom::acCopy() const { return ui->acCopy; }
+QAction *TfrPageCustom::acAdd() const { return ui->acAdd; }
+QAction *TfrPageCustom::acEdit() const { return ui->acEdit; }
+QAction *TfrPageCustom::acDel() const { return ui->acDel; }
+
+void TfrPageCustom::SetPageVisible(bool Visible)
+{
+    FFilter->hide();
+    setVisible(Visible);
+}
+
+void TfrPageCustom::ShowFilter()
+{
+    FFilter->show();
+    FFilter->raise();
+    FFilter->activateWindow();
+}
+
+QString TfrPageCustom::FilterLine() const
+{
+    const QList<TConditionLine> &lines = FFilter->Conditions();
+    if (lines.isEmpty())
+        return QStringLiteral("   <b>Фильтр не установлен</b>");
+    QString text = QStringLiteral("  ");
+    for (const TConditionLine &line : lines)
+        text += QStringLiteral("<b>") + line.Caption.toHtmlEscaped() + QStringLiteral(": </b>") +
+                line.Shown.toHtmlEscaped() + u' ';
+    return text;
+}
+
+void TfrPageCustom::UpdateFilterLabel() { ui->lblFilter->setText(FilterLine()); }
+
+void TfrPageCustom::FilterApplied()
+{
+    UpdateFilterLabel();
+    Reload(true);
+}
+
+void TfrPageCustom::PrepareDataSet()
+{
+    FSQLTemplate = TemplateFromLayout(FLayout.SelectSql);
+    dataset.setUpdateTransaction(&MainServices().trUpdate());
+    dataset.setAutoCommit(true);
+    FReportDataSet = &dataset;
+    FPrepared = true;
+}
+
+int TfrPageCustom::sortColumn()
+{
+    const QVector<grid::Column> &columns = model_->columns();
+    if (columns.isEmpty())
+        return -1;
+    if (FSortField.isEmpty()) {
+        int first = 0;
+        for (int i = columns.size() - 1; i >= 0; --i)
+            if (columns[i].sortMarker != grid::SortMarker::None)
+                first = i;
+        FSortField = columns[first].field;
+    }
+    return model_->columnOf(FSortField);
+}
+
+QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir)
+{
+    return db::quoteIdentifier(Column.field) + Dir;
+}
+
+void TfrPageCustom::Reload(bool Force)
+{
+    if (FLocked) {
+        FReloadPending = true;
+        return;
+    }
+    FReloadPending = false;
+    const int lastId = FLastId;
+    if (!FPrepared)
+        PrepareDataSet();
+    if (!Force && dataset.isOpen())
+        return;
+    dataset.close();
+
+    QString orderBy;
+    if (const int column = sortColumn(); column >= 0) {
+        const grid::Column &c = model_->column(column);
+        orderBy = GetOrderBy(c, c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    }
+    currentSql_ = FillTemplate(FSQLTemplate, FFilter->Macros(), orderBy);
+    dataset.setSelectSql(currentSql_);
+    FFilter->BindParams(dataset);
+    dataset.open();
+    if (lastId > 0 && dataset.record().contains(kIdField))
+        dataset.locate(kIdField, lastId);
+    // After the first open that succeeded: a failed one leaves them unread.
+    if (!widthsLoaded_) {
+        LoadColumnWidths();
+        widthsLoaded_ = true;
+    }
+    UpdateActions();
+}
+
+void TfrPageCustom::gridTitleBtnClick(int Column)
+{
+    if (Column < 0 || Column >= model_->columns().size() || !model_->column(Column).titleButton)
+        return;
+    ui->grid->toggleSortMarker(Column);
+    FSortField = model_->column(Column).field;
+    Reload(true);
+}
+
+void TfrPageCustom::gridDblClick() { ui->acEdit->trigger(); }
+
+void TfrPageCustom::UpdateActions()
+{
+    ui->acCopy->setEnabled(ui->grid->currentIndex().isValid());
+    if (!FLayout.EditFormClass) {
+        for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) {
+            a->setEnabled(false);
+            a->setVisible(false);
+        }
+        return;
+    }
+    const bool mayEdit = CurrentUser && CurrentUser->HasRight(FEditRight);
+    const bool hasRow = dataset.isOpen() && dataset.rowCount() > 0;
+    ui->acAdd->setEnabled(mayEdit);
+    ui->acEdit->setEnabled(mayEdit && hasRow);
+    ui->acDel->setEnabled(mayEdit && hasRow);
+}
+
+void TfrPageCustom::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
+{
+    using Kind = db::DataSetChange::Kind;
+    if (change.kind == Kind::CurrentChanged || change.kind == Kind::Reset)
+        datasetAfterScroll();
+}
+
+void TfrPageCustom::datasetAfterScroll()
+{
+    if (dataset.isOpen() && dataset.currentRow() >= 0 && dataset.record().contains(kIdField))
+        FLastId = dataset.record().asInteger(kIdField);
+    if (HasMainServices())
+        MainServices().UpdateStatus();
+    UpdateActions();
+}
+
+void TfrPageCustom::acCopyExecute() { ui->grid->copy(); }
+
+void TfrPageCustom::RunLocked(const std::function<void()> &Work)
+{
+    FLocked = true;
+    try {
+        Work();
+    } catch (...) {
+        FLocked = false;
+        // What was asked for meanwhile is still owed.
+        if (FReloadPending)
+            Guarded(this, [this] { Reload(true); });
+        throw;
+    }
+    FLocked = false;
+    if (FReloadPending)
+        Reload(true);
+}
+
+void TfrPageCustom::runEditor(bool insert)
+{
+    if (!FLayout.EditFormClass)
+        return;
+    if (!CurrentUser)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    CurrentUser->Check(FEditRight);
+    RunLocked([&] {
+        const std::unique_ptr<TfmTblEdit> dialog(FLayout.EditFormClass(dataset, window()));
+        if (insert)
+            dialog->InsertRecord();
+        else
+            dialog->EditRecord();
+        UpdateActions();
+    });
+}
+
+void TfrPageCustom::acAddExecute() { runEditor(true); }
+
+void TfrPageCustom::acEditExecute()
+{
+    if (dataset.isOpen() && dataset.currentRow() >= 0)
+        runEditor(false);
+}
+
+void TfrPageCustom::acDelExecute()
+{
+    const QString question = FDeleteConfirm.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : FDeleteConfirm;
+    FDeleteConfirm.clear();
+    if (!FLayout.EditFormClass || !dataset.isOpen() || dataset.currentRow() < 0)
+        return;
+    if (!CurrentUser)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    CurrentUser->Check(FEditRight);
+    if (!AskYesNo(question, this))
+        return;
+    dataset.remove();
+    UpdateActions();
+}
+
+void TfrPageCustom::LoadColumnWidths()
+{
+    const IniFile desktop(MainServices().DesktopPath());
+    QVector<grid::Column> columns = model_->columns();
+    ReadColumnWidths(desktop, objectName(), columns);
+    model_->setColumns(columns);
+}
+
+void TfrPageCustom::SaveColumnWidths()
+{
+    IniFile desktop(MainServices().DesktopPath());
+    ui->grid->storeColumnWidths();
+    WriteColumnWidths(desktop, objectName(), model_->columns());
+    desktop.save();
+}
+
+TPageOutput TfrPageCustom::output()
+{
+    TPageOutput out;
+    out.DataSetName = FLayout.ReportDataSetName;
+    out.Sql = currentSql_;
+    out.Params = FFilter->Params();
+    out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
+    ui->grid->storeColumnWidths();
+    for (const grid::Column &c : model_->columns())
+        if (c.visible)
+            out.Columns << c;
+    return out;
+}
+
+QVariant TfrPageCustom::ReportGetValue(const QString &VarName)
+{
+    if (VarName == QLatin1String("filter"))
+        return ui->lblFilter->text();
+    return u'-' + VarName + u'-';
+}
+
+void TfrPageCustom::PrintReport()
+{
+    if (!PagePrintHook())
+        throw Exception(Translate(QStringLiteral("Печать недоступна")));
+    TPageOutput out = output();
+    out.TemplateFile = Localizator().FilePath(FReportFile, true);
+    out.Variable = [this](const QString &name) { return ReportGetValue(name); };
+    PagePrintHook()(out);
+}
+
+void TfrPageCustom::PrepareExcelReport(TPageOutput &Output)
+{
+    Output.DataSet = FReportDataSet ? FReportDataSet : &dataset;
+    QStringList parts;
+    for (const TConditionLine &line : FFilter->Conditions())
+        parts << line.Caption + QStringLiteral(": ") + line.Shown;
+    Output.Parameters = {{QStringLiteral("now"), QDateTime::currentDateTime()},
+                         {QStringLiteral("filter"), parts.join(QStringLiteral("; "))}};
+}
+
+void TfrPageCustom::ExportToExcel()
+{
+    if (!PageExportHook())
+        throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
+    TPageOutput out = output();
+    PrepareExcelReport(out);
+    out.TemplateFile = MainServices().PerspectiveFile(FReportName + QStringLiteral(".xls"));
+    PageExportHook()(out);
+}

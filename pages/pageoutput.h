@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/grid/column.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantHash>
+#include <QVector>
+
+#include <functional>
+
+namespace db {
+class DataSet;
+}
+
+// What a page hands to printing and to the workbook export: its current
+// statement with the values bound to it, its open rows and its visible
+// columns in their order. The report engine installs the two hooks; the
+// print hook opens the designer instead when DesignReport is on. A page
+// without an installed hook refuses with an error.
+struct TPageOutput {
+    QString DataSetName;  // the name templates see the rows under ("tbl", "tbl_card")
+    QString Sql;          // the statement the page's rows came from
+    QVariantHash Params;  // the values bound to it
+    db::DataSet *DataSet = nullptr;   // the rows (the page's own unless it set another)
+    QVector<grid::Column> Columns;    // visible columns, present order and widths
+    QString TemplateFile;             // the print or workbook template's path
+    // Print: the value of a template variable.
+    std::function<QVariant(const QString &Name)> Variable;
+    // Export: the workbook's parameters in order, "now" and "filter" first.
+    QList<QPair<QString, QVariant>> Parameters;
+};
+
+using TPageOutputHook = std::function<void(const TPageOutput &)>;
+
+// The hooks in use; empty until the report engine installs them.
+TPageOutputHook &PagePrintHook();
+TPageOutputHook &PageExportHook();

@@ -1,0 +1,413 @@
+#include "platform/grid/datasetmodel.h"
+
+#include "platform/db/error.h"
+#include "platform/db/sqltext.h"
+#include "platform/grid/displayformat.h"
+
+#include <QDebug>
+
+namespace grid {
+
+namespace {
+
+bool isNumeric(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return v.typeId() == qMetaTypeId<db::Decimal>();
+    }
+}
+
+double toDouble(const QVariant &v)
+{
+    if (v.typeId() == qMetaTypeId<db::Decimal>())
+        return v.value<db::Decimal>().toDouble();
+    return v.toDouble();
+}
+
+}  // namespace
+
+DataSetModel::DataSetModel(db::DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
+{
+    setDataSet(dataSet);
+}
+
+DataSetModel::~DataSetModel()
+{
+    if (dataSet_)
+        dataSet_->removeObserver(this);
+}
+
+void DataSetModel::setDataSet(db::DataSet *dataSet)
+{
+    if (dataSet_ == dataSet)
+        return;
+    beginResetModel();
+    if (dataSet_)
+        dataSet_->removeObserver(this);
+    dataSet_ = dataSet;
+    if (dataSet_)
+        dataSet_->addObserver(this);
+    mapFields();
+    requestTotals();
+    rows_ = dataSet_ && dataSet_->isOpen() ? dataSet_->rowCount() : 0;
+    endResetModel();
+    computeFooters();
+}
+
+void DataSetModel::mapFields()
+{
+    fieldIndex_.clear();
+    const db::Record probe(dataSet_ && !dataSet_->fields().isEmpty()
+                               ? std::make_shared<const db::Fields>(dataSet_->fields())
+                               : std::shared_ptr<const db::Fields>());
+    for (const Column &c : columns_)
+        fieldIndex_ << (probe.count() ? probe.indexOf(c.field) : -1);
+}
+
+void DataSetModel::setColumns(const QVector<Column> &columns)
+{
+    beginResetModel();
+    columns_ = columns;
+    mapFields();
+    requestTotals();
+    endResetModel();
+    computeFooters();
+    emit columnsChanged();
+}
+
+void DataSetModel::setColumn(int index, const Column &column)
+{
+    if (index < 0 || index >= columns_.size())
+        return;
+    const bool otherField = columns_[index].field != column.field;
+    columns_[index] = column;
+    requestTotals();
+    if (otherField) {
+        mapFields();
+        emit dataChanged(this->index(0, index), this->index(qMax(0, rowCount() - 1), index));
+    }
+    emit headerDataChanged(Qt::Horizontal, index, index);
+    computeFooters();
+    emit columnsChanged();
+}
+
+int DataSetModel::columnOf(const QString &field) const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DataSetModel::moveColumn(int from, int to)
+{
+    if (from < 0 || from >= columns_.size() || to < 0 || to >= columns_.size() || from == to)
+        return;
+    QVector<Column> columns = columns_;
+    columns.move(from, to);
+    setColumns(columns);
+}
+
+void DataSetModel::setSortMarker(int column, SortMarker marker)
+{
+    if (column < 0 || column >= columns_.size() || columns_[column].sortMarker == marker)
+        return;
+    columns_[column].sortMarker = marker;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DataSetModel::setColumnWidth(int column, int width)
+{
+    if (column >= 0 && column < columns_.size())
+        columns_[column].width = width;
+}
+
+void DataSetModel::setCellStyleHook(CellStyleHook hook)
+{
+    styleHook_ = std::move(hook);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QString DataSetModel::footerText(int column) const
+{
+    if (column < 0 || column >= columns_.size())
+        return {};
+    const Column &c = columns_[column];
+    const QVariant v = footerValue(column);
+    switch (c.footerKind) {
+    case FooterKind::None:
+        return {};
+    case FooterKind::Text:
+        return c.footerText;
+    case FooterKind::Count:
+    case FooterKind::Sum:
+        if (!v.isValid())
+            return {};
+        return formatValue(v, c.footerFormat.isEmpty() ? c.displayFormat : c.footerFormat);
+    }
+    return {};
+}
+
+QVariant DataSetModel::footerValue(int column) const
+{
+    if (column < 0 || column >= footers_.size())
+        return {};
+    if (columns_[column].footerKind == FooterKind::Text)
+        return columns_[column].footerText;
+    return footers_[column];
+}
+
+void DataSetModel::updateFooters() { computeFooters(); }
+
+void DataSetModel::computeFooters()
+{
+    footers_ = QVector<QVariant>(columns_.size());
+    bool any = false;
+    for (const Column &c : columns_)
+        any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
+    if (any && dataSet_ && dataSet_->isOpen()) {
+        try {
+            const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
+            if (!dataSet_->canFetchMore() && !byKey)
+                footersInMemory();
+            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()))
+                footersBySql();
+        } catch (const db::Error &e) {
+            // The grid stays usable; the footers show nothing rather than a wrong figure.
+            qWarning() << "Grid footers:" << e.what();
+            footers_ = QVector<QVariant>(columns_.size());
+        }
+    }
+    emit footersChanged();
+}
+
+void DataSetModel::footersInMemory()
+{
+    const int rows = dataSet_->rowCount();
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].footerKind == FooterKind::Count) {
+            footers_[c] = rows;
+        } else if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
+            double sum = 0;
+            for (int r = 0; r < rows; ++r) {
+                const QVariant &v = dataSet_->row(r).value(fieldIndex_[c]);
+                if (isNumeric(v))
+                    sum += toDouble(v);
+            }
+            footers_[c] = sum;
+        }
+    }
+}
+
+bool DataSetModel::footersFromTotals()
+{
+    QVector<QVariant> values(columns_.size());
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].footerKind == FooterKind::Count) {
+            values[c] = dataSet_->rowCount();
+        } else if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
+            values[c] = dataSet_->total(columns_[c].field);
+            if (!values[c].isValid())
+                return false;
+        }
+    }
+    footers_ = values;
+    return true;
+}
+
+void DataSetModel::requestTotals()
+{
+    QStringList fields;
+    for (const Column &c : columns_)
+        if (c.footerKind == FooterKind::Sum)
+            fields << c.field;
+    if (dataSet_ && !fields.isEmpty())
+        dataSet_->requestTotals(fields);
+}
+
+void DataSetModel::footersBySql()
+{
+    QStringList expressions{QStringLiteral("count(*)")};
+    QVector<int> sumColumns;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
+            sumColumns << c;
+            const QString name = dataSet_->fields().at(fieldIndex_[c]).name;
+            expressions << QStringLiteral("sum(q.%1)").arg(db::quoteIdentifier(name));
+        }
+    }
+    const db::Record totals = dataSet_->aggregate(expressions);
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].footerKind == FooterKind::Count)
+            footers_[c] = totals.value(0);
+    for (int i = 0; i < sumColumns.size(); ++i) {
+        const QVariant &v = totals.value(i + 1);
+        footers_[sumColumns[i]] = v.isNull() ? QVariant(0.0) : QVariant(toDouble(v));
+    }
+}
+
+const db::Record &DataSetModel::record(int row) const
+{
+    if (dataSet_->state() == db::DataSet::State::Edit && row == dataSet_->currentRow())
+        return dataSet_->record();
+    return dataSet_->row(row);
+}
+
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+void DataSetModel::takeRowCount()
+{
+    // The rows change in the data set before it tells; the views learn of
+    // them as rows removed and inserted, so a reopen keeps the columns'
+    // widths and places (a model reset would rebuild the header).
+    const int now = dataSet_ && dataSet_->isOpen() ? dataSet_->rowCount() : 0;
+    if (rows_ > 0) {
+        beginRemoveRows({}, 0, rows_ - 1);
+        rows_ = 0;
+        endRemoveRows();
+    }
+    mapFields();
+    if (now > 0) {
+        beginInsertRows({}, 0, now - 1);
+        rows_ = now;
+        endInsertRows();
+    }
+}
+
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size())
+        return {};
+    const Column &col = columns_[index.column()];
+    const int field = fieldIndex_[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return field < 0 ? QVariant() : QVariant(formatValue(record(index.row()).value(field), col.displayFormat));
+    case Qt::EditRole:
+        return field < 0 ? QVariant() : record(index.row()).value(field);
+    case Qt::TextAlignmentRole: {
+        if (col.alignment)
+            return int(col.alignment);
+        const bool number = field >= 0 && isNumeric(record(index.row()).value(field));
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole: {
+        if (!styleHook_)
+            return {};
+        CellStyle style;
+        styleHook_(CellContext{index.row(), index.column(), &col, &record(index.row())}, style);
+        if (role == Qt::BackgroundRole)
+            return style.background.isValid() ? QVariant(style.background) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return style.foreground.isValid() ? QVariant(style.foreground) : QVariant();
+        return style.font ? QVariant(*style.font) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return columns_[section].title;
+    return {};
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && dataSet_ && dataSet_->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid() && dataSet_)
+        dataSet_->fetchMore();
+}
+
+void DataSetModel::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
+{
+    using Kind = db::DataSetChange::Kind;
+    switch (change.kind) {
+    case Kind::Reset:
+        takeRowCount();
+        computeFooters();
+        emit currentRowChanged(change.row);
+        break;
+    case Kind::RowsFetched:
+        beginInsertRows({}, rows_, rows_ + change.count - 1);
+        rows_ += change.count;
+        endInsertRows();
+        break;
+    case Kind::RowChanged:
+        emit dataChanged(index(change.row, 0), index(change.row, columnCount() - 1));
+        computeFooters();
+        break;
+    case Kind::RowInserted:
+        beginInsertRows({}, change.row, change.row + change.count - 1);
+        rows_ += change.count;
+        endInsertRows();
+        computeFooters();
+        break;
+    case Kind::RowRemoved:
+        beginRemoveRows({}, change.row, change.row + change.count - 1);
+        rows_ -= change.count;
+        endRemoveRows();
+        computeFooters();
+        break;
+    case Kind::RowsReordered:
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+        break;
+    case Kind::CurrentChanged:
+        emit currentRowChanged(change.row);
+        break;
+    case Kind::FieldChanged:
+        if (dataSet_->state() == db::DataSet::State::Edit && dataSet_->currentRow() >= 0)
+            emit dataChanged(index(dataSet_->currentRow(), 0), index(dataSet_->currentRow(), columnCount() - 1));
+        break;
+    case Kind::StateChanged:
+        if (dataSet_->currentRow() >= 0 && dataSet_->currentRow() < rowCount())
+            emit dataChanged(index(dataSet_->currentRow(), 0), index(dataSet_->currentRow(), columnCount() - 1));
+        break;
+    }
+}
+
+void DataSetModel::dataSetDestroyed(db::DataSet &)
+{
+    dataSet_ = nullptr;
+    takeRowCount();
+    footers_ = QVector<QVariant>(columns_.size());
+    emit footersChanged();
+}
+
+}  // namespace grid

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/grid/column.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+namespace grid {
+
+// The cell whose appearance a page decides.
+struct CellContext {
+    int row = -1;
+    int column = -1;          // model column
+    const Column *col = nullptr;
+    const db::Record *record = nullptr;  // the row's values
+};
+
+// What a page may set per cell; anything left empty keeps the grid's own.
+struct CellStyle {
+    QColor background;
+    QColor foreground;
+    std::optional<QFont> font;
+};
+
+using CellStyleHook = std::function<void(const CellContext &, CellStyle &)>;
+
+// One table model over a db::DataSet, configured by column descriptions.
+// Rows are the data set's rows (on demand: the rows read so far; the view
+// asks for more through canFetchMore/fetchMore as it scrolls). It follows
+// the data set: posts, inserts, deletes and reopens reach every view.
+//
+// Roles: DisplayRole the formatted text, EditRole the raw value,
+// TextAlignmentRole, and Background/Foreground/Font from the cell style
+// hook. Header DisplayRole gives the whole title ("A|B"); the grid's header
+// splits it into levels.
+//
+// Footers: a count or sum is computed over the rows in memory when the data
+// set has read them all; a data set reading by key gathers the sums while
+// it reads the keys (the model asks it to); else one SQL aggregate over
+// the select (its condition, not its order) gives them, so a journal of
+// millions of rows is never read to sum it.
+class DataSetModel : public QAbstractTableModel, private db::DataSetObserver {
+    Q_OBJECT
+public:
+    explicit DataSetModel(db::DataSet *dataSet = nullptr, QObject *parent = nullptr);
+    ~DataSetModel() override;
+
+    void setDataSet(db::DataSet *dataSet);
+    db::DataSet *dataSet() const { return dataSet_; }
+
+    void setColumns(const QVector<Column> &columns);
+    const QVector<Column> &columns() const { return columns_; }
+    const Column &column(int index) const { return columns_.at(index); }
+    // Replaces one column's description (title, format, footer, marker...).
+    void setColumn(int index, const Column &column);
+    // Model index of the column showing `field` (without regard to case), -1.
+    int columnOf(const QString &field) const;
+    // Moves a column to another place in the list.
+    void moveColumn(int from, int to);
+
+    void setSortMarker(int column, SortMarker marker);
+    // Keeps a width the operator gave a column (no signal: the view has it).
+    void setColumnWidth(int column, int width);
+
+    // Per-cell appearance from the page; called for every painted cell.
+    void setCellStyleHook(CellStyleHook hook);
+
+    // The footer texts, formatted; empty for a column without footer.
+    QString footerText(int column) const;
+    // The footer value before formatting (a count, a sum, the fixed text).
+    QVariant footerValue(int column) const;
+    // Computes the footers again (done by itself after every change of the
+    // data set; call it when something outside the data set changed them).
+    void updateFooters();
+
+    // The record at a model row (reads it on demand when needed).
+    const db::Record &record(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+signals:
+    void footersChanged();
+    void columnsChanged();
+    // The data set's current row changed (by locate, reopen, insert...).
+    void currentRowChanged(int row);
+
+private:
+    void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
+    void dataSetDestroyed(db::DataSet &dataSet) override;
+    void computeFooters();
+    void footersInMemory();
+    void footersBySql();
+    bool footersFromTotals();
+    void requestTotals();
+    void mapFields();
+    void takeRowCount();
+
+    db::DataSet *dataSet_ = nullptr;
+    QVector<Column> columns_;
+    QVector<int> fieldIndex_;  // per column, the record's field index, -1
+    QVector<QVariant> footers_;
+    CellStyleHook styleHook_;
+    int rows_ = 0;  // the rows the views know of
+};
+
+}  // namespace grid

@@ -1,0 +1,205 @@
+#include "platform/grid/titleheader.h"
+
+#include "platform/grid/datasetmodel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QStyleOptionHeader>
+
+namespace grid {
+
+TitleHeader::TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(false);  // the grid tells clicks on the title buttons
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+int TitleHeader::levelCount() const
+{
+    int levels = 1;
+    if (model_)
+        for (const Column &c : model_->columns())
+            levels = qMax(levels, int(c.titleLevels().size()));
+    return levels;
+}
+
+int TitleHeader::levelHeight() const { return fontMetrics().height() + 6; }
+
+QSize TitleHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(levelCount() * levelHeight() + 1);
+    return s;
+}
+
+QString TitleHeader::levelText(int logical, int level) const
+{
+    if (!model_ || logical < 0 || logical >= model_->columns().size())
+        return {};
+    const QStringList levels = model_->column(logical).titleLevels();
+    return level < levels.size() ? levels[level] : QString();
+}
+
+// Two columns share the cell of `level` when neither ends its title there
+// and their titles agree down to that level.
+static bool sameGroup(const QStringList &a, const QStringList &b, int level)
+{
+    if (level >= a.size() - 1 || level >= b.size() - 1)
+        return false;
+    for (int l = 0; l <= level; ++l)
+        if (a[l] != b[l])
+            return false;
+    return true;
+}
+
+std::pair<int, int> TitleHeader::mergedSpan(int logical, int level) const
+{
+    const int visual = visualIndex(logical);
+    if (!model_ || visual < 0)
+        return {visual, visual};
+    const QStringList mine = model_->column(logical).titleLevels();
+    auto joins = [&](int v) {
+        const int other = logicalIndex(v);
+        return !isSectionHidden(other) && sameGroup(mine, model_->column(other).titleLevels(), level);
+    };
+    int first = visual, last = visual;
+    if (level < mine.size() - 1) {
+        for (int v = visual - 1; v >= 0; --v) {
+            if (isSectionHidden(logicalIndex(v)))
+                continue;
+            if (!joins(v))
+                break;
+            first = v;
+        }
+        for (int v = visual + 1; v < count(); ++v) {
+            if (isSectionHidden(logicalIndex(v)))
+                continue;
+            if (!joins(v))
+                break;
+            last = v;
+        }
+    }
+    return {first, last};
+}
+
+void TitleHeader::paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const
+{
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = 0;
+    opt.position = QStyleOptionHeader::Middle;
+    opt.textAlignment = Qt::AlignCenter;
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, &p, this);
+    p.save();
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(rect.topRight(), rect.bottomRight());
+    p.drawLine(rect.bottomLeft(), rect.bottomRight());
+    p.restore();
+
+    QRect textRect = rect.adjusted(3, 1, -3, -1);
+    if (marker != SortMarker::None) {
+        // A small filled triangle at the right: up ascending, down descending.
+        const int size = qMin(8, rect.height() - 6);
+        const int x = rect.right() - size - 4;
+        const int y = rect.center().y() - size / 4;
+        QPainterPath arrow;
+        if (marker == SortMarker::Up) {
+            arrow.moveTo(x, y + size / 2);
+            arrow.lineTo(x + size, y + size / 2);
+            arrow.lineTo(x + size / 2.0, y - size / 2 + 1);
+        } else {
+            arrow.moveTo(x, y - size / 2 + 1);
+            arrow.lineTo(x + size, y - size / 2 + 1);
+            arrow.lineTo(x + size / 2.0, y + size / 2);
+        }
+        arrow.closeSubpath();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(arrow, palette().color(QPalette::Dark));
+        p.restore();
+        textRect.setRight(x - 2);
+    }
+    p.setPen(palette().color(QPalette::ButtonText));
+    // A long title wraps where the cell has room for more lines, else it
+    // is cut with an ellipsis rather than clipped through its letters.
+    const QFontMetrics fm = p.fontMetrics();
+    const QRect wrapped = fm.boundingRect(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    if (fm.horizontalAdvance(text) <= textRect.width() || wrapped.height() <= textRect.height())
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    else
+        p.drawText(textRect, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+void TitleHeader::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    p.setFont(font());
+    const int levels = levelCount();
+    const int h = levelHeight();
+    const int total = viewport()->height();
+    int firstVisual = visualIndexAt(event->rect().left());
+    int lastVisual = visualIndexAt(event->rect().right());
+    if (firstVisual < 0)
+        firstVisual = 0;
+    if (lastVisual < 0)
+        lastVisual = count() - 1;
+    for (int v = firstVisual; v <= lastVisual; ++v) {
+        const int logical = logicalIndex(v);
+        if (logical < 0 || isSectionHidden(logical) || !model_ || logical >= model_->columns().size())
+            continue;
+        const Column &col = model_->column(logical);
+        const QStringList titleLevels = col.titleLevels();
+        // The group cells above the column's own title, each painted once:
+        // by its first section, or by the first one in the painted area.
+        for (int level = 0; level < titleLevels.size() - 1; ++level) {
+            const auto [first, last] = mergedSpan(logical, level);
+            if (first != v && !(v == firstVisual && first < v))
+                continue;
+            const int left = sectionViewportPosition(logicalIndex(first));
+            const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+            paintCell(p, QRect(left, level * h, right - left, h), titleLevels[level], SortMarker::None);
+        }
+        const int top = (int(titleLevels.size()) - 1) * h;
+        const QRect own(sectionViewportPosition(logical), top, sectionSize(logical), qMax(h, total - top));
+        paintCell(p, own, titleLevels.last(), col.sortMarker);
+        Q_UNUSED(levels);
+    }
+}
+
+void TitleHeader::mousePressEvent(QMouseEvent *event)
+{
+    pressed_ = -1;
+    const QPoint pos = event->position().toPoint();
+    const int logical = logicalIndexAt(pos);
+    const bool onHandle = viewport()->cursor().shape() == Qt::SplitHCursor;
+    if (event->button() == Qt::LeftButton && logical >= 0 && !onHandle && model_ && logical < model_->columns().size()) {
+        const int top = (int(model_->column(logical).titleLevels().size()) - 1) * levelHeight();
+        if (pos.y() >= top)
+            pressed_ = logical;
+    }
+    pressPos_ = pos;
+    QHeaderView::mousePressEvent(event);
+}
+
+void TitleHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    QHeaderView::mouseReleaseEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const int logical = pressed_;
+    pressed_ = -1;
+    if (logical < 0 || logicalIndexAt(pos) != logical || (pos - pressPos_).manhattanLength() > 4)
+        return;
+    if (model_ && logical < model_->columns().size() && model_->column(logical).titleButton)
+        emit titleClicked(logical);
+}
+
+void TitleHeader::paintSection(QPainter *, const QRect &, int) const
+{
+    // paintEvent paints whole title cells, which may span sections.
+}
+
+}  // namespace grid

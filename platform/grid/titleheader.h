@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/grid/column.h"
+
+#include <QHeaderView>
+
+namespace grid {
+
+class DataSetModel;
+
+// The horizontal header of the grid: every title split into its "|" levels,
+// a level merged with the same text of the neighbouring visible columns
+// when all levels above it match too, the last level of each column with
+// its sort arrow. Clicks on a title button are reported by the grid.
+class TitleHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TitleHeader(QWidget *parent = nullptr);
+
+    void setDataSetModel(DataSetModel *model) { model_ = model; }
+    // The number of levels of the deepest title.
+    int levelCount() const;
+    int levelHeight() const;
+    QSize sizeHint() const override;
+
+    // The span of visual sections [first, last] that the cell of `level`
+    // over logical section `logical` covers.
+    std::pair<int, int> mergedSpan(int logical, int level) const;
+
+signals:
+    // The own title cell of a column whose title is a button was clicked.
+    void titleClicked(int logical);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    QString levelText(int logical, int level) const;
+    void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
+
+    DataSetModel *model_ = nullptr;
+    int pressed_ = -1;  // the title cell pressed, -1 when none or a resize
+    QPoint pressPos_;
+};
+
+}  // namespace grid

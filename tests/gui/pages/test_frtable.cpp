@@ -1,0 +1,132 @@
+#include "pages/UfrTable.h"
+#include "platform/db/transaction.h"
+#include "platform/grid/grid.h"
+#include "tests/gui/pages/pagesfixture.h"
+#include "tests/gui/pages/samplepage.h"
+
+#include <QPushButton>
+
+namespace {
+
+// A settings-like window: its own transaction, committed by its OK only.
+class TableFrame : public PagesTest {
+protected:
+    void SetUp() override
+    {
+        PagesTest::SetUp();
+        tr = std::make_unique<db::Transaction>(Database());
+        ds = std::make_unique<db::DataSet>(*tr);
+        const TPageLayout l = TfrPageFuel::Layout();
+        ds->setSelectSql(QStringLiteral(
+            R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
+        ds->setInsertSql(l.InsertSql);
+        ds->setUpdateSql(l.UpdateSql);
+        ds->setDeleteSql(l.DeleteSql);
+        ds->setGenerator(l.Generator, l.KeyField);
+        for (const QString &f : l.RequiredFields)
+            ds->setRequired(f);
+        columns = {grid::makeColumn("FuelNo", "Код", 40), grid::makeColumn("FuelName", "Название", 120)};
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ds.reset();
+        tr.reset();
+        PagesTest::TearDown();
+    }
+    void Setup(TfmTblEditClass editClass = EditClassOf<TfmFuelEdit>())
+    {
+        frame = std::make_unique<TfrTable>();
+        frame->Setup(*ds, columns, std::move(editClass), *tr);
+    }
+    bool Enabled(int add, int edit, int del) const
+    {
+        return frame->btnAdd()->isEnabled() == bool(add) && frame->btnEdit()->isEnabled() == bool(edit) &&
+               frame->btnDel()->isEnabled() == bool(del);
+    }
+    int FuelCount() { return Value(QStringLiteral(R"(select count(*) from "Fuel")")).toInt(); }
+
+    std::unique_ptr<db::Transaction> tr;
+    std::unique_ptr<db::DataSet> ds;
+    QVector<grid::Column> columns;
+    std::unique_ptr<TfrTable> frame;
+};
+
+TEST_F(TableFrame, ButtonsFollowTheDataSet)
+{
+    TfrTable before;
+    EXPECT_FALSE(before.btnAdd()->isEnabled() || before.btnEdit()->isEnabled() || before.btnDel()->isEnabled());
+
+    Setup();
+    EXPECT_TRUE(ds->isOpen());
+    EXPECT_TRUE(Enabled(1, 0, 0));  // open and empty
+    ds->close();
+    EXPECT_TRUE(Enabled(0, 0, 0));
+    AddFuel(1, 10, QStringLiteral("ДТ"));
+    tr->rollback();
+    ds->open();
+    EXPECT_TRUE(Enabled(1, 1, 1));
+
+    frame.reset();
+    Setup(nullptr);  // no dialog class: delete only
+    EXPECT_TRUE(Enabled(0, 0, 1));
+    frame->AllowDelete = false;
+    frame->UpdateButtons();
+    EXPECT_TRUE(Enabled(0, 0, 0));
+}
+
+// One dialog for every add and edit; the rows go into the window's
+// transaction, which the window's cancel undoes.
+TEST_F(TableFrame, OneDialogAndTheWindowsTransaction)
+{
+    AddFuel(1, 10, QStringLiteral("ДТ"));
+    Setup();
+    QDialog *first = nullptr;
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        first = &d;
+        auto &edit = static_cast<TfmFuelEdit &>(d);
+        Type(edit.edNo, QStringLiteral("20"));
+        Type(edit.edName, QStringLiteral("Газ"));
+        edit.findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+    });
+    frame->btnAdd()->click();
+    EXPECT_EQ(ds->rowCount(), 2);
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        EXPECT_EQ(&d, first);
+        EXPECT_EQ(static_cast<TfmFuelEdit &>(d).edName->text(), QStringLiteral("Газ"));  // the current row
+        d.reject();
+    });
+    frame->btnEdit()->click();
+    EXPECT_EQ(frame->EditForm(), first);
+    EXPECT_EQ(FuelCount(), 1);  // nothing committed yet
+
+    dialogs_.answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes};
+    frame->btnDel()->click();
+    EXPECT_EQ(ds->rowCount(), 2);
+    frame->btnDel()->click();
+    frame->btnDel()->click();
+    EXPECT_EQ(ds->rowCount(), 0);
+    // The last row gone: nothing to edit or delete.
+    EXPECT_TRUE(Enabled(1, 0, 0));
+    emit frame->Grid()->rowDoubleClicked(-1);  // an empty grid opens no dialog
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_EQ(dialogs_.messageTexts(), (QStringList{"Удалить запись?", "Удалить запись?", "Удалить запись?"}));
+
+    tr->rollback();  // the window's cancel
+    EXPECT_EQ(FuelCount(), 1);
+    EXPECT_EQ(Value(QStringLiteral(R"(select "FuelName" from "Fuel")")).toString(), QStringLiteral("ДТ"));
+}
+
+TEST_F(TableFrame, Screenshot)
+{
+    AddFuel(1, 10, QStringLiteral("ДТ"));
+    AddFuel(2, 20, QStringLiteral("АИ-95"));
+    Setup();
+    frame->resize(336, 243);
+    frame->show();
+    Settle();
+    Shot(*frame, QStringLiteral("table_frame"));
+    EXPECT_TRUE(Enabled(1, 1, 1));
+}
+
+}  // namespace
