@@ -1,6 +1,7 @@
 #include "UfmMain.h"
 
 #include "core/globals.h"
+#include "shell/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
@@ -121,6 +122,7 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
     connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
+    connect(acConfig, &QAction::triggered, this, [this] { Guarded([this] { Config(); }); });
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
     Devices.Database.RefreshPages = [this] { RefreshPages(); };
@@ -318,6 +320,13 @@ void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)()) {
 void TfmMain::SaveToTerminal() {
     CheckRight(rightSyncRead);
     TfmTermSync::Execute(false);
+}
+
+void TfmMain::Config() {
+    CheckRight(rightSettings);
+    const TConfigPlaces places{ConfigPath, AppDataDir() + QStringLiteral("devices.xml"), Database.params().dbname};
+    if (TfmConfig::Execute(this, Database, places))
+        SettingsAccepted();
 }
 
 void TfmMain::Guarded(const std::function<void()> &Operation) {

@@ -165,6 +165,8 @@ private:
     void CloseOpen();
     void OnCurrentPage(void (TPageFrame::*Operation)());
     void SaveToTerminal();
+    // The settings window; its OK brings the new settings into force.
+    void Config();
     void Guarded(const std::function<void()> &Operation);
     void RecreateDevices();
 
