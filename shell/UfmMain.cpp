@@ -123,6 +123,7 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
     connect(acConfig, &QAction::triggered, this, [this] { Guarded([this] { Config(); }); });
+    acConfig->setEnabled(true);
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
     Devices.Database.RefreshPages = [this] { RefreshPages(); };

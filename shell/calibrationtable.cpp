@@ -47,6 +47,8 @@ bool ParseVolume(const QString &Line, std::optional<qint64> &Volume)
 QVector<TCalibrationRow> TCalibrationCheck::Rows() const
 {
     QVector<TCalibrationRow> rows;
+    if (ErrorLine >= 0)
+        return rows;
     for (int i = 0; i < Values.size(); ++i)
         if (Values[i] || i == 0)
             rows.append({double(i) * 10, double(Values[i].value_or(0))});

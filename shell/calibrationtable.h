@@ -36,7 +36,7 @@ struct TCalibrationCheck {
     QString Error;
     // One entry per line; blank lines have none.
     QVector<std::optional<qint64>> Values;
-    // The rows to store: every line with a value, and level 0 always (0
+    // The rows to store (none for a faulty table): every line with a value, and level 0 always (0
     // when its line is blank).
     QVector<TCalibrationRow> Rows() const;
 };
