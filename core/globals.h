@@ -28,7 +28,7 @@ extern bool DebugMode;
 extern bool DesignReport;
 extern uint8_t CardNumFmt;
 
-// The data folder beside the executable, with a trailing "/". Set once at
-// start-up (tests point it elsewhere).
+// The operator's data folder, outside the program's own folders, with a
+// trailing "/". Set once at start-up (tests point it elsewhere).
 const QString &AppDataDir();
 void SetAppDataDir(const QString &dir);

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/autosynctimer.h"
+#include "shell/terminationsignals.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/ui/cardreadercontroller.h"
 #include "terminal/terminal.h"
@@ -31,13 +32,6 @@ TfmMain *fmMain = nullptr;
 namespace {
 
 const QString kCustom = QStringLiteral("custom");
-
-// A settings file that cannot be read is a failure of the start-up; a
-// missing one is not: every key then takes its default.
-void RequireReadable(const IniFile &ini) {
-    if (!ini.loadError().isEmpty())
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(ini.path(), ini.loadError()));
-}
 
 // Rights are checked against the logged-in user; a start-up that ended
 // before the login leaves none, and then no right at all.
@@ -179,14 +173,14 @@ void TfmMain::FormCreate() {
 
     ConfigPath = AppDataDir() + QStringLiteral("config.ini");
     const IniFile config(ConfigPath);
-    RequireReadable(config);
+    config.requireReadable();
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
 
     DesktopPath = AppDataDir() + QStringLiteral("desktop.ini");
     const IniFile desktop(DesktopPath);
-    RequireReadable(desktop);
+    desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
     resize(desktop.readInteger(mainform, QStringLiteral("width"), width()),
            desktop.readInteger(mainform, QStringLiteral("height"), height()));
@@ -203,6 +197,9 @@ void TfmMain::FormCreate() {
     params.role = config.readString(database, QStringLiteral("role"));
     params.dbname = config.readString(database, QStringLiteral("dbname"), AppDataDir() + QStringLiteral("db.fdb"));
     Database.attach(params);
+    // The embedded engine's first attachment installed its own signal
+    // handlers; ours end the program in order instead.
+    TTerminationSignals::Claim();
 
     if (!LogIn())
         return;
@@ -213,7 +210,10 @@ void TfmMain::FormCreate() {
     // The grids' shared print preview is set to page width here once grid
     // printing exists.
 
-    CreateDevices();
+    // Devices that cannot be made (a devices.xml that does not load) keep
+    // neither the rest of the start-up nor the timer from running: the
+    // settings window's OK makes them again and sets the timer's interval.
+    Guarded([this] { CreateDevices(); });
 
     tmAutoSync->SetEnabled(true);
 }
@@ -251,7 +251,7 @@ void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QA
     const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
     if (QFileInfo::exists(path)) {
         const IniFile file(path);
-        RequireReadable(file);
+        file.requireReadable();
         if (!file.readBool(kCustom, QStringLiteral("visible"), true)) {
             Action->setVisible(false);
             Action->setEnabled(false);
@@ -406,7 +406,7 @@ void TfmMain::CreateDevices() {
     if (Devices.CardReader)
         connect(Devices.CardReader, &TCardReaderController::CardRead, this, &TfmMain::WMCardRead);
     const IniFile config(ConfigPath);
-    RequireReadable(config);
+    config.requireReadable();
     tmAutoSync->SetInterval(AutoSyncInterval(config));
     tmAutoSyncTimer();
     // A device that could not be made does not keep the others from working.
@@ -482,21 +482,38 @@ bool TfmMain::FormCloseQuery() {
 }
 
 void TfmMain::FormClose() {
+    try {
+        SaveDesktop();
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void TfmMain::SaveDesktop() {
     // A start-up that failed before the window state was read knows
     // neither the file nor the user's state: there is nothing to save.
     if (!desktopRead_)
         return;
+    IniFile desktop(DesktopPath);
+    desktop.requireReadable();
+    const QString mainform = QStringLiteral("mainform");
+    desktop.writeInteger(mainform, QStringLiteral("width"), width());
+    desktop.writeInteger(mainform, QStringLiteral("height"), height());
+    desktop.writeString(kCustom, QStringLiteral("lastUserName"), LastUserName);
+    desktop.save();
+}
+
+void TfmMain::EndProgram() {
+    // Nobody may be at the desk to answer a box: a failure goes to the log.
     try {
-        IniFile desktop(DesktopPath);
-        RequireReadable(desktop);
-        const QString mainform = QStringLiteral("mainform");
-        desktop.writeInteger(mainform, QStringLiteral("width"), width());
-        desktop.writeInteger(mainform, QStringLiteral("height"), height());
-        desktop.writeString(kCustom, QStringLiteral("lastUserName"), LastUserName);
-        desktop.save();
+        SaveDesktop();
     } catch (const std::exception &e) {
-        ShowException(e, this);
+        qWarning("Ending: the window state was not saved: %s", e.what());
     }
+    // Every event loop ends, a modal box's or the login's included; the
+    // window's destruction then stops a running exchange, frees the
+    // devices and detaches.
+    QCoreApplication::exit(0);
 }
 
 void TfmMain::FormDestroy() {
@@ -518,8 +535,22 @@ void TfmMain::FormDestroy() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         delete fmTermSync;
     }
-    FreeDevices();
-    dsFuel.close();
-    dsUser.close();
-    Database.detach();
+    // The destruction runs to its end whatever fails on the way: a
+    // connection the server or the engine already shut down cannot be
+    // detached cleanly, and no exception may leave a destructor.
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"free the devices", [this] { FreeDevices(); }},
+        {"close the data sets", [this] {
+             dsFuel.close();
+             dsUser.close();
+         }},
+        {"detach the database", [this] { Database.detach(); }},
+    };
+    for (const auto &[what, step] : steps) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            qWarning("Closing: could not %s: %s", what, e.what());
+        }
+    }
 }

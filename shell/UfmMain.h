@@ -128,6 +128,10 @@ public:
     void tmAutoSyncTimer();
     // A card number the card reader announced: every listener is called.
     void WMCardRead(const QString &CardNo);
+    // The end asked for from outside (a termination signal): as the
+    // window's close, without its question, and with a running exchange
+    // cancelled instead of waited for.
+    void EndProgram();
 
     // Components of the form that other windows use.
     QAction *acPageCards, *acPageTransactions, *acPageIncome, *acPageSale, *acPageTank;
@@ -149,6 +153,8 @@ private:
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
+    // The window state to desktop.ini; throws when it cannot be written.
+    void SaveDesktop();
     void FormDestroy();
 
     // Registers the data pages in their fixed order; a page's file in the

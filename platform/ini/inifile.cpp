@@ -36,6 +36,11 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     }
 }
 
+void IniFile::requireReadable() const {
+    if (!loadError_.isEmpty())
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, loadError_));
+}
+
 const IniFile::Section *IniFile::findSection(const QString &name) const {
     for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
         if (sections_[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -89,10 +94,10 @@ bool IniFile::parseInteger(const QString &text, int &value) {
         value = static_cast<int>(static_cast<quint32>(magnitude));
         return true;
     }
-    const qint64 signedValue = negative ? -static_cast<qint64>(magnitude) : static_cast<qint64>(magnitude);
-    if (magnitude > 0x80000000ULL || signedValue > INT32_MAX)
+    // Range first: only a magnitude that fits 32 bits is negated.
+    if (magnitude > (negative ? 0x80000000ULL : 0x7FFFFFFFULL))
         return false;
-    value = static_cast<int>(signedValue);
+    value = negative ? static_cast<int>(-static_cast<qint64>(magnitude)) : static_cast<int>(magnitude);
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
     const QString &path() const { return path_; }
     // Why the file could not be read, empty when it could (or was missing).
     const QString &loadError() const { return loadError_; }
+    // Throws Exception naming the file when it exists but cannot be read;
+    // a missing file is no failure: every key then takes its default.
+    void requireReadable() const;
 
     QString readString(const QString &section, const QString &key, const QString &def = {}) const;
     // Decimal, or hexadecimal written "0x1F" or "$1F".

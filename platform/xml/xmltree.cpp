@@ -52,12 +52,21 @@ QByteArray encode(const QString &text) {
     return out;
 }
 
+// A name has no character reference form: a character the file's code
+// page cannot hold would make the written document unreadable.
+const QString &checkedName(const QString &name) {
+    if (cp1251::toUnicode(cp1251::fromUnicode(name)) != name)
+        throw Exception(QStringLiteral("XML: the name \"%1\" has a character that code page 1251 cannot hold")
+                            .arg(name));
+    return name;
+}
+
 void writeNodes(QXmlStreamWriter &w, const std::vector<XmlElement::Node> &nodes);
 
 void writeElement(QXmlStreamWriter &w, const XmlElement &e) {
-    w.writeStartElement(e.name());
+    w.writeStartElement(checkedName(e.name()));
     for (const auto &[name, value] : e.attributes())
-        w.writeAttribute(name, value);
+        w.writeAttribute(checkedName(name), value);
     writeNodes(w, e.nodes());
     w.writeEndElement();
 }
@@ -243,6 +252,11 @@ void XmlDocument::loadFromBytes(const QByteArray &bytes) {
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= XmlDocument::kMaxDepth)
+                throw Exception(QStringLiteral("XML: elements nested deeper than %1 levels (%2:%3)")
+                                    .arg(XmlDocument::kMaxDepth)
+                                    .arg(r.lineNumber())
+                                    .arg(r.columnNumber()));
             auto element = std::make_unique<XmlElement>(r.qualifiedName().toString());
             for (const auto &a : r.attributes())
                 element->addAttribute(a.qualifiedName().toString(), a.value().toString());

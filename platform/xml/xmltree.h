@@ -79,11 +79,17 @@ class XmlDocument {
 public:
     XmlDocument() = default;
 
+    // Settings documents are a few levels deep; a deeper file is refused
+    // before its tree could exhaust the stack of the recursive writer and
+    // destructor.
+    static constexpr size_t kMaxDepth = 256;
+
     // Throws Exception (with the file name and the parser's message) when
     // the file cannot be read or is no well-formed document.
     void load(const QString &path);
     void loadFromBytes(const QByteArray &bytes);
-    // Writes atomically; throws Exception when the file cannot be written.
+    // Writes atomically; throws Exception when the file cannot be written or
+    // an element or attribute name has a character code page 1251 lacks.
     void save(const QString &path) const;
     QByteArray toBytes() const;
 

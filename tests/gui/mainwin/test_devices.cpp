@@ -154,9 +154,37 @@ TEST_F(DeviceSetup, MissingDevicesFileIsAnErrorAndLeavesNoDevice) {
     EXPECT_TRUE(dialogs_.messages[0].text.contains("devices.xml")) << dialogs_.messages[0].text.toStdString();
     EXPECT_TRUE(w.Devices.Exist());
     EXPECT_EQ(w.TerminalCount(), 0);
-    // No interval and no first run.
+    // No interval and no first run, but the rest of the start-up ran: the
+    // timer is on, so devices made again from a mended file run at once.
     EXPECT_EQ(w.tmAutoSync->Interval(), kNeverInterval);
     EXPECT_FALSE(fmTermSync);
+    EXPECT_TRUE(w.tmAutoSync->Enabled());
+    WriteData("devices.xml", Devices({}, "<cardreader enabled=\"0\"/>"));
+    w.SettingsAccepted();
+    EXPECT_EQ(w.tmAutoSync->Interval(), 300000u);
+    ASSERT_TRUE(WaitNoSyncWindow());
+    EXPECT_TRUE(w.tmAutoSync->Armed());
+}
+
+TEST_F(DeviceSetup, DevicesFileNestedTooDeepIsAClearErrorAtEveryStart) {
+    QByteArray deep;
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
+    QFile f(data_ + "devices.xml");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(deep);
+    f.close();
+    WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=1\r\nperiod=5\r\n")));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        dialogs_.messages.clear();
+        TfmMain &w = Start();
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_TRUE(dialogs_.messages[0].text.contains("devices.xml")) << dialogs_.messages[0].text.toStdString();
+        EXPECT_TRUE(dialogs_.messages[0].text.contains("nested deeper")) << dialogs_.messages[0].text.toStdString();
+        EXPECT_TRUE(w.tmAutoSync->Enabled());
+        window_.reset();
+    }
 }
 
 TEST_F(DeviceSetup, SecondCreateChangesNothing) {

@@ -38,10 +38,13 @@ TEST(IniFile, IntegersAndBooleans) {
     QTemporaryDir dir;
     const IniFile ini(writeFile(dir,
         "[s]\nzero=0\none=1\nseven=7\nneg=-5\nbad=12a\nempty=\nhex=0x1F\ndollar=$ff\nfull=0xFFFFFFFF\n"
-        "big=4294967296\nspaced= 42 \n"));
+        "big=4294967296\nspaced= 42 \nmin=-2147483648\nmax=2147483647\nabovemax=2147483648\nbelowmin=-2147483649\n"
+        "min64=-9223372036854775808\nmaxu64=-18446744073709551615\n"));
     struct Case { const char *key; int expected; };
     for (const Case c : {Case{"zero", 0}, {"one", 1}, {"seven", 7}, {"neg", -5}, {"bad", 99}, {"empty", 99},
-                         {"hex", 31}, {"dollar", 255}, {"full", -1}, {"big", 99}, {"spaced", 42}, {"missing", 99}})
+                         {"hex", 31}, {"dollar", 255}, {"full", -1}, {"big", 99}, {"spaced", 42}, {"missing", 99},
+                         {"min", INT32_MIN}, {"max", INT32_MAX}, {"abovemax", 99}, {"belowmin", 99}, {"min64", 99},
+                         {"maxu64", 99}})
         EXPECT_EQ(ini.readInteger("s", c.key, 99), c.expected) << c.key;
     EXPECT_FALSE(ini.readBool("s", "zero", true));
     EXPECT_TRUE(ini.readBool("s", "seven", false));

@@ -140,4 +140,60 @@ TEST(XmlTree, BadFilesGiveAClearErrorAndLeaveTheDocumentAlone) {
     }
 }
 
+QByteArray nested(size_t depth) {
+    QByteArray doc;
+    doc.reserve(qsizetype(depth) * 7);
+    for (size_t i = 0; i < depth; ++i)
+        doc += "<a>";
+    for (size_t i = 0; i < depth; ++i)
+        doc += "</a>";
+    return doc;
+}
+
+TEST(XmlTree, NestingIsLimitedWithAClearError) {
+    struct Case { size_t depth; bool loads; };
+    for (const Case c : {Case{XmlDocument::kMaxDepth, true}, {XmlDocument::kMaxDepth + 1, false},
+                         {150000, false}, {1000000, false}}) {
+        SCOPED_TRACE(c.depth);
+        XmlDocument doc;
+        if (c.loads) {
+            doc.loadFromBytes(nested(c.depth));
+            // The deepest document allowed is written again whole.
+            EXPECT_EQ(parse(doc.toBytes()).root()->name(), QStringLiteral("a"));
+            continue;
+        }
+        try {
+            doc.loadFromBytes(nested(c.depth));
+            FAIL() << "loaded";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nested deeper than %1").arg(XmlDocument::kMaxDepth)))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(doc.root(), nullptr);
+    }
+}
+
+TEST(XmlTree, NamesOutsideTheCodePageAreRefusedOnWriting) {
+    // A Cyrillic name has its byte in the code page and is written as it is.
+    XmlDocument doc;
+    doc.setRoot(QStringLiteral("devices")).addChild(QStringLiteral("станция")).setAttribute(QStringLiteral("имя"),
+                                                                                         QStringLiteral("Ω"));
+    const XmlDocument back = parse(doc.toBytes());
+    ASSERT_NE(back.root()->child(QStringLiteral("станция")), nullptr);
+    EXPECT_EQ(back.root()->child(QStringLiteral("станция"))->attribute(QStringLiteral("имя")), QStringLiteral("Ω"));
+
+    struct Case { const char *element; const char *attribute; };
+    for (const Case c : {Case{"termΩ", "id"}, {"item", "idΩ"}, {"日本", "id"}}) {
+        SCOPED_TRACE(c.element);
+        XmlDocument bad;
+        bad.setRoot(QStringLiteral("devices")).addChild(QString::fromUtf8(c.element)).setAttribute(
+            QString::fromUtf8(c.attribute), QStringLiteral("1"));
+        EXPECT_THROW(bad.toBytes(), Exception);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("devices.xml"));
+        EXPECT_THROW(bad.save(path), Exception);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,72 @@
+#include "shell/datadir.h"
+
+#include "core/schema/schema.h"
+#include "platform/base/exception.h"
+#include "platform/ini/inifile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+void CopyMissing(const QString &from, const QString &to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        if (QFileInfo::exists(target))
+            continue;
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
+            throw Exception(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(source, target));
+        // The shipped files may be read-only in a source or system folder;
+        // the operator's copies are the operator's to change.
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+}  // namespace
+
+QString DataDirSetting(const QStringList &Arguments) {
+    const QString option = QStringLiteral("--data");
+    for (qsizetype i = 1; i < Arguments.size(); ++i) {
+        if (Arguments[i] == option && i + 1 < Arguments.size())
+            return Arguments[i + 1];
+        if (Arguments[i].startsWith(option + QLatin1Char('=')))
+            return Arguments[i].mid(option.size() + 1);
+    }
+    const QString fromEnvironment = qEnvironmentVariable("FUELCARDS_DATA");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void PrepareDataDir(const QString &Dir, const QString &Shipped) {
+    if (!QDir().mkpath(Dir))
+        throw Exception(QStringLiteral("Cannot create the data folder \"%1\"").arg(Dir));
+    if (!QFileInfo(Shipped).isDir())
+        throw Exception(QStringLiteral("The shipped data folder \"%1\" does not exist").arg(Shipped));
+    CopyMissing(Shipped, Dir);
+
+    const IniFile config(QDir(Dir).filePath(QStringLiteral("config.ini")));
+    config.requireReadable();
+    const QString database = QStringLiteral("database");
+    if (!config.readString(database, QStringLiteral("dbname")).isEmpty())
+        return;
+    const QString path = QDir(Dir).filePath(QStringLiteral("db.fdb"));
+    if (QFileInfo::exists(path))
+        return;
+    try {
+        schema::CreateDatabase(path,
+                               config.readString(database, QStringLiteral("username"), QStringLiteral("SYSDBA")),
+                               config.readString(database, QStringLiteral("password")));
+    } catch (...) {
+        // A half-made file would pass for the database at the next start.
+        QFile::remove(path);
+        throw;
+    }
+    // The operator's figures: readable by the operator alone.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}

@@ -1,0 +1,39 @@
+/*
+  An example site: two stations with a terminal each, one fuel, and the
+  operators' user accounts. Load it into the program's database, while the
+  program is not running, with
+      scripts/load-sql tools/examples/site.sql
+  and change it to your own site first: the names, the terminals' serial
+  numbers, network addresses and models ("Pid": 10000 the Sulmar family,
+  20105 and 20212 the Kivar terminals of versions 1.05 and 2.12), and
+  "Flags" (1: active). A terminal's line is set in devices.xml (see README).
+
+  The file is UTF-8; the script hands it to isql-fb with that character set.
+*/
+
+/* Keys left empty are drawn by the database; they are shared by the
+   dictionaries, so a key may be given by hand only when no row uses it. */
+insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №1 Южная', 'ООО "Топливо"');
+insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №2 Северная', 'ООО "Топливо"');
+
+insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+  select null, "AzsId", '1001', 'Терминал 1', '10000', 1, 1 from "Azs" where "Name" = 'АЗС №1 Южная';
+insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+  select null, "AzsId", '2001', 'Терминал 2', '20212', 1, 1 from "Azs" where "Name" = 'АЗС №2 Северная';
+
+insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (null, 1, 'ДТ');
+
+/*
+  Users. While the table is empty, the program starts without a login and
+  with every right; once a user exists, the login asks for a name and
+  password. "Permissions" holds one bit per right: 1 dictionaries,
+  2 fuel journals, 4 reading terminals, 8 writing lists to terminals,
+  16 settings, 32 editing transactions (63: all of them). Put the
+  password of your choice between the quotes: the program replaces it with
+  its hash at the first login.
+
+insert into "User" ("UserId", "Name", "Psw", "Permissions") values (null, 'Администратор', '', 63);
+insert into "User" ("UserId", "Name", "Psw", "Permissions") values (null, 'Оператор', '', 6);
+*/
+
+commit;
