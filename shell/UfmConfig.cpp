@@ -171,6 +171,9 @@ TfmConfig::~TfmConfig()
         fmConfig = nullptr;
     stationWatch_.reset();
     defaults_.clear();
+    // The frames and their dialogs follow the data sets: they go first.
+    for (TfrTable *frame : {frAzs, frFuel, frTerm, frTank, frPump, frUser})
+        delete frame;
     if (trConfig.isActive())
         trConfig.rollback();
 }
