@@ -7,6 +7,7 @@
 #include "dictionaries/UfmTblUserEdit.h"
 #include "pages/UfrTable.h"
 #include "platform/db/dataset.h"
+#include "platform/grid/datasetmodel.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/xml/xmltree.h"
 #include "tests/gui/settings/settingsfixture.h"
@@ -23,11 +24,18 @@ TEST_F(RecordDialogs, FlagBitsNotOfferedAreKept)
 {
     AddStation(1, "Северная");
     AddTerminal(10, 1, "Т-1", "10000", 0x8000 | 0x40 | 0x2 | 0x1);
+    AddTerminal(11, 1, "Т-0", "10000", 0x2);
     WriteData("config.ini", "[terminalFlags]\r\n2=Уровнемеры\r\n16=Отпуск\r\n");
     WriteData("devices.xml", R"(<devices><terminals><items><item id="10" conn="COM3"><com baudrate="4800"/></item></items></terminals></devices>)");
     Start();
     RunSettings([&](TfmConfig &w) {
         Section(w, 4, "Северная");
+        // A terminal switched off is drawn in grey.
+        grid::DataSetModel &model = *w.frTerm->Model();
+        ASSERT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(model.data(model.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+        EXPECT_NE(model.data(model.index(1, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+        ASSERT_TRUE(w.dsTerminal.locate("TerminalId", 10));
         Next([](QDialog &d) {
             auto &e = dynamic_cast<TfmTblTermEdit &>(d);
             ASSERT_EQ(e.cbFlags->count(), 2);
@@ -42,7 +50,8 @@ TEST_F(RecordDialogs, FlagBitsNotOfferedAreKept)
         w.frTerm->btnEdit()->click();
         Button(w, "btnOk")->click();
     });
-    EXPECT_EQ(Value(R"(select "Flags" from "Terminal")").toInt(), 0x8000 | 0x40 | 0x10 | 0x1);
+    EXPECT_EQ(Value(R"(select "Flags" from "Terminal" where "TerminalId" = 10)").toInt(), 0x8000 | 0x40 | 0x10 | 0x1);
+    EXPECT_EQ(Value(R"(select "Flags" from "Terminal" where "TerminalId" = 11)").toInt(), 0x2);
     const QStringList xml = DevicesByElementTree();
     EXPECT_TRUE(xml.contains("/devices/terminals/items/item conn=modem id=10")) << xml.join("\n").toStdString();
     EXPECT_TRUE(xml.contains("/devices/terminals/items/item/com baudrate=4800"));
