@@ -6,6 +6,11 @@
 #include "core/widgets/formtranslation.h"
 #include "core/password.h"
 #include "core/user.h"
+#include "dictionaries/UfmImport.h"
+#include "dictionaries/UfmTblFuelPriceByOrg.h"
+#include "dictionaries/UfmTblViewAuto.h"
+#include "dictionaries/UfmTblViewOrganization.h"
+#include "dictionaries/UfmTblViewStorage.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
@@ -117,6 +122,15 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
+    connect(acViewAuto, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewAuto>(), true); });
+    connect(acViewOrganization, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblViewOrganization>(), true); });
+    connect(acFuelPriceByOrg, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblFuelPriceByOrg>(), false); });
+    connect(acFuelStorage, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
+    connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
+    for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
+        a->setEnabled(true);  // the windows check their rights themselves
     Devices.Database.RefreshPages = [this] { RefreshPages(); };
 
     TTermSyncHost &host = TermSyncHost();
@@ -318,6 +332,20 @@ void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)()) {
 void TfmMain::SaveToTerminal() {
     CheckRight(rightSyncRead);
     TfmTermSync::Execute(false);
+}
+
+void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh) {
+    Guarded([&] {
+        TfmTblView::ShowView(View, this);
+        if (Refresh)
+            RefreshPages();
+    });
+}
+
+void TfmMain::ShowImport() {
+    TfmImport dialog(this);
+    dialog.OnImported = [this] { RefreshPages(); };
+    Dialogs().exec(dialog);
 }
 
 void TfmMain::Guarded(const std::function<void()> &Operation) {

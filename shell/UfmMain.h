@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
+#include "dictionaries/UfmTblView.h"
 #include "shell/JvLoginForm.h"
 #include "shell/pageframe.h"
 #include "terminal/setup/devices.h"
@@ -172,6 +173,9 @@ private:
     void OnCurrentPage(void (TPageFrame::*Operation)());
     void SaveToTerminal();
     void Guarded(const std::function<void()> &Operation);
+    // A dictionary window, modal; Refresh: the pages reload afterwards.
+    void ShowDictionary(const TfmTblViewClass &View, bool Refresh);
+    void ShowImport();
     void RecreateDevices();
 
     std::unique_ptr<Ui::fmMain> ui;

@@ -1,6 +1,7 @@
 #include "core/globals.h"
 #include "pages/pageregistry.h"
 #include "platform/dialogs/dialogs.h"
+#include "reports/pageoutputhooks.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
 #include "shell/datadir.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[]) {
         return 0;
 
     RegisterDataPages();
+    // Page printing and workbook export go through the report engine.
+    InstallPageOutputHooks();
 
     // A termination signal ends the program as its close does, from the
     // start-up's boxes and the login on.
