@@ -1,6 +1,7 @@
 #include "UfmMain.h"
 
 #include "core/globals.h"
+#include "shell/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
@@ -138,6 +139,8 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
     connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
+    connect(acConfig, &QAction::triggered, this, [this] { Guarded([this] { Config(); }); });
+    acConfig->setEnabled(true);
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
     connect(acViewAuto, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewAuto>(), true); });
@@ -364,6 +367,13 @@ void TfmMain::ShowImport() {
     TfmImport dialog(this);
     dialog.OnImported = [this] { RefreshPages(); };
     Dialogs().exec(dialog);
+}
+
+void TfmMain::Config() {
+    CheckRight(rightSettings);
+    const TConfigPlaces places{ConfigPath, AppDataDir() + QStringLiteral("devices.xml"), Database.params().dbname};
+    if (TfmConfig::Execute(this, Database, places))
+        SettingsAccepted();
 }
 
 void TfmMain::Guarded(const std::function<void()> &Operation) {

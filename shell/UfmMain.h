@@ -172,6 +172,8 @@ private:
     void CloseOpen();
     void OnCurrentPage(void (TPageFrame::*Operation)());
     void SaveToTerminal();
+    // The settings window; its OK brings the new settings into force.
+    void Config();
     void Guarded(const std::function<void()> &Operation);
     // A dictionary window, modal; Refresh: the pages reload afterwards.
     void ShowDictionary(const TfmTblViewClass &View, bool Refresh);
