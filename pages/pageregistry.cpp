@@ -1,5 +1,7 @@
 #include "pages/pageregistry.h"
 
+#include "pages/UfrPageCard.h"
+
 QHash<QString, TPageClass> &PageClasses()
 {
     static QHash<QString, TPageClass> classes;
@@ -8,7 +10,6 @@ QHash<QString, TPageClass> &PageClasses()
 
 void RegisterDataPages()
 {
-    // Each data page enters here under the name the main window registers
-    // it by: PageClasses().insert(QStringLiteral("frPageCard"), PageClassOf<TfrPageCard>());
-    // No page class exists yet.
+    // Each data page enters here under the name the main window registers it by.
+    PageClasses().insert(QStringLiteral("frPageCard"), PageClassOf<TfrPageCard>());
 }
