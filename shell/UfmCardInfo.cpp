@@ -116,7 +116,7 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
 
     connect(ui->eCardNo, &QLineEdit::textEdited, this, [this] { Guarded(this, [this] { eCardNoChange(); }); });
     for (QComboBox *box : {ui->cbEnabled, ui->cbOrg, ui->cbOper, ui->cbType})
-        connect(box, &QComboBox::activated, this, [this] { Change(); });
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { Change(); });
     for (QComboBox *box : {ui->cbOwner, ui->cbDescription})
         connect(box, &QComboBox::editTextChanged, this, [this] { Change(); });
     connect(ui->ePin, &QLineEdit::textEdited, this, [this] { Change(); });
