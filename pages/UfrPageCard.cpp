@@ -78,6 +78,8 @@ TPageLayout TfrPageCard::Layout()
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
     enabled.alignment = Qt::AlignCenter;
+    // The grid draws no check boxes: a ticked or empty box as text.
+    enabled.displayFormat = QStringLiteral("☑;☑;☐");
     l.Columns = {
         enabled,
         grid::makeColumn(QStringLiteral("CardNo"), QStringLiteral("Карта"), 106)
