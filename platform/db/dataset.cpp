@@ -1,16 +1,11 @@
 #include "platform/db/dataset.h"
 
-#include "platform/db/database.h"
-
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
-#include <future>
 
 namespace db {
 
@@ -276,30 +271,6 @@ QVariant DataSet::total(const QString &field) const
     return it == totals_.end() ? QVariant() : QVariant(it.value());
 }
 
-namespace {
-
-// One row of aggregates on an attachment of its own, for a worker thread:
-// the database works on it while the caller's thread reads the keys.
-Record aggregateApart(const ConnectParams &connect, const TransactionParams &params, const QString &sql,
-                      const QHash<QString, QVariant> &values)
-{
-    Database database;
-    database.attach(connect);
-    Record row;
-    {
-        Transaction tr(database, params);
-        Query q(tr, sql);
-        for (const QString &name : q.paramNames())
-            q.setParam(name, values.value(nameKey(name)));
-        q.exec();
-        row = q.record();
-    }
-    database.detach();
-    return row;
-}
-
-}  // namespace
-
 void DataSet::openByKey()
 {
     Query select(*readTr_, selectSql_);
@@ -307,62 +278,36 @@ void DataSet::openByKey()
     fields_ = std::make_shared<const Fields>(select.fields());
     const Record probe(fields_);
     const QString key = fields_->at(probe.indexOfOrThrow(keyField_)).name;
-    QStringList expressions{QStringLiteral("count(*)")};
+    QStringList columns{QStringLiteral("q.") + quoteIdentifier(key)};
     QStringList summed;
     for (const QString &f : totalFields_) {
         const int at = probe.indexOf(f);
         if (at >= 0) {
             summed << fields_->at(at).name;
-            expressions << QStringLiteral("sum(q.%1)").arg(quoteIdentifier(summed.last()));
+            columns << QStringLiteral("q.") + quoteIdentifier(summed.last());
         }
     }
-    // The count and the totals come from the database while this thread
-    // reads the first keys: both have to run the select's joins over all
-    // its rows, and side by side they take the time of one.
-    const QString totalsSql = aggregateSql(expressions);
-    auto totals = std::async(std::launch::async, aggregateApart, readTr_->database().params(), readTr_->params(),
-                             totalsSql, params_);
-
     // The select stays whole inside, its order included: the keys come in
     // the order the rows will show.
-    auto cursor = std::make_unique<Cursor>(
-        *readTr_, QStringLiteral("select q.%1 from (%2) q").arg(quoteIdentifier(key), selectSql_));
-    bindSelectParams(cursor->query);
-    cursor->query.open();
-    cursor->generation = readTr_->generation();
-    keyCursor_ = std::move(cursor);
-    readKeys(fetchBlock_);
-
-    Record row;
-    try {
-        row = totals.get();
-    } catch (const Exception &e) {
-        // No second attachment to be had (a server at its limit): the same
-        // aggregate here.
-        qWarning("Totals on a second attachment failed (%s); computing them here", qPrintable(e.message()));
-        row = aggregate(expressions);
+    Query keys(*readTr_, QStringLiteral("select %1 from (%2) q").arg(columns.join(QStringLiteral(", ")), selectSql_));
+    bindSelectParams(keys);
+    keys.open();
+    std::vector<long double> sums(size_t(summed.size()), 0);
+    while (keys.next()) {
+        const Record &r = keys.record();
+        if (r.value(0).isNull())
+            throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(key));
+        keys_.push_back(r.value(0).toLongLong());
+        for (int i = 0; i < summed.size(); ++i)
+            sums[size_t(i)] += r.value(i + 1).toDouble();
     }
+    keys.close();
     keyed_ = true;
-    cache_.resize(size_t(qMax<qint64>(0, row.value(0).toLongLong())));
+    cache_.resize(keys_.size());
     for (int i = 0; i < summed.size(); ++i)
-        totals_[nameKey(summed[i])] = row.value(i + 1).isNull() ? 0.0 : row.value(i + 1).toDouble();
-    if (!cache_.empty())
+        totals_[nameKey(summed[i])] = double(sums[size_t(i)]);
+    if (!keys_.empty())
         loadBlock(0);
-}
-
-bool DataSet::readKeys(qint64 upTo)
-{
-    while (qint64(keys_.size()) < upTo && keyCursor_) {
-        if (!readTr_->isActive() || readTr_->generation() != keyCursor_->generation || !keyCursor_->query.next()) {
-            keyCursor_.reset();
-            break;
-        }
-        const QVariant &k = keyCursor_->query.record().value(0);
-        if (k.isNull())
-            throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(keyField_));
-        keys_.push_back(k.toLongLong());
-    }
-    return qint64(keys_.size()) >= upTo;
 }
 
 void DataSet::loadBlock(int index) const
@@ -373,18 +318,9 @@ void DataSet::loadBlock(int index) const
     // repeat a key.
     std::vector<int> places;
     const int start = index / fetchBlock_ * fetchBlock_;
-    const int end = qMin(rowCount(), start + fetchBlock_);
-    const_cast<DataSet *>(this)->readKeys(end);
-    for (int i = start; i < end; ++i) {
-        if (cache_[size_t(i)])
-            continue;
-        if (i < int(keys_.size())) {
+    for (int i = start; i < rowCount() && i < start + fetchBlock_; ++i)
+        if (!cache_[size_t(i)])
             places.push_back(i);
-        } else {
-            // Fewer rows than counted: one was deleted since. It shows empty.
-            cache_[size_t(i)] = std::make_unique<Record>(fields_);
-        }
-    }
     if (places.empty())
         return;
     const int keyColumn = Record(fields_).indexOfOrThrow(keyField_);
@@ -440,8 +376,7 @@ void DataSet::insertRowAt(int index, const Record &row)
         rows_.insert(rows_.begin() + index, row);
         return;
     }
-    readKeys(index);
-    keys_.insert(keys_.begin() + qMin<qsizetype>(index, qsizetype(keys_.size())), row.value(keyField_).toLongLong());
+    keys_.insert(keys_.begin() + index, row.value(keyField_).toLongLong());
     cache_.insert(cache_.begin() + index, std::make_unique<Record>(row));
     totals_.clear();
 }
@@ -452,8 +387,7 @@ void DataSet::eraseRowAt(int index)
         rows_.erase(rows_.begin() + index);
         return;
     }
-    if (readKeys(index + 1))
-        keys_.erase(keys_.begin() + index);
+    keys_.erase(keys_.begin() + index);
     cache_.erase(cache_.begin() + index);
     totals_.clear();
 }
@@ -461,7 +395,6 @@ void DataSet::eraseRowAt(int index)
 void DataSet::closeQuietly()
 {
     cursor_.reset();
-    keyCursor_.reset();
     rows_.clear();
     keyed_ = false;
     keys_.clear();
@@ -698,23 +631,11 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
             return false;
         bool ok = false;
         const qint64 key = wanted.toLongLong(&ok);
-        if (!ok)
+        const auto it = ok ? std::find(keys_.begin(), keys_.end(), key) : keys_.end();
+        if (it == keys_.end())
             return false;
-        // Among the keys read so far; then, when the select holds the key,
-        // among further keys (never rows).
-        size_t from = 0;
-        for (bool probed = false;;) {
-            const auto it = std::find(keys_.begin() + qint64(from), keys_.end(), key);
-            if (it != keys_.end() && it - keys_.begin() < rowCount()) {
-                setCurrent(int(it - keys_.begin()));
-                return true;
-            }
-            if (!keyCursor_ || (!probed && !keyInSelect(fields_->at(col).name, wanted)))
-                return false;
-            probed = true;
-            from = keys_.size();
-            readKeys(qint64(keys_.size()) + 10000);
-        }
+        setCurrent(int(it - keys_.begin()));
+        return true;
     }
     bool probed = false;
     for (int r = 0;; ++r) {

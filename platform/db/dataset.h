@@ -74,15 +74,12 @@ public:
         All,       // every row at open: small dictionaries
         OnDemand,  // rows as they are asked for (fetchMore / fetchTo): large journals
         // Large journals with an integer key field (setKeyField): open()
-        // counts the rows and sums the totals asked for (requestTotals) by
-        // one aggregate over the select (on a second attachment of the same
-        // database, at the same time as the keys are read here), and reads
-        // the keys of the rows in the select's order as they are needed;
-        // rowCount() is the whole count, and a row is read (by key, a block
-        // at a time) when row() first asks for it. A jump to the last row
-        // reads keys and the last rows only; locate() by key reads keys.
-        // Rows inserted by others after the count show at the next open;
-        // rows deleted since show empty.
+        // reads only the key of every row, in the select's order, with the
+        // totals asked for (requestTotals) in the same pass; rowCount() is
+        // then the whole count, and a row is read (by key, a block at a
+        // time) when row() first asks for it. A jump to the last row reads
+        // the last rows only; locate() by key reads nothing. Without a key
+        // field it reads as OnDemand.
         ByKey,
     };
 
@@ -168,7 +165,7 @@ public:
 
     const Fields &fields() const;
     // Rows read so far (all of them once the cursor has ended).
-    int rowCount() const { return keyed_ ? int(cache_.size()) : int(rows_.size()); }
+    int rowCount() const { return keyed_ ? int(keys_.size()) : int(rows_.size()); }
     bool isEmpty() const { return rowCount() == 0; }
     // Current row, -1 when there is none.
     int currentRow() const { return current_; }
@@ -221,8 +218,6 @@ private:
     void readRows(int count, bool tell = true);
     bool byKey() const { return keyed_; }
     void openByKey();
-    // Reads keys until `upTo` are known or the keys end; whether they are.
-    bool readKeys(qint64 upTo);
     // The row at `index`, read with its block when not yet read.
     Record &rowAt(int index) const;
     void loadBlock(int index) const;
@@ -264,7 +259,6 @@ private:
     mutable qint64 rowsRead_ = 0;
     // FetchMode::ByKey: every row's key, and the rows read so far by place.
     bool keyed_ = false;
-    std::unique_ptr<Cursor> keyCursor_;  // the keys not yet read
     std::vector<qint64> keys_;
     mutable std::vector<std::unique_ptr<Record>> cache_;
     QStringList totalFields_;

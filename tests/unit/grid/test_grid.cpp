@@ -223,6 +223,19 @@ TEST_F(GridWidgetTest, Screenshot)
     SUCCEED() << path.toStdString();
 }
 
+TEST_F(GridWidgetTest, TheFooterShowsOnlyWhenAColumnHasOneUnlessThePageSays)
+{
+    EXPECT_TRUE(view->isFooterVisible());
+    grid::DataSetModel plain(ds.get());
+    plain.setColumns({grid::makeColumn("AzsName", "АЗС"), grid::makeColumn("Owner", "Владелец")});
+    grid::Grid other;
+    other.setDataSetModel(&plain);
+    EXPECT_FALSE(other.isFooterVisible());
+    other.setFooterVisible(true);
+    other.applyColumns();
+    EXPECT_TRUE(other.isFooterVisible());
+}
+
 TEST_F(GridWidgetTest, FittedColumnsShareTheWidth)
 {
     view->setFitColumnsToWidth(true);
