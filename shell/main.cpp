@@ -2,6 +2,7 @@
 #include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
 #include "platform/dialogs/dialogs.h"
+#include "reports/pageoutputhooks.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
@@ -24,6 +25,8 @@ int main(int argc, char *argv[]) {
 
     RegisterDataPages();
     ShowCardHook() = &TfmCardInfo::ShowCard;
+    // Page printing and workbook export go through the report engine.
+    InstallPageOutputHooks();
 
     // A termination signal ends the program as its close does, from the
     // start-up's boxes and the login on.

@@ -3,8 +3,10 @@
 #include "platform/base/exception.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace {
 
@@ -42,6 +44,10 @@ RealDialogs realDialogs;
 DialogService *current = &realDialogs;
 
 }  // namespace
+
+void DialogService::openDocument(const QString &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 DialogService &Dialogs() { return *current; }
 

@@ -30,6 +30,9 @@ public:
     // Runs a dialog modally; returns its result (QDialog::Accepted, Rejected
     // or the value given to done()).
     virtual int exec(QDialog &dialog) = 0;
+    // Hands a file the program has just written (an export, a filled
+    // workbook) to the desktop's application for its type.
+    virtual void openDocument(const QString &path);
 };
 
 // The service in use: the real one unless a test installed its own.
