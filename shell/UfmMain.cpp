@@ -4,6 +4,7 @@
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
+#include "pages/UfrPageCard.h"
 #include "core/password.h"
 #include "core/user.h"
 #include "platform/base/exception.h"
@@ -397,6 +398,9 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
 void TfmMain::SettingsAccepted() {
+    // The fuels may have changed: the cards page's per-fuel columns follow.
+    if (CardsPage)
+        Guarded([] { CardsPage->RebuildFuelColumns(); });
     RefreshPages();
     recreatePending_ = true;
     RecreateDevices();
