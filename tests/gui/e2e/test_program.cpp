@@ -103,7 +103,7 @@ protected:
         kivar.setGauge(0, {1, 0, 150, 7450, 10000, 15000});
         kivarLine = std::make_unique<sim::PtyLine>(kivar);
         sim::PtyLine *l = kivarLine.get();
-        kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+        kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });
 
         WriteData("config.ini", "[sync]\r\nenabled=1\r\nperiod=60\r\n");
         sim::mapComPort(kKivarPort, kivarLine->slavePath());
@@ -212,9 +212,11 @@ TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards) {
     EXPECT_EQ(Scalar(R"(select count(*) from "Terminal" where "SyncStatus" = 'OK')").toInt(), 2);
     EXPECT_EQ(modem.dialled(), QStringList{kTel});
 
-    // The indicators: both terminals waiting, without error.
+    // The indicators: both terminals waiting, without error. Their last
+    // state comes through the event loop, after the run's window has its own.
     for (int i = 0; i < 2; ++i) {
         auto *indicator = static_cast<TTerminalController *>(w.Devices.DeviceManager->Controller(i));
+        WaitFor([indicator] { return indicator->State != TDeviceController::StateBusy; }, 30000);
         EXPECT_EQ(indicator->State, TDeviceController::StateNormal) << i;
         EXPECT_EQ(indicator->StateText, QStringLiteral("Ожидание связи")) << i;
     }

@@ -5,6 +5,7 @@
 namespace {
 
 struct PasswordCase {
+    const char *name;
     const char *stored;  // "#hash:<password>" stands for a fresh hash of that password
     const char *typed;
     bool accepted;
@@ -27,18 +28,27 @@ TEST_P(PasswordTable, VerifiesHashesAndPlainText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasswordTable,
-    ::testing::Values(PasswordCase{"#hash:secret", "secret", true}, PasswordCase{"#hash:secret", "Secret", false},
-                      PasswordCase{"#hash:secret", "secret ", false}, PasswordCase{"#hash:secret", "", false},
-                      PasswordCase{"#hash:", "", true}, PasswordCase{"#hash:", "x", false},
-                      PasswordCase{"#hash:Пароль1", "Пароль1", true}, PasswordCase{"#hash:Пароль1", "пароль1", false},
-                      // Plain text from a database made before hashing.
-                      PasswordCase{"old", "old", true}, PasswordCase{"old", "Old", false},
-                      PasswordCase{"old", "ol", false}, PasswordCase{"old", "old1", false},
-                      PasswordCase{"", "", true}, PasswordCase{"", "x", false},
-                      PasswordCase{"Пароль", "Пароль", true}, PasswordCase{"Пароль", "пароль", false},
-                      // A damaged hash lets nobody in, not even its own text.
-                      PasswordCase{"$argon2id$v=19$m=65536,t=2,p=1$broken", "$argon2id$v=19$m=65536,t=2,p=1$broken",
-                                   false}));
+    ::testing::Values(
+        PasswordCase{"HashRight", "#hash:secret", "secret", true},
+        PasswordCase{"HashOtherCase", "#hash:secret", "Secret", false},
+        PasswordCase{"HashTrailingSpace", "#hash:secret", "secret ", false},
+        PasswordCase{"HashEmptyTyped", "#hash:secret", "", false},
+        PasswordCase{"EmptyHashEmptyTyped", "#hash:", "", true},
+        PasswordCase{"EmptyHashTyped", "#hash:", "x", false},
+        PasswordCase{"CyrillicHashRight", "#hash:Пароль1", "Пароль1", true},
+        PasswordCase{"CyrillicHashOtherCase", "#hash:Пароль1", "пароль1", false},
+        // Plain text from a database made before hashing.
+        PasswordCase{"PlainRight", "old", "old", true},
+        PasswordCase{"PlainOtherCase", "old", "Old", false},
+        PasswordCase{"PlainPrefix", "old", "ol", false},
+        PasswordCase{"PlainLonger", "old", "old1", false},
+        PasswordCase{"PlainEmptyEmptyTyped", "", "", true},
+        PasswordCase{"PlainEmptyTyped", "", "x", false},
+        PasswordCase{"CyrillicPlainRight", "Пароль", "Пароль", true},
+        PasswordCase{"CyrillicPlainOtherCase", "Пароль", "пароль", false},
+        // A damaged hash lets nobody in, not even its own text.
+        PasswordCase{"DamagedHash", "$argon2id$v=19$m=65536,t=2,p=1$broken", "$argon2id$v=19$m=65536,t=2,p=1$broken", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Password, HashIsSaltedArgon2id) {
     const QString a = HashPassword(QStringLiteral("secret"));

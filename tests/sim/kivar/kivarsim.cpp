@@ -2,6 +2,7 @@
 
 #include "terminal/kivar/kivarframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -65,19 +66,34 @@ KivarSim::~KivarSim() { stopPolling(); }
 void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int periodMs,
                             std::function<bool()> gate) {
     stopPolling();
+    // Polling starts on a line that a host has not answered yet: whatever
+    // session the last line had ended with it, answered or not.
+    lineDropped();
     pollStop_ = false;
     poller_ = std::thread([this, send = std::move(send), periodMs, gate = std::move(gate)] {
         std::unique_lock lock(pollMutex_);
         while (!pollStop_) {
             lock.unlock();
-            // Sent outside the device's lock: the line takes its own lock
-            // first and then the device's (a cut tells the device).
-            if ((!gate || gate()) && !inSession())
-                send(pollFrame());
+            const bool polled = (!gate || gate()) && pollIfWaiting(send);
             lock.lock();
-            pollWake_.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return pollStop_; });
+            // After a poll the terminal listens for the answer before it
+            // polls again: a poll sent while the host's answer to the last one
+            // is on its way would land in the host's next exchange.
+            const int wait = polled ? std::max(periodMs, kAnswerWindowMs) : periodMs;
+            pollWake_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return pollStop_; });
         }
     });
+}
+
+bool KivarSim::pollIfWaiting(const std::function<void(const QByteArray &)> &send) {
+    // Decided and sent under the device's lock, as the terminal's one
+    // processor would: a poll never follows the host's answer to an earlier one
+    // and then lands in the middle of the host's next exchange.
+    std::lock_guard lock(mutex_);
+    if (session_)
+        return false;
+    send(pollFrame());
+    return true;
 }
 
 void KivarSim::stopPolling() {

@@ -71,7 +71,9 @@ public:
 
     // Sends a poll frame every `periodMs` through `send` while no host has
     // answered one and `gate` (when given; called outside the device's lock)
-    // lets it; stops with the object or stopPolling().
+    // lets it; stops with the object or stopPolling(). `send` is called with
+    // the device's lock held (a line takes the device's lock only outside its
+    // own). Starting begins a fresh session: the last line's is over.
     void startPolling(std::function<void(const QByteArray &)> send, int periodMs, std::function<bool()> gate = {});
     void stopPolling();
 
@@ -121,6 +123,10 @@ private:
         int code;
     };
 
+    // How long the terminal listens for the host's answer to a poll.
+    static constexpr int kAnswerWindowMs = 100;
+    // True when a poll went out.
+    bool pollIfWaiting(const std::function<void(const QByteArray &)> &send);
     void handleFrame(const QByteArray &frame, Link &link);
     void reply(Link &link, uint8_t sub, const QByteArray &data);
     void errorReply(Link &link, uint8_t sub, int code);

@@ -47,10 +47,12 @@ struct PtyLine::Impl : Link {
     std::atomic<bool> silent{false};
     std::atomic<bool> stalled{false};
     std::atomic<bool> busy{false};
+
     std::atomic<int> baud{0};
     std::atomic<qint64> toDevice{0};
     std::atomic<qint64> fromDevice{0};
     qint64 cutLeft = -1;
+    bool cutting = false;  // a cut is under way
     Clock::time_point outFree{};  // when the line towards the program is free again
     Clock::time_point inFree{};
 
@@ -67,37 +69,50 @@ struct PtyLine::Impl : Link {
             return n;
         return std::min(n, cutLeft);
     }
-    // Returns true when the line must now be cut; cuts at once unless deferred.
-    bool moved(qint64 n, bool defer = false) {
+    // Returns true when the line must now be cut (by the caller, once it
+    // holds the line's lock no more).
+    bool moved(qint64 n) {
         if (cutLeft < 0)
             return false;
         cutLeft -= n;
-        if (cutLeft > 0)
-            return false;
-        if (!defer)
-            cut();
-        return true;
+        return cutLeft <= 0;
     }
+    // Tells the device and then closes the master, so that a program that
+    // sees the hang-up finds the device knowing of it. The device is told
+    // outside the line's lock: a device answers with its own lock held and
+    // then takes the line's, so the line never waits for a device.
     void cut() {
-        std::lock_guard lock(mutex);
-        if (master < 0)
-            return;
-        // A hang-up flushes the program's input queue; let it take what went
-        // out before the cut first (bounded: it may not be reading at all).
-        const auto until = Clock::now() + std::chrono::milliseconds(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (int queued = 1; Clock::now() < until;) {
-            if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            std::lock_guard lock(mutex);
+            if (master < 0 || cutting)
+                return;
+            cutting = true;
+            // A hang-up flushes the program's input queue; let it take what
+            // went out before the cut first (bounded: it may not be reading).
+            const auto until = Clock::now() + std::chrono::milliseconds(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (int queued = 1; Clock::now() < until;) {
+                if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
+        device.lineDropped();
+        std::lock_guard lock(mutex);
         closeFd(master);
         closeFd(slave);
-        device.lineDropped();
+        cutting = false;
     }
 
     void send(const QByteArray &bytes) override {
+        if (sendLocked(bytes))
+            cut();
+    }
+
+    // True when the line must be cut after these bytes.
+    bool sendLocked(const QByteArray &bytes) {
         std::lock_guard lock(mutex);
+        bool cutNow = false;
         const auto step = byteTime();
         if (step.count() > 0 && outFree < Clock::now())
             outFree = Clock::now();
@@ -132,8 +147,9 @@ struct PtyLine::Impl : Link {
                 break;  // the slave side is gone; the answer is lost like on a real line
             }
             pos += w;
-            moved(w);
+            cutNow = moved(w) || cutNow;
         }
+        return cutNow;
     }
 
     void deliver(QByteArray bytes) {
@@ -183,7 +199,7 @@ struct PtyLine::Impl : Link {
                     const ssize_t n = room > 0 ? ::read(master, buf, size_t(room)) : 0;
                     if (n > 0) {
                         chunk = QByteArray(buf, n);
-                        cutNow = moved(n, true);
+                        cutNow = moved(n);
                     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                         // No slave open at all (cannot happen while we hold one); avoid spinning.
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -238,9 +254,9 @@ void PtyLine::cutAfter(qint64 bytes) {
     {
         std::lock_guard lock(d->mutex);
         d->cutLeft = bytes < 0 ? -1 : bytes;
-        if (bytes == 0)
-            d->cut();
     }
+    if (bytes == 0)
+        d->cut();
     d->poke();
 }
 
@@ -261,6 +277,17 @@ bool PtyLine::isCut() const {
     return d->master < 0;
 }
 
+bool PtyLine::programTalking() const {
+    int pending = 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->master < 0)
+            return false;
+        ::ioctl(d->master, FIONREAD, &pending);
+    }
+    return pending > 0 || d->busy;
+}
+
 bool PtyLine::waitIdle(int timeoutMs) const {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int quiet = 0;
@@ -273,9 +300,12 @@ bool PtyLine::waitIdle(int timeoutMs) const {
             if (!d->stalled)
                 ::ioctl(d->master, FIONREAD, &pending);
         }
-        // Two quiet looks in a row: the thread is not between read and deliver.
+        // Quiet for 100 ms on end: the thread is not between read and deliver,
+        // and the kernel, which hands a write on a pty to the other side in
+        // deferred work that a loaded machine runs late, has passed on what
+        // the program wrote.
         quiet = (pending == 0 && !d->busy) ? quiet + 1 : 0;
-        if (quiet >= 2)
+        if (quiet >= 50)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

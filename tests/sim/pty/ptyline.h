@@ -57,6 +57,9 @@ public:
     void inject(const QByteArray &bytes);
     // The master has been closed (cut, or not yet opened).
     bool isCut() const;
+    // The program has written bytes that the device has not had yet (a
+    // device that speaks unasked would talk across them).
+    bool programTalking() const;
     // Blocks until the line thread has handled everything the program had
     // written so far and the device's answers to it are in the pty (or
     // timeoutMs passed); true when the line was idle in time.

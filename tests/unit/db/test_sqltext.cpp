@@ -9,6 +9,7 @@ using namespace db;
 namespace {
 
 struct RewriteCase {
+    const char *name;
     const char *in;
     const char *out;
     QStringList names;
@@ -29,15 +30,16 @@ TEST_P(RewriteParams, PlacesAndNames)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteParams,
     ::testing::Values(
-        RewriteCase{"select * from t where a = :A", "select * from t where a = ?", {"A"}},
-        RewriteCase{"update t set x = ?x_1 where id = :\"OLD_Id\"", "update t set x = ? where id = ?", {"x_1", "OLD_Id"}},
-        RewriteCase{"select :id, :id from r where k=:id", "select ?, ? from r where k=?", {"id", "id", "id"}},
-        RewriteCase{"select ':no', \":no\" from t where a = :yes", "select ':no', \":no\" from t where a = ?", {"yes"}},
-        RewriteCase{"select 'it''s :no' from t where b=:b", "select 'it''s :no' from t where b=?", {"b"}},
-        RewriteCase{"select a -- :no\nfrom t /* :no ?no */ where c = ?", "select a -- :no\nfrom t /* :no ?no */ where c = ?", {""}},
-        RewriteCase{"select x from \"Имя\" where \"Имя\".\"Поле\" = :Поле", "select x from \"Имя\" where \"Имя\".\"Поле\" = ?", {"Поле"}},
-        RewriteCase{"select cast('10:30' as time) from t", "select cast('10:30' as time) from t", {}},
-        RewriteCase{"select 1 from t where a = :", "select 1 from t where a = :", {}}));
+        RewriteCase{"ColonName", "select * from t where a = :A", "select * from t where a = ?", {"A"}},
+        RewriteCase{"QuestionMarkAndQuotedName", "update t set x = ?x_1 where id = :\"OLD_Id\"", "update t set x = ? where id = ?", {"x_1", "OLD_Id"}},
+        RewriteCase{"RepeatedName", "select :id, :id from r where k=:id", "select ?, ? from r where k=?", {"id", "id", "id"}},
+        RewriteCase{"NotInsideStrings", "select ':no', \":no\" from t where a = :yes", "select ':no', \":no\" from t where a = ?", {"yes"}},
+        RewriteCase{"NotInsideDoubledQuote", "select 'it''s :no' from t where b=:b", "select 'it''s :no' from t where b=?", {"b"}},
+        RewriteCase{"NotInsideComments", "select a -- :no\nfrom t /* :no ?no */ where c = ?", "select a -- :no\nfrom t /* :no ?no */ where c = ?", {""}},
+        RewriteCase{"CyrillicName", "select x from \"Имя\" where \"Имя\".\"Поле\" = :Поле", "select x from \"Имя\" where \"Имя\".\"Поле\" = ?", {"Поле"}},
+        RewriteCase{"TimeLiteral", "select cast('10:30' as time) from t", "select cast('10:30' as time) from t", {}},
+        RewriteCase{"BareColon", "select 1 from t where a = :", "select 1 from t where a = :", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Macros, ExpandOutsideLiteralsAndComplainWhenMissing)
 {

@@ -76,14 +76,15 @@ void KivarExchange::Reconnect() {
     if (kind.modem) {
         modem.addDevice(kTel, *sim);
         // In a call the modem passes the terminal's polls as they are.
-        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [this] { return modem.inDataMode(); });
+        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5,
+                          [this, l] { return modem.inDataMode() && !l->programTalking(); });
         xml = std::make_unique<XmlDocument>();
         xml->loadFromBytes(QStringLiteral("<modem conn=\"COM%1\"><com baudrate=\"115200\"/></modem>")
                                .arg(kPortNo)
                                .toUtf8());
         channel = std::make_unique<TModemChannel>(xml->root());
     } else {
-        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });
         channel = std::make_unique<TComPortChannel>(kPortNo);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "platform/base/exception.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace kivar;
@@ -32,8 +33,10 @@ protected:
         sim->stopPolling();
         terminal = MakeTerminal();
         channel->Open();
-        terminal->FirstCharTimeout = 300;
-        terminal->CharTimeout = 100;
+        // The serial line's working waits: the answers must come in time
+        // however loaded the machine; only the silences wait them out.
+        terminal->FirstCharTimeout = uint32_t(KivarTimings().SerialFirstChar);
+        terminal->CharTimeout = uint32_t(KivarTimings().SerialChar);
         sim->setLastTransNo(300);
     }
     void TearDown() override {
@@ -308,10 +311,12 @@ TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
 // one: every transaction ends up stored exactly once. Bytes count from the
 // host's first request (the polls before it depend on timing).
 TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
+    DebugMode = true;
+    TComPortChannel::SetLogFolder(QStringLiteral("/tmp/kvtrace/"));
+    QDir(QStringLiteral("/tmp/kvtrace")).removeRecursively();
+    QDir().mkpath(QStringLiteral("/tmp/kvtrace"));
     Start({});
-    // A cut run may only end by running out of time: keep that short.
-    KivarTimings().SerialFirstChar = 300;
-    KivarTimings().ReadyDeadline = 1500;
+    const TKivarTimings clean = KivarTimings();
     int next = 1;
     auto addTwo = [&] {
         sim->addTransaction(Trans(next++));
@@ -334,8 +339,22 @@ TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
         addTwo();
         Reconnect();
         sim::PtyLine *cutLine = line.get();
-        sim->onNextRequest([cutLine, cut] { cutLine->cutAfter(cut); });
-        Sync(false);
+        bool cutArmed = false;
+        sim->onNextRequest([cutLine, cut, &cutArmed] {
+            cutLine->cutAfter(cut);
+            cutArmed = true;
+        });
+        // A cut run may only end by running out of time: keep that short.
+        // Nothing is checked of it but what it leaves behind.
+        KivarTimings().SerialFirstChar = 300;
+        const QStringList cutErrors = Sync(false);
+        // A hook left for the next line would cut through a line long gone.
+        sim->onNextRequest(nullptr);
+        EXPECT_TRUE(cutArmed) << "the host never asked anything before the cut at byte " << cut << ": "
+                              << cutErrors.join(QStringLiteral("; ")).toStdString() << " / "
+                              << infos.join(QStringLiteral("; ")).toStdString();
+        // The clean run waits as long as the product does.
+        KivarTimings() = clean;
         Reconnect();
         ASSERT_EQ(Sync(false), QStringList()) << "after a cut at byte " << cut;
         ASSERT_EQ(StoredNumbers(), expected()) << "after a cut at byte " << cut;

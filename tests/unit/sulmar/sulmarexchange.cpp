@@ -106,9 +106,8 @@ std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId
     xml.back()->loadFromBytes(elementXml.toUtf8());
     auto terminal = std::make_unique<TSulmarTerminal>(terminalId, xml.back()->root(), link ? link : channel.get(),
                                                       terminalDb.get());
-    // The serial read time-out stays: a loaded machine must never turn a
-    // slow answer into a retry that the tests would count.
-    terminal->Timings.ModemTimeout = 1000;
+    // The read time-outs stay: a loaded machine must never turn a slow
+    // answer into a retry that the tests would count.
     terminal->Timings.RetryPause = 20;
     terminal->AddEvents(&log.Events);
     return terminal;

@@ -12,7 +12,7 @@ TEST_F(SulmarExchangeTest, CutAtEveryByteThenCleanRerun) {
     // still stores something.
     Exec(R"(update "Terminal" set "Flags" = 1 where "TerminalId" = 5)");
     auto terminal = MakeTerminal();
-    terminal->Timings.SerialTimeout = 300;
+    const TSulmarTerminal::TTimings clean = terminal->Timings;
     QList<qint64> expected;
     expected << AddDeviceTrans(*device).number;
     ASSERT_EQ(RunSync(*terminal), QString());
@@ -27,8 +27,13 @@ TEST_F(SulmarExchangeTest, CutAtEveryByteThenCleanRerun) {
         }
         NewLine();
         line->cutAfter(cut);
+        // A cut run may only end by running out of time: keep that short.
+        // Nothing is checked of it but what it leaves behind.
+        terminal->Timings.SerialTimeout = 300;
         RunSync(*terminal);
         log.Lines.clear();
+        // The clean run waits as long as the product does.
+        terminal->Timings = clean;
         NewLine();
         ASSERT_EQ(RunSync(*terminal), QString()) << "cut after " << cut;
         ASSERT_EQ(log.With(QStringLiteral("error:")), QStringList()) << "cut after " << cut;
