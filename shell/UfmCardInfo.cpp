@@ -29,17 +29,6 @@ const QString kCardColumns = QStringLiteral(
     R"("CardId", "CardNo", "Owner", "OrgId", "Pin", "Type", "Enabled", "Expire", "Description", "OperId")");
 constexpr int kPageRegistration = 0, kPageLimits = 1, kPageTerminals = 2;
 
-// Runs a handler; a failure goes to the standard error box.
-template <class F>
-void Guarded(QWidget *parent, F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        ShowException(e, parent);
-    }
-}
-
 }  // namespace
 
 TfmCardInfo::TfmCardInfo(QWidget *Owner)
@@ -109,12 +98,12 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     separator->setSeparator(true);
     ui->grdLimit->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui->grdLimit->addActions({acAddLimit, acEditLimit, separator, acDelLimit});
-    connect(acAddLimit, &QAction::triggered, this, [this] { Guarded(this, [this] { acAddLimitExecute(); }); });
-    connect(acEditLimit, &QAction::triggered, this, [this] { Guarded(this, [this] { acEditLimitExecute(); }); });
-    connect(acDelLimit, &QAction::triggered, this, [this] { Guarded(this, [this] { acDelLimitExecute(); }); });
+    connect(acAddLimit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acAddLimitExecute(); }); });
+    connect(acEditLimit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acEditLimitExecute(); }); });
+    connect(acDelLimit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acDelLimitExecute(); }); });
     connect(ui->grdLimit, &grid::Grid::rowDoubleClicked, this, [this] { acEditLimit->trigger(); });
 
-    connect(ui->eCardNo, &QLineEdit::textEdited, this, [this] { Guarded(this, [this] { eCardNoChange(); }); });
+    connect(ui->eCardNo, &QLineEdit::textEdited, this, [this] { ShowingErrors(this, [this] { eCardNoChange(); }); });
     for (QComboBox *box : {ui->cbEnabled, ui->cbOrg, ui->cbOper, ui->cbType})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Change(); });
     for (QComboBox *box : {ui->cbOwner, ui->cbDescription})
@@ -153,7 +142,7 @@ void TfmCardInfo::ShowCard(const QString &CardNo, QWidget *Owner)
 void TfmCardInfo::CardRead(const QString &CardNo, bool &Handled)
 {
     Handled = true;
-    Guarded(this, [&] {
+    ShowingErrors(this, [&] {
         ui->eCardNo->setText(CardNo);
         LoadCard();
         show();
@@ -306,7 +295,7 @@ void TfmCardInfo::pcChange(int index)
         }
     }
     page_ = index;
-    Guarded(this, [&] {
+    ShowingErrors(this, [&] {
         if (index == kPageLimits)
             ReloadLimits();
         else if (index == kPageTerminals)
@@ -446,7 +435,7 @@ void TfmCardInfo::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     ui->pc->setCurrentIndex(kPageRegistration);
-    Guarded(this, [this] {
+    ShowingErrors(this, [this] {
         db::Transaction &tr = MainServices().trSelect();
         FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct("Owner") from  "Card" order by upper("Owner"))"), 0,
                   0, false);
@@ -462,7 +451,7 @@ void TfmCardInfo::done(int result)
 {
     // Closing without Save discards every unsaved card, limit and terminal
     // change.
-    Guarded(this, [this] { DropChanges(); });
+    ShowingErrors(this, [this] { DropChanges(); });
     Modified = false;
     QDialog::done(result);
 }
