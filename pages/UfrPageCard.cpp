@@ -27,6 +27,7 @@ const QString kCustom = QStringLiteral("custom");
 const QString kLim = QStringLiteral("lim");
 const QString kOut = QStringLiteral("out");
 const QColor kRed(0xFF, 0x71, 0x71);
+constexpr int kTemplateFuels = 10;  // the workbook's parameters "fuel1".."fuel10"
 
 // "lim" or "out" followed by a fuel's position from 1; 0 for other fields.
 int FuelColumnNo(const QString &field, const QString &prefix)
@@ -190,6 +191,11 @@ void TfrPageCard::RebuildFuelColumns()
         limits << FuelColumn(kLim + QString::number(r), FLimitTitle, name);
         taken << FuelColumn(kOut + QString::number(r), FSoldTitle, name);
     }
+    // Templates name the columns of up to ten fuels; the ones this site
+    // lacks are there, empty, so a template made for more fuels still fills.
+    for (int r = fuels_.rowCount() + 1; r <= kTemplateFuels; ++r)
+        select += QStringLiteral(R"(,cast(null as double precision) as "lim%1",cast(null as double precision) as "out%1")")
+                      .arg(r);
     columns << limits << taken;
     FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
                    QStringLiteral("\r\nwhere c.\"CardId\" > 0 ?2 \r\norder by ?sort");
@@ -298,7 +304,7 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     for (int i = 0; i <= 10; ++i)
         Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
     // "fuel0" stays blank; the workbook has room for ten fuels.
-    for (int r = 1; r <= qMin(10, fuels_.rowCount()); ++r)
+    for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
         Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
 }
 

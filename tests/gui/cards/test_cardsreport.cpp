@@ -23,6 +23,7 @@ protected:
         AddFuel(13, 3, QStringLiteral("Газ"));
         Exec(QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "FuelId", "Volume")
                                values (900, current_timestamp, 0, 102, 13, 12.5))"));
+        Page().RebuildFuelColumns();
         // The whole journal, so that every card has taken volumes.
         auto *filter = static_cast<TfmPageCardFilter *>(Page().Filter());
         filter->cbDateFrom->setChecked(false);
@@ -101,6 +102,27 @@ TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
     }
     EXPECT_EQ(cellOf(cells, "C" + QString::number(r)).value("value").toString(), QStringLiteral("Владелец 102"));
     QFile::remove(book);
+}
+
+TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
+{
+    Exec(QStringLiteral(R"(delete from "CardTransaction" where "FuelId" = 13)"));
+    Exec(QStringLiteral(R"(delete from "Fuel" where "FuelId" = 13)"));
+    Page().RebuildFuelColumns();
+    Page().ExportToExcel();
+    ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
+    const QList<QJsonObject> cells = dumpWorkbook(dialogs_.openedDocuments[0]);
+    EXPECT_EQ(cellOf(cells, "H5").value("value").toString(), QStringLiteral("Взято ДТ"));
+    // The third fuel's title is the blank parameter, its cells empty.
+    EXPECT_EQ(cellOf(cells, "J5").value("value").toString().trimmed(), QStringLiteral("Взято"));
+    for (const QJsonObject &c : cells) {
+        const QString ref = c.value("cell").toString();
+        if (ref.startsWith(u'I') || ref.startsWith(u'J')) {
+            EXPECT_TRUE(ref.mid(1).toInt() <= 5 || c.value("value").toString().startsWith(u'='))
+                << ref.toStdString() << ' ' << c.value("value").toString().toStdString();
+        }
+    }
+    QFile::remove(dialogs_.openedDocuments[0]);
 }
 
 }  // namespace
