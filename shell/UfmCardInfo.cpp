@@ -193,6 +193,7 @@ void TfmCardInfo::LoadCard()
     dsCard.setParam(QStringLiteral("cardno_"), ui->eCardNo->text());
     dsCard.open();
     const bool isNew = dsCard.rowCount() == 0;
+    newCard_ = isNew;
     if (isNew) {
         dsCard.append();
         dsCard.setValue(QStringLiteral("CardNo"), ui->eCardNo->text());
@@ -368,7 +369,7 @@ void TfmCardInfo::btnApplyClick()
             const bool taken = !db::selectAll(tr_, QStringLiteral(R"(select 1 from "Card" where "CardNo" = :no)"),
                                               {{QStringLiteral("no"), number}})
                                     .isEmpty();
-            if (!CardIsNew() || taken)
+            if (!newCard_ || taken)
                 eCardNoChange();
         }
         static const QRegularExpression valid(QStringLiteral("^[0-9A-F-]*$"));
@@ -382,6 +383,7 @@ void TfmCardInfo::btnApplyClick()
         const int id = dsCard.record().asInteger(QStringLiteral("CardId"));
         if (tr_.isActive())
             tr_.commit();
+        newCard_ = false;
         hide();
         MainServices().RefreshPages();
         if (CardsPage)

@@ -83,6 +83,7 @@ private:
     std::unique_ptr<grid::DataSetModel> limitModel_;
     QVector<bool> loadedTicks_;
     bool terminalsLoaded_ = false;
+    bool newCard_ = false;  // the card shown was not in the database when loaded
     bool loading_ = false;
     int page_ = 0;
 };

@@ -192,6 +192,22 @@ TEST_F(CardInfoTest, SaveNormalisesTheNumberByKeyAndRefusesOtherCharacters)
     EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardNo" in ('G1', '12 34'))")), 0);
 }
 
+TEST_F(CardInfoTest, ANewCardTypedInTheRussianLayoutKeepsItsLimitsWhenSaved)
+{
+    Page();
+    TfmCardInfo &w = Show(QString());
+    Type(Ui(w).eCardNo, QStringLiteral("12ФИС"));
+    ChooseOrg(w);
+    Ui(w).pc->setCurrentIndex(1);
+    AddLimit(w, 1, 0, QStringLiteral("75"));
+    Ui(w).btnApply->click();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('|').toStdString();
+    const int id = Value(QStringLiteral(R"(select "CardId" from "Card" where "CardNo" = '12ABC')")).toInt();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Limits(id), 1);
+    EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardNo" = '12ФИС')")), 0);
+}
+
 TEST_F(CardInfoTest, WithoutRightZeroLimitsAreLockedAndSaveRefused)
 {
     Page();
