@@ -1,12 +1,18 @@
 #include "UfmMain.h"
 
 #include "core/globals.h"
+#include "shell/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
 #include "pages/UfrPageCard.h"
 #include "core/password.h"
 #include "core/user.h"
+#include "dictionaries/UfmImport.h"
+#include "dictionaries/UfmTblFuelPriceByOrg.h"
+#include "dictionaries/UfmTblViewAuto.h"
+#include "dictionaries/UfmTblViewOrganization.h"
+#include "dictionaries/UfmTblViewStorage.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
@@ -100,8 +106,19 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
     connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
+    connect(acConfig, &QAction::triggered, this, [this] { Guarded([this] { Config(); }); });
+    acConfig->setEnabled(true);
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
+    connect(acViewAuto, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewAuto>(), true); });
+    connect(acViewOrganization, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblViewOrganization>(), true); });
+    connect(acFuelPriceByOrg, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblFuelPriceByOrg>(), false); });
+    connect(acFuelStorage, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
+    connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
+    for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
+        a->setEnabled(true);  // the windows check their rights themselves
     Devices.Database.RefreshPages = [this] { RefreshPages(); };
 
     TTermSyncHost &host = TermSyncHost();
@@ -303,6 +320,27 @@ void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)()) {
 void TfmMain::SaveToTerminal() {
     CheckRight(rightSyncRead);
     TfmTermSync::Execute(false);
+}
+
+void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh) {
+    Guarded([&] {
+        TfmTblView::ShowView(View, this);
+        if (Refresh)
+            RefreshPages();
+    });
+}
+
+void TfmMain::ShowImport() {
+    TfmImport dialog(this);
+    dialog.OnImported = [this] { RefreshPages(); };
+    Dialogs().exec(dialog);
+}
+
+void TfmMain::Config() {
+    CheckRight(rightSettings);
+    const TConfigPlaces places{ConfigPath, AppDataDir() + QStringLiteral("devices.xml"), Database.params().dbname};
+    if (TfmConfig::Execute(this, Database, places))
+        SettingsAccepted();
 }
 
 void TfmMain::Guarded(const std::function<void()> &Operation) {

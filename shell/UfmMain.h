@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
+#include "dictionaries/UfmTblView.h"
 #include "shell/JvLoginForm.h"
 #include "shell/pageframe.h"
 #include "terminal/setup/devices.h"
@@ -146,7 +147,12 @@ private:
     void CloseOpen();
     void OnCurrentPage(void (TPageFrame::*Operation)());
     void SaveToTerminal();
+    // The settings window; its OK brings the new settings into force.
+    void Config();
     void Guarded(const std::function<void()> &Operation);
+    // A dictionary window, modal; Refresh: the pages reload afterwards.
+    void ShowDictionary(const TfmTblViewClass &View, bool Refresh);
+    void ShowImport();
     void RecreateDevices();
 
     std::unique_ptr<Ui::fmMain> ui;

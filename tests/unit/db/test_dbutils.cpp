@@ -1,4 +1,4 @@
-#include "schemafixture.h"
+#include "tests/support/schemadbtest.h"
 
 #include "core/dbutils.h"
 #include "core/widgets/listfillers.h"
@@ -9,11 +9,11 @@ namespace {
 
 const QString kStations = QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))");
 
-class ListTest : public SchemaTest {
+class ListTest : public SchemaDbTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaDbTest::SetUp();
         exec(R"(insert into "Azs" ("AzsId", "Name") values (17, 'юг'))");
         exec(R"(insert into "Azs" ("AzsId", "Name") values (18, 'Восток'))");
         exec(R"(insert into "Azs" ("AzsId", "Name") values (19, 'Запад'))");
@@ -22,7 +22,7 @@ protected:
         exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
                 values (22, 1, 17, 20, 2000, 10000, 100))");
         for (const char *client : {"Сидоров", "O'Brien", "сидоров", "Сидоров"})
-            exec(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Volume")
+            execArgs(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Volume")
                     values (gen_id(GEN_FuelOper_Id, 1), 17, 22, 21, current_timestamp, ?, 20, 10))",
                  {QString::fromUtf8(client)});
     }

@@ -48,11 +48,13 @@ report::ListRows sampleRows(const report::DataBlock &block, const QString &workb
 TEST(PageTemplates, EveryPagePrintsAndExports) {
     struct Page {
         const char *name, *dataSet, *title;
+        const char *total = "Итого: записей 2";
     };
     QTemporaryDir dir;
     for (const Page &p : {Page{"cards", "tbl_card", "Карты"}, Page{"transactions", "tbl_transactions", "Транзакции по картам"},
                           Page{"sales", "tbl_sale", "Выдача топлива"}, Page{"incomes", "tbl_income", "Прием топлива"},
-                          Page{"tanks", "tbl_tank", "Состояние резервуаров"}}) {
+                          // The balance sheet has seven rows per tank: its total counts tanks, from the page.
+                          Page{"tanks", "tbl_tank", "Состояние резервуаров", "Резервуаров: -tanks-"}}) {
         const QString name = QString::fromLatin1(p.name);
         SCOPED_TRACE(p.name);
         report::Report r;
@@ -71,7 +73,7 @@ TEST(PageTemplates, EveryPagePrintsAndExports) {
         const QStringList texts = pageTexts(*run, 0);
         EXPECT_TRUE(texts.contains(QString::fromUtf8(p.title)));
         EXPECT_TRUE(texts.contains(QStringLiteral("Фильтр: Период: <b>01.05.26 - 31.05.26</b>")));
-        EXPECT_TRUE(texts.contains(QStringLiteral("Итого: записей 2")));
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(p.total)));
         EXPECT_TRUE(texts.contains(QStringLiteral("Страница 1 из 1")));
         EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("[")));
         if (name == u"sales") {
