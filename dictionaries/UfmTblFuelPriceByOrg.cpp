@@ -56,12 +56,17 @@ void TfmTblFuelPriceByOrg::gridDblClick()
     dialog->BindFuel(column.title, column.field);
     if (!dialog->EditRecord())
         return;
-    // An emptied cell is a price of 0, and the cell shows what is stored.
-    const double price = mm.value(column.field).toDouble();
+    // An emptied cell removes the organization's own price, so that the
+    // default applies again (a stored 0 would sell its fuel for nothing);
+    // on the default row it leaves the fuel without a price, read as 0.
+    const QVariant typed = mm.value(column.field);
+    const bool emptied = typed.isNull() || typed.toString().trimmed().isEmpty();
+    const QVariant price = emptied ? QVariant() : QVariant(typed.toDouble());
+    const bool defaultRow = mm.value(QStringLiteral("OrgId")).toInt() == 0;
     try {
         SavePrice(mm.value(QStringLiteral("OrgId")), fuelId, price);
         mm.edit();
-        mm.setValue(column.field, price);
+        mm.setValue(column.field, emptied && defaultRow ? QVariant(0.0) : price);
         mm.post();
     } catch (const std::exception &e) {
         // The cell goes back to what the database still holds.
@@ -72,7 +77,7 @@ void TfmTblFuelPriceByOrg::gridDblClick()
     }
 }
 
-void TfmTblFuelPriceByOrg::SavePrice(const QVariant &OrgId, int FuelId, double Price)
+void TfmTblFuelPriceByOrg::SavePrice(const QVariant &OrgId, int FuelId, const QVariant &Price)
 {
     if (trUpdate->isActive())
         trUpdate->rollback();

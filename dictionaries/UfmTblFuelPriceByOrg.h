@@ -22,5 +22,5 @@ public:
 private:
     // Stores one price in a transaction of its own; on failure nothing
     // stays open.
-    void SavePrice(const QVariant &OrgId, int FuelId, double Price);
+    void SavePrice(const QVariant &OrgId, int FuelId, const QVariant &Price);
 };

@@ -171,9 +171,9 @@ end^
 
 /*
   A price for organization 0 is the fuel's default price, kept in
-  "Fuel"."Price". For any other organization a price, 0 included (an
-  emptied cell), is its own price; only NULL removes it, so that the
-  organization pays the default again.
+  "Fuel"."Price". For any other organization a price, 0 included, is its
+  own price; NULL (an emptied cell) removes it, so that the organization
+  pays the default again.
 */
 create procedure "FuelPriceByOrg_U"("OrgId" integer, "FuelId" integer, "Price" double precision)
 as

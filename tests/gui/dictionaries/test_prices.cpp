@@ -89,14 +89,13 @@ TEST_F(Prices, PivotShowsDefaultAndOwnPricesAndStoresEdits)
     view.gridDblClick();
     EXPECT_DOUBLE_EQ(OwnPrice(6, 2).toDouble(), 27.5);
 
-    // Emptying Бета's own price stores 0; the default does not come back.
+    // Emptying Бета's own price removes it: the default applies again.
     EditCell(view, 2, 2, QString());
-    EXPECT_FALSE(OwnPrice(5, 1).isNull());
-    EXPECT_DOUBLE_EQ(OwnPrice(5, 1).toDouble(), 0.0);
+    EXPECT_TRUE(OwnPrice(5, 1).isNull());
     // The default row writes the fuel's price.
     EditCell(view, 0, 3, QStringLiteral("31.2"));
     EXPECT_DOUBLE_EQ(Value(QStringLiteral(R"(select "Price" from "Fuel" where "FuelId" = 2)")).toDouble(), 31.2);
-    EXPECT_EQ(Shown(view), (QStringList{"<по умолчанию>|30.00|31.20", "альфа||27.50", "Бета|0.00|"}));
+    EXPECT_EQ(Shown(view), (QStringList{"<по умолчанию>|30.00|31.20", "альфа||27.50", "Бета||"}));
     EXPECT_FALSE(view.trUpdate->isActive());
 
     TfmTblFuelPriceByOrg reopened;

@@ -202,8 +202,8 @@ TEST_F(ProceduresTest, PricesByOrganization)
         {0, 31.0, QVariant(), 31.0},  // organization 0: the fuel's default price
         {org, 29.5, 29.5, 31.0},
         {org, 28.0, 28.0, 31.0},
-        {org, 0.0, 0.0, 31.0},  // an emptied cell is a price of 0, not the default again
-        {org, QVariant(), QVariant(), 31.0},
+        {org, 0.0, 0.0, 31.0},  // a price of 0 typed as such is kept
+        {org, QVariant(), QVariant(), 31.0},  // an emptied cell: the default again
         {0, 0.0, QVariant(), 0.0},
     };
     for (const Case &c : cases) {
