@@ -63,6 +63,14 @@ void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent)
 
 void ShowError(const QString &text, QWidget *parent) { ShowMessage(DialogService::Kind::Error, text, parent); }
 
+void ShowingErrors(QWidget *parent, const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
+}
+
 void ShowException(const std::exception &e, QWidget *parent) {
     if (const auto *own = dynamic_cast<const Exception *>(&e))
         ShowError(own->message(), parent);
