@@ -4,15 +4,6 @@
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 
-QString ListEntryFilterValue(const TListEntry &entry)
-{
-    if (!entry.Chosen)
-        return {};
-    if (entry.Key >= 1)
-        return QString::number(entry.Key);
-    return db::quoteLiteral(entry.Text);
-}
-
 TSqlFilter::TSqlFilter(QString prefix) : prefix_(std::move(prefix)) {}
 
 QString TSqlFilter::bind(const QVariant &value)

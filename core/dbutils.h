@@ -20,12 +20,6 @@ struct TListEntry {
     QString Text;
 };
 
-// The chosen entry as the value of an SQL condition: empty for none, the
-// key in decimal when it is 1 or more, otherwise the entry's text as an SQL
-// string literal. New code builds conditions with TSqlFilter, which binds
-// the value instead.
-QString ListEntryFilterValue(const TListEntry &entry);
-
 // Conditions on what the operator typed or chose, for the filter, page and
 // report statements. Operator text never becomes statement text: each
 // condition is written with a parameter placeholder and its value is bound.

@@ -1,15 +1,26 @@
 #include "UfmMain.h"
 
 #include "core/globals.h"
+#include "shell/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
+#include "pages/UfrPageCard.h"
 #include "core/password.h"
 #include "core/user.h"
+#include "dictionaries/UfmImport.h"
+#include "dictionaries/UfmTblFuelPriceByOrg.h"
+#include "dictionaries/UfmTblViewAuto.h"
+#include "dictionaries/UfmTblViewOrganization.h"
+#include "dictionaries/UfmTblViewStorage.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
+#include "reports/UfmReportDetail.h"
+#include "reports/UfmReportFuelMove.h"
+#include "reports/UfmReportStorage.h"
+#include "reports/UfmReportSum.h"
 #include "shell/autosynctimer.h"
 #include "shell/terminationsignals.h"
 #include "terminal/ui/UfmTermSync.h"
@@ -24,6 +35,7 @@
 #include <QLayout>
 #include <QStyle>
 
+#include <memory>
 #include <utility>
 
 TfmMain *fmMain = nullptr;
@@ -50,29 +62,13 @@ public:
     QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
     QString DesktopPath() const override { return w.DesktopPath; }
     void UpdateStatus() override { w.UpdateStatus(); }
+    void RefreshPages() override { w.RefreshPages(); }
 
 private:
     TfmMain &w;
 };
 
 }  // namespace
-
-QList<TCardReadEvent> &CardReadListeners() {
-    static QList<TCardReadEvent> listeners;
-    return listeners;
-}
-
-void AddCardReadListener(const TCardReadEvent &Listener) {
-    RemoveCardReadListener(Listener);
-    CardReadListeners().prepend(Listener);
-}
-
-void RemoveCardReadListener(const TCardReadEvent &Listener) {
-    QList<TCardReadEvent> &list = CardReadListeners();
-    const qsizetype i = list.indexOf(Listener);
-    if (i >= 0)
-        list.removeAt(i);
-}
 
 TfmMain::TfmMain(QWidget *parent)
     : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
@@ -110,13 +106,37 @@ TfmMain::TfmMain(QWidget *parent)
     tmAutoSync->setObjectName(QStringLiteral("tmAutoSync"));
     connect(tmAutoSync, &TAutoSyncTimer::Timer, this, &TfmMain::tmAutoSyncTimer);
     connect(miExit, &QAction::triggered, this, &QWidget::close);
+    // The report dialogs live for one modal run each; no right is needed.
+    const auto report = [this](QAction *item, auto make) {
+        connect(item, &QAction::triggered, this, [this, make] {
+            Guarded([this, make] {
+                auto dialog = make(this);
+                Dialogs().exec(*dialog);
+            });
+        });
+    };
+    report(miReportDetail, [](QWidget *w) { return std::make_unique<TfmReportDetail>(w); });
+    report(miReportSum, [](QWidget *w) { return std::make_unique<TfmReportSum>(w); });
+    report(miReportFuelMove, [](QWidget *w) { return std::make_unique<TfmReportFuelMove>(w); });
+    report(miReportStorage, [](QWidget *w) { return std::make_unique<TfmReportStorage>(w); });
     connect(acCloseOpen, &QAction::triggered, this, [this] { Guarded([this] { CloseOpen(); }); });
     connect(acFilter, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ShowFilter); });
     connect(acPrint, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::PrintReport); });
     connect(acExcel, &QAction::triggered, this, [this] { OnCurrentPage(&TPageFrame::ExportToExcel); });
     connect(acSaveToTerminal, &QAction::triggered, this, [this] { Guarded([this] { SaveToTerminal(); }); });
+    connect(acConfig, &QAction::triggered, this, [this] { Guarded([this] { Config(); }); });
+    acConfig->setEnabled(true);
     // The right is checked when the action runs.
     acSaveToTerminal->setEnabled(true);
+    connect(acViewAuto, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewAuto>(), true); });
+    connect(acViewOrganization, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblViewOrganization>(), true); });
+    connect(acFuelPriceByOrg, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblFuelPriceByOrg>(), false); });
+    connect(acFuelStorage, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
+    connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
+    for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
+        a->setEnabled(true);  // the windows check their rights themselves
     Devices.Database.RefreshPages = [this] { RefreshPages(); };
 
     TTermSyncHost &host = TermSyncHost();
@@ -320,6 +340,27 @@ void TfmMain::SaveToTerminal() {
     TfmTermSync::Execute(false);
 }
 
+void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh) {
+    Guarded([&] {
+        TfmTblView::ShowView(View, this);
+        if (Refresh)
+            RefreshPages();
+    });
+}
+
+void TfmMain::ShowImport() {
+    TfmImport dialog(this);
+    dialog.OnImported = [this] { RefreshPages(); };
+    Dialogs().exec(dialog);
+}
+
+void TfmMain::Config() {
+    CheckRight(rightSettings);
+    const TConfigPlaces places{ConfigPath, AppDataDir() + QStringLiteral("devices.xml"), Database.params().dbname};
+    if (TfmConfig::Execute(this, Database, places))
+        SettingsAccepted();
+}
+
 void TfmMain::Guarded(const std::function<void()> &Operation) {
     try {
         Operation();
@@ -413,6 +454,9 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
 void TfmMain::SettingsAccepted() {
+    // The fuels may have changed: the cards page's per-fuel columns follow.
+    if (CardsPage)
+        Guarded([] { CardsPage->RebuildFuelColumns(); });
     RefreshPages();
     recreatePending_ = true;
     RecreateDevices();
@@ -440,13 +484,7 @@ void TfmMain::tmAutoSyncTimer() {
 void TfmMain::WMCardRead(const QString &CardNo) {
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    bool handled = false;
-    // A listener may register or remove listeners: each one registered when
-    // the card came is called once, unless it was removed before its turn.
-    const QList<TCardReadEvent> listeners = CardReadListeners();
-    for (const TCardReadEvent &listener : listeners)
-        if (CardReadListeners().contains(listener))
-            listener(CardNo, handled);
+    DispatchCardRead(CardNo);
 }
 
 void TfmMain::closeEvent(QCloseEvent *event) {

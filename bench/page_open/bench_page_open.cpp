@@ -11,10 +11,16 @@
 // process on the same warm database and the best time of each counts.
 // Then each runs alone in a child process, jumps to the last row and
 // reports its resident memory. The database is made once and kept in the
-// build folder beside this program. Last line: "ratio: X" (ours / stock,
-// first screen).
+// build folder beside this program. The card transactions page itself
+// (its select with outer joins, its filter emptied, its grid and footers)
+// is timed the same way. Last lines: "ratio: X" (ours / stock, first
+// screen) and "page ratio: X" (the page / stock).
 
+#include "core/mainservices.h"
 #include "core/schema/schema.h"
+#include "core/user.h"
+#include "pages/UfmPageTrans_Filter.h"
+#include "pages/UfrPageTransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
@@ -24,6 +30,8 @@
 #include "tests/support/journal.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -164,6 +172,53 @@ struct Ours {
     }
 };
 
+// The card transactions page as the main window shows it, with every
+// transaction (the period unticked), from the reload to the painted screen.
+struct Page : TMainServices {
+    db::Database database;
+    std::unique_ptr<db::Transaction> select, update;
+    QTemporaryDir data;
+    std::unique_ptr<TfrPageTransaction> page;
+
+    Page()
+    {
+        database.attach(connectTo(databasePath()));
+        select = std::make_unique<db::Transaction>(database);
+        update = std::make_unique<db::Transaction>(database);
+        SetMainServices(this);
+        CurrentUser = std::make_unique<TUser>(QStringLiteral("bench"), 0x3F);
+    }
+    ~Page() override
+    {
+        page.reset();
+        SetMainServices(nullptr);
+    }
+    db::Database &Database() override { return database; }
+    db::Transaction &trSelect() override { return *select; }
+    db::Transaction &trUpdate() override { return *update; }
+    QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
+    QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
+
+    double firstScreen()
+    {
+        page.reset();
+        QElapsedTimer timer;
+        timer.start();
+        page = std::make_unique<TfrPageTransaction>(nullptr);
+        page->resize(kScreen);
+        auto *filter = static_cast<TfmPageTransFilter *>(page->Filter());
+        filter->cbDateFrom->setChecked(false);
+        filter->cbDateTo->setChecked(false);
+        filter->btnApplyClick();
+        page->show();
+        page->grab();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(kRows))
+            std::printf("page: unexpected footer %s\n", qPrintable(page->Model()->footerText(0)));
+        return ms;
+    }
+};
+
 // Qt's own: QSqlQueryModel on QIBASE in a QTableView.
 struct Stock {
     QSqlDatabase db;
@@ -254,16 +309,19 @@ int main(int argc, char **argv)
         return memoryRun(args[2]);
 
     makeDatabaseOnce();
-    double bestOurs = 1e300, bestStock = 1e300;
+    double bestOurs = 1e300, bestStock = 1e300, bestPage = 1e300;
     {
         Ours ours;
         Stock stock;
+        Page page;
         for (int round = 1; round <= 3; ++round) {
             const double o = ours.firstScreen();
             const double s = stock.firstScreen();
-            std::printf("round %d: first screen ours %.1f ms, stock %.1f ms\n", round, o, s);
+            const double p = page.firstScreen();
+            std::printf("round %d: first screen ours %.1f ms, stock %.1f ms, page %.1f ms\n", round, o, s, p);
             bestOurs = qMin(bestOurs, o);
             bestStock = qMin(bestStock, s);
+            bestPage = qMin(bestPage, p);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("stock"));
@@ -277,6 +335,8 @@ int main(int argc, char **argv)
                 rssOurs / 1024.0, baseOurs / 1024.0);
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
+    std::printf("first screen of the card transactions page with footers: %.1f ms\n", bestPage);
     std::printf("ratio: %.2f\n", bestOurs / bestStock);
+    std::printf("page ratio: %.2f\n", bestPage / bestStock);
     return 0;
 }

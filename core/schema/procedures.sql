@@ -171,16 +171,16 @@ end^
 
 /*
   A price for organization 0 is the fuel's default price, kept in
-  "Fuel"."Price". For any other organization a price above 0 is its own
-  price; 0 or NULL (an emptied cell) removes its own price, so the
-  organization pays the default again.
+  "Fuel"."Price". For any other organization a price, 0 included, is its
+  own price; NULL (an emptied cell) removes it, so that the organization
+  pays the default again.
 */
 create procedure "FuelPriceByOrg_U"("OrgId" integer, "FuelId" integer, "Price" double precision)
 as
 begin
   if (:"OrgId" = 0) then
     update "Fuel" set "Price" = coalesce(:"Price", 0) where "FuelId" = :"FuelId";
-  else if (coalesce(:"Price", 0) > 0) then
+  else if (:"Price" is not null) then
     update or insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price")
       values (:"OrgId", :"FuelId", :"Price")
       matching ("OrgId", "FuelId");

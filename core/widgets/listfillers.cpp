@@ -77,7 +77,7 @@ TListEntry ChosenListEntry(const QComboBox *combo)
     return {true, data.isValid() ? data.toInt() : 0, combo->itemText(index)};
 }
 
-QString ComboFilterValue(const QComboBox *combo)
+bool AddComboCondition(TSqlFilter &filter, const QString &fieldExpr, const QComboBox *combo)
 {
-    return ListEntryFilterValue(ChosenListEntry(combo));
+    return filter.AddListEntry(fieldExpr, ChosenListEntry(combo));
 }

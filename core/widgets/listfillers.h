@@ -30,5 +30,7 @@ void FillSuppliers(db::Transaction &tr, QComboBox *combo);
 // No box counts as no entry.
 TListEntry ChosenListEntry(const QComboBox *combo);
 
-// ListEntryFilterValue of the chosen entry.
-QString ComboFilterValue(const QComboBox *combo);
+// The chosen entry's condition on FieldExpr, added to Filter with its value
+// bound: nothing for "-все-" or no entry. Returns whether a condition was
+// added.
+bool AddComboCondition(TSqlFilter &filter, const QString &fieldExpr, const QComboBox *combo);

@@ -3,8 +3,10 @@
 #include "platform/base/exception.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace {
 
@@ -43,6 +45,10 @@ DialogService *current = &realDialogs;
 
 }  // namespace
 
+void DialogService::openDocument(const QString &path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 DialogService &Dialogs() { return *current; }
 
 DialogService *SetDialogService(DialogService *service) {
@@ -56,6 +62,14 @@ void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent)
 }
 
 void ShowError(const QString &text, QWidget *parent) { ShowMessage(DialogService::Kind::Error, text, parent); }
+
+void ShowingErrors(QWidget *parent, const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
+}
 
 void ShowException(const std::exception &e, QWidget *parent) {
     if (const auto *own = dynamic_cast<const Exception *>(&e))

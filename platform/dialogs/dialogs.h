@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -30,6 +31,9 @@ public:
     // Runs a dialog modally; returns its result (QDialog::Accepted, Rejected
     // or the value given to done()).
     virtual int exec(QDialog &dialog) = 0;
+    // Hands a file the program has just written (an export, a filled
+    // workbook) to the desktop's application for its type.
+    virtual void openDocument(const QString &path);
 };
 
 // The service in use: the real one unless a test installed its own.
@@ -45,6 +49,8 @@ void ShowError(const QString &text, QWidget *parent = nullptr);
 // Shows a caught failure's message in the standard error box; Exception
 // carries the operator's text, anything else its what().
 void ShowException(const std::exception &e, QWidget *parent = nullptr);
+// Runs an operator's action; a failure goes to the standard error box.
+void ShowingErrors(QWidget *parent, const std::function<void()> &action);
 // A Yes/No question; true for Yes.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);

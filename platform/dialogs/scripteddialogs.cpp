@@ -52,3 +52,5 @@ QStringList ScriptedDialogs::messageTexts() const {
         texts << m.text;
     return texts;
 }
+
+void ScriptedDialogs::openDocument(const QString &path) { openedDocuments << path; }

@@ -39,12 +39,15 @@ public:
     // run out first, the dialog's object name goes to `unhandledDialogs` and
     // the dialog is rejected.
     int exec(QDialog &dialog) override;
+    // Records the path instead of starting a desktop application.
+    void openDocument(const QString &path) override;
 
     std::vector<Message> messages;
     std::deque<QMessageBox::StandardButton> answers;
     std::deque<QString> fileNames;
     std::deque<Handler> handlers;
     QStringList unhandledDialogs;
+    QStringList openedDocuments;
 
     QStringList messageTexts() const;
 

@@ -169,6 +169,30 @@ std::vector<XmlElement *> XmlElement::children(const QString &name) const {
     return out;
 }
 
+std::unique_ptr<XmlElement> XmlElement::clone() const {
+    auto copy = std::make_unique<XmlElement>(name_);
+    copy->attributes_ = attributes_;
+    for (const Node &n : nodes_) {
+        Node c;
+        c.kind = n.kind;
+        c.text = n.text;
+        c.target = n.target;
+        if (n.element)
+            c.element = n.element->clone();
+        copy->nodes_.push_back(std::move(c));
+    }
+    return copy;
+}
+
+void XmlElement::assign(const XmlElement &other) {
+    if (&other == this)
+        return;
+    std::unique_ptr<XmlElement> copy = other.clone();
+    name_ = copy->name_;
+    attributes_ = std::move(copy->attributes_);
+    nodes_ = std::move(copy->nodes_);
+}
+
 XmlElement &XmlElement::addChild(const QString &name) {
     Node n;
     n.element = std::make_unique<XmlElement>(name);

@@ -18,6 +18,11 @@ public:
 
     const QString &name() const { return name_; }
 
+    // A free-standing deep copy: name, attributes and every node.
+    std::unique_ptr<XmlElement> clone() const;
+    // Takes the name, attributes and nodes of a copy of `other`.
+    void assign(const XmlElement &other);
+
     // Attributes.
     bool hasAttribute(const QString &name) const;
     QString attribute(const QString &name, const QString &def = {}) const;

@@ -1,16 +1,22 @@
 #pragma once
 
+// Databases made from the program's schema for the tests, and short
+// statements against them, each in a committed transaction of its own.
+//
+// Tests name a file in a temporary folder of their own; by default the
+// embedded engine opens that file. When the environment names a Firebird
+// server (FUELCARDS_TEST_SERVER, for example "localhost/3051", as
+// scripts/firebird-server sets it), the same file is reached through that
+// server instead, as SYSDBA with the password in FUELCARDS_TEST_PASSWORD, so
+// one set of tests covers both ways the program reaches its database.
+
 #include "platform/db/database.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <QVariantHash>
 
-// Where a test keeps its database. Tests name a file in a temporary folder
-// of their own; by default the embedded engine opens that file. When the
-// environment names a Firebird server (FUELCARDS_TEST_SERVER, for example
-// "localhost/3051", as scripts/firebird-server sets it), the same file is
-// reached through that server instead, as SYSDBA with the password in
-// FUELCARDS_TEST_PASSWORD, so one set of tests covers both ways the program
-// reaches its database.
 namespace testdb {
 
 // Connection parameters for the database file `path`.
@@ -20,3 +26,20 @@ db::ConnectParams Location(const QString &path);
 QString Server();
 
 }  // namespace testdb
+
+// A new database file made from the program's schema at Path (embedded, or
+// on the test server when one is named), attached. Commits need not reach
+// the disk: the file is thrown away after the test.
+void CreateSchemaDatabase(db::Database &database, const QString &path);
+
+// A database file made from the program's schema at Path, for a program
+// that attaches it itself: a copy of an embedded one made once per test
+// executable. False when the copy failed.
+bool PlaceSchemaDatabase(const QString &path);
+
+void ExecSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
+// The first column of the first row, or an invalid value when no row came.
+QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
+
+// "TerminalTransNo" of a terminal's stored card transactions, in order.
+QList<qint64> StoredTransNumbers(db::Database &database, int terminalId);

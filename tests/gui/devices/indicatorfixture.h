@@ -9,12 +9,12 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 
+#include "tests/support/qtprint.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // A status bar of its own with the device panel on it, shown off screen.
 class IndicatorTest : public testing::Test {

@@ -2,39 +2,21 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
-#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
 #include "platform/text/cp1251.h"
 #include "shell/JvLoginForm.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/shell/testdata.h"
+#include "tests/support/testdatabase.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-
-QTemporaryDir *MainWinTest::templateDir_ = nullptr;
-
-void MainWinTest::SetUpTestSuite() {
-    templateDir_ = new QTemporaryDir;
-    ASSERT_TRUE(templateDir_->isValid());
-    db::CreateOptions options;
-    options.forcedWrites = false;
-    schema::CreateDatabase(templateDir_->filePath(QStringLiteral("template.fdb")), QStringLiteral("SYSDBA"), {},
-                           options);
-}
-
-void MainWinTest::TearDownTestSuite() {
-    delete templateDir_;
-    templateDir_ = nullptr;
-}
 
 void MainWinTest::SetUp() {
     dir_ = std::make_unique<TestDataDir>();
     data_ = dir_->path();
-    ASSERT_TRUE(QFile::copy(templateDir_->filePath(QStringLiteral("template.fdb")), data_ + "db.fdb"));
-    QFile::setPermissions(data_ + "db.fdb", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(PlaceSchemaDatabase(data_ + "db.fdb"));
 }
 
 void MainWinTest::TearDown() {
@@ -44,13 +26,7 @@ void MainWinTest::TearDown() {
         window_.reset();
     }
     CardReadListeners().clear();
-    CurrentUser.reset();
-    LastUserName.clear();
-    LoginUserNames.clear();
-    ShowMainForm = true;
-    DebugMode = false;
-    DesignReport = false;
-    CardNumFmt = 0;
+    ResetShellGlobals();
     dir_.reset();
 }
 
@@ -65,12 +41,7 @@ void MainWinTest::Exec(const QString &sql, const QVariantHash &params) {
     db::ConnectParams p;
     p.dbname = data_ + "db.fdb";
     database.attach(p);
-    db::Transaction tr(database);
-    db::Query q(tr, sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
-    q.exec();
-    tr.commit();
+    ExecSql(database, sql, params);
 }
 
 void MainWinTest::AddStation(int id, const QString &name) {
@@ -90,13 +61,3 @@ TfmMain &MainWinTest::Start() {
     return *window_;
 }
 
-bool MainWinTest::WaitFor(const std::function<bool()> &cond, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}

@@ -14,20 +14,19 @@
 #include <QTemporaryDir>
 #include <QVariantHash>
 
+#include "tests/support/qtprint.h"
+#include "tests/support/waitfor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <ostream>
 
 #include "tests/gui/shell/testdata.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class MainWinTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -39,9 +38,7 @@ protected:
                      const QString &serialNo = QStringLiteral("1"), int netAdr = 1);
 
     TfmMain &Start();
-    // Turns the event loop, deferred deletes included, until cond holds; the
-    // bound only stops a hung test.
-    static bool WaitFor(const std::function<bool()> &cond, int ms = 120000);
+    static bool WaitFor(const std::function<bool()> &cond, int ms = 120000) { return testsupport::WaitFor(cond, ms); }
     // Until no synchronisation window exists.
     static bool WaitNoSyncWindow() { return WaitFor([] { return fmTermSync == nullptr; }); }
 
@@ -51,5 +48,4 @@ protected:
     std::unique_ptr<TfmMain> window_;
 
 private:
-    static QTemporaryDir *templateDir_;
 };

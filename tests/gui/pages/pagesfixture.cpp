@@ -1,9 +1,9 @@
 #include "tests/gui/pages/pagesfixture.h"
 
-#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
 #include "platform/text/cp1251.h"
+#include "tests/support/testdatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,31 +11,12 @@
 #include <QTest>
 #include <QWidget>
 
-QTemporaryDir *PagesTest::templateDir_ = nullptr;
-
-void PagesTest::SetUpTestSuite()
-{
-    templateDir_ = new QTemporaryDir;
-    ASSERT_TRUE(templateDir_->isValid());
-    db::CreateOptions options;
-    options.forcedWrites = false;
-    schema::CreateDatabase(templateDir_->filePath(QStringLiteral("template.fdb")), QStringLiteral("SYSDBA"), {},
-                           options);
-}
-
-void PagesTest::TearDownTestSuite()
-{
-    delete templateDir_;
-    templateDir_ = nullptr;
-}
-
 void PagesTest::SetUp()
 {
     dir_ = std::make_unique<TestDataDir>();
     data_ = dir_->path();
     const QString file = data_ + QStringLiteral("db.fdb");
-    ASSERT_TRUE(QFile::copy(templateDir_->filePath(QStringLiteral("template.fdb")), file));
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(PlaceSchemaDatabase(file));
     db::ConnectParams p;
     p.dbname = file;
     database_.attach(p);

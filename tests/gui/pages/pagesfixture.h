@@ -19,17 +19,14 @@
 #include <QTemporaryDir>
 #include <QVariantHash>
 
+#include "tests/support/qtprint.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class PagesTest : public ::testing::Test, public TMainServices {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -59,7 +56,4 @@ protected:
     ScriptedDialogs dialogs_;
     db::Database database_;
     std::unique_ptr<db::Transaction> select_, update_;
-
-private:
-    static QTemporaryDir *templateDir_;
 };

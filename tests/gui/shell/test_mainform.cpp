@@ -1,9 +1,9 @@
-#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
 #include "testdata.h"
+#include "tests/support/testdatabase.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -28,9 +28,7 @@ QStringList Items(const QList<QAction *> &actions) {
 TEST(MainForm, MenusAndToolBarAsLaidOut) {
     TestDataDir data;
     ScriptedDialogs dialogs;
-    db::CreateOptions options;
-    options.forcedWrites = false;
-    schema::CreateDatabase(data.path() + QStringLiteral("db.fdb"), QStringLiteral("SYSDBA"), {}, options);
+    ASSERT_TRUE(PlaceSchemaDatabase(data.path() + QStringLiteral("db.fdb")));
 
     TfmMain w;
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messageTexts().join('\n').toStdString();

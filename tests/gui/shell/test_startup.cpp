@@ -1,7 +1,6 @@
 #include "core/globals.h"
 #include "core/localize.h"
 #include "core/password.h"
-#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
@@ -11,6 +10,8 @@
 #include "shell/UfmMain.h"
 #include "platform/text/cp1251.h"
 #include "testdata.h"
+#include "tests/support/globalsreset.h"
+#include "tests/support/testdatabase.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -55,40 +56,20 @@ ScriptedDialogs::Handler Cancel() {
 
 class StartupTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        templateDir_ = new QTemporaryDir;
-        ASSERT_TRUE(templateDir_->isValid());
-        db::CreateOptions options;
-        options.forcedWrites = false;
-        schema::CreateDatabase(templateDir_->filePath(QStringLiteral("template.fdb")), QStringLiteral("SYSDBA"), {},
-                               options);
-    }
-    static void TearDownTestSuite() {
-        delete templateDir_;
-        templateDir_ = nullptr;
-    }
-
     void SetUp() override {
         data_ = dir_.path();
-        ASSERT_TRUE(QFile::copy(templateDir_->filePath(QStringLiteral("template.fdb")), DbPath()));
-        QFile::setPermissions(DbPath(), QFile::ReadOwner | QFile::WriteOwner);
-        ResetGlobals();
+        ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
     }
 
     void TearDown() override {
         window_.reset();
-        ResetGlobals();
+        ResetShellGlobals();
     }
 
+    // What a new start of the program finds.
     static void ResetGlobals() {
-        ResetLocalizator();
-        CurrentUser.reset();
-        LastUserName.clear();
-        LoginUserNames.clear();
-        ShowMainForm = true;
-        DebugMode = false;
-        DesignReport = false;
-        CardNumFmt = 0;
+        ResetShellGlobals();
+        testsupport::ResetProgramGlobals();
     }
 
     static db::ConnectParams Params(const QString &path) {
@@ -103,12 +84,7 @@ protected:
     void Exec(const QString &sql, const QVariantHash &params = {}, const QString &path = {}) {
         db::Database database;
         database.attach(Params(path.isEmpty() ? DbPath() : path));
-        db::Transaction tr(database);
-        db::Query q(tr, sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-        tr.commit();
+        ExecSql(database, sql, params);
     }
 
     void AddUser(int id, const QString &name, const QVariant &psw, int permissions, int active = 1) {
@@ -120,10 +96,8 @@ protected:
     QString StoredPassword(const QString &name) {
         db::Database database;
         database.attach(Params(DbPath()));
-        db::Transaction tr(database);
-        const auto rows = db::selectAll(tr, QStringLiteral(R"(select "Psw" from "User" where "Name" = :name)"),
-                                        {{"name", name}});
-        return rows.isEmpty() ? QString() : rows.first().asString(QStringLiteral("Psw"));
+        return ScalarSql(database, QStringLiteral(R"(select "Psw" from "User" where "Name" = :name)"), {{"name", name}})
+            .toString();
     }
 
     TfmMain &Start() {
@@ -142,10 +116,8 @@ protected:
     QString data_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<TfmMain> window_;
-    static QTemporaryDir *templateDir_;
 };
 
-QTemporaryDir *StartupTest::templateDir_ = nullptr;
 
 TEST_F(StartupTest, MissingSettingsFilesGiveDefaults) {
     TfmMain &w = Start();

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
+#include "shell/JvLoginForm.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +10,14 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// The login's globals as a fresh start has them (the test main resets the
+// core's after every test).
+inline void ResetShellGlobals() {
+    LastUserName.clear();
+    LoginUserNames.clear();
+    ShowMainForm = true;
+}
 
 // A data folder of its own for one test: the shipped language files, and
 // AppDataDir pointing at it.

@@ -2,10 +2,10 @@
 
 #include "core/globals.h"
 #include "core/localize.h"
-#include "core/schema/schema.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/ini/inifile.h"
+#include "tests/support/testdatabase.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,18 +59,13 @@ void SyncTest::SetUp()
     }
     ResetLocalizator();
     ModemResetTick = 0;
-    SyncDevice::Open = 0;
-    SyncDevice::MaxOpen = 0;
-    SyncTerminal::AnswerTimeout = 30000;
+    TestDevice::Open = 0;
+    TestDevice::MaxOpen = 0;
+    TTestTerminal::AnswerTimeout = 30000;
     LogIn(1 << rightSyncRead);
 
-    const QString path = dir.filePath(QStringLiteral("sync.fdb"));
-    // A throw-away file: commits need not reach the disk.
-    schema::CreateDatabase(path, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
     database = std::make_unique<db::Database>();
-    db::ConnectParams params;
-    params.dbname = path;
-    database->attach(params);
+    CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("sync.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
     Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Южная'))");
@@ -94,12 +89,12 @@ void SyncTest::SetUp()
                                values (3%1, 1%1, 1, 1, 2%1))").arg(n));
         Exec(QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 1%1))").arg(n));
 
-        devices.push_back(std::make_unique<SyncDevice>(QStringLiteral("1000") + n));
+        devices.push_back(std::make_unique<TestDevice>(QStringLiteral("1000") + n));
         lines.push_back(std::make_unique<sim::PtyLine>(*devices.back()));
         const int port = 40 + r.id;
         sim::mapComPort(port, lines.back()->slavePath());
         channels.push_back(std::make_unique<TComPortChannel>(port));
-        terminals.push_back(std::make_unique<SyncTerminal>(TerminalId(r.id), nullptr, channels.back().get(), terminalDb.get()));
+        terminals.push_back(std::make_unique<TTestTerminal>(TerminalId(r.id), nullptr, channels.back().get(), terminalDb.get()));
     }
 
     TTermSyncHost &host = TermSyncHost();
@@ -140,18 +135,6 @@ void SyncTest::TearDown()
 }
 
 void SyncTest::LogIn(int rights) { CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), rights); }
-
-bool SyncTest::WaitFor(const std::function<bool()> &cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 bool SyncTest::WaitRunOver()
 {
@@ -210,22 +193,9 @@ QStringList SyncTest::Headings()
     return headings;
 }
 
-void SyncTest::Exec(const QString &sql)
-{
-    db::Transaction tr(*database);
-    db::Query q(tr, sql);
-    q.exec();
-    q.close();
-    tr.commit();
-}
+void SyncTest::Exec(const QString &sql) { ExecSql(*database, sql); }
 
-QVariant SyncTest::Scalar(const QString &sql, const QVariantHash &params)
-{
-    db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr, sql, params);
-    tr.commit();
-    return rows.isEmpty() ? QVariant() : rows.first().value(0);
-}
+QVariant SyncTest::Scalar(const QString &sql, const QVariantHash &params) { return ScalarSql(*database, sql, params); }
 
 QVariant SyncTest::TerminalColumn(int n, const QString &column)
 {
@@ -235,14 +205,9 @@ QVariant SyncTest::TerminalColumn(int n, const QString &column)
 
 QList<int> SyncTest::Stored(int n)
 {
-    db::Transaction tr(*database);
     QList<int> numbers;
-    for (const db::Record &r : db::selectAll(tr,
-             QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
-                               order by "TerminalTransNo")"),
-             {{QStringLiteral("id"), TerminalId(n)}}))
-        numbers << r.value(0).toInt();
-    tr.commit();
+    for (qint64 no : StoredTransNumbers(*database, TerminalId(n)))
+        numbers << int(no);
     return numbers;
 }
 

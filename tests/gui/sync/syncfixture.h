@@ -2,7 +2,7 @@
 
 // The synchronisation window against terminals that really exchange: an
 // embedded database made from the program's schema in a temporary folder,
-// four terminals of the small test family, each on its own pseudo-terminal,
+// four terminals of the tests' small family, each on its own pseudo-terminal,
 // and the main window's hooks recorded.
 
 #include "core/user.h"
@@ -10,7 +10,10 @@
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
 #include "terminal/terminalmsg.h"
-#include "tests/gui/sync/syncterminal.h"
+#include "tests/sim/pty/ptyline.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/testterminal.h"
+#include "tests/support/waitfor.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,15 +25,15 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 
 class QCheckBox;
 class QPushButton;
 class QTreeWidget;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace synctest {
+
+using testterm::TestDevice;
+using testterm::TTestTerminal;
 
 class SyncTest : public ::testing::Test {
 public:
@@ -46,8 +49,7 @@ protected:
     // The logged-in user with these rights (bit n = right n).
     static void LogIn(int rights);
 
-    // Turns the event loop until cond holds; the bound only stops a hung test.
-    static bool WaitFor(const std::function<bool()> &cond, int ms = 120000);
+    static bool WaitFor(const std::function<bool()> &cond, int ms = 120000) { return testsupport::WaitFor(cond, ms); }
     // Until the window's run is over (or the window is gone).
     static bool WaitRunOver();
 
@@ -73,17 +75,17 @@ protected:
     // "TerminalTransNo" stored for "ТРК <n>", in order.
     QList<int> Stored(int n);
     // The device of "ТРК <n>".
-    SyncDevice &Device(int n) { return *devices[n - 1]; }
+    TestDevice &Device(int n) { return *devices[n - 1]; }
     // A column of the row of "ТРК <n>".
     QVariant TerminalColumn(int n, const QString &column);
 
     QTemporaryDir dir;
     std::unique_ptr<db::Database> database;
     std::unique_ptr<TTerminalDatabase> terminalDb;
-    std::vector<std::unique_ptr<SyncDevice>> devices;
+    std::vector<std::unique_ptr<TestDevice>> devices;
     std::vector<std::unique_ptr<sim::PtyLine>> lines;
     std::vector<std::unique_ptr<TComPortChannel>> channels;
-    std::vector<std::unique_ptr<SyncTerminal>> terminals;
+    std::vector<std::unique_ptr<TTestTerminal>> terminals;
 
     // What the window did to the main window.
     // The timer switched "off" / "on", and "gone" when the window went.

@@ -31,7 +31,7 @@ TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
     // The first terminal's flags ask for both lists; an automatic run only reads.
     for (const QString &r : Device(1).Requests())
         EXPECT_FALSE(r.startsWith(QStringLiteral("C;")) || r.startsWith(QStringLiteral("A;"))) << r.toStdString();
-    EXPECT_EQ(SyncDevice::MaxOpen, 1);
+    EXPECT_EQ(TestDevice::MaxOpen, 1);
     EXPECT_EQ(hostCalls, kWholeLife);
     EXPECT_EQ(refreshed, 0);
 }

@@ -54,9 +54,11 @@ TEST_F(SyncTest, ListsOptionWritesCardsAndVehicles)
     StartManual({QStringLiteral("ТРК 1")});
     ASSERT_TRUE(WaitRunOver());
 
-    const QStringList requests = Device(1).Requests();
-    EXPECT_TRUE(requests.contains(QStringLiteral("C;0A0B0C0D"))) << requests.join(u' ').toStdString();
-    EXPECT_TRUE(requests.contains(QStringLiteral("A;40"))) << requests.join(u' ').toStdString();
+    // The device took the seeded card (with its rest) and the vehicle.
+    const QStringList cards = Device(1).Cards();
+    ASSERT_EQ(cards.size(), 1) << Device(1).Requests().join(u' ').toStdString();
+    EXPECT_TRUE(cards.first().startsWith(QStringLiteral("0A0B0C0D;"))) << cards.first().toStdString();
+    EXPECT_EQ(Device(1).Autos(), QStringList{QStringLiteral("40;123456;AA1234BB")});
     const QStringList log = LogTexts();
     EXPECT_TRUE(log.contains(QStringLiteral("  3 Запись карт"))) << log.join(u'|').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("  4 Запись справочника автомобилей"))) << log.join(u'|').toStdString();

@@ -94,7 +94,7 @@ TEST_F(SyncTest, EachTerminalGetsUpToThreeAttemptsAndAFailureIsReportedAtTheEnd)
     // The last terminal succeeded, yet the run had a failure.
     EXPECT_EQ(LastLine().Text, kWithErrors);
     EXPECT_EQ(LastLine().Kind, TfmTermSync::KindError);
-    EXPECT_EQ(SyncDevice::MaxOpen, 1);
+    EXPECT_EQ(TestDevice::MaxOpen, 1);
 
     EXPECT_EQ(Stored(1), QList<int>{});
     EXPECT_EQ(Stored(3), (QList<int>{1, 2, 3}));
@@ -136,7 +136,7 @@ TEST_F(SyncTest, RunFollowsTheDeviceOrderAndReportsAFailedMiddleTerminal)
     EXPECT_FALSE(Ticked(QStringLiteral("ТРК 3")));
     EXPECT_EQ(Stored(1), QList<int>{1});
     EXPECT_EQ(Stored(3), QList<int>{1});
-    EXPECT_EQ(SyncDevice::MaxOpen, 1);
+    EXPECT_EQ(TestDevice::MaxOpen, 1);
     SaveArtefact(QStringLiteral("termsync_log"));
 }
 

@@ -3,7 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/script.h"
 #include "platform/db/transaction.h"
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 #include "tests/support/testdatabase.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "schemafixture.h"
+#include "tests/support/schemadbtest.h"
 
 #include "core/card.h"
 #include "platform/db/dataset.h"
@@ -11,31 +11,31 @@ const QDate kToday(2025, 3, 10);
 constexpr int kFuel = 1;
 constexpr int kOtherFuel = 2;
 
-class CardTest : public SchemaTest {
+class CardTest : public SchemaDbTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaDbTest::SetUp();
         SetCardClock([] { return QDateTime(kToday, QTime(12, 0)); });
         exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 92, 'А-92'))");
         exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (2, 95, 'А-95'))");
         exec(R"(insert into "Azs" ("AzsId", "Name") values (3, 'АЗС'))");
         for (int t : {7, 8})
-            exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            execArgs(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                     values (?, 3, '00000', 'T', '10001', 1, 1))", {t});
     }
 
     void TearDown() override
     {
         SetCardClock({});
-        SchemaTest::TearDown();
+        SchemaDbTest::TearDown();
     }
 
     // A card expiring next year unless told otherwise.
     int addCard(int enabled = 1, const QVariant &expire = QDate(2026, 1, 1))
     {
         const int id = ++lastCard;
-        exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Pin", "Type", "Enabled", "Expire", "OperId")
+        execArgs(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Pin", "Type", "Enabled", "Expire", "OperId")
                 values (?, ?, 'Петров', '1234', 258, ?, ?, 0))",
              {id, QStringLiteral("AA-%1").arg(id), enabled, expire});
         return id;
@@ -44,14 +44,14 @@ protected:
     void addLimit(int card, int kind, double volume, const QVariant &from = QDate(2025, 1, 1),
                   const QVariant &to = QDate(2025, 12, 31), int fuel = kFuel)
     {
-        exec(R"(insert into "CardLimits" ("CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+        execArgs(R"(insert into "CardLimits" ("CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
                 values (?, ?, ?, ?, ?, ?))",
              {card, kind, from, to, fuel, volume});
     }
 
     void addFill(int card, const QDateTime &when, double volume, int fuel = kFuel)
     {
-        exec(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "FuelId", "Volume") values (?, 0, ?, ?, ?))",
+        execArgs(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "FuelId", "Volume") values (?, 0, ?, ?, ?))",
              {when, card, fuel, volume});
     }
 
@@ -80,7 +80,7 @@ TEST_F(CardTest, LoadsFieldsLimitsAndTerminals)
     const int id = addCard();
     addLimit(id, 0, 0);
     addLimit(id, 1, 40, QDate(2025, 1, 1), QDate(2025, 12, 31), kOtherFuel);
-    exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (?, 8))", {id});
+    execArgs(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (?, 8))", {id});
     const auto card = load(id);
     EXPECT_EQ(card->Id, id);
     EXPECT_EQ(card->CardNo, QStringLiteral("AA-%1").arg(id));
@@ -113,7 +113,7 @@ TEST_F(CardTest, ExpiryAndDisabledCards)
     for (const Case &c : cases) {
         const int id = addCard(c.enabled, c.expire);
         addLimit(id, 0, 0);
-        exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (?, 7))", {id});
+        execArgs(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (?, 7))", {id});
         const auto card = load(id);
         SCOPED_TRACE(c.expire.toString().toStdString());
         EXPECT_EQ(card->Enabled, c.usable);

@@ -1,7 +1,9 @@
-#include "schemafixture.h"
+#include "tests/support/schemadbtest.h"
 
 #include "core/dbutils.h"
 #include "core/widgets/listfillers.h"
+
+#include "platform/db/query.h"
 
 #include <QComboBox>
 
@@ -9,11 +11,11 @@ namespace {
 
 const QString kStations = QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))");
 
-class ListTest : public SchemaTest {
+class ListTest : public SchemaDbTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaDbTest::SetUp();
         exec(R"(insert into "Azs" ("AzsId", "Name") values (17, 'юг'))");
         exec(R"(insert into "Azs" ("AzsId", "Name") values (18, 'Восток'))");
         exec(R"(insert into "Azs" ("AzsId", "Name") values (19, 'Запад'))");
@@ -22,7 +24,7 @@ protected:
         exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
                 values (22, 1, 17, 20, 2000, 10000, 100))");
         for (const char *client : {"Сидоров", "O'Brien", "сидоров", "Сидоров"})
-            exec(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Volume")
+            execArgs(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Volume")
                     values (gen_id(GEN_FuelOper_Id, 1), 17, 22, 21, current_timestamp, ?, 20, 10))",
                  {QString::fromUtf8(client)});
     }
@@ -72,19 +74,36 @@ TEST_F(ListTest, FillComboBoxKeepsKeysInStatementOrder)
     EXPECT_EQ(combo.currentIndex(), 0);
 }
 
-TEST_F(ListTest, ComboFilterValue)
+// The chosen entry reaches the statement as a bound value: its key, or for
+// a list without keys its text, apostrophes and all.
+TEST_F(ListTest, AddComboConditionBindsTheChosenEntry)
 {
+    const auto count = [this](const QString &sql, const TSqlFilter &filter) {
+        db::Query q(*tr, sql + filter.Text());
+        filter.Bind(q);
+        q.open();
+        return q.next() ? q.record().value(0).toInt() : -1;
+    };
     QComboBox combo;
     FillComboBox(*tr, &combo, kStations, 0, 1, true);
-    EXPECT_EQ(ComboFilterValue(&combo), QString());
+    TSqlFilter all;
+    EXPECT_FALSE(AddComboCondition(all, QStringLiteral(R"(a."AzsId")"), &combo));
+    EXPECT_TRUE(all.IsEmpty());
     combo.setCurrentIndex(3);
-    EXPECT_EQ(ComboFilterValue(&combo), QStringLiteral("17"));
+    TSqlFilter one;
+    EXPECT_TRUE(AddComboCondition(one, QStringLiteral(R"(a."AzsId")"), &combo));
+    EXPECT_FALSE(one.Text().contains(QStringLiteral("17")));
+    EXPECT_EQ(count(QStringLiteral(R"(select count(*) from "Azs" a where 1=1)"), one), 1);
 
     FillComboBox(*tr, &combo, QStringLiteral(R"(select distinct "Client" from "FuelSale" order by 1)"), 0, 0, true);
     combo.setCurrentIndex(combo.findText("O'Brien"));
-    EXPECT_EQ(ComboFilterValue(&combo), QStringLiteral("'O''Brien'"));
+    TSqlFilter client;
+    EXPECT_TRUE(AddComboCondition(client, QStringLiteral(R"(s."Client")"), &combo));
+    EXPECT_FALSE(client.Text().contains(QStringLiteral("Brien")));
+    EXPECT_EQ(count(QStringLiteral(R"(select count(*) from "FuelSale" s where 1=1)"), client), 1);
     QComboBox empty;
-    EXPECT_EQ(ComboFilterValue(&empty), QString());
+    TSqlFilter none;
+    EXPECT_FALSE(AddComboCondition(none, QStringLiteral(R"(s."Client")"), &empty));
 }
 
 TEST_F(ListTest, FillItemsLeavesTheTextAndFillClientsListsDistinctNames)

@@ -1,6 +1,6 @@
 #include "platform/db/error.h"
 #include "platform/db/sqltext.h"
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

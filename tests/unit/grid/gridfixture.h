@@ -3,7 +3,7 @@
 #include "platform/db/dataset.h"
 #include "platform/grid/displayformat.h"
 #include "tests/support/journal.h"
-#include "tests/unit/db/schemafixture.h"
+#include "tests/support/schemadbtest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,11 +25,11 @@ inline void typeText(QWidget *widget, const QString &text)
 // A schema database with the journal's dictionaries, the operator's
 // separators (decimal comma, blank between thousands) and a place for
 // the screenshots.
-class GridTest : public SchemaTest {
+class GridTest : public SchemaDbTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaDbTest::SetUp();
         testsupport::seedJournalDictionaries(*tr);
         grid::FormatSettings s;
         s.decimalSeparator = QLatin1Char(',');

@@ -1,6 +1,6 @@
 #include "platform/db/record.h"
 #include "platform/grid/displayformat.h"
-#include "tests/unit/db/qtprint.h"
+#include "tests/support/qtprint.h"
 
 #include <gtest/gtest.h>
 

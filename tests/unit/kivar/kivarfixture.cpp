@@ -1,11 +1,9 @@
 #include "tests/unit/kivar/kivarfixture.h"
-#include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
-#include "platform/db/query.h"
-#include "platform/db/transaction.h"
-
-
+#include "tests/support/exchangerun.h"
+#include "tests/support/stationseed.h"
+#include "tests/support/testdatabase.h"
 
 namespace kivartest {
 
@@ -42,25 +40,10 @@ void KivarExchange::Start(const Kind &s) {
     CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("kivar.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
-    // One station, two fuels: tank 1 carries this terminal's gauge, tank 2 is
-    // reached only through nozzle 1.2.
-    Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
-    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (5, 1, '12345678', 'ТРК 1', :pid, 3, 31))",
-         QVariantHash{{QStringLiteral("pid"), QString::number(s.pid)}});
-    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
-    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
-    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
-                                "TotalVolume", "MinLevel") values (20, 1, 1, 5, 10, 3000, 50000, 100))");
-    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
-                                "TotalVolume", "MinLevel") values (21, 2, 1, null, 11, 3000, 50000, 100))");
-    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 5, 1, 1, 20))");
-    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (31, 5, 1, 2, 21))");
-    Exec(R"(insert into "Organization" ("OrgId", "Name") values (7, 'Клиент'))");
-    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
-            values (100, :no, 'Иванов', 7, 1, dateadd(year, 1, current_date), 0, '1234'))",
-         QVariantHash{{QStringLiteral("no"), kCardNo}});
-    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 5))");
+    testsupport::StationSeed(QStringLiteral("АЗС Северная"))
+        .Terminal({kTerminalId, QStringLiteral("12345678"), QStringLiteral("ТРК 1"), QString::number(s.pid), kNetAdr, 31})
+        .Card({kCardNo, QStringLiteral("Иванов"), 0, QStringLiteral("1234")})
+        .Write(*database);
 
     sim = std::make_unique<sim::KivarSim>(kNetAdr, s.pid % 10000);
     sim->setGauge(0, {1, 0, 150, 7450, 10000, 15000});  // the gauge of tank 1
@@ -125,13 +108,9 @@ QVariant KivarExchange::Scalar(const QString &sql, const QVariantHash &params) {
 }
 
 QList<int> KivarExchange::StoredNumbers() {
-    db::Transaction tr(*database);
     QList<int> numbers;
-    for (const db::Record &r :
-         db::selectAll(tr, QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction"
-                                             where "TerminalId" = 5 order by "TerminalTransNo")")))
-        numbers << r.value(0).toInt();
-    tr.commit();
+    for (qint64 no : StoredTransNumbers(*database, kTerminalId))
+        numbers << int(no);
     return numbers;
 }
 

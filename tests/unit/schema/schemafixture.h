@@ -1,69 +1,18 @@
 #pragma once
 
-#include "core/schema/schema.h"
-#include "platform/db/query.h"
-#include "platform/db/transaction.h"
-#include "tests/support/testdatabase.h"
+#include "tests/support/schemadbtest.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// A fresh database made from the schema in a temporary folder (embedded,
-// or on the test server when one is named), attached,
-// with one transaction. Helpers build a small station through the same
+// The schema's own tests: helpers build a small station through the same
 // procedures and key generators the program uses.
-class SchemaTest : public ::testing::Test {
+class SchemaProcedureTest : public SchemaDbTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        params = testdb::Location(dir.filePath(QStringLiteral("schema.fdb")));
-        schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
-        database.attach(params);
-        tr = std::make_unique<db::Transaction>(database);
-    }
-
-    void TearDown() override
-    {
-        tr.reset();
-        database.detach();
-    }
-
-    db::Record call(const QString &procedure, const QVariantList &args = {})
-    {
-        return db::executeProcedure(*tr, procedure, args);
-    }
-
-    // The first column of the first row (invalid without a row).
-    QVariant scalar(const QString &sql, const QVariantHash &params = {})
-    {
-        const auto rows = db::selectAll(*tr, sql, params);
-        return rows.isEmpty() ? QVariant() : rows.first().value(0);
-    }
-
-    int count(const QString &sql, const QVariantHash &params = {})
-    {
-        return scalar(QStringLiteral("select count(*) from ") + sql, params).toInt();
-    }
-
-    void exec(const QString &sql, const QVariantHash &params = {})
-    {
-        db::Query q(*tr, sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.exec();
-    }
-
-    int nextId(const char *generator = "GEN_Id")
-    {
-        return int(db::genId(*tr, QString::fromLatin1(generator)));
-    }
-
     int addAzs(const QString &name = QStringLiteral("АЗС №1"))
     {
         const int id = nextId();
@@ -124,10 +73,6 @@ protected:
         return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm"));
     }
 
-    QTemporaryDir dir;
-    db::ConnectParams params;
-    db::Database database;
-    std::unique_ptr<db::Transaction> tr;
 };
 
 // One card transaction as the exchange binds it, with sensible defaults.

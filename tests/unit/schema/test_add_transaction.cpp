@@ -7,11 +7,11 @@
 
 namespace {
 
-class AddTransactionTest : public SchemaTest {
+class AddTransactionTest : public SchemaProcedureTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaProcedureTest::SetUp();
         azs = addAzs();
         terminal = addTerminal(azs);
         fuel = addFuel(95, 30.5);

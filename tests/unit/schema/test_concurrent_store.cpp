@@ -11,7 +11,7 @@
 
 namespace {
 
-class ConcurrentStoreTest : public SchemaTest {
+class ConcurrentStoreTest : public SchemaProcedureTest {
 protected:
     static constexpr int kBatch = 20;
     // Bounds only a writer that never gets through; each retry waits for
@@ -20,7 +20,7 @@ protected:
 
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaProcedureTest::SetUp();
         const int azs = addAzs();
         record.terminalId = addTerminal(azs);
         record.fuelId = addFuel(95, 30.5);

@@ -9,7 +9,7 @@
 
 namespace {
 
-class KeysTest : public SchemaTest {};
+class KeysTest : public SchemaProcedureTest {};
 
 TEST_F(KeysTest, GenIdTablesRefuseAKeyThatAnotherOfThemHolds)
 {

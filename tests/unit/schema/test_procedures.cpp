@@ -9,11 +9,11 @@
 
 namespace {
 
-class ProceduresTest : public SchemaTest {
+class ProceduresTest : public SchemaProcedureTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaProcedureTest::SetUp();
         azs = addAzs();
         terminal = addTerminal(azs);
         fuel = addFuel(95, 30.5);
@@ -202,8 +202,8 @@ TEST_F(ProceduresTest, PricesByOrganization)
         {0, 31.0, QVariant(), 31.0},  // organization 0: the fuel's default price
         {org, 29.5, 29.5, 31.0},
         {org, 28.0, 28.0, 31.0},
-        {org, 0.0, QVariant(), 31.0},  // emptied cell: back to the default
-        {org, QVariant(), QVariant(), 31.0},
+        {org, 0.0, 0.0, 31.0},  // a price of 0 typed as such is kept
+        {org, QVariant(), QVariant(), 31.0},  // an emptied cell: the default again
         {0, 0.0, QVariant(), 0.0},
     };
     for (const Case &c : cases) {

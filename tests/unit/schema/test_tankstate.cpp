@@ -6,11 +6,11 @@
 
 namespace {
 
-class TankStateTest : public SchemaTest {
+class TankStateTest : public SchemaProcedureTest {
 protected:
     void SetUp() override
     {
-        SchemaTest::SetUp();
+        SchemaProcedureTest::SetUp();
         azs = addAzs();
         terminal = addTerminal(azs);
         fuel = addFuel(95, 30.0);

@@ -1,29 +1,11 @@
 #include "tests/unit/sulmar/sulmarexchange.h"
-#include "tests/unit/terminal/exchangerun.h"
 
 #include "core/globals.h"
 #include "platform/base/datetime.h"
-#include "platform/db/query.h"
-#include "platform/db/transaction.h"
-
-
+#include "tests/support/stationseed.h"
+#include "tests/support/testdatabase.h"
 
 namespace sulmartest {
-
-EventLog::EventLog() {
-    Events.OnError = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("error:") + m; };
-    Events.OnWarning = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("warning:") + m; };
-    Events.OnInfo = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("info:") + m; };
-    Events.OnBeginAction = [this](TTerminal *, const QString &n) { Lines << QStringLiteral("begin:") + n; };
-}
-
-QStringList EventLog::With(const QString &prefix) const {
-    QStringList out;
-    for (const QString &l : Lines)
-        if (l.startsWith(prefix))
-            out << l.mid(prefix.size());
-    return out;
-}
 
 void SulmarExchangeTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
@@ -35,27 +17,12 @@ void SulmarExchangeTest::SetUp() {
     CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("sulmar.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
-    // One station, two fuels; tank 1 has this terminal's gauge, tank 2 is
-    // reached only through nozzle 1.2. Terminal 6 shares the line at address 6.
-    Exec(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС Северная'))");
-    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (5, 1, '1234', 'Колонка 1', '10002', 5, 15))");
-    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (6, 1, '00000', 'Колонка 2', '10001', 6, 1))");
-    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
-    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
-    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
-                                "TotalVolume", "MinLevel") values (20, 1, 1, 5, 10, 3000, 50000, 100))");
-    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
-                                "TotalVolume", "MinLevel") values (21, 2, 1, null, 11, 3000, 50000, 100))");
-    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 5, 1, 1, 20))");
-    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (31, 5, 1, 2, 21))");
-    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (32, 6, 1, 1, 20))");
-    Exec(R"(insert into "Organization" ("OrgId", "Name") values (7, 'Клиент'))");
-    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
-            values (100, '00000A0B0C0D', 'Техника', 7, 1, dateadd(year, 1, current_date), 1, '4321'))");
-    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 5))");
-    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 6))");
+    // Terminal 6 shares the line at address 6.
+    testsupport::StationSeed(QStringLiteral("АЗС Северная"))
+        .Terminal({kTerminalId, QStringLiteral("1234"), QStringLiteral("Колонка 1"), QStringLiteral("10002"), kAddress, 15})
+        .Terminal({6, QStringLiteral("00000"), QStringLiteral("Колонка 2"), QStringLiteral("10001"), 6, 1})
+        .Card({QStringLiteral("00000A0B0C0D"), QStringLiteral("Техника"), 1, QStringLiteral("4321")})
+        .Write(*database);
 
     device = &bus.terminal(kAddress);
     device->serialNo = 1234;
@@ -88,17 +55,7 @@ QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &para
     return ScalarSql(*database, sql, params);
 }
 
-QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) {
-    db::Transaction tr(*database);
-    QList<qint64> numbers;
-    for (const db::Record &r : db::selectAll(tr,
-             QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
-                               order by "TerminalTransNo")"),
-             {{QStringLiteral("id"), terminalId}}))
-        numbers << r.value(0).toLongLong();
-    tr.commit();
-    return numbers;
-}
+QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) { return StoredTransNumbers(*database, terminalId); }
 
 std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId, TComPortChannel *link,
                                                                   const QString &elementXml) {

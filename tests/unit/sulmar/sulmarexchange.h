@@ -12,6 +12,8 @@
 #include "terminal/terminalmsg.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/sim/sulmar/sulmarsim.h"
+#include "tests/support/exchangerun.h"
+#include "tests/support/qtprint.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,19 +23,10 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace sulmartest {
 
-// Everything the listeners heard: "error:<text>", "warning:<text>", ...
-struct EventLog {
-    TTerminalEvents Events;
-    QStringList Lines;
-    EventLog();
-    QStringList With(const QString &prefix) const;
-};
+using testsupport::EventLog;
 
 class SulmarExchangeTest : public ::testing::Test {
 protected:

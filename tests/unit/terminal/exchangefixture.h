@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/unit/terminal/exchangerun.h"
-
 // An exchange run end to end: a real embedded database made from the
 // schema in a temporary folder, the small test family on a serial line or
 // behind the simulated modem over a pseudo-terminal, and the main thread's
@@ -12,7 +10,9 @@
 #include "terminal/terminal.h"
 #include "terminal/terminalmsg.h"
 #include "tests/sim/pty/ptyline.h"
-#include "tests/unit/terminal/testterminal.h"
+#include "tests/support/exchangerun.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/testterminal.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,22 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-// Readable texts in the failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testterm {
 
-// Everything the listener heard, in order: "begin:<name>", "progress",
-// "end", "error:<text>", "warning:<text>", "info:<text>", "change".
-struct EventLog {
-    TTerminalEvents Events;
-    QStringList Lines;
-    EventLog();
-    QStringList Begun() const;  // step names in order
-    QStringList Errors() const;
-};
+using testsupport::EventLog;
 
 class ExchangeTest : public ::testing::Test {
 protected:
@@ -58,9 +46,7 @@ protected:
     // messages; returns the text of an exception that escaped Sync.
     QString RunSync(TTerminal &terminal, bool writeLists = false);
 
-    // A transaction of the fixture's station: pump 1 nozzle 1 on tank 1
-    // (fuel 1), card number of the seeded card.
-    static TTrans Trans(uint32_t no, double volume = 10);
+    static TTrans Trans(uint32_t no, double volume = 10) { return testterm::Trans(no, volume); }
 
     // What the pseudo-terminal serves and the link the terminal uses: the
     // test device on a serial line unless a fixture puts a modem between.

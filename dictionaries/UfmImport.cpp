@@ -1,0 +1,106 @@
+#include "dictionaries/UfmImport.h"
+
+#include "core/localize.h"
+#include "core/mainservices.h"
+#include "core/user.h"
+#include "core/widgets/formtranslation.h"
+#include "dictionaries/cardimport.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/xlsx/workbook.h"
+#include "ui_UfmImport.h"
+
+#include <QApplication>
+
+TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::fmImport>())
+{
+    ui->setupUi(this);
+    ui->cbTable->addItem(QStringLiteral("Карты"));
+    ui->cbTable->setCurrentIndex(0);
+    ui->pbProgress->setRange(0, 1);
+    ui->pbProgress->setValue(0);
+    connect(ui->eFileName, &QLineEdit::textChanged, this, &TfmImport::editChange);
+    connect(ui->cbTable, &QComboBox::currentIndexChanged, this, &TfmImport::editChange);
+    connect(ui->btnBrowse, &QToolButton::clicked, this, &TfmImport::btnBrowseClick);
+    connect(ui->btnImport, &QPushButton::clicked, this, &TfmImport::btnImportClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TfmImport::btnCancelClick);
+    TranslateForm(this);
+    editChange();
+}
+
+TfmImport::~TfmImport() = default;
+
+void TfmImport::editChange()
+{
+    ui->btnImport->setEnabled(!FRunning && !ui->eFileName->text().trimmed().isEmpty() &&
+                              ui->cbTable->currentIndex() >= 0);
+}
+
+void TfmImport::btnBrowseClick()
+{
+    const QString name = Dialogs().openFileName(this, Translate(QStringLiteral("Открыть")), ui->eFileName->text(),
+                                                QStringLiteral("Excel (*.xlsx *.xls);;*.*"));
+    if (!name.isEmpty())
+        ui->eFileName->setText(name);
+}
+
+void TfmImport::btnImportClick()
+{
+    try {
+        Import();
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void TfmImport::Import()
+{
+    CurrentUser->Check(rightDictionaries);
+    FRunning = true;
+    FCancel = false;
+    editChange();
+    struct Finally {
+        TfmImport *d;
+        ~Finally()
+        {
+            d->FRunning = false;
+            d->editChange();
+        }
+    } finally{this};
+
+    // Every number is checked before the first card is written.
+    const QVector<TCardRow> rows = ReadCardRows(xlsx::readFirstSheet(ui->eFileName->text().trimmed()));
+    TCardImport import(MainServices().Database());
+    ui->pbProgress->setRange(0, qMax(1, int(rows.size())));
+    ui->pbProgress->setValue(0);
+    import.Progress = [this](int done, int) {
+        ui->pbProgress->setValue(done);
+        // Paints the bar and lets Cancel be pressed.
+        QApplication::processEvents();
+    };
+    import.Cancelled = [this] { return FCancel; };
+    const TCardImportResult result = import.Run(rows);
+    if (result.Cancelled) {
+        ui->pbProgress->setValue(0);
+        ShowMessage(DialogService::Kind::Information, QStringLiteral("Импорт отменен. Ничего не изменено."), this);
+        return;
+    }
+    ui->pbProgress->setValue(ui->pbProgress->maximum());
+    ShowMessage(DialogService::Kind::Information,
+                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1 строк.\nОбновлено: %2 строк.")
+                    .arg(result.Added)
+                    .arg(result.Updated),
+                this);
+    if (OnImported)
+        OnImported();
+}
+
+void TfmImport::btnCancelClick() { reject(); }
+
+void TfmImport::reject()
+{
+    if (FRunning) {
+        FCancel = true;
+        return;
+    }
+    QDialog::reject();
+}

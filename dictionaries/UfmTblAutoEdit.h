@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dictionaries/UfmTblEdit.h"
+
+namespace grid {
+class DbEdit;
+}
+
+// The vehicle's number, code and description.
+class TfmTblAutoEdit : public TfmTblEdit {
+    Q_OBJECT
+public:
+    TfmTblAutoEdit(db::DataSet &ADataSet, QWidget *parent = nullptr);
+
+    grid::DbEdit *eNumber, *ePin, *eDescription;
+};

@@ -1,0 +1,13 @@
+#include "dictionaries/UfmTblAzsEdit.h"
+
+#include "dictionaries/recordeditors.h"
+
+#include <QFormLayout>
+
+TfmTblAzsEdit::TfmTblAzsEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblEdit(ADataSet, parent)
+{
+    setObjectName(QStringLiteral("fmTblAzsEdit"));
+    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"), 30);
+    edOwner = AddTextEdit(*this, QStringLiteral("Ответственный:"), QStringLiteral("Owner"), 30);
+    resize(300, 130);
+}

@@ -1,0 +1,15 @@
+#include "dictionaries/UfmTblFuelEdit.h"
+
+#include "dictionaries/recordeditors.h"
+#include "platform/grid/dbeditors.h"
+
+TfmTblFuelEdit::TfmTblFuelEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblEdit(ADataSet, parent)
+{
+    setObjectName(QStringLiteral("fmTblFuelEdit"));
+    edNo = AddNumberEdit(*this, QStringLiteral("Код:"), QStringLiteral("FuelNo"), 0);
+    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("FuelName"), 20);
+    edPrice = AddNumberEdit(*this, QStringLiteral("Цена:"), QStringLiteral("Price"), 2);
+    edPrice->setDisplayFormat(QStringLiteral("#,##0.00"));
+    FFirstControl = edNo;
+    resize(298, 156);
+}

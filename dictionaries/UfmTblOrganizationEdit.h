@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dictionaries/UfmTblEdit.h"
+
+namespace grid {
+class DbEdit;
+}
+
+// An organization's name and particulars.
+class TfmTblOrganizationEdit : public TfmTblEdit {
+    Q_OBJECT
+public:
+    TfmTblOrganizationEdit(db::DataSet &ADataSet, QWidget *parent = nullptr);
+
+    grid::DbEdit *eName = nullptr;
+};

@@ -1,0 +1,13 @@
+#include "pages/UfmPageIncome_Filter.h"
+
+#include "core/widgets/listfillers.h"
+
+#include <QComboBox>
+
+TfmPageIncomeFilter::TfmPageIncomeFilter(QWidget *owner)
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"), QStringLiteral(R"(t."Supplier")"),
+                                   QStringLiteral("Поставщик"), FillSuppliers})
+{
+    setObjectName(QStringLiteral("fmPageIncomeFilter"));
+    cbParty->setObjectName(QStringLiteral("cbSupplier"));
+}

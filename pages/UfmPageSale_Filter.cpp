@@ -1,0 +1,13 @@
+#include "pages/UfmPageSale_Filter.h"
+
+#include "core/widgets/listfillers.h"
+
+#include <QComboBox>
+
+TfmPageSaleFilter::TfmPageSaleFilter(QWidget *owner)
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"), QStringLiteral(R"(t."Client")"),
+                                   QStringLiteral("Водитель"), FillClients})
+{
+    setObjectName(QStringLiteral("fmPageSaleFilter"));
+    cbParty->setObjectName(QStringLiteral("cbClient"));
+}

@@ -1,0 +1,52 @@
+#include "pages/UfmPageTank_Filter.h"
+
+#include "core/localize.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+
+namespace {
+
+const QDate kEarliest(2000, 1, 1);
+const QDate kLatest(2100, 1, 1);
+
+QDateTime LastInstantOf(const QDate &day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
+
+}  // namespace
+
+TfmPageTankFilter::TfmPageTankFilter(QWidget *owner) : TfmJournalFilter(owner)
+{
+    setObjectName(QStringLiteral("fmPageTankFilter"));
+    // The movements' period, the station, the fuel.
+    MacroCount = 3;
+    cbAzs = AddFixedList(QStringLiteral("АЗС:"));
+    cbFuel = AddFixedList(QStringLiteral("Вид топлива:"));
+    AddPeriod(QStringLiteral("dd.MM.yyyy"));
+    for (QDateTimeEdit *e : {eDateFrom, eDateTo})
+        e->setDateRange(QDate(2008, 1, 1), kLatest);
+}
+
+void TfmPageTankFilter::ClearControls()
+{
+    TfmFilter::ClearControls();
+    const QDate today = QDate::currentDate();
+    TickPeriod(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)), QDateTime(today, QTime(0, 0)));
+}
+
+void TfmPageTankFilter::LoadLists() { LoadStationAndFuelLists(); }
+
+void TfmPageTankFilter::BuildConditions()
+{
+    TfmFilter::BuildConditions();
+    const bool useFrom = eDateFrom->isEnabled();
+    const bool useTo = eDateTo->isEnabled();
+    begin_ = QDateTime(useFrom ? eDateFrom->date() : kEarliest, QTime(0, 0));
+    end_ = LastInstantOf(useTo ? eDateTo->date() : kLatest);
+    // A movement at the first instant of the begin day and one in the last
+    // minute of the end day both belong to the period.
+    AddPeriodCondition(0, QStringLiteral(R"(fs."Date")"), useFrom, useTo, begin_, QDateTime(end_.date(), QTime(23, 59)),
+                       Translate(QStringLiteral("Период")));
+    AddListCondition(1, QStringLiteral(R"(a."AzsId")"), cbAzs, Translate(QStringLiteral("АЗС")));
+    AddListCondition(2, QStringLiteral(R"(f."FuelId")"), cbFuel, Translate(QStringLiteral("Вид топлива")));
+}

@@ -1,0 +1,79 @@
+#include "pages/UfrPageIncome.h"
+
+#include "pages/UfmPageIncome_Filter.h"
+#include "pages/UfmTblIncomeEdit.h"
+
+namespace {
+
+const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
+  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", tn."TankNo",
+  t."Date", t."Doc", t."DocDate", t."Supplier", t."FuelId", t."Volume",
+  a."Name" as "Azs", f."FuelName" as "Fuel"
+from "FuelIncome" t
+left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
+left join "Card" c on c."CardId" = ct."CardId"
+join "Organization" o on o."OrgId" = t."OrgId"
+join "Azs" a on a."AzsId" = t."AzsId"
+join "Tank" tn on tn."TankId" = t."TankId"
+join "Fuel" f on f."FuelId" = t."FuelId"
+)");
+
+grid::Column col(const char *field, const char *title, int width = 64)
+{
+    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
+}
+
+}  // namespace
+
+TPageLayout TfrPageIncome::Layout()
+{
+    TPageLayout l;
+    l.Name = QStringLiteral("frPageIncome");
+    l.SelectSql = kFrom + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    l.InsertSql = QStringLiteral(
+        R"(execute procedure "FuelIncome_IU"(:"Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
+    l.UpdateSql = QStringLiteral(
+        R"(execute procedure "FuelIncome_IU"(:"OLD_Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
+    l.DeleteSql = QStringLiteral(R"(execute procedure "FuelIncome_DEL"(:"OLD_Id"))");
+    l.RefreshSql = kFrom + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
+    l.KeyField = QStringLiteral("Id");
+    l.Generator = QStringLiteral("GEN_FuelOper_Id");
+    l.RequiredFields = {QStringLiteral("TankId"),   QStringLiteral("Date"),   QStringLiteral("Doc"),
+                        QStringLiteral("DocDate"),  QStringLiteral("Supplier"), QStringLiteral("Volume"),
+                        QStringLiteral("OrgId")};
+    l.Columns = {
+        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        col("Azs", "АЗС", 110).sortable(),
+        col("OrgName", "Организация", 96),
+        col("CardNo", "Карта|№", 107),
+        col("CardOwner", "Карта|Владелец", 100),
+        col("CardDescription", "Карта|Описание", 100),
+        col("Doc", "ТТН|Номер", 80).sortable(),
+        col("DocDate", "ТТН|Дата", 70).withFormat(QStringLiteral("dd.mm.yy")).sortable(),
+        col("Supplier", "ТТН|Поставщик", 111).sortable(),
+        col("TankNo", "Р-р", 43),
+        col("Fuel", "Вид топлива", 90).sortable(),
+        // A receipt is measured to the hundredth of a litre: its decimals show.
+        col("Volume", "Объем", 80)
+            .withFormat(QStringLiteral(",0.00"))
+            .withFooter(grid::FooterKind::Sum, QStringLiteral(",0.00"))
+            .sortable(),
+    };
+    l.ReportDataSetName = QStringLiteral("tbl_income");
+    l.FilterClass = FilterClassOf<TfmPageIncomeFilter>();
+    l.EditFormClass = EditClassOf<TfmTblIncomeEdit>();
+    return l;
+}
+
+TfrPageIncome::TfrPageIncome(QWidget *owner)
+    : TfrFuelJournalPage(owner, Layout(),
+                         {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
+                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
+                          {QStringLiteral("Doc"), QStringLiteral(R"(upper(t."Doc"))")},
+                          {QStringLiteral("DocDate"), QStringLiteral(R"(t."DocDate")")},
+                          {QStringLiteral("Supplier"), QStringLiteral(R"(upper(t."Supplier"))")},
+                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
+                          {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
+                         QStringLiteral("incomes"))
+{
+}

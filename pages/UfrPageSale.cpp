@@ -1,0 +1,130 @@
+#include "pages/UfrPageSale.h"
+
+#include "core/localize.h"
+#include "pages/UfmPageSale_Filter.h"
+#include "pages/UfmTblSaleEdit.h"
+#include "platform/base/exception.h"
+#include "platform/dialogs/dialogs.h"
+#include "core/user.h"
+#include "platform/grid/grid.h"
+
+#include <QAction>
+
+namespace {
+
+const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
+  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",
+  t."Date", t."Doc", t."DocDate", t."Client", t."AutoId", t."FuelId", f."FuelName", t."Price", t."Volume", t."Money",
+  au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel"
+from "FuelSale" t
+left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
+left join "Card" c on c."CardId" = ct."CardId"
+join "Organization" o on o."OrgId" = t."OrgId"
+join "Azs" a on a."AzsId" = t."AzsId"
+join "Fuel" f on f."FuelId" = t."FuelId"
+left join "Auto" au on au."AutoId" = t."AutoId"
+)");
+
+grid::Column col(const char *field, const char *title, int width = 64)
+{
+    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
+}
+
+}  // namespace
+
+TSaleDocumentHook &SaleDocumentHook()
+{
+    static TSaleDocumentHook hook;
+    return hook;
+}
+
+TPageLayout TfrPageSale::Layout()
+{
+    TPageLayout l;
+    l.Name = QStringLiteral("frPageSale");
+    l.SelectSql = kFrom + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    l.InsertSql = QStringLiteral(
+        R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");
+    l.UpdateSql = l.InsertSql;
+    l.DeleteSql = QStringLiteral(R"(execute procedure "FuelSale_DEL"(:"OLD_Id"))");
+    l.RefreshSql = kFrom + QStringLiteral(R"(WHERE T."Id" = :"OLD_Id")");
+    l.KeyField = QStringLiteral("Id");
+    l.Generator = QStringLiteral("GEN_FuelOper_Id");
+    l.RequiredFields = {QStringLiteral("AzsId"),  QStringLiteral("TankId"), QStringLiteral("Date"),
+                        QStringLiteral("Client"), QStringLiteral("FuelId"), QStringLiteral("Volume"),
+                        QStringLiteral("OrgId")};
+    l.Columns = {
+        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        col("Azs", "АЗС", 110).sortable(),
+        col("OrgName", "Организация", 123),
+        col("CardNo", "Карта", 107),
+        col("Client", "Водитель", 111).sortable(),
+        col("Auto", "Авто", 109),
+        col("Fuel", "Вид топлива", 90).sortable(),
+        col("Volume", "Объем, л", 70)
+            .withFormat(QStringLiteral(",0.00"))
+            .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
+            .sortable(),
+        col("Price", "Цена, грн", 72).withFormat(QStringLiteral(",0.00")),
+        col("Money", "Сумма, грн", 80).withFormat(QStringLiteral(",0.00")).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
+        col("Doc", "Примечание", 215),
+    };
+    l.ReportDataSetName = QStringLiteral("tbl_sale");
+    l.FilterClass = FilterClassOf<TfmPageSaleFilter>();
+    l.EditFormClass = EditClassOf<TfmTblSaleEdit>();
+    return l;
+}
+
+TfrPageSale::TfrPageSale(QWidget *owner)
+    : TfrFuelJournalPage(owner, Layout(),
+                         {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
+                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
+                          {QStringLiteral("Client"), QStringLiteral(R"(upper(t."Client"))")},
+                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
+                          {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
+                         QStringLiteral("sales")),
+      acTTN(new QAction(QStringLiteral("Товаро-транспортная накладная"), this)),
+      acPayment(new QAction(QStringLiteral("Счет"), this)),
+      acNakl(new QAction(QStringLiteral("Расходная накладная"), this))
+{
+    acTTN->setObjectName(QStringLiteral("acTTN"));
+    acPayment->setObjectName(QStringLiteral("acPayment"));
+    acNakl->setObjectName(QStringLiteral("acNakl"));
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    Grid()->addActions({separator, acPayment, acTTN, acNakl});
+    const auto guarded = [this](TSaleDocument document) {
+        return [this, document] {
+            try {
+                openDocument(document);
+            } catch (const std::exception &e) {
+                ShowException(e, this);
+            }
+        };
+    };
+    connect(acTTN, &QAction::triggered, this, guarded(TSaleDocument::Consignment));
+    connect(acPayment, &QAction::triggered, this, guarded(TSaleDocument::Invoice));
+    connect(acNakl, &QAction::triggered, this, guarded(TSaleDocument::DeliveryNote));
+    UpdateActions();
+}
+
+void TfrPageSale::UpdateActions()
+{
+    TfrFuelJournalPage::UpdateActions();
+    if (!acTTN)
+        return;  // the base constructor asks before the actions exist
+    // The documents only read the row: the dictionaries right suffices.
+    const bool hasRow = dataset.isOpen() && dataset.rowCount() > 0;
+    const bool mayRead = CurrentUser && CurrentUser->HasRight(rightDictionaries);
+    acTTN->setEnabled(mayRead && hasRow);
+    acPayment->setEnabled(mayRead && hasRow);
+    // A delivery note of no row would be an empty form.
+    acNakl->setEnabled(hasRow);
+}
+
+void TfrPageSale::openDocument(TSaleDocument document)
+{
+    if (!SaleDocumentHook())
+        throw Exception(Translate(QStringLiteral("Документ недоступен")));
+    SaleDocumentHook()(document, dataset, this);
+}

@@ -1,0 +1,333 @@
+#include "pages/UfrPageTank.h"
+
+#include "core/localize.h"
+#include "pages/UfmPageTank_Filter.h"
+#include "platform/db/query.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/displayformat.h"
+#include "platform/grid/grid.h"
+#include "platform/ini/inifile.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+
+#include <cmath>
+
+namespace {
+
+// The states in effect: the begin states just before the period's first
+// instant (a movement at that instant is the period's, not the state's),
+// the end states at its last. Movements are summed over the period, both
+// bounds included (the filter's ?1).
+const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
+  a."Name" as "AzsName", f."FuelName",
+  bsb."TankStateId" as "TankBookStateBeginId", rsb."TankStateId" as "TankRealStateBeginId",
+  bse."TankStateId" as "TankBookStateEndId", rse."TankStateId" as "TankRealStateEndId",
+  sale."Volume" as "TankSale", income."Volume" as "TankIncome"
+from "Tank" t
+join "Azs" a on a."AzsId" = t."AzsId"
+join "Fuel" f on f."FuelId" = t."FuelId"
+left join "TankStateHistoryByDate"(:tankBegin, -1, 'real') rsb on rsb."TankId" = t."TankId"
+left join "TankStateHistoryByDate"(:tankEnd, -1, 'real') rse on rse."TankId" = t."TankId"
+left join "TankStateHistoryByDate"(:tankBegin, -1, 'book') bsb on bsb."TankId" = t."TankId"
+left join "TankStateHistoryByDate"(:tankEnd, -1, 'book') bse on bse."TankId" = t."TankId"
+left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelSale" fs
+           where 1=1 ?1 group by fs."TankId") sale on sale."TankId" = t."TankId"
+left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelIncome" fs
+           where 1=1 ?1 group by fs."TankId") income on income."TankId" = t."TankId"
+/*where 1=1 ?2 ?3
+order by ?sort*/)");
+
+const QString kStateSelect = QStringLiteral(
+    R"(select "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel", "WaterVolume" from "TankState" where "TankStateId" = :stateId)");
+
+// A difference of up to a litre is measuring noise, not a deficit.
+constexpr double kDifferenceNoise = 1.0;
+constexpr int kRowsPerTank = 7;
+// Where each parameter's row stands below the header row.
+int RowOf(int paramIdx)
+{
+    static const int rows[] = {0, 1, 2, 4, 5, 6, 3};  // by ParamIdx
+    return rows[paramIdx];
+}
+
+const QColor kEvenTank(230, 243, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kRed(255, 0, 0);
+const QColor kBar(0, 128, 192);
+
+grid::Column col(const char *field, const char *title, int width = 64)
+{
+    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
+}
+
+QString FormatNumber(double value, int digits)
+{
+    return grid::formatFloat(digits > 0 ? QStringLiteral(",0.") + QString(digits, u'0') : QStringLiteral(",0"), value);
+}
+
+}  // namespace
+
+int GaugePercent(double volume, double totalVolume)
+{
+    if (!(totalVolume > 0))
+        return 100;
+    // nearbyint rounds halves to even under the default rounding mode.
+    const double percent = std::nearbyint(volume / totalVolume * 100.0);
+    return int(qBound(0.0, percent, 100.0));
+}
+
+TPageLayout TfrPageTank::Layout()
+{
+    TPageLayout l;
+    l.Name = QStringLiteral("frPageTank");
+    l.SelectSql = kSelect;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    l.Columns = {
+        col("npp", "npp").hidden(),
+        col("TankId", "TankId").hidden(),
+        col("ParamIdx", "ParamIdx", 43).hidden(),
+        col("AzsName", "АЗС", 110).sortable(grid::SortMarker::Up),
+        col("TankName", "Резервуар", 66).sortable(),
+        col("FuelName", "Вид топлива", 100).sortable(),
+        col("BeginBook", "На начало периода|Расчет", 75),
+        col("BeginReal", "На начало периода|Факт", 70),
+        col("Sale", "Отпущено", 72),
+        col("Income", "Принято", 77),
+        col("EndBook", "На конец периода|Расчет", 80),
+        col("EndReal", "На конец периода|Факт", 92),
+        col("DBook", "Разница|Расчет", 78),
+        col("DReal", "Разница|Факт", 70),
+        col("Deficit", "Итого|Недостача", 80),
+        col("Overflow", "Итого|Излишек", 80),
+    };
+    for (int i = fBeginBook; i < fFieldCount; ++i)
+        l.Columns[i].alignment = right;
+    l.ReportDataSetName = QStringLiteral("tbl_tank");
+    l.FilterClass = FilterClassOf<TfmPageTankFilter>();
+    return l;
+}
+
+TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
+{
+    const char *names[] = {"npp",     "TankId",  "ParamIdx", "AzsName", "TankName", "FuelName",
+                           "BeginBook", "BeginReal", "Sale",   "Income",  "EndBook",  "EndReal",
+                           "DBook",   "DReal",   "Deficit",  "Overflow"};
+    for (int i = 0; i < fFieldCount; ++i)
+        mem.addField(QString::fromLatin1(names[i]), i <= fParamIdx ? grid::FieldType::Integer : grid::FieldType::String);
+    mem.open();
+    Model()->setDataSet(&mem);
+    Model()->setCellStyleHook([this](const grid::CellContext &cell, grid::CellStyle &style) { styleCell(cell, style); });
+    Grid()->setCellPainter([this](QPainter *painter, const QRect &rect, const QModelIndex &index) {
+        if (index.column() != fTankName)
+            return;
+        const db::Record &r = Model()->record(index.row());
+        const int npp = r.asInteger(QStringLiteral("npp"));
+        if (r.asInteger(QStringLiteral("ParamIdx")) == pLevel && npp >= 1 && npp <= FGauges.size())
+            DrawGauge(painter, rect, FGauges[npp - 1]);
+    });
+}
+
+void TfrPageTank::PrepareDataSet()
+{
+    TfrPageCustom::PrepareDataSet();
+    FReportName = QStringLiteral("tanks");
+    FReportFile = QStringLiteral("tanks.fr3");
+    FReportDataSet = &mem;
+    FGaugeFromBook = FIni->readInteger(QStringLiteral("custom"), QStringLiteral("progress"), 0) == 1;
+}
+
+QVariant TfrPageTank::ReportGetValue(const QString &VarName)
+{
+    if (VarName == QLatin1String("tanks"))
+        return int(FGauges.size());
+    return TfrPageCustom::ReportGetValue(VarName);
+}
+
+QString TfrPageTank::GetOrderBy(const grid::Column &Column, const QString &Dir)
+{
+    if (Column.field == QLatin1String("AzsName"))
+        return QStringLiteral(R"(upper(a."Name"))") + Dir + QStringLiteral(R"(, t."TankNo")");
+    if (Column.field == QLatin1String("TankName"))
+        return QStringLiteral(R"(t."TankNo")") + Dir + QStringLiteral(R"(, upper(a."Name"))");
+    if (Column.field == QLatin1String("FuelName"))
+        return QStringLiteral(R"(upper(f."FuelName"))") + Dir + QStringLiteral(R"(, upper(a."Name"), t."TankNo")");
+    return TfrPageCustom::GetOrderBy(Column, Dir);
+}
+
+void TfrPageTank::Reload(bool)
+{
+    FGauges.clear();
+    mem.emptyTable();
+    const auto *filter = static_cast<TfmPageTankFilter *>(Filter());
+    dataset.setParam(QStringLiteral("tankBegin"), filter->PeriodBegin().addMSecs(-1));
+    dataset.setParam(QStringLiteral("tankEnd"), filter->PeriodEnd());
+    TfrPageCustom::Reload(true);
+    if (!dataset.isOpen())
+        return;  // reload noted while the page is busy
+    dataset.fetchAll();
+    FGauges.resize(dataset.rowCount());
+    db::Query stateQuery(dataset.readTransaction(), kStateSelect);
+    // Each tank's rows are made apart and appended whole: the rebuild reads
+    // every row once, and a database error leaves the tanks built so far
+    // in a table the grid still shows.
+    for (int i = 0; i < dataset.rowCount(); ++i) {
+        TankRows rows;
+        buildTank(i + 1, dataset.row(i), stateQuery, rows);
+        appendRows(rows);
+    }
+    if (mem.rowCount() > 0)
+        mem.first();
+    Grid()->viewport()->update();
+}
+
+void TfrPageTank::buildTank(int npp, const db::Record &tank, db::Query &stateQuery, TankRows &rows)
+{
+    rows = TankRows(kRowsPerTank, QVector<QVariant>(fFieldCount));
+    const int tankId = tank.asInteger(QStringLiteral("TankId"));
+    static const struct {
+        int paramIdx;
+        const char *caption;
+    } params[] = {{pLevel, "Уровень, мм"},      {pVolume, "Объем, л"},  {pFree, "Свободно, л"},
+                  {pTemperature, "Температура"}, {pDensity, "Плотность"}, {pWater, "Вода, л"}};
+    for (QVector<QVariant> &row : rows) {
+        row[fNpp] = npp;
+        row[fTankId] = tankId;
+    }
+    rows[0][fAzsName] = tank.value(QStringLiteral("AzsName"));
+    rows[0][fTankName] = tank.value(QStringLiteral("TankNo")).toString();
+    rows[0][fFuelName] = tank.value(QStringLiteral("FuelName"));
+    for (const auto &p : params) {
+        rows[RowOf(p.paramIdx)][fParamIdx] = p.paramIdx;
+        rows[RowOf(p.paramIdx)][fFuelName] = Translate(QString::fromUtf8(p.caption));
+    }
+
+    const TTankStateRec realBegin = ReadTankState(stateQuery, tank.value(QStringLiteral("TankRealStateBeginId")));
+    const TTankStateRec realEnd = ReadTankState(stateQuery, tank.value(QStringLiteral("TankRealStateEndId")));
+    const TTankStateRec bookBegin = ReadTankState(stateQuery, tank.value(QStringLiteral("TankBookStateBeginId")));
+    const TTankStateRec bookEnd = ReadTankState(stateQuery, tank.value(QStringLiteral("TankBookStateEndId")));
+    WriteStateColumn(rows, realBegin, fBeginReal);
+    WriteStateColumn(rows, realEnd, fEndReal);
+    WriteStateColumn(rows, bookBegin, fBeginBook);
+    WriteStateColumn(rows, bookEnd, fEndBook);
+
+    SetCellValue(rows, fSale, pVolume, tank.asDouble(QStringLiteral("TankSale")), 0, true);
+    SetCellValue(rows, fIncome, pVolume, tank.asDouble(QStringLiteral("TankIncome")), 0, true);
+    SetCellValue(rows, fDBook, pVolume, bookEnd.Volume - bookBegin.Volume, 0, false);
+    SetCellValue(rows, fDReal, pVolume, realEnd.Volume - realBegin.Volume, 0, false);
+    const double totalVolume = tank.asDouble(QStringLiteral("TotalVolume"));
+    SetCellValue(rows, fEndReal, pFree, totalVolume - realEnd.Volume, 0, false);
+    const double diff = realEnd.Volume - bookEnd.Volume;
+    if (std::abs(diff) > kDifferenceNoise) {
+        if (diff >= 0)
+            SetCellValue(rows, fOverflow, pVolume, diff, 0, false);
+        else
+            SetCellValue(rows, fDeficit, pVolume, -diff, 0, false);
+    }
+
+    TTankGauge &gauge = FGauges[npp - 1];
+    gauge.Percent = GaugePercent(FGaugeFromBook ? bookEnd.Volume : realEnd.Volume, totalVolume);
+    const int minLevel = int(tank.asDouble(QStringLiteral("MinLevel")));
+    // An end column the page file hides raises no alarm.
+    const auto shown = [this](const char *field) {
+        const int c = Model()->columnOf(QString::fromLatin1(field));
+        return c >= 0 && Model()->column(c).visible;
+    };
+    gauge.Alarm = minLevel > 0 && ((shown("EndReal") && minLevel > realEnd.Level) ||
+                                   (shown("EndBook") && minLevel > bookEnd.Level));
+}
+
+TTankStateRec TfrPageTank::ReadTankState(db::Query &stateQuery, const QVariant &StateId)
+{
+    TTankStateRec state;
+    stateQuery.close();
+    stateQuery.setParam(QStringLiteral("stateId"), StateId.isNull() ? 0 : StateId.toInt());
+    stateQuery.open();
+    if (stateQuery.next()) {
+        const db::Record &r = stateQuery.record();
+        state.Status = r.asInteger(QStringLiteral("Status"));
+        state.Level = r.asDouble(QStringLiteral("Level"));
+        state.Volume = r.asDouble(QStringLiteral("Volume"));
+        state.Temperature = r.asDouble(QStringLiteral("Temperature"));
+        state.Density = r.asDouble(QStringLiteral("Density"));
+        state.WaterLevel = r.asDouble(QStringLiteral("WaterLevel"));
+        state.WaterVolume = r.asDouble(QStringLiteral("WaterVolume"));
+    }
+    stateQuery.close();
+    return state;
+}
+
+void TfrPageTank::WriteStateColumn(TankRows &rows, const TTankStateRec &State, int FieldIndex)
+{
+    SetCellValue(rows, FieldIndex, pLevel, State.Level, 0, false);
+    SetCellValue(rows, FieldIndex, pVolume, State.Volume, 0, false);
+    SetCellValue(rows, FieldIndex, pTemperature, State.Temperature, 1, false);
+    SetCellValue(rows, FieldIndex, pDensity, State.Density, 4, true);
+    SetCellValue(rows, FieldIndex, pWater, State.WaterVolume, 0, true);
+}
+
+void TfrPageTank::SetCellValue(TankRows &rows, int FieldIndex, int ParamIdx, double Value, int Digits, bool SkipZero)
+{
+    if (SkipZero && Value == 0)
+        return;
+    rows[RowOf(ParamIdx)][FieldIndex] = FormatNumber(Value, Digits);
+}
+
+void TfrPageTank::appendRows(const TankRows &rows)
+{
+    for (const QVector<QVariant> &row : rows) {
+        mem.append();
+        for (int f = 0; f < fFieldCount; ++f)
+            if (!row[f].isNull())
+                mem.setValue(mem.fields().at(f).name, row[f]);
+        mem.post();
+    }
+}
+
+void TfrPageTank::styleCell(const grid::CellContext &cell, grid::CellStyle &style) const
+{
+    if (!cell.record)
+        return;
+    const int npp = cell.record->asInteger(QStringLiteral("npp"));
+    const QVariant param = cell.record->value(QStringLiteral("ParamIdx"));
+    const int paramIdx = param.isNull() ? 0 : param.toInt();
+    // Neighbouring tanks never share a background.
+    style.background = npp % 2 ? QApplication::palette().color(QPalette::Base) : kEvenTank;
+    if (cell.column == fFuelName && paramIdx > 0)
+        style.foreground = kGrey;
+    if (cell.column == fDeficit)
+        style.foreground = kRed;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    if (paramIdx == 0 || (paramIdx == pVolume && cell.column != fFuelName))
+        style.font = bold;
+    if (paramIdx == pWater && cell.column != fFuelName) {
+        style.foreground = kRed;
+        style.font = bold;
+    }
+}
+
+void TfrPageTank::DrawGauge(QPainter *painter, const QRect &Rect, const TTankGauge &gauge) const
+{
+    const QColor window = QApplication::palette().color(QPalette::Base);
+    const QColor back = gauge.Alarm ? kRed : window;
+    QImage image(Rect.size(), QImage::Format_RGB32);
+    image.fill(back);
+    {
+        QPainter p(&image);
+        const QRect inner = QRect(QPoint(0, 0), Rect.size()).adjusted(1, 1, -1, -1);
+        p.fillRect(inner, back);
+        p.setPen(kGrey);
+        p.drawRect(inner.adjusted(0, 0, -1, -1));
+        const int barWidth = int(std::nearbyint(inner.width() * gauge.Percent / 100.0));
+        p.fillRect(QRect(inner.left(), inner.top(), barWidth, inner.height()), kBar);
+        // The text inverts what lies under it, readable on the bar and off it.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(kGrey);
+        p.setFont(painter->font());
+        p.drawText(QRect(QPoint(0, 0), Rect.size()), Qt::AlignCenter, QStringLiteral("%1%").arg(gauge.Percent));
+    }
+    painter->drawImage(Rect.topLeft(), image);
+}

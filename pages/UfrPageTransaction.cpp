@@ -1,0 +1,132 @@
+#include "pages/UfrPageTransaction.h"
+
+#include "pages/UfmPageTrans_Filter.h"
+#include "platform/grid/datasetmodel.h"
+
+#include <QHash>
+
+namespace {
+
+// The terminal's own test pour: written in red so nobody takes it for an issue.
+constexpr int kTerminalTestPour = 4;
+
+// Every join but the tank states' is outer: a transaction whose station,
+// terminal, card, organization, nozzle, tank or fuel row is missing (or a
+// code the program has no name for) is still listed, so no stored litre is
+// left out of the journal or its sums.
+const QString kSelect = QStringLiteral(R"(select t."TransId" as id, t."Date", t."OperId", op."Name" as "Operation",
+  tm."Name" as "TermName", a."Name" as "AzsName",
+  c."CardNo", o."Name" as "OrgName", c."Owner", c."Description",
+  f."FuelName", t."CurLimit", t."Volume", t."CurRest",
+  t."Price", t."Money",
+  p."PumpNo", p."NozzleNo", cast(p."PumpNo" as varchar(10)) || '-' || p."NozzleNo" as "NozzleName", t."CounterBegin", t."CounterEnd",
+  tn."TankNo",
+  ts1."Status" as "TankStatusBegin", ts1."Level" as "TankLevelBegin", ts1."Volume" as "TankVolumeBegin",
+  ts1."Temperature" as "TankTemperatureBegin", ts1."Density" as "TankDensityBegin", ts1."WaterLevel" as "TankWLevelBegin", ts1."WaterVolume" as "TankWVolumeBegin",
+  ts2."Status" as "TankStatusEnd", ts2."Level" as "TankLevelEnd", ts2."Volume" as "TankVolumeEnd",
+  ts2."Temperature" as "TankTemperatureEnd", ts2."Density" as "TankDensityEnd", ts2."WaterLevel" as "TankWLevelEnd", ts2."WaterVolume" as "TankWVolumeEnd"
+from "CardTransaction" t
+left join "CardOperationTypes" op on op."OperId" = t."OperId"
+left join "Terminal" tm on tm."TerminalId" = t."TerminalId"
+left join "Azs" a on a."AzsId" = t."AzsId"
+left join "Card" c on c."CardId" = t."CardId"
+left join "Organization" o on o."OrgId" = t."OrgId"
+left join "Fuel" f on f."FuelId" = t."FuelId"
+left join "Pump" p on p."PumpId" = t."PumpId"
+left join "Tank" tn on tn."TankId" = t."TankId"
+left join "TankState" ts1 on ts1."TankStateId" = t."TankStateIdBegin"
+left join "TankState" ts2 on ts2."TankStateId" = t."TankStateIdEnd"
+/*where 1=1 ?1
+order by ?sort*/)");
+
+grid::Column col(const char *field, const char *title, int width = 64)
+{
+    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
+}
+
+}  // namespace
+
+TPageLayout TfrPageTransaction::Layout()
+{
+    const QString litres = QStringLiteral(",0.00");
+    const QString whole = QStringLiteral("0.;0.;#");
+    const QString temperature = QStringLiteral("0.0;-0.0;#");
+    const QString density = QStringLiteral("0.0000;0.0000;#");
+    TPageLayout l;
+    l.Name = QStringLiteral("frPageTransaction");
+    l.SelectSql = kSelect;
+    l.KeyField = QStringLiteral("id");
+    l.Fetch = db::DataSet::FetchMode::ByKey;
+    l.Columns = {
+        col("Date", "Дата", 104)
+            .withFormat(QStringLiteral("dd.mm.yy hh:mm"))
+            .withFooter(grid::FooterKind::Count, QStringLiteral("Записей:  0"))
+            .sortable(grid::SortMarker::Up),
+        col("AzsName", "АЗС", 96).sortable(),
+        col("TermName", "Терминал", 80).sortable(),
+        col("Operation", "Операция", 120),
+        col("CardNo", "Карта|№", 120).sortable(),
+        col("OrgName", "Карта|Организация", 110).sortable(),
+        col("Owner", "Карта|Владелец", 83).sortable(),
+        col("Description", "Карта|Описание", 90).sortable(),
+        col("NozzleName", "ТРК", 38),
+        col("TankNo", "Резервуар", 72),
+        col("FuelName", "Вид топлива", 72).sortable(),
+        col("CurLimit", "Лимит,л", 72).withFormat(litres),
+        col("CurRest", "Остаток,л", 72).withFormat(litres),
+        col("Volume", "Объем, л", 72).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")).sortable(),
+        col("Price", "Цена,грн").withFormat(litres),
+        col("Money", "Сумма,грн", 80).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
+        col("CounterBegin", "На начало операции|ТРК|Счетчик, л", 79),
+        col("TankLevelBegin", "На начало операции|Резервуар|Уровень, мм").withFormat(whole),
+        col("TankVolumeBegin", "На начало операции|Резервуар|Объем, л").withFormat(whole),
+        col("TankTemperatureBegin", "На начало операции|Резервуар|Температура", 76).withFormat(temperature),
+        col("TankDensityBegin", "На начало операции|Резервуар|Плотность").withFormat(density),
+        col("TankWLevelBegin", "На начало операции|Резервуар|Вода, мм").withFormat(whole),
+        col("CounterEnd", "На конец операции|ТРК|Счетчик, л"),
+        col("TankLevelEnd", "На конец операции|Резервуар|Уровень, мм").withFormat(whole),
+        col("TankVolumeEnd", "На конец операции|Резервуар|Объем, л").withFormat(whole),
+        col("TankTemperatureEnd", "На конец операции|Резервуар|Температура", 76).withFormat(temperature),
+        col("TankDensityEnd", "На конец операции|Резервуар|Плотность").withFormat(density),
+        col("TankWLevelEnd", "На конец операции|Резервуар|Вода, мм").withFormat(whole),
+    };
+    l.ReportDataSetName = QStringLiteral("tbl_transactions");
+    l.FilterClass = FilterClassOf<TfmPageTransFilter>();
+    return l;
+}
+
+TfrPageTransaction::TfrPageTransaction(QWidget *owner) : TfrPageCustom(owner, Layout())
+{
+    Model()->setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
+        if (cell.record && cell.record->value(QStringLiteral("OperId")).toInt() == kTerminalTestPour)
+            style.foreground = QColor(255, 0, 0);
+    });
+}
+
+QString TfrPageTransaction::GetOrderBy(const grid::Column &Column, const QString &Dir)
+{
+    // Each title sorts by its own column; names without regard to case.
+    // The key last, so equal values keep one order from read to read.
+    static const QHash<QString, QString> expressions = {
+        {QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
+        {QStringLiteral("AzsName"), QStringLiteral(R"(upper(a."Name"))")},
+        {QStringLiteral("TermName"), QStringLiteral(R"(upper(tm."Name"))")},
+        {QStringLiteral("CardNo"), QStringLiteral(R"(upper(c."CardNo"))")},
+        {QStringLiteral("OrgName"), QStringLiteral(R"(upper(o."Name"))")},
+        {QStringLiteral("Owner"), QStringLiteral(R"(upper(c."Owner"))")},
+        {QStringLiteral("Description"), QStringLiteral(R"(upper(c."Description"))")},
+        {QStringLiteral("FuelName"), QStringLiteral(R"(upper(f."FuelName"))")},
+        {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")},
+    };
+    const auto it = expressions.constFind(Column.field);
+    if (it == expressions.constEnd())
+        return TfrPageCustom::GetOrderBy(Column, Dir);
+    return *it + Dir + QStringLiteral(R"(, t."TransId")") + Dir;
+}
+
+void TfrPageTransaction::PrepareDataSet()
+{
+    TfrPageCustom::PrepareDataSet();
+    FReportName = QStringLiteral("transactions");
+    FReportFile = QStringLiteral("transactions.fr3");
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/report/page.h"
+#include "platform/report/rowsource.h"
+#include "platform/report/template.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace report {
+
+class PageStore;
+
+// Lays out a template over its data sets, page after page, into a page
+// store. It runs in steps so that a preview can show the first pages and
+// stay responsive while the rest is laid out; memory does not grow with
+// the number of rows (only the current and previous row are kept).
+class Layout {
+public:
+    // Answers a name that no data set field matches (stored variables and
+    // the program's hook).
+    using VariableFn = std::function<QVariant(const QString &name)>;
+
+    Layout(const ReportTemplate &t, QHash<QString, RowSource *> sources, VariableFn variables, PageStore &store);
+
+    // Lays out at most `rowBudget` more rows; false once the last page is in
+    // the store.
+    bool step(int rowBudget);
+    void run() {
+        while (step(1000)) {}
+    }
+
+    qint64 rowsDone() const { return rowsDone_; }
+    // Rows to lay out, -1 when a data set does not know its size.
+    qint64 rowsTotal() const { return rowsTotal_; }
+
+private:
+    struct Totals {
+        QVector<double> sums;
+        qint64 count = 0;
+        void reset(int n) { sums.fill(0, n); count = 0; }
+    };
+    struct Row {
+        QVector<QVariant> values;
+        bool valid = false;
+    };
+    struct Context {
+        const Row *row = nullptr;
+        const Totals *totals = nullptr;
+    };
+
+    void startPage();
+    void finishPage();
+    void newPage();
+    bool atPageTop() const { return y_ <= contentTop_ + 0.001; }
+    void place(const Band &band, const Context &ctx);
+    void put(const Band &band, const Context &ctx);
+    QVariant resolve(const struct Reference &ref, const Context &ctx) const;
+    Context rowContext(const Row &row, const Totals &totals) const { return {&row, &totals}; }
+
+    void beginBlock();
+    bool rowsStep(int &budget);
+    void endBlock();
+    QString groupKey(int level, const Row &row) const;
+    void addToTotals(const Row &row);
+
+    const ReportTemplate &t_;
+    QHash<QString, RowSource *> sources_;
+    VariableFn variables_;
+    PageStore &store_;
+
+    enum class Phase { Begin, BlockStart, Rows, Summary, Done } phase_ = Phase::Begin;
+    size_t block_ = 0;
+    RowSource *source_ = nullptr;
+    QStringList fields_;
+    QHash<QString, int> fieldIndex_;  // exact names and lower-case names
+    Row cur_, prev_;
+    QStringList groupKeys_;
+    bool inRows_ = false;
+    bool firstRow_ = true;
+
+    QStringList sumFields_;
+    QVector<int> sumColumns_;  // index in fields_ of each sum field, -1 when the block lacks it
+    std::vector<Totals> groupTotals_;
+    Totals blockTotals_, pageTotals_, reportTotals_;
+    Totals noTotals_;
+
+    Page page_;
+    int pageNo_ = 0;
+    double y_ = 0, contentTop_ = 0, bottomLimit_ = 0;
+    qint64 rowsDone_ = 0, rowsTotal_ = 0, blockRow_ = 0;
+};
+
+}  // namespace report

@@ -1,0 +1,89 @@
+#include "platform/report/pagepainter.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+namespace report {
+
+namespace {
+
+int alignmentFlags(const PageItem &item) {
+    int flags = item.style.align == Align::Right ? Qt::AlignRight : item.style.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= item.style.valign == VAlign::Top ? Qt::AlignTop : item.style.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
+    if (item.style.wrap) flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+// A text with bold parts: laid out by a text document in device units.
+void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, const QFont &font, int totalPages) {
+    QTextDocument doc;
+    // Measured on the device it is drawn on, so points come out as points.
+    doc.documentLayout()->setPaintDevice(painter.device());
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    QTextOption option;
+    option.setAlignment(Qt::Alignment(alignmentFlags(item) & Qt::AlignHorizontal_Mask));
+    option.setWrapMode(item.style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(boldTagsToHtml(withTotalPages(item.text, totalPages)));
+    doc.setTextWidth(rect.width());
+    double top = rect.top();
+    const double h = doc.size().height();
+    if (item.style.valign == VAlign::Center) top += (rect.height() - h) / 2;
+    else if (item.style.valign == VAlign::Bottom) top += rect.height() - h;
+    painter.translate(rect.left(), top);
+    doc.drawContents(&painter);
+}
+
+}  // namespace
+
+void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) {
+    const double s = dpi / 25.4;
+    auto toDevice = [s](const QRectF &mm) { return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s); };
+    painter.save();
+    for (const PageItem &item : page.items) {
+        const QRectF r = toDevice(item.rect);
+        if (item.style.background.isValid()) painter.fillRect(r, item.style.background);
+        if (item.style.frame.any()) {
+            QPen pen(Qt::black);
+            pen.setWidthF(std::max(1.0, item.style.frame.width * s));
+            painter.setPen(pen);
+            if (item.style.frame.left) painter.drawLine(r.topLeft(), r.bottomLeft());
+            if (item.style.frame.top) painter.drawLine(r.topLeft(), r.topRight());
+            if (item.style.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
+            if (item.style.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        if (item.text.isEmpty()) continue;
+        QFont font(item.style.font.family);
+        font.setPointSizeF(item.style.font.size);
+        font.setBold(item.style.font.bold);
+        font.setItalic(item.style.font.italic);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const double pad = 0.8 * s;
+        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+        painter.save();
+        painter.setClipRect(r);
+        if (item.style.boldTags) drawTagged(painter, inner, item, font, totalPages);
+        else painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QImage renderPage(const Page &page, double dpi, int totalPages) {
+    const double s = dpi / 25.4;
+    QImage image(QSize(int(page.width * s + 0.5), int(page.height * s + 0.5)), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
+    image.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintPage(painter, page, dpi, totalPages);
+    return image;
+}
+
+}  // namespace report

@@ -1,0 +1,273 @@
+#include "platform/report/preview.h"
+
+#include "platform/base/exception.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/report/pagepainter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace report {
+
+namespace {
+
+// Rows laid out between two looks at the event loop.
+constexpr int kRowsPerSlice = 400;
+
+enum ZoomEntry { kPageWidth, kWholePage, kFirstPercent };
+const int kPercents[] = {50, 75, 100, 150, 200};
+
+}  // namespace
+
+PreviewDialog::PreviewDialog(std::unique_ptr<Run> run, bool allowEdit, QWidget *parent)
+    : QDialog(parent), run_(std::move(run)), allowEdit_(allowEdit) {
+    setObjectName(QStringLiteral("frxPreview"));
+    setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    resize(900, 760);
+
+    toolbar_ = new QToolBar(this);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    acPrint_ = toolbar_->addAction(QStringLiteral("Печать"), this, &PreviewDialog::print);
+    acPrint_->setShortcut(QKeySequence::Print);
+    auto *exportMenu = new QMenu(this);
+    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Html, ExportFormat::Xlsx, ExportFormat::Rtf})
+        exportMenu->addAction(exportSuffix(f).toUpper(), this, [this, f] { exportTo(f); });
+    auto *exportButton = new QToolButton(this);
+    exportButton->setText(QStringLiteral("Экспорт"));
+    exportButton->setMenu(exportMenu);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    toolbar_->addWidget(exportButton);
+    toolbar_->addSeparator();
+    zoom_ = new QComboBox(this);
+    zoom_->addItem(QStringLiteral("По ширине страницы"));
+    zoom_->addItem(QStringLiteral("Страница целиком"));
+    for (int p : kPercents) zoom_->addItem(QStringLiteral("%1%").arg(p));
+    zoom_->setCurrentIndex(kFirstPercent + 2);
+    toolbar_->addWidget(zoom_);
+    toolbar_->addSeparator();
+    acFirst_ = toolbar_->addAction(QStringLiteral("|<"), this, [this] { showPage(0); });
+    acPrev_ = toolbar_->addAction(QStringLiteral("<"), this, [this] { showPage(page_ - 1); });
+    pageBox_ = new QSpinBox(this);
+    pageBox_->setMinimum(1);
+    toolbar_->addWidget(pageBox_);
+    pageCountLabel_ = new QLabel(this);
+    toolbar_->addWidget(pageCountLabel_);
+    acNext_ = toolbar_->addAction(QStringLiteral(">"), this, [this] { showPage(page_ + 1); });
+    acLast_ = toolbar_->addAction(QStringLiteral(">|"), this, [this] { showPage(pageCount() - 1); });
+    toolbar_->addSeparator();
+    acEdit_ = toolbar_->addAction(QStringLiteral("Редактировать"), this, &PreviewDialog::editPage);
+    acEdit_->setEnabled(allowEdit_);
+    toolbar_->addSeparator();
+    toolbar_->addAction(QStringLiteral("Закрыть"), this, &QDialog::accept);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    view_ = new QLabel;
+    view_->setObjectName(QStringLiteral("pageView"));
+    scroll_->setWidget(view_);
+    scroll_->setWidgetResizable(false);
+
+    auto *statusRow = new QHBoxLayout;
+    status_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(260);
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    connect(cancel_, &QPushButton::clicked, this, &PreviewDialog::cancelLayout);
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(progress_);
+    statusRow->addWidget(cancel_);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(toolbar_);
+    layout->addWidget(scroll_, 1);
+    layout->addLayout(statusRow);
+
+    connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { render(); });
+    connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (v - 1 != page_) showPage(v - 1);
+    });
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, &PreviewDialog::layoutMore);
+    // The first page is shown before the rest is laid out.
+    while (run_->pages().count() == 0 && run_->step(kRowsPerSlice)) {}
+    if (!run_->pages().complete()) timer_->start();
+    render();
+    updateState();
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+int PreviewDialog::pageCount() const { return run_->pages().count(); }
+
+bool PreviewDialog::layoutFinished() const { return run_->pages().complete(); }
+
+void PreviewDialog::layoutMore() {
+    try {
+        if (!run_->step(kRowsPerSlice)) {
+            timer_->stop();
+            render();  // the page count is known now
+        }
+    } catch (const std::exception &e) {
+        timer_->stop();
+        ShowException(e, this);
+    }
+    updateState();
+}
+
+void PreviewDialog::cancelLayout() {
+    timer_->stop();
+    updateState();
+}
+
+void PreviewDialog::updateState() {
+    const bool running = timer_->isActive();
+    const qint64 total = run_->layout().rowsTotal();
+    progress_->setVisible(running);
+    cancel_->setVisible(running);
+    if (running) {
+        progress_->setRange(0, total > 0 ? 1000 : 0);
+        if (total > 0) progress_->setValue(int(1000 * run_->layout().rowsDone() / total));
+        status_->setText(QStringLiteral("Построение отчета: страниц %1, строк %2").arg(pageCount()).arg(run_->layout().rowsDone()));
+    } else {
+        status_->setText(layoutFinished() ? QStringLiteral("Страниц: %1").arg(pageCount())
+                                          : QStringLiteral("Построение прервано: страниц %1").arg(pageCount()));
+    }
+    const int n = std::max(1, pageCount());
+    pageBox_->blockSignals(true);
+    pageBox_->setMaximum(n);
+    pageBox_->setValue(page_ + 1);
+    pageBox_->blockSignals(false);
+    pageCountLabel_->setText(layoutFinished() ? QStringLiteral(" из %1 ").arg(n) : QStringLiteral(" из %1… ").arg(n));
+    acFirst_->setEnabled(page_ > 0);
+    acPrev_->setEnabled(page_ > 0);
+    acNext_->setEnabled(page_ + 1 < pageCount());
+    acLast_->setEnabled(page_ + 1 < pageCount());
+}
+
+void PreviewDialog::showPage(int index) {
+    if (pageCount() == 0) return;
+    page_ = std::clamp(index, 0, pageCount() - 1);
+    render();
+    updateState();
+}
+
+void PreviewDialog::setZoomIndex(int index) { zoom_->setCurrentIndex(index); }
+
+double PreviewDialog::dpiForZoom() const {
+    const double screenDpi = logicalDpiX();
+    if (pageCount() == 0) return screenDpi;
+    const Page page = run_->pages().page(page_);
+    const double widthPx = scroll_->viewport()->width() - 24;
+    const double heightPx = scroll_->viewport()->height() - 24;
+    switch (zoom_->currentIndex()) {
+    case kPageWidth: return std::max(20.0, widthPx / (page.width / 25.4));
+    case kWholePage: return std::max(20.0, std::min(widthPx / (page.width / 25.4), heightPx / (page.height / 25.4)));
+    default: return screenDpi * kPercents[zoom_->currentIndex() - kFirstPercent] / 100.0;
+    }
+}
+
+void PreviewDialog::render() {
+    if (pageCount() == 0) {
+        view_->clear();
+        return;
+    }
+    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0);
+    view_->setPixmap(QPixmap::fromImage(image));
+    view_->resize(image.size());
+}
+
+void PreviewDialog::resizeEvent(QResizeEvent *event) {
+    QDialog::resizeEvent(event);
+    if (zoom_->currentIndex() < kFirstPercent) render();
+}
+
+void PreviewDialog::exportTo(ExportFormat format) {
+    try {
+        if (!layoutFinished()) {
+            timer_->stop();
+            run_->finish();
+            updateState();
+        }
+        const QString path = Dialogs().saveFileName(this, QStringLiteral("Экспорт"), QDir::homePath(), exportFilter(format));
+        if (path.isEmpty()) return;
+        const QString suffix = u'.' + exportSuffix(format);
+        const QString target = path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
+        exportPages(run_->pages(), format, target);
+        Dialogs().openDocument(target);
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void PreviewDialog::print() {
+    try {
+        if (!layoutFinished()) {
+            timer_->stop();
+            run_->finish();
+            updateState();
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName(QStringLiteral("printDialog"));
+        dialog.setMinMax(1, pageCount());
+        if (Dialogs().exec(dialog) != QDialog::Accepted) return;
+        printPages(run_->pages(), printer);
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void PreviewDialog::editPage() {
+    if (!allowEdit_ || pageCount() == 0) return;
+    Page page = run_->pages().page(page_);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("pageEditor"));
+    dialog.setWindowTitle(QStringLiteral("Тексты страницы %1").arg(page_ + 1));
+    auto *table = new QTableWidget(int(page.items.size()), 1, &dialog);
+    table->setObjectName(QStringLiteral("texts"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Текст")});
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int i = 0; i < int(page.items.size()); ++i) table->setItem(i, 0, new QTableWidgetItem(page.items[i].text));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(table);
+    layout->addWidget(buttons);
+    dialog.resize(600, 500);
+    if (Dialogs().exec(dialog) != QDialog::Accepted) return;
+    for (int i = 0; i < int(page.items.size()); ++i) {
+        const QString text = table->item(i, 0)->text();
+        if (text != page.items[i].text) {
+            page.items[i].text = text;
+            page.items[i].value = QVariant();  // the operator's text replaces the value
+        }
+    }
+    run_->pages().replace(page_, page);
+    render();
+}
+
+}  // namespace report

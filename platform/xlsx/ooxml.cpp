@@ -1,0 +1,200 @@
+#include "platform/xlsx/ooxml.h"
+
+#include "platform/base/datetime.h"
+#include "platform/base/exception.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <cmath>
+
+namespace xlsx::ooxml {
+
+namespace {
+
+constexpr int k1904Offset = 1462;  // days between the 1900 and 1904 systems
+
+QString damaged(const QString &path) {
+    return QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(QDir::toNativeSeparators(path));
+}
+
+}  // namespace
+
+QMap<QString, QByteArray> readZip(const QString &path) {
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) throw Exception(damaged(path));
+    QMap<QString, QByteArray> entries;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly)) throw Exception(damaged(path));
+        QByteArray data = file.readAll();
+        file.close();
+        if (file.getZipError() != UNZ_OK) throw Exception(damaged(path));
+        entries.insert(name, std::move(data));
+    }
+    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE) throw Exception(damaged(path));
+    zip.close();
+    return entries;
+}
+
+void writeZip(const QString &path, const QMap<QString, QByteArray> &entries) {
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        throw Exception(QStringLiteral("Не удалось создать файл %1").arg(QDir::toNativeSeparators(path)));
+    // The content types come first, as spreadsheet programs expect.
+    QStringList names = entries.keys();
+    names.removeAll(QStringLiteral("[Content_Types].xml"));
+    names.prepend(QStringLiteral("[Content_Types].xml"));
+    for (const QString &name : names) {
+        if (!entries.contains(name)) continue;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(entries.value(name)) != entries.value(name).size())
+            throw Exception(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
+        file.close();
+    }
+    zip.close();
+    if (zip.getZipError() != ZIP_OK)
+        throw Exception(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
+}
+
+QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetName) {
+    QString relId;
+    QXmlStreamReader wb(entries.value(QStringLiteral("xl/workbook.xml")));
+    while (!wb.atEnd()) {
+        if (wb.readNext() == QXmlStreamReader::StartElement && wb.name() == u"sheet") {
+            if (sheetName) *sheetName = wb.attributes().value(QLatin1StringView("name")).toString();
+            for (const auto &a : wb.attributes())
+                if (a.name() == u"id") relId = a.value().toString();
+            break;
+        }
+    }
+    QXmlStreamReader rels(entries.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    while (!relId.isEmpty() && !rels.atEnd()) {
+        if (rels.readNext() == QXmlStreamReader::StartElement && rels.name() == u"Relationship" &&
+            rels.attributes().value(QLatin1StringView("Id")) == relId) {
+            QString target = rels.attributes().value(QLatin1StringView("Target")).toString();
+            if (target.startsWith(u'/')) return target.mid(1);
+            return QStringLiteral("xl/") + target;
+        }
+    }
+    return QStringLiteral("xl/worksheets/sheet1.xml");
+}
+
+bool uses1904Dates(const QByteArray &workbookXml) {
+    QXmlStreamReader xml(workbookXml);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"workbookPr") {
+            const auto v = xml.attributes().value(QLatin1StringView("date1904"));
+            return v == u"1" || v == u"true";
+        }
+    return false;
+}
+
+QStringList sharedStrings(const QByteArray &xml) {
+    QStringList out;
+    QXmlStreamReader r(xml);
+    QString current;
+    int phonetic = 0;
+    while (!r.atEnd()) {
+        switch (r.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (r.name() == u"si") current.clear();
+            else if (r.name() == u"rPh") ++phonetic;
+            else if (r.name() == u"t" && phonetic == 0) current += r.readElementText();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (r.name() == u"si") out << current;
+            else if (r.name() == u"rPh") --phonetic;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+bool isDateFormatCode(const QString &code) {
+    QString plain;
+    bool quoted = false, bracket = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') { quoted = !quoted; continue; }
+        if (quoted) continue;
+        if (c == u'\\' || c == u'_' || c == u'*') { ++i; continue; }
+        if (c == u'[') { bracket = true; continue; }
+        if (c == u']') { bracket = false; continue; }
+        if (!bracket) plain += c.toLower();
+    }
+    if (plain.contains(u';')) plain = plain.section(u';', 0, 0);
+    if (plain == u"general") return false;
+    return plain.contains(u'd') || plain.contains(u'y') || plain.contains(u'm') || plain.contains(u'h') ||
+           plain.contains(u's');
+}
+
+QVector<bool> dateStyles(const QByteArray &stylesXml) {
+    QMap<int, QString> customFormats;
+    QVector<bool> out;
+    QXmlStreamReader r(stylesXml);
+    bool inCellXfs = false;
+    while (!r.atEnd()) {
+        const auto token = r.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (r.name() == u"numFmt")
+                customFormats.insert(r.attributes().value(QLatin1StringView("numFmtId")).toInt(),
+                                     r.attributes().value(QLatin1StringView("formatCode")).toString());
+            else if (r.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (inCellXfs && r.name() == u"xf") {
+                const int id = r.attributes().value(QLatin1StringView("numFmtId")).toInt();
+                const bool builtInDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) ||
+                                         (id >= 50 && id <= 58);
+                out << (customFormats.contains(id) ? isDateFormatCode(customFormats.value(id)) : builtInDate);
+            }
+        } else if (token == QXmlStreamReader::EndElement && r.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+    }
+    return out;
+}
+
+bool parseCellRef(const QString &ref, int *column, int *row) {
+    int i = 0, col = 0, rw = 0;
+    while (i < ref.size() && ref[i] == u'$') ++i;
+    const int colStart = i;
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+    if (i == colStart || i - colStart > 3) return false;
+    while (i < ref.size() && ref[i] == u'$') ++i;
+    const int rowStart = i;
+    while (i < ref.size() && ref[i].isDigit()) rw = rw * 10 + ref[i++].digitValue();
+    if (i == rowStart || i != ref.size()) return false;
+    *column = col;
+    *row = rw;
+    return true;
+}
+
+QString columnName(int column) {
+    QString name;
+    for (int c = column; c > 0; c = (c - 1) / 26) name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+QString cellRef(int column, int row) { return columnName(column) + QString::number(row); }
+
+double toSerial(const QDateTime &moment, bool base1904) {
+    return datetime::toDayCount(moment) - (base1904 ? k1904Offset : 0);
+}
+
+QVariant fromSerial(double serial, bool base1904) {
+    const double days = serial + (base1904 ? k1904Offset : 0);
+    if (days == std::floor(days)) return QDate(1899, 12, 30).addDays(qint64(days));
+    const qint64 ms = std::llround((days - std::floor(days)) * 86400000.0);
+    return QDateTime(QDate(1899, 12, 30).addDays(qint64(std::floor(days))), QTime(0, 0)).addMSecs(ms);
+}
+
+}  // namespace xlsx::ooxml

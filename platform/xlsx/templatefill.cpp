@@ -1,0 +1,413 @@
+#include "platform/xlsx/templatefill.h"
+
+#include "platform/base/exception.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/report/rowsource.h"
+#include "platform/report/textexpr.h"
+#include "platform/xlsx/ooxml.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <functional>
+
+namespace xlsx {
+
+namespace {
+
+using namespace ooxml;
+
+const QRegularExpression kDataMarker(QStringLiteral(R"(^\s*\[tbl\.([^\]]+)\]\s*$)"));
+const QRegularExpression kParamRef(QStringLiteral(R"(\[([A-Za-z_][A-Za-z0-9_]*)\])"));
+// A cell or range reference outside strings and other sheets' names.
+const QRegularExpression kRef(QStringLiteral(R"((?<![A-Za-z0-9_.!$"])(\$?)([A-Z]{1,3})(\$?)(\d+)(?::(\$?)([A-Z]{1,3})(\$?)(\d+))?(?![A-Za-z0-9_(]))"));
+
+// Rewrites the row numbers of the references in a formula or a reference
+// list. `single` maps a row of a lone reference, `range` the two rows of a
+// range; $-anchored rows keep their number where `keepAnchored`.
+QString mapRefs(const QString &text, const std::function<int(int)> &single, const std::function<QPair<int, int>(int, int)> &range,
+                bool keepAnchored) {
+    QString out;
+    int from = 0;
+    auto it = kRef.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const int r1 = m.captured(4).toInt();
+        const bool anchored1 = keepAnchored && !m.captured(3).isEmpty();
+        if (m.captured(6).isEmpty()) {
+            out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : single(r1));
+            continue;
+        }
+        const int r2 = m.captured(8).toInt();
+        const bool anchored2 = keepAnchored && !m.captured(7).isEmpty();
+        const auto [n1, n2] = range(r1, r2);
+        out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : n1) + u':' + m.captured(5) +
+               m.captured(6) + m.captured(7) + QString::number(anchored2 ? r2 : n2);
+    }
+    return out + text.mid(from);
+}
+
+QDomElement firstChild(const QDomElement &e, const QString &tag) { return e.firstChildElement(tag); }
+
+class Filler {
+public:
+    Filler(QMap<QString, QByteArray> &entries, const Parameters &params) : entries_(entries), params_(params) {
+        strings_ = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
+        base1904_ = uses1904Dates(entries.value(QStringLiteral("xl/workbook.xml")));
+        if (entries.contains(QStringLiteral("xl/styles.xml"))) {
+            styles_.setContent(entries.value(QStringLiteral("xl/styles.xml")));
+            dateStyles_ = ooxml::dateStyles(entries.value(QStringLiteral("xl/styles.xml")));
+        }
+    }
+
+    void fill(const QString &sheetPath, report::RowSource &tbl) {
+        QDomDocument doc;
+        if (!doc.setContent(entries_.value(sheetPath))) throw Exception(QStringLiteral("Шаблон книги поврежден"));
+        QDomElement sheetData = doc.documentElement().firstChildElement(QStringLiteral("sheetData"));
+        QList<QDomElement> rows;
+        for (QDomElement r = sheetData.firstChildElement(QStringLiteral("row")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("row")))
+            rows << r;
+        int markerIndex = -1;
+        for (int i = 0; i < rows.size() && markerIndex < 0; ++i)
+            for (QDomElement c = rows[i].firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
+                if (kDataMarker.match(cellText(c)).hasMatch()) { markerIndex = i; break; }
+
+        const int markerRow = markerIndex >= 0 ? rows[markerIndex].attribute(QStringLiteral("r")).toInt() : -1;
+        for (QDomElement &r : rows) sheetData.removeChild(r);
+        int copies = 0, lastRow = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i == markerIndex) {
+                copies = writeDataRows(doc, sheetData, rows[i], markerRow, tbl);
+                continue;
+            }
+            const int rowNo = rows[i].attribute(QStringLiteral("r")).toInt();
+            const int delta = markerRow > 0 && rowNo > markerRow ? std::max(copies, 1) - 1 : 0;
+            QDomElement row = rows[i];
+            moveRow(row, rowNo + delta, markerRow, copies);
+            substituteParams(row);
+            sheetData.appendChild(row);
+            lastRow = rowNo + delta;
+        }
+        lastRow = std::max(lastRow, markerRow + std::max(copies, 1) - 1);
+        if (markerRow > 0) adjustSheetRefs(doc, markerRow, copies);
+        QDomElement dim = doc.documentElement().firstChildElement(QStringLiteral("dimension"));
+        if (!dim.isNull()) {
+            const QString ref = dim.attribute(QStringLiteral("ref"));
+            const QString end = ref.section(u':', 1, 1);
+            int col = 0, row = 0;
+            if (parseCellRef(end, &col, &row)) dim.setAttribute(QStringLiteral("ref"), ref.section(u':', 0, 0) + u':' + cellRef(col, std::max(row, lastRow)));
+        }
+        entries_[sheetPath] = doc.toByteArray(-1);
+        if (!styles_.isNull()) entries_[QStringLiteral("xl/styles.xml")] = styles_.toByteArray(-1);
+        dropCalcChain();
+    }
+
+private:
+    QString cellText(const QDomElement &c) const {
+        const QString type = c.attribute(QStringLiteral("t"));
+        if (type == u"s") return strings_.value(c.firstChildElement(QStringLiteral("v")).text().toInt());
+        if (type == u"inlineStr") {
+            QString text;
+            const QDomNodeList ts = c.firstChildElement(QStringLiteral("is")).elementsByTagName(QStringLiteral("t"));
+            for (int i = 0; i < ts.size(); ++i) text += ts.at(i).toElement().text();
+            return text;
+        }
+        if (type == u"str") return c.firstChildElement(QStringLiteral("v")).text();
+        return {};
+    }
+
+    QVariant param(const QString &name, bool *found) const {
+        for (const auto &p : params_)
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+                *found = true;
+                return p.second;
+            }
+        *found = false;
+        return {};
+    }
+
+    int writeDataRows(QDomDocument &doc, QDomElement &sheetData, const QDomElement &marker, int markerRow, report::RowSource &tbl) {
+        const QStringList fields = tbl.fields();
+        tbl.rewind();
+        int n = 0;
+        while (tbl.next()) {
+            QDomElement row = marker.cloneNode(true).toElement();
+            moveRowAsCopy(row, markerRow, n);
+            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+                const auto m = kDataMarker.match(cellText(c));
+                if (m.hasMatch()) {
+                    const QString field = m.captured(1).trimmed();
+                    if (!fields.contains(field, Qt::CaseInsensitive))
+                        throw Exception(QStringLiteral("В данных нет поля \"%1\" шаблона книги").arg(field));
+                    setValue(doc, c, tbl.value(field));
+                } else {
+                    substituteParam(doc, c);
+                }
+            }
+            sheetData.appendChild(row);
+            ++n;
+        }
+        if (n == 0) {
+            // No rows: the marker row stays in place without its markers.
+            QDomElement row = marker.cloneNode(true).toElement();
+            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
+                if (kDataMarker.match(cellText(c)).hasMatch()) setValue(doc, c, QVariant());
+            sheetData.appendChild(row);
+        }
+        return n;
+    }
+
+    // A copy of the marker row: its own references follow it down.
+    void moveRowAsCopy(QDomElement &row, int markerRow, int index) {
+        const int rowNo = markerRow + index;
+        row.setAttribute(QStringLiteral("r"), rowNo);
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+            int col = 0, r = 0;
+            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r)) c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
+            QDomElement f = firstChild(c, QStringLiteral("f"));
+            if (f.isNull()) continue;
+            dropCachedValue(c);
+            const auto shift = [&](int x) { return x == markerRow ? rowNo : x; };
+            setText(f, mapRefs(f.text(), shift, [&](int a, int b) { return qMakePair(shift(a), shift(b)); }, true));
+        }
+    }
+
+    // A row above or below the table: moves with the table's growth.
+    void moveRow(QDomElement &row, int rowNo, int markerRow, int copies) {
+        row.setAttribute(QStringLiteral("r"), rowNo);
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+            int col = 0, r = 0;
+            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r)) c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
+            QDomElement f = firstChild(c, QStringLiteral("f"));
+            if (f.isNull() || markerRow <= 0) continue;
+            dropCachedValue(c);
+            setText(f, shiftBelow(f.text(), markerRow, copies));
+        }
+    }
+
+    static QString shiftBelow(const QString &text, int markerRow, int copies) {
+        const int delta = std::max(copies, 1) - 1;
+        auto single = [=](int r) { return r > markerRow ? r + delta : r; };
+        auto range = [=](int a, int b) { return qMakePair(a > markerRow ? a + delta : a, b >= markerRow ? b + delta : b); };
+        return mapRefs(text, single, range, false);
+    }
+
+    void adjustSheetRefs(QDomDocument &doc, int markerRow, int copies) {
+        const QDomElement root = doc.documentElement();
+        QDomElement merges = root.firstChildElement(QStringLiteral("mergeCells"));
+        if (!merges.isNull()) {
+            QList<QDomElement> list;
+            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull(); m = m.nextSiblingElement(QStringLiteral("mergeCell")))
+                list << m;
+            for (QDomElement &m : list) {
+                const QString ref = m.attribute(QStringLiteral("ref"));
+                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) || !parseCellRef(ref.section(u':', 1, 1), &c2, &r2)) continue;
+                if (r1 == markerRow && r2 == markerRow) {
+                    // A merge within the marker row repeats on every data row.
+                    for (int i = 1; i < copies; ++i) {
+                        QDomElement copy = m.cloneNode(true).toElement();
+                        copy.setAttribute(QStringLiteral("ref"), cellRef(c1, markerRow + i) + u':' + cellRef(c2, markerRow + i));
+                        merges.appendChild(copy);
+                    }
+                    continue;
+                }
+                m.setAttribute(QStringLiteral("ref"), shiftBelow(ref, markerRow, copies));
+            }
+            merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
+        }
+        for (const QString &tag : {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
+            const QDomNodeList nodes = doc.elementsByTagName(tag);
+            for (int i = 0; i < nodes.size(); ++i) {
+                QDomElement e = nodes.at(i).toElement();
+                if (e.hasAttribute(QStringLiteral("sqref")))
+                    e.setAttribute(QStringLiteral("sqref"), shiftBelow(e.attribute(QStringLiteral("sqref")), markerRow, copies));
+            }
+        }
+    }
+
+    void substituteParams(QDomElement &row) {
+        QDomDocument doc = row.ownerDocument();
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
+            substituteParam(doc, c);
+    }
+
+    void substituteParam(QDomDocument &doc, QDomElement &c) {
+        if (!firstChild(c, QStringLiteral("f")).isNull()) return;
+        const QString text = cellText(c);
+        if (!text.contains(u'[')) return;
+        const auto whole = QRegularExpression(QStringLiteral(R"(^\s*\[([A-Za-z_][A-Za-z0-9_]*)\]\s*$)")).match(text);
+        bool found = false;
+        if (whole.hasMatch()) {
+            const QVariant v = param(whole.captured(1), &found);
+            if (found) setValue(doc, c, v);
+            return;
+        }
+        QString out;
+        int from = 0;
+        bool changed = false;
+        auto it = kParamRef.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const QVariant v = param(m.captured(1), &found);
+            if (!found) continue;
+            out += text.mid(from, m.capturedStart() - from) + report::formatValue(v, {});
+            from = m.capturedEnd();
+            changed = true;
+        }
+        if (changed) setValue(doc, c, out + text.mid(from));
+    }
+
+    static void setText(QDomElement &e, const QString &text) {
+        while (!e.firstChild().isNull()) e.removeChild(e.firstChild());
+        e.appendChild(e.ownerDocument().createTextNode(text));
+    }
+
+    static void dropCachedValue(QDomElement &c) {
+        QDomElement v = firstChild(c, QStringLiteral("v"));
+        if (!v.isNull()) c.removeChild(v);
+    }
+
+    void setValue(QDomDocument &doc, QDomElement &c, const QVariant &value) {
+        for (const QString &tag : {QStringLiteral("v"), QStringLiteral("is"), QStringLiteral("f")})
+            for (QDomElement e = firstChild(c, tag); !e.isNull(); e = firstChild(c, tag)) c.removeChild(e);
+        c.removeAttribute(QStringLiteral("t"));
+        if (!value.isValid() || value.isNull()) return;
+        auto addV = [&](const QString &text) {
+            QDomElement v = doc.createElement(QStringLiteral("v"));
+            v.appendChild(doc.createTextNode(text));
+            c.appendChild(v);
+        };
+        switch (value.metaType().id()) {
+        case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::LongLong:
+        case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Short:
+            addV(QString::number(value.toDouble(), 'g', 17));
+            return;
+        case QMetaType::Bool:
+            c.setAttribute(QStringLiteral("t"), QStringLiteral("b"));
+            addV(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+            return;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
+            const bool withTime = value.metaType().id() == QMetaType::QDateTime && dt.time() != QTime(0, 0);
+            c.setAttribute(QStringLiteral("s"), dateStyle(c.attribute(QStringLiteral("s")).toInt(), withTime));
+            addV(QString::number(toSerial(dt, base1904_), 'g', 17));
+            return;
+        }
+        default: {
+            c.setAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+            QDomElement is = doc.createElement(QStringLiteral("is"));
+            QDomElement t = doc.createElement(QStringLiteral("t"));
+            t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            t.appendChild(doc.createTextNode(value.toString()));
+            is.appendChild(t);
+            c.appendChild(is);
+        }
+        }
+    }
+
+    // A cell style like `base` that shows a date (and time).
+    int dateStyle(int base, bool withTime) {
+        if (base >= 0 && base < dateStyles_.size() && dateStyles_[base]) return base;
+        const QString key = QStringLiteral("%1/%2").arg(base).arg(withTime);
+        if (auto it = madeStyles_.constFind(key); it != madeStyles_.cend()) return *it;
+        if (styles_.isNull()) return base;
+        QDomElement root = styles_.documentElement();
+        QDomElement numFmts = root.firstChildElement(QStringLiteral("numFmts"));
+        if (numFmts.isNull()) {
+            numFmts = styles_.createElement(QStringLiteral("numFmts"));
+            root.insertBefore(numFmts, root.firstChild());
+        }
+        int id = 163;
+        for (QDomElement f = numFmts.firstChildElement(QStringLiteral("numFmt")); !f.isNull(); f = f.nextSiblingElement(QStringLiteral("numFmt")))
+            id = std::max(id, f.attribute(QStringLiteral("numFmtId")).toInt());
+        ++id;
+        QDomElement fmt = styles_.createElement(QStringLiteral("numFmt"));
+        fmt.setAttribute(QStringLiteral("numFmtId"), id);
+        fmt.setAttribute(QStringLiteral("formatCode"), withTime ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("dd.mm.yyyy"));
+        numFmts.appendChild(fmt);
+        numFmts.setAttribute(QStringLiteral("count"), numFmts.elementsByTagName(QStringLiteral("numFmt")).size());
+        QDomElement xfs = root.firstChildElement(QStringLiteral("cellXfs"));
+        QList<QDomElement> list;
+        for (QDomElement x = xfs.firstChildElement(QStringLiteral("xf")); !x.isNull(); x = x.nextSiblingElement(QStringLiteral("xf"))) list << x;
+        QDomElement xf = base >= 0 && base < list.size() ? list[base].cloneNode(true).toElement() : styles_.createElement(QStringLiteral("xf"));
+        xf.setAttribute(QStringLiteral("numFmtId"), id);
+        xf.setAttribute(QStringLiteral("applyNumberFormat"), 1);
+        xfs.appendChild(xf);
+        xfs.setAttribute(QStringLiteral("count"), list.size() + 1);
+        dateStyles_.resize(list.size() + 1);
+        dateStyles_[list.size()] = true;
+        madeStyles_.insert(key, int(list.size()));
+        return int(list.size());
+    }
+
+    // Formulas are worked out afresh on opening; the old calculation order
+    // would name cells that moved.
+    void dropCalcChain() {
+        entries_.remove(QStringLiteral("xl/calcChain.xml"));
+        QString types = QString::fromUtf8(entries_.value(QStringLiteral("[Content_Types].xml")));
+        types.remove(QRegularExpression(QStringLiteral(R"(<Override[^>]*calcChain[^>]*/>)")));
+        entries_[QStringLiteral("[Content_Types].xml")] = types.toUtf8();
+        QString rels = QString::fromUtf8(entries_.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
+        rels.remove(QRegularExpression(QStringLiteral(R"(<Relationship[^>]*calcChain[^>]*/>)")));
+        entries_[QStringLiteral("xl/_rels/workbook.xml.rels")] = rels.toUtf8();
+        QString wb = QString::fromUtf8(entries_.value(QStringLiteral("xl/workbook.xml")));
+        static const QRegularExpression calcPr(QStringLiteral(R"(<calcPr\b)"));
+        if (wb.contains(calcPr)) {
+            if (!wb.contains(QStringLiteral("fullCalcOnLoad"))) wb.replace(calcPr, QStringLiteral("<calcPr fullCalcOnLoad=\"1\""));
+        } else {
+            const int at = wb.contains(QStringLiteral("<extLst")) ? wb.indexOf(QStringLiteral("<extLst")) : wb.lastIndexOf(QStringLiteral("</"));
+            if (at > 0) wb.insert(at, QStringLiteral("<calcPr fullCalcOnLoad=\"1\"/>"));
+        }
+        entries_[QStringLiteral("xl/workbook.xml")] = wb.toUtf8();
+    }
+
+    QMap<QString, QByteArray> &entries_;
+    const Parameters &params_;
+    QStringList strings_;
+    bool base1904_ = false;
+    QDomDocument styles_;
+    QVector<bool> dateStyles_;
+    QHash<QString, int> madeStyles_;
+};
+
+}  // namespace
+
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath) {
+    if (QFileInfo(templatePath).canonicalFilePath() == QFileInfo(outPath).canonicalFilePath() && QFileInfo::exists(outPath))
+        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1").arg(QDir::toNativeSeparators(templatePath)));
+    auto entries = readZip(templatePath);
+    if (!entries.contains(QStringLiteral("xl/workbook.xml")))
+        throw Exception(QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
+    const QString sheet = firstSheetPath(entries);
+    if (!entries.contains(sheet))
+        throw Exception(QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
+    Filler(entries, params).fill(sheet, tbl);
+    writeZip(outPath, entries);
+}
+
+QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params) {
+    if (!QFileInfo::exists(templatePath))
+        throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
+    QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+    const QString folder = QStringLiteral("fuelcards-export");
+    if (!dir.mkpath(folder) || !dir.cd(folder))
+        throw Exception(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(dir.filePath(folder))));
+    const QString stem = QFileInfo(templatePath).completeBaseName() + u'_' +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = dir.filePath(stem + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1_%2.xlsx").arg(stem).arg(n));
+    fillTemplate(templatePath, tbl, params, path);
+    Dialogs().openDocument(path);
+    return path;
+}
+
+}  // namespace xlsx

@@ -1,0 +1,28 @@
+#include "reports/UfmFuelSaleTTN.h"
+
+#include "ui_UfmFuelSaleTTN.h"
+
+const SaleDocumentKind &TfmFuelSaleTTN::Kind() {
+    static const SaleDocumentKind kind{QStringLiteral("ttn.fr3"), QStringLiteral("docs/ttn/"), QStringLiteral("ttn"),
+                                        QStringLiteral("tbl_sale"), false};
+    return kind;
+}
+
+TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(new Ui::fmFuelSaleTTN) {
+    ui->setupUi(this);
+    AddField(ui->eNo1, QStringLiteral("No1"));
+    AddField(ui->eNo2, QStringLiteral("No2"));
+    AddField(ui->eDate, QStringLiteral("DocDate"));
+    AddField(ui->cbAuto, QStringLiteral("Auto"));
+    AddField(ui->ePutList, QStringLiteral("PutList"));
+    AddOrgField(ui->cbAutoOrg, QStringLiteral("AutoOrg"));
+    AddField(ui->eDriver, QStringLiteral("Driver"));
+    AddOrgField(ui->cbClient, QStringLiteral("Client"));
+    AddOrgField(ui->cbSender, QStringLiteral("Sender"));
+    AddOrgField(ui->cbDestOrg, QStringLiteral("DestOrg"));
+    AddOrgField(ui->cbSenderAdr, QStringLiteral("SenderAdr"));
+    AddOrgField(ui->cbDestAdr, QStringLiteral("DestAdr"));
+    InitDocument(ui->btnOk, ui->btnCancel);
+}
+
+TfmFuelSaleTTN::~TfmFuelSaleTTN() { delete ui; }

@@ -1,0 +1,131 @@
+#include "reports/UfmReportFuelMove.h"
+
+#include "core/dbutils.h"
+#include "core/globals.h"
+#include "core/widgets/listfillers.h"
+#include "platform/db/dataset.h"
+#include "platform/db/query.h"
+#include "platform/report/dbrows.h"
+#include "platform/report/listrows.h"
+#include "platform/report/report.h"
+#include "reports/reportUtils.h"
+#include "reports/reportcolumns.h"
+
+#include "ui_UfmReportFuelMove.h"
+
+namespace {
+
+const char *const kIncome = R"(select t."Date", t."Supplier", f."FuelId", f."FuelName", @fuels)"
+    R"( from "FuelIncome" t, "Fuel" f, "Azs" a where f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
+    R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh order by t."Date")";
+const char *const kSale = R"(select c."Owner", @fuels)"
+    R"( from "CardTransaction" t, "Card" c, "Fuel" f, "Azs" a where c."CardId" = t."CardId")"
+    R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
+    R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by c."Owner" order by upper(c."Owner"))";
+const char *const kSaldo = R"(select @fuels from "Tank" t)"
+    R"( join "TankStateHistoryByDate"(:dt, -1, 'book') h on h."TankId" = t."TankId")"
+    R"( join "TankState" s on s."TankStateId" = h."TankStateId" where @wh)";
+
+const QString kIncomeColumn = QStringLiteral(R"(IIF(f."FuelId" = %1, t."Volume", null))");
+const QString kSaleColumn = QStringLiteral(R"(sum(IIF(f."FuelId" = %1, t."Volume", null)))");
+const QString kSaldoColumn = QStringLiteral(R"(coalesce(sum(IIF(t."FuelId" = %1, s."Volume", null)), 0))");
+
+const QStringList kStems = {QStringLiteral("Fuel_"), QStringLiteral("fuel_name")};
+
+}  // namespace
+
+void SetFuelParams(db::DataSet &DataSet, const QList<int> &fuelIds, const QString &column) {
+    QStringList columns;
+    for (int n = 0; n < fuelIds.size(); ++n)
+        columns << column.arg(fuelIds[n]) + QStringLiteral(R"( as "Fuel_%1")").arg(n + 1);
+    // A select list may not be empty: without fuels one column of nothing.
+    if (columns.isEmpty()) columns << QStringLiteral(R"(null as "Fuel_0")");
+    DataSet.setMacro(QStringLiteral("fuels"), columns.join(QStringLiteral(", ")));
+}
+
+TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
+    : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(new Ui::fmReportFuelMove) {
+    ui->setupUi(this);
+    const std::pair<std::unique_ptr<db::DataSet> *, const char *> sets[] = {
+        {&dsIncome, kIncome}, {&dsSale, kSale}, {&dsSaldoBegin, kSaldo}, {&dsSaldoEnd, kSaldo}};
+    const char *const names[] = {"Income", "Sale", "SaldoBegin", "SaldoEnd"};
+    for (int i = 0; i < 4; ++i) {
+        *sets[i].first = std::make_unique<db::DataSet>(trSelect());
+        (*sets[i].first)->setSelectSql(QString::fromUtf8(sets[i].second));
+        rows_.push_back(std::make_unique<report::DataSetRows>(**sets[i].first));
+        AddRows(QString::fromLatin1(names[i]), rows_.back().get());
+    }
+    const QDate today = QDate::currentDate();
+    InitReport(ui->eDateFrom, ui->eDateTo, QDate(today.year(), today.month(), 1), ui->btnApply, ui->btnCancel);
+    FillComboBox(trSelect(), ui->cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0,
+                 1, true);
+}
+
+TfmReportFuelMove::~TfmReportFuelMove() { delete ui; }
+
+void TfmReportFuelMove::OpenData() {
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaldoBegin.get(), dsSaldoEnd.get()}) ds->close();
+
+    // The fuel list is read at every run, so a fuel added meanwhile is in it.
+    fuelIds_.clear();
+    fuelNames_.clear();
+    db::Query q(trSelect(), QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
+    q.open();
+    while (q.next()) {
+        fuelIds_ << q.record().value(0).toInt();
+        fuelNames_ << q.record().value(2).toString();
+    }
+    q.close();
+    QStringList fields;
+    QVariantList names;
+    for (int n = 1; n <= fuelNames_.size(); ++n) {
+        fields << QStringLiteral("Fuel_%1").arg(n);
+        names << fuelNames_[n - 1];
+    }
+    fuelRows_ = std::make_unique<report::ListRows>(fields, std::vector<QVariantList>{names});
+    fuelRows_->next();  // its one row is the current one wherever the template reads it
+    AddRows(QStringLiteral("Fuel"), fuelRows_.get());
+
+    SetFuelParams(*dsIncome, fuelIds_, kIncomeColumn);
+    SetFuelParams(*dsSale, fuelIds_, kSaleColumn);
+    SetFuelParams(*dsSaldoBegin, fuelIds_, kSaldoColumn);
+    SetFuelParams(*dsSaldoEnd, fuelIds_, kSaldoColumn);
+
+    TSqlFilter journal(QStringLiteral("azs"));
+    AddComboCondition(journal, QStringLiteral(R"(a."AzsId")"), ui->cbAzs);
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get()}) {
+        ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + journal.Text());
+        journal.Bind(*ds);
+        ds->setParam(QStringLiteral("dateFrom"), PeriodFrom());
+        ds->setParam(QStringLiteral("dateTo"), PeriodTo());
+    }
+    TSqlFilter stock(QStringLiteral("tank"));
+    AddComboCondition(stock, QStringLiteral(R"(t."AzsId")"), ui->cbAzs);
+    for (db::DataSet *ds : {dsSaldoBegin.get(), dsSaldoEnd.get()}) {
+        ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + stock.Text());
+        stock.Bind(*ds);
+    }
+    dsSaldoBegin->setParam(QStringLiteral("dt"), PeriodFrom());
+    dsSaldoEnd->setParam(QStringLiteral("dt"), PeriodTo());
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaldoBegin.get(), dsSaldoEnd.get()}) ds->open();
+
+    RepeatTemplateColumn(kStems, int(fuelIds_.size()));
+}
+
+void TfmReportFuelMove::GetValue(const QString &name, QVariant &value) {
+    if (name == u"range")
+        value = RangeText();
+    else if (name == u"dateFrom")
+        value = reportDateText(PeriodFrom());
+    else if (name == u"dateTo")
+        value = reportDateText(PeriodTo());
+    else if (name == u"azs")
+        value = ui->cbAzs->currentText();
+    else if (name == u"fuel_count")
+        value = int(fuelNames_.size());
+    else if (name.startsWith(u"fuel_name")) {
+        bool ok = false;
+        const int n = name.mid(9).toInt(&ok);
+        if (ok && n >= 1 && n <= fuelNames_.size()) value = fuelNames_[n - 1];
+    }
+}

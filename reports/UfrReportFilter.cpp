@@ -1,0 +1,73 @@
+#include "reports/UfrReportFilter.h"
+
+#include "core/dbutils.h"
+#include "core/localize.h"
+#include "core/widgets/listfillers.h"
+
+#include "ui_UfrReportFilter.h"
+
+namespace {
+
+QString TrimmedText(QLineEdit *edit) {
+    const QString t = edit->text().trimmed();
+    if (t != edit->text()) edit->setText(t);
+    return t;
+}
+
+QString TrimmedText(QComboBox *box) {
+    const QString t = box->currentText().trimmed();
+    if (t != box->currentText()) box->setEditText(t);
+    return t;
+}
+
+QString OrAll(const QString &text) { return text.isEmpty() ? Translate(QStringLiteral("-все-")) : text; }
+
+}  // namespace
+
+TfrReportFilter::TfrReportFilter(QWidget *parent) : QWidget(parent), ui(new Ui::frReportFilter) {
+    ui->setupUi(this);
+}
+
+TfrReportFilter::~TfrReportFilter() { delete ui; }
+
+void TfrReportFilter::FillLists(db::Transaction &tr) {
+    FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
+              0, false);
+    FillItems(tr, ui->cbDescription,
+              QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
+              false);
+    FillComboBox(tr, ui->cbOrg,
+                 QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"),
+                 0, 1, true);
+    FillComboBox(tr, ui->cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0, 1,
+                 true);
+    FillItems(tr, ui->cbAuto, QStringLiteral(R"(select distinct("Number") from "Auto" order by upper("Number"))"), 0, 0,
+              false);
+}
+
+void TfrReportFilter::BuildConditions(TSqlFilter &filter) {
+    filter.AddLike(QStringLiteral(R"(c."CardNo")"), TrimmedText(ui->eCardNo));
+    filter.AddLike(QStringLiteral(R"(c."Owner")"), TrimmedText(ui->cbOwner));
+    filter.AddLike(QStringLiteral(R"(c."Description")"), TrimmedText(ui->cbDescription));
+    AddComboCondition(filter, QStringLiteral(R"(org."OrgId")"), ui->cbOrg);
+    AddComboCondition(filter, QStringLiteral(R"(a."AzsId")"), ui->cbAzs);
+    filter.AddLike(QStringLiteral(R"(au."Number")"), TrimmedText(ui->cbAuto));
+}
+
+bool TfrReportFilter::GetValue(const QString &name, QVariant &value) const {
+    if (name == u"flt_card_no")
+        value = OrAll(ui->eCardNo->text());
+    else if (name == u"flt_card_owner")
+        value = OrAll(ui->cbOwner->currentText());
+    else if (name == u"flt_card_description")
+        value = OrAll(ui->cbDescription->currentText());
+    else if (name == u"flt_org")
+        value = ui->cbOrg->currentText();
+    else if (name == u"flt_azs")
+        value = ui->cbAzs->currentText();
+    else if (name == u"flt_auto")
+        value = OrAll(ui->cbAuto->currentText());
+    else
+        return false;
+    return true;
+}

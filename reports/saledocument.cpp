@@ -1,0 +1,273 @@
+#include "reports/saledocument.h"
+
+#include "core/globals.h"
+#include "core/localize.h"
+#include "core/mainservices.h"
+#include "core/widgets/formtranslation.h"
+#include "core/widgets/listfillers.h"
+#include "platform/db/dataset.h"
+#include "platform/db/transaction.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/report/dbrows.h"
+#include "platform/report/report.h"
+#include "reports/reportUtils.h"
+#include "reports/reportdialog.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The fuel issue page's columns, for the sale's row. Fields that share a
+// name with a header field's variable (DocDate, Client, Auto) are renamed:
+// the engine takes a name that is a field for the field everywhere.
+const char *const kSale = R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",)"
+    R"( c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",)"
+    R"( t."Date", t."Doc" as "SaleDoc", t."DocDate" as "SaleDocDate", t."Client" as "SaleClient", t."AutoId",)"
+    R"( au."Number" as "AutoNumber", t."FuelId", f."FuelName",)"
+    R"( t."Price", t."Volume", t."Money")"
+    R"( from "FuelSale" t left join "CardTransaction" ct on ct."TransId" = t."CardTransId")"
+    R"( left join "Card" c on c."CardId" = ct."CardId" join "Organization" o on o."OrgId" = t."OrgId")"
+    R"( join "Azs" a on a."AzsId" = t."AzsId" join "Fuel" f on f."FuelId" = t."FuelId")"
+    R"( left join "Auto" au on au."AutoId" = t."AutoId" where t."Id" = :id)";
+const char *const kOrgRow = R"(select * from "Organization" where "OrgId" = :id)";
+const char *const kOrgs = R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))";
+
+// The shared engine's data sets for one run.
+class Bindings {
+public:
+    explicit Bindings(report::Report &r) : r_(r) {}
+    ~Bindings() {
+        for (const QString &n : std::as_const(names_)) r_.unbindDataSet(n);
+    }
+    Bindings(const Bindings &) = delete;
+    Bindings &operator=(const Bindings &) = delete;
+    void bind(const QString &name, report::RowSource *rows) {
+        if (!rows) return;
+        r_.bindDataSet(name, rows);
+        names_ << name;
+    }
+
+private:
+    report::Report &r_;
+    QStringList names_;
+};
+
+// The preview's editing permission for one run.
+class AllowEdit {
+public:
+    explicit AllowEdit(report::Report &r) : r_(r) { r_.setAllowEdit(true); }
+    ~AllowEdit() { r_.setAllowEdit(false); }
+    AllowEdit(const AllowEdit &) = delete;
+    AllowEdit &operator=(const AllowEdit &) = delete;
+
+private:
+    report::Report &r_;
+};
+
+}  // namespace
+
+QString documentDateText(const QDate &date) {
+    static const char *const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+    if (!date.isValid()) return {};
+    return QStringLiteral("«%1» %2 %3 г.")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(QString::fromUtf8(months[date.month() - 1]))
+        .arg(date.year());
+}
+
+QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId) {
+    const qint64 trans = cardTransId.isNull() ? 0 : cardTransId.toLongLong();
+    const QString name = trans > 0 ? kind.prefix + QString::number(trans)
+                                   : kind.prefix + QStringLiteral("-sale") + QString::number(saleId);
+    return AppDataDir() + kind.folder + name + QStringLiteral(".fr3");
+}
+
+TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
+    : QDialog(parent), kind_(std::move(kind)) {
+    db::TransactionParams params;
+    params.readOnly = true;
+    tr_ = std::make_unique<db::Transaction>(MainServices().Database(), params);
+    tr_->start();
+    sale_ = std::make_unique<db::DataSet>(*tr_);
+    sale_->setSelectSql(QString::fromUtf8(kSale));
+    saleRows_ = std::make_unique<report::DataSetRows>(*sale_);
+}
+
+TfmFuelSaleDocument::~TfmFuelSaleDocument() = default;
+
+void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel) {
+    TranslateForm(this);
+    connect(ok, &QPushButton::clicked, this, &TfmFuelSaleDocument::btnOkClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var) {
+    fields_.append({Field::Kind::Text, edit, var});
+    connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
+}
+
+void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var) {
+    fields_.append({Field::Kind::List, box, var});
+    connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
+}
+
+void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var) {
+    fields_.append({Field::Kind::Org, box, var});
+    connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
+}
+
+void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var) {
+    fields_.append({Field::Kind::Date, edit, var});
+    connect(edit, &QDateEdit::dateTimeChanged, this, &TfmFuelSaleDocument::setModified);
+}
+
+void TfmFuelSaleDocument::SetOrgRowSources(QComboBox *from, QComboBox *to) {
+    orgFrom_ = from;
+    orgTo_ = to;
+    dsOrgFrom = std::make_unique<db::DataSet>(*tr_);
+    dsOrgFrom->setSelectSql(QString::fromUtf8(kOrgRow));
+    dsOrgTo = std::make_unique<db::DataSet>(*tr_);
+    dsOrgTo->setSelectSql(QString::fromUtf8(kOrgRow));
+    orgFromRows_ = std::make_unique<report::DataSetRows>(*dsOrgFrom);
+    orgToRows_ = std::make_unique<report::DataSetRows>(*dsOrgTo);
+}
+
+int TfmFuelSaleDocument::chosenKey(const QComboBox *box) {
+    // The entry the text names; a text typed by hand names no organization.
+    const int i = box->findText(box->currentText(), Qt::MatchExactly);
+    return i >= 0 && box->itemData(i).isValid() ? box->itemData(i).toInt() : -1;
+}
+
+void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
+    FFileName = saleDocumentFile(kind_, saleId, cardTransId);
+    QDir().mkpath(QFileInfo(FFileName).path());
+    report::Report &engine = MainReport();
+    if (!QFile::exists(FFileName)) {
+        const QString templatePath = Localizator().FilePath(kind_.templateName, true);
+        if (!QFile::exists(templatePath))
+            ShowError(missingTemplateText(kind_.templateName, templatePath), this);
+        else if (!QFile::copy(templatePath, FFileName))
+            ShowError(Translate(QStringLiteral("Не удалось создать файл документа \"%1\""))
+                          .arg(QDir::toNativeSeparators(FFileName)),
+                      this);
+        else
+            QFile::setPermissions(FFileName, QFile::permissions(FFileName) | QFile::WriteOwner);
+    }
+    engine.loadFromFile(FFileName);
+
+    sale_->close();
+    sale_->setParam(QStringLiteral("id"), saleId);
+    sale_->open();
+
+    for (const Field &f : std::as_const(fields_))
+        if (f.kind == Field::Kind::Org) {
+            auto *box = static_cast<QComboBox *>(f.widget);
+            FillItems(*tr_, box, QString::fromUtf8(kOrgs), 0, 1, false);
+        }
+    readFields();
+}
+
+void TfmFuelSaleDocument::readFields() {
+    report::Report &engine = MainReport();
+    bool dateReplaced = false;
+    for (const Field &f : std::as_const(fields_)) {
+        switch (f.kind) {
+        case Field::Kind::Text: static_cast<QLineEdit *>(f.widget)->setText(GetReportVar(engine, f.var)); break;
+        case Field::Kind::List: static_cast<QComboBox *>(f.widget)->setEditText(GetReportVar(engine, f.var)); break;
+        case Field::Kind::Org: {
+            auto *box = static_cast<QComboBox *>(f.widget);
+            bool ok = false;
+            const int key = GetReportVar(engine, f.var + QStringLiteral("Id")).toInt(&ok);
+            const int i = ok ? box->findData(key) : -1;
+            if (i >= 0)
+                box->setCurrentIndex(i);
+            else
+                box->setEditText(GetReportVar(engine, f.var));
+            break;
+        }
+        case Field::Kind::Date: {
+            auto *edit = static_cast<QDateEdit *>(f.widget);
+            // The date shown is the date that prints: one the file does not
+            // hold (empty or unreadable) is stored at the next "OK".
+            if (GetReportVar(engine, f.var).trimmed().isEmpty()) {
+                edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+                dateReplaced = true;
+                break;
+            }
+            try {
+                edit->setDateTime(GetReportVarDate(engine, f.var));
+            } catch (const std::exception &e) {
+                ShowError(Translate(QStringLiteral("Дата документа \"%1\" не прочитана: %2"))
+                              .arg(f.var, QString::fromUtf8(e.what())),
+                          this);
+                edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+                dateReplaced = true;
+            }
+            break;
+        }
+        }
+    }
+    FModified = dateReplaced;
+}
+
+void TfmFuelSaleDocument::storeFields() {
+    report::Report &engine = MainReport();
+    for (const Field &f : std::as_const(fields_)) {
+        switch (f.kind) {
+        case Field::Kind::Text: SetReportVar(engine, f.var, static_cast<QLineEdit *>(f.widget)->text()); break;
+        case Field::Kind::List: SetReportVar(engine, f.var, static_cast<QComboBox *>(f.widget)->currentText()); break;
+        case Field::Kind::Org: {
+            auto *box = static_cast<QComboBox *>(f.widget);
+            SetReportVar(engine, f.var, box->currentText());
+            const int key = chosenKey(box);
+            SetReportVar(engine, f.var + QStringLiteral("Id"), key > 0 ? QString::number(key) : QString());
+            break;
+        }
+        case Field::Kind::Date:
+            SetReportVarDate(engine, f.var, QDateTime(static_cast<QDateEdit *>(f.widget)->date(), QTime(0, 0)));
+            break;
+        }
+    }
+}
+
+void TfmFuelSaleDocument::btnOkClick() {
+    report::Report &engine = MainReport();
+    try {
+        AllowEdit edit(engine);
+        if (FModified) {
+            storeFields();
+            engine.saveToFile(FFileName);
+        }
+        Bindings bindings(engine);
+        bindings.bind(kind_.saleDataSet, saleRows_.get());
+        if (kind_.orgRows && orgFrom_ && orgTo_) {
+            for (auto [ds, box] : {std::pair{dsOrgFrom.get(), orgFrom_}, std::pair{dsOrgTo.get(), orgTo_}}) {
+                ds->close();
+                ds->setParam(QStringLiteral("id"), chosenKey(box));
+                ds->open();
+            }
+            bindings.bind(QStringLiteral("tbl_org_from"), orgFromRows_.get());
+            bindings.bind(QStringLiteral("tbl_org_to"), orgToRows_.get());
+        }
+        report::ValueHookBinding hook(engine, [this](const QString &name, QVariant &value) {
+            if (!name.endsWith(QStringLiteral("_text"))) return;
+            const QString var = name.chopped(5);
+            for (const Field &f : std::as_const(fields_))
+                if (f.kind == Field::Kind::Date && f.var == var)
+                    value = documentDateText(static_cast<QDateEdit *>(f.widget)->date());
+        });
+        if (DesignReport)
+            engine.design(this);
+        else
+            engine.showPreview(this);
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace db {
+class DataSet;
+class Transaction;
+}  // namespace db
+namespace report {
+class DataSetRows;
+}
+
+// What sets one sale document apart: its template, the folder of the
+// sales' files under the data folder, the files' prefix, the name the
+// template knows the sale under, and whether it prints the organizations'
+// rows (tbl_org_from, tbl_org_to).
+struct SaleDocumentKind {
+    QString templateName;
+    QString folder;  // "docs/ttn/"
+    QString prefix;  // "ttn"
+    QString saleDataSet;
+    bool orgRows = false;
+};
+
+// The file that holds one sale's document: the prefix and the sale's card
+// transaction; a sale without one (entered by hand) is named by its own key,
+// so no two sales share a file.
+QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId);
+
+// The dialog of a sale document: its header fields live as variables of
+// the sale's own copy of the template; "OK" stores what was changed, saves
+// the file and previews the document with the sale's row. Dates print as
+// "«12» декабря 2026 г." through the variables <name>_text.
+class TfmFuelSaleDocument : public QDialog {
+    Q_OBJECT
+
+public:
+    ~TfmFuelSaleDocument() override;
+
+    // Opens (making it from the template when new) the sale's file and
+    // fills the fields. The sale is the fuel issue journal's row `saleId`.
+    void Prepare(int saleId, const QVariant &cardTransId);
+    void btnOkClick();
+
+    const QString &FileName() const { return FFileName; }
+    bool Modified() const { return FModified; }
+
+protected:
+    TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent);
+    // After the form is set up: the fields and their variables, the
+    // organization lists (chosen by key, stored with the variable <name>Id).
+    void AddField(QLineEdit *edit, const QString &var);
+    void AddField(QComboBox *box, const QString &var);
+    void AddOrgField(QComboBox *box, const QString &var);
+    void AddField(QDateEdit *edit, const QString &var);
+    void InitDocument(QPushButton *ok, QPushButton *cancel);
+    // The organization lists of the invoice and delivery note that give
+    // tbl_org_from and tbl_org_to.
+    void SetOrgRowSources(QComboBox *from, QComboBox *to);
+
+private:
+    struct Field {
+        enum class Kind { Text, List, Org, Date } kind;
+        QWidget *widget;
+        QString var;
+    };
+    void setModified() { FModified = true; }
+    void readFields();
+    void storeFields();
+    static int chosenKey(const QComboBox *box);
+
+    SaleDocumentKind kind_;
+    QString FFileName;
+    bool FModified = false;
+    QList<Field> fields_;
+    QComboBox *orgFrom_ = nullptr, *orgTo_ = nullptr;
+    std::unique_ptr<db::Transaction> tr_;
+    std::unique_ptr<db::DataSet> sale_, dsOrgFrom, dsOrgTo;
+    std::unique_ptr<report::DataSetRows> saleRows_, orgFromRows_, orgToRows_;
+};
+
+// "«12» декабря 2026 г."
+QString documentDateText(const QDate &date);

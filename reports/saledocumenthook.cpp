@@ -1,0 +1,27 @@
+#include "reports/saledocumenthook.h"
+
+#include "core/localize.h"
+#include "pages/UfrPageSale.h"
+#include "platform/base/exception.h"
+#include "platform/db/dataset.h"
+#include "platform/dialogs/dialogs.h"
+#include "reports/UfmFuelSaleNakl.h"
+#include "reports/UfmFuelSalePayment.h"
+#include "reports/UfmFuelSaleTTN.h"
+
+#include <memory>
+
+void InstallSaleDocumentHook() {
+    SaleDocumentHook() = [](TSaleDocument document, db::DataSet &rows, QWidget *owner) {
+        if (!rows.isOpen() || rows.currentRow() < 0)
+            throw Exception(Translate(QStringLiteral("Нет выбранной записи")));
+        std::unique_ptr<TfmFuelSaleDocument> dialog;
+        switch (document) {
+        case TSaleDocument::Consignment: dialog = std::make_unique<TfmFuelSaleTTN>(owner); break;
+        case TSaleDocument::Invoice: dialog = std::make_unique<TfmFuelSalePayment>(owner); break;
+        case TSaleDocument::DeliveryNote: dialog = std::make_unique<TfmFuelSaleNakl>(owner); break;
+        }
+        dialog->Prepare(rows.value(QStringLiteral("Id")).toInt(), rows.value(QStringLiteral("CardTransId")));
+        Dialogs().exec(*dialog);
+    };
+}

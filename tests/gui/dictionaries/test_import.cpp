@@ -1,0 +1,219 @@
+#include "core/user.h"
+#include "dictionaries/UfmImport.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
+#include "tests/gui/pages/pagesfixture.h"
+#include "tests/unit/report/tools.h"
+#include "ui_UfmImport.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+
+class Import : public PagesTest {
+protected:
+    // A workbook written by openpyxl from [number, owner] rows (row 7 down).
+    QString MakeXlsx(const QString &name, const QVector<QJsonArray> &rowList, const QStringList &shared = {})
+    {
+        QJsonArray rows;
+        for (const QJsonArray &r : rowList)
+            rows.append(r);
+        const QString json = data_ + name + QStringLiteral(".json");
+        QFile f(json);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"rows", rows}, {"shared", QJsonArray::fromStringList(shared)}}).toJson());
+        f.close();
+        const QString out = data_ + name + QStringLiteral(".xlsx");
+        const ToolResult r = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_CARDS_SCRIPT), out, json});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return out;
+    }
+    static QByteArray Hash(const QString &path)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+    // Runs the import of Path in the dialog; returns the messages shown.
+    QStringList RunImport(const QString &path, TfmImport *dialog = nullptr)
+    {
+        std::unique_ptr<TfmImport> own;
+        if (!dialog) {
+            own = std::make_unique<TfmImport>();
+            dialog = own.get();
+        }
+        dialogs_.messages.clear();
+        Type(dialog->ui->eFileName, path);
+        dialog->btnImportClick();
+        return dialogs_.messageTexts();
+    }
+    // "CardNo=Owner" of every card, in number order.
+    QStringList Cards()
+    {
+        db::Transaction tr(database_);
+        QStringList cards;
+        for (const db::Record &r : db::selectAll(tr, QStringLiteral(R"(select "CardNo", "Owner" from "Card" where "CardId" > 0 order by "CardNo")")))
+            cards << r.value(0).toString() + QLatin1Char('=') + r.value(1).toString();
+        tr.commit();
+        return cards;
+    }
+    static QVector<QJsonArray> SampleRows()
+    {
+        return {QJsonArray{123456, QStringLiteral("Иванов И.И.")},  // a number
+                          QJsonArray{QStringLiteral("00AB-12"), QJsonValue()},  // no owner
+                          QJsonArray{QStringLiteral("CAFE"), QStringLiteral("Петров")},
+                          QJsonArray{QStringLiteral("0777"), QStringLiteral("")},  // keeps its owner
+                          QJsonArray{QStringLiteral("0778"), QStringLiteral("Новый владелец")},
+                          QJsonArray{987654321012LL, QStringLiteral("ООО \"Ромашка\" / Сидоров")}};
+    }
+    void ExistingCards()
+    {
+        Exec(QStringLiteral("set generator GEN_Card_Id to 100"));
+        Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "OperId", "LimitType") )"
+                            R"(values (1, '0777', 'Прежний', 0, 2, 3))"));
+        Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (2, '0778', 'Старый'))"));
+    }
+    const QStringList Expected{"00AB-12=",       "0777=Прежний",           "0778=Новый владелец",
+                               "123456=Иванов И.И.", "987654321012=ООО \"Ромашка\" / Сидоров", "CAFE=Петров"};
+};
+
+TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
+{
+    const QString xlsx = MakeXlsx(QStringLiteral("cards"), SampleRows(),
+                                  {QStringLiteral("CAFE"), QStringLiteral("Петров"), QStringLiteral("0777")});
+    QString log;
+    const QString xls = sofficeConvert(xlsx, QStringLiteral("xls"), data_ + QStringLiteral("xls"), &log);
+    ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
+
+    for (const QString &path : {xlsx, xls}) {
+        SCOPED_TRACE(path.toStdString());
+        Exec(QStringLiteral(R"(delete from "Card")"));
+        ExistingCards();
+        const QByteArray before = Hash(path);
+        int refreshed = 0;
+        TfmImport dialog;
+        dialog.OnImported = [&] { ++refreshed; };
+        EXPECT_EQ(RunImport(path, &dialog),
+                  QStringList{"Успешно выполнено.\n\nДобавлено: 4 строк.\nОбновлено: 2 строк."});
+        EXPECT_EQ(refreshed, 1);
+        EXPECT_EQ(Cards(), Expected);
+        EXPECT_EQ(Hash(path), before);  // only read
+        EXPECT_EQ(dialog.ui->pbProgress->value(), dialog.ui->pbProgress->maximum());
+        // The existing card keeps its settings; new ones are born as the card window makes them.
+        EXPECT_EQ(Value(QStringLiteral(R"(select "Enabled" || '/' || "OperId" || '/' || "LimitType" from "Card" where "CardId" = 1)"))
+                      .toString(),
+                  QStringLiteral("0/2/3"));
+        EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 100 and "Enabled" = 1 and "OperId" = 0 )"
+                                       R"(and "LimitType" = 1 and "Expire" = :e)").replace(QStringLiteral(":e"),
+                            QStringLiteral("'") + QDate::currentDate().addDays(365).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'")))
+                      .toInt(),
+                  4);
+    }
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        Shot(d, QStringLiteral("import_window"));
+        d.reject();
+    });
+    TfmImport shown;
+    Type(shown.ui->eFileName, xlsx);
+    Dialogs().exec(shown);
+}
+
+TEST_F(Import, AnInvalidNumberImportsNothingAndNamesItsRow)
+{
+    struct Case {
+        QJsonValue bad;
+        const char *shown;
+    };
+    const Case cases[] = {{QStringLiteral("12AG"), "12AG"},
+                          {QStringLiteral("12345678901234567890A"), "12345678901234567890A"},
+                          {QStringLiteral("   "), "   "},
+                          {QStringLiteral("ab12"), "ab12"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        QVector<QJsonArray> rows;
+        for (int i = 0; i < 8; ++i)
+            rows.append(QJsonArray{QStringLiteral("10%1").arg(i), QStringLiteral("Владелец")});
+        rows[5] = QJsonArray{c.bad, QStringLiteral("x")};  // row 12
+        const QString path = MakeXlsx(QStringLiteral("bad"), rows);
+        const QStringList messages = RunImport(path);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Строка 12:"))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.shown)));
+        EXPECT_EQ(Cards(), QStringList{});
+    }
+}
+
+TEST_F(Import, AFailingCardRollsBackTheWholeImport)
+{
+    ExistingCards();
+    const QString path = MakeXlsx(QStringLiteral("locked"),
+                                  {QJsonArray{QStringLiteral("A1"), QStringLiteral("Первый")},
+                                   QJsonArray{QStringLiteral("0777"), QStringLiteral("Занят")},
+                                   QJsonArray{QStringLiteral("A3"), QStringLiteral("Третий")}});
+    // Another workstation holds the card 0777 changed and not committed.
+    db::Transaction other(database_);
+    db::Query(other, QStringLiteral(R"(update "Card" set "Owner" = 'Чужой' where "CardNo" = '0777')")).exec();
+    const QStringList messages = RunImport(path);
+    other.rollback();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Обновление карты 0777(id=1): "))) << messages[0].toStdString();
+    EXPECT_EQ(Cards(), (QStringList{"0777=Прежний", "0778=Старый"}));
+
+    // The same dialog again: only the second import's cards are committed.
+    TfmImport dialog;
+    const QString retry = MakeXlsx(QStringLiteral("retry"), {QJsonArray{QStringLiteral("B1"), QStringLiteral("Второй")}});
+    EXPECT_EQ(RunImport(retry, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 1 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(Cards(), (QStringList{"0777=Прежний", "0778=Старый", "B1=Второй"}));
+}
+
+TEST_F(Import, NeedsTheDictionariesRight)
+{
+    CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 0x3E);
+    const QString path = MakeXlsx(QStringLiteral("one"), {QJsonArray{QStringLiteral("A1"), QStringLiteral("Кто-то")}});
+    const QStringList messages = RunImport(path);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(Cards(), QStringList{});
+}
+
+TEST_F(Import, TenThousandRowsMoveTheProgressBar)
+{
+    QVector<QJsonArray> rows;
+    for (int i = 0; i < 10000; ++i)
+        rows.append(QJsonArray{QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper(),
+                               QStringLiteral("Владелец %1").arg(i)});
+    const QString path = MakeXlsx(QStringLiteral("big"), rows);
+    TfmImport dialog;
+    QSet<int> seen;
+    QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) { seen.insert(v); });
+    EXPECT_EQ(RunImport(path, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 10000 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(dialog.ui->pbProgress->maximum(), 10000);
+    EXPECT_GE(seen.size(), 50);
+    EXPECT_TRUE(seen.contains(5000));
+    EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")).toInt(), 10000);
+    EXPECT_EQ(Value(QStringLiteral(R"(select "Owner" from "Card" where "CardNo" = '0000270F')")).toString(),
+              QStringLiteral("Владелец 9999"));
+}
+
+TEST_F(Import, CancelDuringTheImportRollsItBack)
+{
+    QVector<QJsonArray> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(QJsonArray{QStringLiteral("C%1").arg(i), QJsonValue()});
+    const QString path = MakeXlsx(QStringLiteral("cancel"), rows);
+    TfmImport dialog;
+    QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) {
+        if (v >= 300)
+            dialog.ui->btnCancel->click();
+    });
+    const QStringList messages = RunImport(path, &dialog);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен")));
+    EXPECT_EQ(Cards(), QStringList{});
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "pages/UfmPageTrans_Filter.h"
+#include "pages/UfrPageTransaction.h"
+#include "pages/pageregistry.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
+#include "tests/gui/journals/journalsfixture.h"
+
+#include <QComboBox>
+
+namespace {
+
+class TransactionsPage : public JournalsTest {
+protected:
+    void SetUp() override
+    {
+        JournalsTest::SetUp();
+        page = std::make_unique<TfrPageTransaction>(nullptr);
+        page->resize(1400, 500);
+        page->Reload(false);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        JournalsTest::TearDown();
+    }
+    grid::DataSetModel &M() { return *page->Model(); }
+    int Col(const char *field) { return M().columnOf(QString::fromLatin1(field)); }
+    std::unique_ptr<TfrPageTransaction> page;
+};
+
+const char *kTodayWhere = R"( from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)";
+
+// Every stored transaction of the day is listed, also those whose
+// organization, nozzle, tank, fuel or operation kind row is missing, and
+// the footers are the database's own count and sums.
+TEST_F(TransactionsPage, ListsEveryTransactionOfTheDayWithItsSums)
+{
+    const int count = int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere)));
+    ASSERT_EQ(count, 11);
+    EXPECT_EQ(page->DataSet().rowCount(), count);
+    EXPECT_EQ(M().footerValue(Col("Date")).toInt(), count);
+    EXPECT_EQ(M().footerText(Col("Date")), QStringLiteral("Записей:  11"));
+    EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(),
+                TodaySql(QStringLiteral(R"(select sum("Volume"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
+    EXPECT_NEAR(M().footerValue(Col("Money")).toDouble(),
+                TodaySql(QStringLiteral(R"(select sum("Money"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
+    Shot(*page, QStringLiteral("page_transactions"));
+}
+
+// The terminal's own test pour (kind 4) is written in red, nothing else.
+TEST_F(TransactionsPage, TestPourRowsAreRed)
+{
+    int red = 0;
+    for (int row = 0; row < M().rowCount(); ++row) {
+        const bool testPour = M().record(row).asInteger(QStringLiteral("OperId")) == 4;
+        for (int c : {Col("Date"), Col("Volume")}) {
+            const QVariant fg = M().data(M().index(row, c), Qt::ForegroundRole);
+            const bool isRed = fg.isValid() && fg.value<QBrush>().color() == QColor(255, 0, 0);
+            EXPECT_EQ(isRed, testPour) << row;
+            red += isRed;
+        }
+    }
+    EXPECT_EQ(red, 2);
+}
+
+// A title click sorts by that column's own value, ascending first.
+TEST_F(TransactionsPage, TitleSortsByItsOwnColumn)
+{
+    for (const char *field : {"AzsName", "TermName", "CardNo", "OrgName", "Owner", "Description", "FuelName", "Volume"}) {
+        page->gridTitleBtnClick(Col(field));
+        QStringList texts;
+        QVector<double> numbers;
+        for (int row = 0; row < page->DataSet().rowCount(); ++row) {
+            const QVariant v = page->DataSet().row(row).value(QString::fromLatin1(field));
+            if (v.isNull())
+                continue;
+            texts << v.toString().toUpper();
+            numbers << v.toDouble();
+        }
+        for (int i = 1; i < texts.size(); ++i) {
+            if (QLatin1String(field) == QLatin1String("Volume"))
+                EXPECT_LE(numbers[i - 1], numbers[i]) << field;
+            else
+                EXPECT_LE(QString::compare(texts[i - 1], texts[i]), 0) << field << texts[i - 1].toStdString();
+        }
+        EXPECT_TRUE(page->CurrentSql().contains(QStringLiteral(" ASC")));
+    }
+    // The date starts ascending: its first click turns it.
+    page->gridTitleBtnClick(Col("Date"));
+    const auto &ds = page->DataSet();
+    EXPECT_GE(ds.row(0).asDateTime(QStringLiteral("Date")), ds.row(ds.rowCount() - 1).asDateTime(QStringLiteral("Date")));
+}
+
+// The organization compared is the transaction's; a typed name that is no
+// organization of the list adds nothing.
+TEST_F(TransactionsPage, FilterByOrganizationAndStation)
+{
+    auto *filter = static_cast<TfmPageTransFilter *>(page->Filter());
+    filter->show();
+    filter->cbOrg->setEditText(QStringLiteral("ЧП Василек"));
+    filter->btnApplyClick();
+    const double expected = TodaySql(QStringLiteral(R"(select count(*))") + QString::fromLatin1(kTodayWhere) +
+                                     QStringLiteral(R"( and "OrgId" = 52)"));
+    EXPECT_EQ(page->DataSet().rowCount(), int(expected));
+    filter->cbOrg->setEditText(QStringLiteral("Нет такой"));
+    filter->cbAzs->setCurrentIndex(filter->cbAzs->findText(QStringLiteral("АЗС Южная")));
+    filter->btnApplyClick();
+    EXPECT_EQ(page->DataSet().rowCount(),
+              int(TodaySql(QStringLiteral(R"(select count(*))") + QString::fromLatin1(kTodayWhere) +
+                           QStringLiteral(R"( and "AzsId" = 2)"))));
+    Shot(*filter, QStringLiteral("filter_transactions"));
+    filter->hide();
+}
+
+// The main window finds the four journals under their registered names.
+TEST_F(TransactionsPage, JournalsAreRegistered)
+{
+    RegisterDataPages();
+    for (const char *name : {"frPageTransactions", "frPageSale", "frPageIncome", "frPageTank"}) {
+        ASSERT_TRUE(PageClasses().contains(QString::fromLatin1(name))) << name;
+        std::unique_ptr<TPageFrame> p(PageClasses().value(QString::fromLatin1(name))(nullptr));
+        EXPECT_NE(p, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#include "tests/gui/mainwin/mainwinfixture.h"
+
+#include <QAction>
+#include <QDialog>
+
+// Each item of the menu "Отчеты" opens its report dialog modally.
+TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs) {
+    WriteData("devices.xml", "<devices/>");
+    TfmMain &w = Start();
+    const std::pair<QAction *, const char *> items[] = {{w.miReportDetail, "Детальный отчет по отгрузке"},
+                                                        {w.miReportSum, "Итоговый отчет по реализации"},
+                                                        {w.miReportFuelMove, "Журнал движения ГСМ"},
+                                                        {w.miReportStorage, "Ответственное хранение"}};
+    for (const auto &[item, title] : items) {
+        QString shown;
+        dialogs_.handlers.push_back([&shown](QDialog &dlg) {
+            shown = dlg.windowTitle();
+            dlg.reject();
+        });
+        item->trigger();
+        EXPECT_EQ(shown, QString::fromUtf8(title));
+    }
+    EXPECT_TRUE(dialogs_.messages.empty());
+}

@@ -1,0 +1,166 @@
+// The sale documents: one file per sale, the typed fields kept in it and
+// printed, organizations chosen by key.
+#include "pages/UfrPageSale.h"
+#include "platform/report/report.h"
+#include "reports/UfmFuelSaleNakl.h"
+#include "reports/UfmFuelSalePayment.h"
+#include "reports/UfmFuelSaleTTN.h"
+#include "reports/reportUtils.h"
+#include "reports/saledocumenthook.h"
+#include "tests/gui/reports/reportsfixture.h"
+
+#include "ui_UfmFuelSaleNakl.h"
+#include "ui_UfmFuelSalePayment.h"
+#include "ui_UfmFuelSaleTTN.h"
+
+#include <QAction>
+#include <QFile>
+
+namespace {
+
+void Choose(QComboBox *box, const QString &text) {
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+}
+
+}  // namespace
+
+TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
+    ASSERT_FALSE(QDir(data_ + QStringLiteral("docs")).exists());
+    {
+        TfmFuelSaleNakl dlg;
+        dlg.Prepare(901, QVariant());
+        EXPECT_EQ(dlg.FileName(), data_ + QStringLiteral("docs/nakl/nakl-sale901.fr3"));
+        EXPECT_TRUE(QFile::exists(dlg.FileName()));  // the folders made, the template copied
+        dlg.ui->eNo->setText(QStringLiteral("17"));
+        dlg.ui->eDate->setDate(QDate(2024, 1, 5));
+        Choose(dlg.ui->cbOrgFrom, QStringLiteral("ООО Ромашка"));
+        dlg.ui->cbOrgTo->setEditText(QStringLiteral("ИП О'Брайен"));
+        dlg.ui->ePerson->setText(QStringLiteral("Сидоров С.С."));
+        dlg.ui->eDovNo->setText(QStringLiteral("42/1"));
+        dlg.ui->eDovDate->setDate(QDate(2024, 1, 4));
+        dlg.show();
+        Settle();
+        Shot(dlg, QStringLiteral("nakl_dialog"));
+        const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl"));
+        for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("«05» января 2024 г."),
+                                    QStringLiteral("ООО Ромашка"), QStringLiteral("ИП О'Брайен"),
+                                    QStringLiteral("Сидоров С.С."), QStringLiteral("№ 42/1 от «04» января 2024 г."),
+                                    QStringLiteral("Топливо А-92"), moneyText(30.5), moneyText(1528.05)})
+            EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ЧП Василек")));
+    }
+    {
+        // The other hand-entered sale: a file of its own, empty fields.
+        TfmFuelSaleNakl dlg;
+        dlg.Prepare(902, QVariant());
+        EXPECT_EQ(dlg.FileName(), data_ + QStringLiteral("docs/nakl/nakl-sale902.fr3"));
+        EXPECT_EQ(dlg.ui->eNo->text(), QString());
+        EXPECT_EQ(dlg.ui->cbOrgTo->currentText(), QString());
+    }
+    // The organization is kept by key: renamed meanwhile, it comes back
+    // under its new name.
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = 'ООО Ромашка-Плюс' where "OrgId" = 51)"));
+    TfmFuelSaleNakl dlg;
+    dlg.Prepare(901, QVariant());
+    EXPECT_EQ(dlg.ui->eNo->text(), QStringLiteral("17"));
+    EXPECT_EQ(dlg.ui->eDate->date(), QDate(2024, 1, 5));
+    EXPECT_EQ(dlg.ui->cbOrgFrom->currentText(), QStringLiteral("ООО Ромашка-Плюс"));
+    EXPECT_EQ(dlg.ui->cbOrgTo->currentText(), QStringLiteral("ИП О'Брайен"));
+    EXPECT_EQ(dlg.ui->ePerson->text(), QStringLiteral("Сидоров С.С."));
+    EXPECT_EQ(dlg.ui->eDovDate->date(), QDate(2024, 1, 4));
+    EXPECT_FALSE(dlg.Modified());
+}
+
+// A card sale's consignment note: named by its card transaction; a date the
+// file does not hold is shown as today and stored, so it prints as shown.
+TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
+    TfmFuelSaleTTN dlg;
+    dlg.Prepare(3, 3);
+    EXPECT_EQ(dlg.FileName(), data_ + QStringLiteral("docs/ttn/ttn3.fr3"));
+    EXPECT_EQ(dlg.ui->eDate->date(), QDate::currentDate());
+    EXPECT_TRUE(dlg.Modified());
+    dlg.ui->eNo1->setText(QStringLiteral("АБ"));
+    dlg.ui->eNo2->setText(QStringLiteral("000123"));
+    dlg.ui->cbAuto->setEditText(QStringLiteral("А123ВС 77"));
+    dlg.ui->ePutList->setText(QStringLiteral("55"));
+    Choose(dlg.ui->cbAutoOrg, QStringLiteral("ЧП Василек"));
+    dlg.ui->eDriver->setText(QStringLiteral("Иванов И.И."));
+    Choose(dlg.ui->cbClient, QStringLiteral("ООО Ромашка"));
+    Choose(dlg.ui->cbSender, QStringLiteral("ЧП Василек"));
+    Choose(dlg.ui->cbDestOrg, QStringLiteral("ООО Ромашка"));
+    dlg.ui->cbSenderAdr->setEditText(QStringLiteral("г. Тверь, ул. Заводская, 1"));
+    dlg.ui->cbDestAdr->setEditText(QStringLiteral("г. Клин, ш. Ленинградское, 7"));
+    dlg.show();
+    Settle();
+    Shot(dlg, QStringLiteral("ttn_dialog"));
+    const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("ttn"));
+    EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
+    for (const QString &want : {QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"),
+                                documentDateText(QDate::currentDate()), QStringLiteral("А123ВС 77"),
+                                QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
+                                moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// A stored date that reads as no date: the operator is told, the dialog
+// opens, and "OK" stores the date shown.
+TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
+    {
+        TfmFuelSalePayment dlg;
+        dlg.Prepare(901, QVariant());
+        SetReportVar(QStringLiteral("DocDate"), QStringLiteral("вчера"));
+        MainReport().saveToFile(dlg.FileName());
+    }
+    TfmFuelSalePayment dlg;
+    dlg.Prepare(901, QVariant());
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("вчера")));
+    EXPECT_EQ(dlg.ui->eDate->date(), QDate::currentDate());
+    dlg.ui->eNo->setText(QStringLiteral("305"));
+    Choose(dlg.ui->cbOrgFrom, QStringLiteral("ООО Ромашка"));
+    Choose(dlg.ui->cbOrgTo, QStringLiteral("ЧП Василек"));
+    Exec(QStringLiteral(R"(update "Organization" set "Inn" = '7701234567', "Bank" = 'ПАО Сбербанк',
+                             "Director" = 'Петров П.П.' where "OrgId" = 51)"));
+    dlg.show();
+    Settle();
+    Shot(dlg, QStringLiteral("payment_dialog"));
+    const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("payment"));
+    EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
+    for (const QString &want : {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("7701234567"),
+                                QStringLiteral("ПАО Сбербанк"), QStringLiteral("Петров П.П."),
+                                QStringLiteral("ЧП Василек"), moneyText(1528.05)})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// The fuel issue page's actions open the document of the current row: a
+// hand-entered sale's own file, a card sale's file by its transaction.
+TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments) {
+    const QDateTime now(QDate::currentDate(), QTime(10, 0));
+    addSale(950, QVariant(), 1, 31, 51, now, 21, 50.1, 20);
+    addSale(951, 5, 1, 32, 51, now.addSecs(60), 22, 52.3, 15);
+    InstallSaleDocumentHook();
+    TfrPageSale page(nullptr);
+    page.Reload(false);
+    const struct {
+        int saleId;
+        QAction *action;
+        QString file;
+    } cases[] = {{950, page.acNakl, QStringLiteral("docs/nakl/nakl-sale950.fr3")},
+                 {950, page.acPayment, QStringLiteral("docs/payments/payment-sale950.fr3")},
+                 {951, page.acTTN, QStringLiteral("docs/ttn/ttn5.fr3")}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("Id"), c.saleId));
+        QString opened;
+        dialogs_.handlers.push_back([&opened](QDialog &dlg) {
+            if (auto *doc = dynamic_cast<TfmFuelSaleDocument *>(&dlg)) opened = doc->FileName();
+            dlg.reject();
+        });
+        ASSERT_TRUE(c.action->isEnabled());
+        c.action->trigger();
+        EXPECT_EQ(opened, data_ + c.file);
+    }
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
+    SaleDocumentHook() = nullptr;
+}

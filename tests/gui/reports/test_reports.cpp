@@ -1,0 +1,194 @@
+// The four report dialogs run as the operator runs them, their reports
+// exported to PDF and read back; every total is checked against a sum the
+// test computes with its own SQL.
+#include "core/globals.h"
+#include "platform/report/report.h"
+#include "reports/UfmReportDetail.h"
+#include "reports/UfmReportFuelMove.h"
+#include "reports/UfmReportStorage.h"
+#include "reports/UfmReportSum.h"
+#include "reports/UfrReportFilter.h"
+#include "reports/reportUtils.h"
+#include "tests/gui/reports/reportsfixture.h"
+
+#include "ui_UfmReportDetail.h"
+#include "ui_UfmReportFuelMove.h"
+#include "ui_UfmReportStorage.h"
+#include "ui_UfmReportSum.h"
+#include "ui_UfrReportFilter.h"
+
+#include <QFile>
+
+namespace {
+
+void SetDay(QDateTimeEdit *from, QDateTimeEdit *to) {
+    from->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    to->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(23, 59)));
+}
+
+const QString kDaySales = QStringLiteral(
+    R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
+
+}  // namespace
+
+TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday) {
+    TfmReportDetail dlg;
+    EXPECT_EQ(dlg.ui->eDateFrom->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    EXPECT_EQ(dlg.ui->eDateTo->dateTime().time().toString(QStringLiteral("HH:mm")), QStringLiteral("23:59"));
+    EXPECT_EQ(endOfDay(QDate(2024, 1, 1)), QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(endOfMinute(QDateTime(QDate(2024, 1, 1), QTime(23, 59))), endOfDay(QDate(2024, 1, 1)));
+    dlg.show();
+    Settle();
+    Shot(dlg, QStringLiteral("report_detail_dialog"));
+}
+
+// The whole day: the card issues, a hand-entered issue and the one at
+// 23:59:30; the one 30 seconds after midnight is left out.
+TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal) {
+    TfmReportDetail dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(1);  // by organization
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail"));
+    const int count = int(sqlNumber(QStringLiteral("select count(*) ") + kDaySales));
+    EXPECT_EQ(count, 42);
+    EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + kDaySales))));
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+    // Group totals of each organization.
+    for (int org : {51, 52}) {
+        const QString where = kDaySales + QStringLiteral(R"( and fs."OrgId" = %1)").arg(org);
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + where)))) << org;
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Страница 1 из")));
+    EXPECT_TRUE(text.contains(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59")));
+}
+
+// A filter text with apostrophe, quotes and "?1", typed in other letter case
+// and with blanks, matches the one owner that holds it, and only that owner.
+TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
+    TfmReportDetail dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->frFilter->ui->cbOwner->setEditText(QStringLiteral("  o'нил \"?1\" "));
+    dlg.ui->frFilter->ui->eCardNo->setText(QStringLiteral("   "));  // blanks: no condition
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_owner"));
+    EXPECT_EQ(dlg.ui->frFilter->ui->cbOwner->currentText(), QStringLiteral("o'нил \"?1\""));
+    EXPECT_EQ(dlg.ui->frFilter->ui->eCardNo->text(), QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Карта: -все-; владелец: o'нил \"?1\";"))) << text.toStdString();
+    const QString where = QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
+        join "Card" c on c."CardId" = t."CardId" where c."Owner" = :o)");
+    const int count = int(sqlNumber(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
+    EXPECT_EQ(count, 8);
+    EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
+    EXPECT_FALSE(text.contains(QStringLiteral("Водитель 1")));
+
+    // A station chosen from its list: bound by key.
+    dlg.ui->frFilter->ui->cbOwner->setEditText(QString());
+    dlg.ui->frFilter->ui->cbAzs->setCurrentIndex(dlg.ui->frFilter->ui->cbAzs->findText(QStringLiteral("АЗС Южная")));
+    const QString south = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_azs"));
+    const QString southWhere = kDaySales + QStringLiteral(R"( and fs."AzsId" = 2)");
+    EXPECT_TRUE(south.contains(QStringLiteral("Всего: записей %1").arg(int(sqlNumber(QStringLiteral("select count(*) ") + southWhere)))));
+    EXPECT_TRUE(south.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + southWhere))));
+}
+
+TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder) {
+    ASSERT_TRUE(QFile::remove(PerspectiveFile(QStringLiteral("report_detail.fr3"))));
+    TfmReportDetail dlg;
+    dlg.btnApplyClick();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    const QString message = dialogs_.messages[0].text;
+    EXPECT_TRUE(message.contains(QStringLiteral("report_detail.fr3"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("perspectives"))) << message.toStdString();
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no empty preview
+}
+
+// Seven fuels: each its own column, none dropped, the run not aborted.
+TEST_F(ReportsTest, SummaryTakesSevenFuels) {
+    addFourFuels();
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(5));  // АЗС / Организация
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum"));
+    EXPECT_EQ(dlg.FGroup1, 3);
+    EXPECT_EQ(dlg.FGroup2, 5);
+    const QString sales = QStringLiteral(
+        R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
+    for (int fuel = 21; fuel <= 27; ++fuel) {
+        const double volume =
+            sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales + QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
+        EXPECT_GT(volume, 0);
+        EXPECT_TRUE(text.contains(moneyText(volume))) << fuel << " " << text.toStdString();
+    }
+    for (const char *name : {"А-92", "А-95", "ДТ", "Топливо-4", "Топливо-7"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
+    EXPECT_TRUE(text.contains(QStringLiteral("АЗС СЕВЕРНАЯ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
+}
+
+TEST_F(ReportsTest, SummaryGroupingsCollapse) {
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    struct Case {
+        int g1, g2, want1, want2;
+    } cases[] = {{-1, -1, -1, -1}, {-1, 5, 5, -1}, {3, 3, 3, -1}, {1, 4, 1, 4}};
+    for (const Case &c : cases) {
+        dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(c.g1));
+        dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(c.g2));
+        const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum_groups"));
+        EXPECT_EQ(dlg.FGroup1, c.want1);
+        EXPECT_EQ(dlg.FGroup2, c.want2);
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+    }
+}
+
+TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
+    addFourFuels();
+    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (801, 1, 37, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 27, 5000.5))"));
+    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (802, 2, 33, 51, '2024-01-01 10:00', 'н2', '2024-01-01', 'Нефтебаза', 23, 3000.25))"));
+    TfmReportFuelMove dlg;
+    EXPECT_EQ(dlg.ui->eDateFrom->date().day(), 1);
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Топливо-7"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(moneyText(5000.5)));
+    EXPECT_TRUE(text.contains(moneyText(3000.25)));
+    for (int fuel = 21; fuel <= 23; ++fuel)
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(
+            QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = %1)").arg(fuel)))))
+            << fuel;
+
+    // One station: the other's receipts and issues are left out.
+    dlg.ui->cbAzs->setCurrentIndex(dlg.ui->cbAzs->findText(QStringLiteral("АЗС Северная")));
+    const QString north = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove_azs"));
+    EXPECT_TRUE(north.contains(moneyText(5000.5)));
+    EXPECT_FALSE(north.contains(moneyText(3000.25)));
+    EXPECT_FALSE(north.contains(moneyText(sqlNumber(
+        QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = 23)")))));
+}
+
+TEST_F(ReportsTest, StorageReadsAgainAtEveryRun) {
+    Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (51, 21, 1200.5))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (52, 22, 300.25))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume", "Description")
+                           values (1, '2024-01-01 08:00', 51, 21, 1200.5, 'Инвентаризация'))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
+                           values (1, '2024-01-01 09:00', 51, 52, 22, 75.75, 'Передача'))"));
+    TfmReportStorage dlg;
+    EXPECT_FALSE(dlg.ui->eDateFrom->isEnabled());
+    const QString first = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage_current"));
+    EXPECT_TRUE(first.contains(moneyText(1500.75))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Передача")));
+
+    Exec(QStringLiteral(R"(update "FuelStorage" set "Volume" = 1000 where "OrgId" = 51)"));
+    dlg.ui->cbPrintDoc->setChecked(true);
+    EXPECT_TRUE(dlg.ui->eDateFrom->isEnabled());
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString second = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_storage"));
+    EXPECT_TRUE(second.contains(moneyText(1300.25))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Передача")));
+    EXPECT_TRUE(second.contains(moneyText(75.75)));
+    EXPECT_TRUE(second.contains(QStringLiteral("Инвентаризация")));
+}

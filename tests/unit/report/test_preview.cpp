@@ -1,0 +1,167 @@
+// The preview and designer windows, printing and exporting from the
+// preview, and streaming of long reports. Screenshots go to artifacts/.
+#include "platform/dialogs/scripteddialogs.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
+#include "reportfixture.h"
+#include "salesrows.h"
+#include "tools.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString artifact(const QString &name) {
+    QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
+    return QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(name);
+}
+
+void settle(QWidget &w) {
+    w.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(ReportPreview, TwoPageReportScreenshotsAndNavigation) {
+    DetailReport d(15);
+    report::ValueHookBinding hook(d.report, d.hook());
+    report::PreviewDialog preview(d.report.start(), false);
+    preview.resize(1000, 900);
+    settle(preview);
+    while (!preview.layoutFinished()) QApplication::processEvents();
+    ASSERT_EQ(preview.pageCount(), 2);
+    EXPECT_FALSE(preview.editAction()->isEnabled());
+    preview.setZoomIndex(0);  // page width
+    settle(preview);
+    EXPECT_TRUE(preview.grab().save(artifact(QStringLiteral("preview_page1.png"))));
+    preview.showPage(1);
+    settle(preview);
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_TRUE(preview.grab().save(artifact(QStringLiteral("preview_page2.png"))));
+    preview.showPage(7);
+    EXPECT_EQ(preview.currentPage(), 1);
+}
+
+TEST(ReportPreview, LongReportShowsFirstPageBeforeTheLastIsLaidOut) {
+    report::Report r;
+    r.loadFromFile(QStringLiteral(REPORT_FIXTURES "/detail.fr3"));
+    SalesRows rows(100000);
+    r.bindDataSet(QStringLiteral("tbl"), &rows);
+    report::PreviewDialog preview(r.start(), false);
+    settle(preview);
+    EXPECT_GE(preview.pageCount(), 1);
+    EXPECT_FALSE(preview.layoutFinished());
+    preview.setZoomIndex(1);  // whole page
+    settle(preview);
+    EXPECT_TRUE(preview.grab().save(artifact(QStringLiteral("preview_streaming.png"))));
+    // Layout goes on while the window is open...
+    const int first = preview.pageCount();
+    for (int i = 0; i < 50 && preview.pageCount() == first; ++i) QTest::qWait(20);
+    EXPECT_GT(preview.pageCount(), first);
+    // ...until Cancel; the pages built stay.
+    preview.cancelLayout();
+    const int kept = preview.pageCount();
+    QTest::qWait(50);
+    EXPECT_EQ(preview.pageCount(), kept);
+    EXPECT_FALSE(preview.layoutFinished());
+    preview.showPage(kept - 1);
+    EXPECT_EQ(preview.currentPage(), kept - 1);
+}
+
+TEST(ReportPreview, PrintsThroughThePrinterDialogToAFile) {
+    DetailReport d(15);
+    report::ValueHookBinding hook(d.report, d.hook());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
+    ScriptedDialogs dialogs;
+    dialogs.handlers.push_back([&](QDialog &dlg) {
+        auto &print = dynamic_cast<QPrintDialog &>(dlg);
+        print.printer()->setOutputFormat(QPrinter::PdfFormat);
+        print.printer()->setOutputFileName(pdf);
+        // Closing without the dialog's own accept keeps the file set here.
+        print.done(QDialog::Accepted);
+    });
+    report::PreviewDialog preview(d.report.start(), false);
+    preview.print();
+    EXPECT_TRUE(dialogs.handlers.empty());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из 2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Организация: Гамма")));
+}
+
+TEST(ReportPreview, ExportAsksForAFileAndOpensIt) {
+    DetailReport d(2);
+    report::ValueHookBinding hook(d.report, d.hook());
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    dialogs.fileNames.push_back(dir.filePath(QStringLiteral("отчет")));
+    report::PreviewDialog preview(d.report.start(), false);
+    preview.exportTo(report::ExportFormat::Pdf);
+    const QString expected = dir.filePath(QStringLiteral("отчет.pdf"));
+    EXPECT_EQ(dialogs.openedDocuments, QStringList{expected});
+    EXPECT_TRUE(pdfText(expected).contains(QStringLiteral("Детальный отчет по отгрузке")));
+    // Cancelling the file dialog exports nothing.
+    preview.exportTo(report::ExportFormat::Rtf);
+    EXPECT_EQ(dialogs.openedDocuments.size(), 1);
+}
+
+TEST(ReportPreview, EditingBuiltPagesNeedsThePermission) {
+    DetailReport d(2);
+    report::ValueHookBinding hook(d.report, d.hook());
+    ScriptedDialogs dialogs;
+    dialogs.handlers.push_back([](QDialog &dlg) {
+        auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("texts"));
+        table->item(0, 0)->setText(QStringLiteral("Исправлено вручную"));
+        dlg.accept();
+    });
+    report::PreviewDialog preview(d.report.start(), true);
+    ASSERT_TRUE(preview.editAction()->isEnabled());
+    preview.editAction()->trigger();
+    EXPECT_EQ(preview.pages().page(0).items[0].text, u"Исправлено вручную");
+}
+
+TEST(ReportDesigner, EditsStayInMemoryUntilSaved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("detail.fr3"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REPORT_FIXTURES "/detail.fr3"), path));
+    DetailReport d(15);
+    d.report.loadFromFile(path);
+    report::ValueHookBinding hook(d.report, d.hook());
+    report::DesignerDialog designer(d.report);
+    designer.resize(1300, 850);
+    settle(designer);
+    EXPECT_TRUE(designer.grab().save(artifact(QStringLiteral("designer.png"))));
+
+    QString text = designer.editor()->toPlainText();
+    ASSERT_TRUE(text.contains(QStringLiteral("Отгрузка топлива")));
+    designer.editor()->setPlainText(text.replace(QStringLiteral("Отгрузка топлива"), QStringLiteral("Выдача топлива")));
+    designer.applyText();
+    EXPECT_TRUE(designer.errorText().isEmpty()) << designer.errorText().toStdString();
+    // The engine runs the edited template; the file still holds the old one.
+    auto run = d.report.prepare();
+    EXPECT_TRUE(pageTexts(*run, 0).contains(QStringLiteral("Выдача топлива")));
+    report::Report onDisk;
+    onDisk.loadFromFile(path);
+    EXPECT_EQ(onDisk.layout().pageHeader.objects[1].text, u"Отгрузка топлива");
+    // A broken edit is reported and leaves the engine's template alone.
+    designer.editor()->setPlainText(QStringLiteral("<report><oops"));
+    designer.applyText();
+    EXPECT_FALSE(designer.errorText().isEmpty());
+    EXPECT_EQ(d.report.layout().pageHeader.objects[1].text, u"Выдача топлива");
+    EXPECT_FALSE(designer.save());
+    designer.editor()->setPlainText(text);
+    ASSERT_TRUE(designer.save());
+    onDisk.loadFromFile(path);
+    EXPECT_EQ(onDisk.layout().pageHeader.objects[1].text, u"Выдача топлива");
+}

@@ -1,0 +1,197 @@
+// Workbook template fill and workbook reading, read back with openpyxl and
+// checked against LibreOffice's own files.
+#include "platform/base/exception.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "platform/report/listrows.h"
+#include "platform/xlsx/templatefill.h"
+#include "platform/xlsx/workbook.h"
+#include "tools.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray hashOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+class Workbooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        const ToolResult r = runPythonScript(QStringLiteral("make_workbooks.py"), {dir.path()});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    static xlsx::Parameters cardParameters() {
+        xlsx::Parameters p{{"now", QDateTime(QDate(2026, 4, 5), QTime(6, 7, 8))}, {"filter", "Владелец: Ромашка; Статус: активна"}};
+        for (int i = 0; i <= 10; ++i) p.append({QStringLiteral("fuel%1").arg(i), i == 1 ? QStringLiteral("АИ-95") : QStringLiteral(" ")});
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+QString type(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("type").toString(); }
+QJsonValue value(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("value"); }
+
+}  // namespace
+
+TEST_F(Workbooks, FillRepeatsTheMarkerRowAndMovesWhatIsBelow) {
+    report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"},
+                          {{"0012", "ООО \"Ромашка\"", 120.5, QDateTime(QDate(2026, 3, 1), QTime(10, 30))},
+                           {"0013", "=HYPERLINK(\"http://x\")", 0.0, QDate(2026, 3, 2)},
+                           {"0014", QVariant(), -3.25, QVariant()}});
+    const QString out = path(QStringLiteral("cards_out.xlsx"));
+    const QByteArray before = hashOf(path(QStringLiteral("template.xlsx")));
+    xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, cardParameters(), out);
+    EXPECT_EQ(hashOf(path(QStringLiteral("template.xlsx"))), before);
+
+    const auto cells = dumpWorkbook(out);
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_EQ(value(cells, "A1").toString(), u"Карты на 05.04.2026 06:07");
+    EXPECT_EQ(value(cells, "A2").toString(), u"Владелец: Ромашка; Статус: активна");
+    EXPECT_EQ(type(cells, "D2"), u"datetime");
+    EXPECT_EQ(value(cells, "D2").toString(), u"2026-04-05T06:07:08");
+    EXPECT_EQ(value(cells, "C3").toString(), u"АИ-95");
+    // Data rows, typed; operator text never becomes a formula.
+    EXPECT_EQ(value(cells, "A4").toString(), u"0012");
+    EXPECT_EQ(type(cells, "A4"), u"str");
+    EXPECT_EQ(type(cells, "C4"), u"float");
+    EXPECT_DOUBLE_EQ(value(cells, "C4").toDouble(), 120.5);
+    EXPECT_EQ(type(cells, "D4"), u"datetime");
+    EXPECT_EQ(value(cells, "D4").toString(), u"2026-03-01T10:30:00");
+    EXPECT_EQ(value(cells, "B5").toString(), u"=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(cellOf(cells, "B5").value("format").toString(), u"General");
+    EXPECT_EQ(type(cells, "B5"), u"str");
+    EXPECT_EQ(value(cells, "D5").toString(), u"2026-03-02T00:00:00");
+    EXPECT_DOUBLE_EQ(value(cells, "C6").toDouble(), -3.25);
+    EXPECT_TRUE(cellOf(cells, "B6").isEmpty());
+    // Formulas of the marker row follow each copy; those below move down.
+    EXPECT_EQ(value(cells, "E4").toString(), u"=C4*2");
+    EXPECT_EQ(value(cells, "E6").toString(), u"=C6*2");
+    EXPECT_EQ(value(cells, "A8").toString(), u"Итого");
+    EXPECT_EQ(value(cells, "C8").toString(), u"=SUM(C4:C6)");
+    EXPECT_EQ(value(cells, "A9").toString(), u"Подпись ответственного");
+    bool merged = false;
+    for (const QJsonObject &c : cells) merged = merged || c.value("merged").toString() == u"A9:D9";
+    EXPECT_TRUE(merged);
+}
+
+TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow) {
+    report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {});
+    const QString out = path(QStringLiteral("empty_out.xlsx"));
+    xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, cardParameters(), out);
+    const auto cells = dumpWorkbook(out);
+    EXPECT_TRUE(cellOf(cells, "A4").isEmpty());
+    EXPECT_EQ(value(cells, "A6").toString(), u"Итого");
+    EXPECT_EQ(value(cells, "C6").toString(), u"=SUM(C4:C4)");
+}
+
+TEST_F(Workbooks, ExportWritesANewFileAndOpensIt) {
+    report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"1", "Иванов", 1.0, QDate(2026, 1, 1)}});
+    ScriptedDialogs dialogs;
+    const QString out = xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters());
+    EXPECT_NE(out, path(QStringLiteral("template.xlsx")));
+    EXPECT_TRUE(QFileInfo(out).fileName().startsWith(QStringLiteral("template_")));
+    EXPECT_EQ(dialogs.openedDocuments, QStringList{out});
+    EXPECT_EQ(value(dumpWorkbook(out), "B4").toString(), u"Иванов");
+    QFile::remove(out);
+    // Never over the template; a missing template is an error.
+    EXPECT_THROW(xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, {}, path(QStringLiteral("template.xlsx"))), Exception);
+    EXPECT_THROW(xlsx::exportWorkbook(path(QStringLiteral("nothing.xlsx")), rows, {}), Exception);
+    EXPECT_EQ(dialogs.openedDocuments.size(), 1);
+}
+
+TEST_F(Workbooks, ReaderTakesTheFirstSheetWithTypedCells) {
+    const QByteArray before = hashOf(path(QStringLiteral("source.xlsx")));
+    const xlsx::Sheet sheet = xlsx::readFirstSheet(path(QStringLiteral("source.xlsx")));
+    EXPECT_EQ(hashOf(path(QStringLiteral("source.xlsx"))), before);
+    EXPECT_EQ(sheet.name, u"Карты");
+    EXPECT_EQ(sheet.rowCount(), 12);
+    EXPECT_EQ(sheet.cell(1, 1), QVariant(QStringLiteral("Импорт карт")));
+    EXPECT_EQ(sheet.cell(7, 2), QVariant(QStringLiteral("0012-AB")));
+    EXPECT_EQ(sheet.cell(7, 3), QVariant(QStringLiteral("ООО \"Ромашка\"")));
+    EXPECT_EQ(sheet.cell(8, 2), QVariant(123456789.0));
+    EXPECT_EQ(xlsx::cellText(sheet.cell(8, 2)), u"123456789");
+    EXPECT_EQ(sheet.cell(8, 3), QVariant(12.75));
+    EXPECT_EQ(sheet.cell(9, 2), QVariant(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))));
+    EXPECT_EQ(sheet.cell(9, 3), QVariant(QDate(2026, 1, 2)));
+    EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
+    EXPECT_FALSE(sheet.cell(10, 3).isValid());
+    EXPECT_FALSE(sheet.cell(11, 1).isValid());
+    EXPECT_EQ(sheet.cell(12, 4), QVariant(QStringLiteral("после пропуска")));
+    EXPECT_FALSE(sheet.cell(99, 99).isValid());
+
+    const xlsx::Sheet inlineSheet = xlsx::readFirstSheet(path(QStringLiteral("inline.xlsx")));
+    EXPECT_EQ(inlineSheet.cell(1, 1), QVariant(QStringLiteral("строка в ячейке")));
+    EXPECT_EQ(inlineSheet.cell(1, 2), QVariant(QStringLiteral("из частей")));
+    EXPECT_EQ(inlineSheet.cell(2, 1), QVariant(-3.5));
+    EXPECT_FALSE(inlineSheet.cell(2, 2).isValid());
+    EXPECT_EQ(inlineSheet.cell(2, 3), QVariant(QStringLiteral("формула")));
+}
+
+TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame) {
+    for (const QString &format : {QStringLiteral("xls"), QStringLiteral("xlsx")}) {
+        SCOPED_TRACE(format.toStdString());
+        const QString outDir = path(QStringLiteral("lo_") + format);
+        QDir().mkpath(outDir);
+        QString log;
+        const QString file = sofficeConvert(path(QStringLiteral("source.xlsx")), format, outDir, &log);
+        ASSERT_FALSE(file.isEmpty()) << log.toStdString();
+        const xlsx::Sheet sheet = xlsx::readFirstSheet(file);
+        EXPECT_EQ(sheet.cell(7, 2), QVariant(QStringLiteral("0012-AB")));
+        EXPECT_EQ(sheet.cell(7, 3), QVariant(QStringLiteral("ООО \"Ромашка\"")));
+        EXPECT_EQ(sheet.cell(8, 2), QVariant(123456789.0));
+        EXPECT_EQ(sheet.cell(8, 3), QVariant(12.75));
+        EXPECT_EQ(sheet.cell(9, 2), QVariant(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))));
+        EXPECT_EQ(sheet.cell(9, 3), QVariant(QDate(2026, 1, 2)));
+        // freexl does not read BIFF Boolean cells: they come empty.
+        if (format == u"xlsx") EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
+        else EXPECT_FALSE(sheet.cell(10, 2).isValid());
+        EXPECT_FALSE(sheet.cell(10, 3).isValid());
+        EXPECT_EQ(sheet.cell(12, 4), QVariant(QStringLiteral("после пропуска")));
+        EXPECT_FALSE(sheet.cell(1, 5).isValid());
+    }
+}
+
+TEST_F(Workbooks, BadFilesGiveAClearError) {
+    QFile source(path(QStringLiteral("source.xlsx")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray whole = source.readAll();
+    QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    encrypted += QByteArray(504, '\0') + QByteArray(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
+    struct Case {
+        QString name;
+        QByteArray content;
+        QString message;
+    };
+    const Case cases[] = {
+        {"truncated.xlsx", whole.left(whole.size() / 2), "поврежден или не является книгой Excel"},
+        {"text.xlsx", "Номер;Владелец\n1;Иванов\n", "поврежден или не является книгой Excel"},
+        {"empty.xls", QByteArray(), "поврежден или не является книгой Excel"},
+        {"locked.xlsx", encrypted, "защищена паролем"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile f(path(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        try {
+            xlsx::readFirstSheet(path(c.name));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.name)) << e.message().toStdString();
+        }
+    }
+    EXPECT_THROW(xlsx::readFirstSheet(path(QStringLiteral("missing.xlsx"))), Exception);
+}

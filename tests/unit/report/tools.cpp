@@ -1,0 +1,60 @@
+#include "tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs) {
+    ToolResult r;
+    QProcess p;
+    p.start(program, args);
+    r.started = p.waitForStarted(30000);
+    if (!r.started) return r;
+    p.waitForFinished(timeoutMs);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString pdfText(const QString &pdf) {
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+}
+
+ToolResult runPythonScript(const QString &script, const QStringList &args) {
+    // The system's interpreter: it has the Debian package python3-openpyxl.
+    return runTool(QStringLiteral("/usr/bin/python3"),
+                   QStringList{QStringLiteral(REPORT_TEST_SCRIPTS "/") + script} + args);
+}
+
+QList<QJsonObject> dumpWorkbook(const QString &path) {
+    QList<QJsonObject> cells;
+    const ToolResult r = runPythonScript(QStringLiteral("dump_xlsx.py"), {path});
+    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) cells << QJsonDocument::fromJson(line.toUtf8()).object();
+    return cells;
+}
+
+QJsonObject cellOf(const QList<QJsonObject> &cells, const QString &ref) {
+    const QString first = cells.isEmpty() ? QString() : cells.front().value(QStringLiteral("sheet")).toString();
+    for (const QJsonObject &c : cells)
+        if (c.value(QStringLiteral("sheet")).toString() == first && c.value(QStringLiteral("cell")).toString() == ref) return c;
+    return {};
+}
+
+QString sofficeConvert(const QString &file, const QString &format, const QString &outDir, QString *log) {
+    QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/lo-profile-XXXXXX"));
+    const ToolResult r = runTool(QStringLiteral("soffice"),
+                                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                                  QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
+                                  QStringLiteral("--outdir"), outDir, file});
+    const QString target = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format.section(u':', 0, 0));
+    if (log) *log = QStringLiteral("exit %1\n%2\n%3").arg(r.exitCode).arg(r.out, r.err);
+    return QFileInfo::exists(target) ? target : QString();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Real tools that read back what the program writes: pdftotext, openpyxl
+// (the system's Python) and LibreOffice headless.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ToolResult {
+    bool started = false;
+    int exitCode = -1;
+    QString out, err;
+};
+
+ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs = 300000);
+
+// The text of a PDF as `pdftotext -layout` gives it (pages split by \f).
+QString pdfText(const QString &pdf);
+
+// Runs a script of tests/unit/report/scripts with the system's Python.
+ToolResult runPythonScript(const QString &script, const QStringList &args);
+
+// Every cell of a workbook as openpyxl reads it (see scripts/dump_xlsx.py).
+QList<QJsonObject> dumpWorkbook(const QString &path);
+// The cell `ref` of the first sheet, or an empty object.
+QJsonObject cellOf(const QList<QJsonObject> &cells, const QString &ref);
+
+// LibreOffice headless converts `file` into `outDir` with `format`
+// ("pdf", "xls", ...) under a user profile of its own, so parallel runs do
+// not meet. Returns the converted file's path, empty on failure (`log`
+// says why).
+QString sofficeConvert(const QString &file, const QString &format, const QString &outDir, QString *log);
