@@ -24,11 +24,18 @@ int main(int argc, char *argv[])
     }
     const QString user = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
     const QString password = qEnvironmentVariable("ISC_PASSWORD");
+    int status = 0;
     try {
         schema::CreateDatabase(path, user, password);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "createdb: %s\n", e.what());
-        return 1;
+        status = 1;
     }
-    return 0;
+    try {
+        db::shutdownClient();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "createdb: %s\n", e.what());
+        status = 1;
+    }
+    return status;
 }

@@ -118,4 +118,19 @@ void Database::unregisterTransaction(Transaction *tr)
     transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), tr), transactions_.end());
 }
 
+void shutdownClient()
+{
+    fb::guarded([] {
+        fb::Status st;
+        Firebird::IProvider *dispatcher = fb::master()->getDispatcher();
+        try {
+            dispatcher->shutdown(&st, 0, fb_shutrsn_app_stopped);
+        } catch (...) {
+            dispatcher->release();
+            throw;
+        }
+        dispatcher->release();
+    });
+}
+
 }  // namespace db

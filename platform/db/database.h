@@ -73,4 +73,10 @@ private:
     std::vector<Transaction *> transactions_;
 };
 
+// Ends the client library's work before the process exits: whatever is
+// still attached is closed, and the embedded engine stops and joins its
+// threads, rather than leaving them to the library's own exit handlers,
+// which run while the process is already coming down.
+void shutdownClient();
+
 }  // namespace db

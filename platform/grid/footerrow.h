@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/grid/datasetmodel.h"
+
 #include <QColor>
 #include <QHeaderView>
 #include <QWidget>
+#include <QPointer>
 
 namespace grid {
-
-class DataSetModel;
 
 // The footer row under the grid's rows: one cell per visible column at the
 // column's place in the header, scrolled with it.
@@ -25,7 +26,7 @@ protected:
 
 private:
     QHeaderView *header_;
-    DataSetModel *model_ = nullptr;
+    QPointer<DataSetModel> model_;  // see Grid::model_
     QColor color_;
 };
 

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "platform/grid/column.h"
+#include "platform/grid/datasetmodel.h"
 
 #include <QColor>
 #include <QTableView>
+#include <QPointer>
 
 #include <functional>
 
 namespace grid {
 
-class DataSetModel;
 class TitleHeader;
 class FooterRow;
 
@@ -104,7 +105,9 @@ private:
     void fitColumns();
     bool searchStep(const QString &text);
 
-    DataSetModel *model_ = nullptr;
+    // Cleared when the model goes: a view outlives a model that its owner
+    // holds as a member, and lays itself out once more when it is closed.
+    QPointer<DataSetModel> model_;
     TitleHeader *header_;
     FooterRow *footer_;
     QColor evenRowColor_;

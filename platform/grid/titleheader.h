@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/grid/column.h"
+#include "platform/grid/datasetmodel.h"
 
 #include <QHeaderView>
+#include <QPointer>
 
 namespace grid {
-
-class DataSetModel;
 
 // The horizontal header of the grid: every title split into its "|" levels,
 // a level merged with the same text of the neighbouring visible columns
@@ -41,7 +41,7 @@ private:
     QString levelText(int logical, int level) const;
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
-    DataSetModel *model_ = nullptr;
+    QPointer<DataSetModel> model_;  // see Grid::model_
     int pressed_ = -1;  // the title cell pressed, -1 when none or a resize
     QPoint pressPos_;
 };

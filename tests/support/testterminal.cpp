@@ -148,11 +148,11 @@ QByteArray TestDevice::answer(const QByteArray &line)
         if (BeforeRecord)
             BeforeRecord(index);
         std::lock_guard lock(mutex_);
-        return "R;" + EncodeTrans(Journal[index]);
+        return "R;" + EncodeTrans(Journal.at(index));
     }
     if (cmd == "TK") {
         const int tank = f.value(1).toInt();
-        return Gauges.contains(tank) ? "K;" + EncodeTank(Gauges[tank]) : QByteArray("E");
+        return Gauges.contains(tank) ? "K;" + EncodeTank(Gauges.value(tank)) : QByteArray("E");
     }
     if (cmd == "C" || cmd == "A") {
         std::lock_guard lock(mutex_);

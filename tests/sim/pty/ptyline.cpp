@@ -15,7 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -219,20 +219,34 @@ struct PtyLine::Impl : Link {
     }
 };
 
+namespace {
+[[noreturn]] void fail(const char *what) {
+    throw Exception(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))));
+}
+}  // namespace
+
 PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device)) {
+    // Both ends are opened with open() rather than openpty(): the thread
+    // sanitizer then takes a write on one end and the read of it on the
+    // other as an ordering, as it does for files, so a model that the test
+    // hands over through the line is not reported as shared.
     char name[256] = {};
-    if (::openpty(&d->master, &d->slave, name, nullptr, nullptr) != 0)
-        throw Exception(QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    d->master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (d->master < 0)
+        fail("/dev/ptmx");
+    if (::grantpt(d->master) != 0 || ::unlockpt(d->master) != 0 || ::ptsname_r(d->master, name, sizeof name) != 0)
+        fail("ptsname");
+    d->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (d->slave < 0)
+        fail(name);
     d->path = QString::fromLocal8Bit(name);
     termios t{};
     ::tcgetattr(d->slave, &t);
     ::cfmakeraw(&t);
     ::tcsetattr(d->slave, TCSANOW, &t);
     ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(d->master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(d->slave, F_SETFD, FD_CLOEXEC);
     if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw Exception(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        fail("pipe");
     d->thread = std::thread([this] { d->run(); });
 }
 

@@ -30,7 +30,7 @@ public:
     virtual void lineDropped() {}
 };
 
-// One pseudo-terminal pair (openpty) with a thread serving a Device on the
+// One pseudo-terminal pair (from /dev/ptmx) with a thread serving a Device on the
 // master side. The program opens slavePath() (through config.ini
 // [ports] comN=<path>, see mapComPort()).
 class PtyLine {

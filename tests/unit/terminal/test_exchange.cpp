@@ -372,7 +372,9 @@ TEST_F(ExchangeTest, LinkFailureRecordsNoResultButKeepsWhatWasRead)
     for (int no = 1; no <= 5; ++no)
         device.Journal << Trans(no);
     // The line goes dead while the device is asked for its third record.
-    device.BeforeRecord = [this](int index) {
+    // The line itself, not the fixture's pointer to it, which the
+    // fixture's tear-down clears while the line's thread may still run.
+    device.BeforeRecord = [line = line.get()](int index) {
         if (index == 2)
             line->cutAfter(0);
     };

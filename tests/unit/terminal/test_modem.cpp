@@ -118,7 +118,9 @@ TEST_F(ModemExchangeTest, CutLineLeavesTheResultAndTheModemAlone)
 {
     Exec(R"(update "Terminal" set "SyncStatus" = 'previous' where "TerminalId" = 5)");
     device.Journal << Trans(1) << Trans(2) << Trans(3);
-    device.BeforeRecord = [this](int index) {
+    // The line itself, not the fixture's pointer to it, which the
+    // fixture's tear-down clears while the line's thread may still run.
+    device.BeforeRecord = [line = line.get()](int index) {
         if (index == 1)
             line->cutAfter(0);
     };
