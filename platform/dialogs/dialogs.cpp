@@ -74,3 +74,14 @@ bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton 
     return Dialogs().message(parent, DialogService::Kind::Confirmation, text, QMessageBox::Yes | QMessageBox::No,
                              defaultButton) == QMessageBox::Yes;
 }
+
+std::function<void()> ShowingFailure(QWidget *parent, std::function<void()> action)
+{
+    return [parent, action = std::move(action)] {
+        try {
+            action();
+        } catch (const std::exception &e) {
+            ShowException(e, parent);
+        }
+    };
+}
