@@ -28,6 +28,9 @@ public:
     virtual QString DesktopPath() const = 0;
     // Called when a page's current row or contents change.
     virtual void UpdateStatus() {}
+    // Ends the shared read snapshot and reloads the pages (after the card
+    // window saved a card).
+    virtual void RefreshPages() {}
 };
 
 // The services in use; throws Exception while none are installed.

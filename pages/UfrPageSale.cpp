@@ -79,7 +79,7 @@ TfrPageSale::TfrPageSale(QWidget *owner)
     separator->setSeparator(true);
     Grid()->addActions({separator, acPayment, acTTN, acNakl});
     const auto guarded = [this](TSaleDocument document) {
-        return ShowingFailure(this, [this, document] { openDocument(document); });
+        return [this, document] { ShowingErrors(this, [this, document] { openDocument(document); }); };
     };
     connect(acTTN, &QAction::triggered, this, guarded(TSaleDocument::Consignment));
     connect(acPayment, &QAction::triggered, this, guarded(TSaleDocument::Invoice));

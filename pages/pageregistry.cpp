@@ -1,5 +1,6 @@
 #include "pages/pageregistry.h"
 
+#include "pages/UfrPageCard.h"
 #include "pages/UfrPageIncome.h"
 #include "pages/UfrPageSale.h"
 #include "pages/UfrPageTank.h"
@@ -13,8 +14,8 @@ QHash<QString, TPageClass> &PageClasses()
 
 void RegisterDataPages()
 {
-    // Each data page enters here under the name the main window registers
-    // it by: PageClasses().insert(QStringLiteral("frPageCard"), PageClassOf<TfrPageCard>());
+    // Each data page enters here under the name the main window registers it by.
+    PageClasses().insert(QStringLiteral("frPageCard"), PageClassOf<TfrPageCard>());
     PageClasses().insert(QStringLiteral("frPageTransactions"), PageClassOf<TfrPageTransaction>());
     PageClasses().insert(QStringLiteral("frPageSale"), PageClassOf<TfrPageSale>());
     PageClasses().insert(QStringLiteral("frPageIncome"), PageClassOf<TfrPageIncome>());

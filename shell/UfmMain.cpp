@@ -5,6 +5,7 @@
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
+#include "pages/UfrPageCard.h"
 #include "core/password.h"
 #include "core/user.h"
 #include "dictionaries/UfmImport.h"
@@ -61,29 +62,13 @@ public:
     QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
     QString DesktopPath() const override { return w.DesktopPath; }
     void UpdateStatus() override { w.UpdateStatus(); }
+    void RefreshPages() override { w.RefreshPages(); }
 
 private:
     TfmMain &w;
 };
 
 }  // namespace
-
-QList<TCardReadEvent> &CardReadListeners() {
-    static QList<TCardReadEvent> listeners;
-    return listeners;
-}
-
-void AddCardReadListener(const TCardReadEvent &Listener) {
-    RemoveCardReadListener(Listener);
-    CardReadListeners().prepend(Listener);
-}
-
-void RemoveCardReadListener(const TCardReadEvent &Listener) {
-    QList<TCardReadEvent> &list = CardReadListeners();
-    const qsizetype i = list.indexOf(Listener);
-    if (i >= 0)
-        list.removeAt(i);
-}
 
 TfmMain::TfmMain(QWidget *parent)
     : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
@@ -469,6 +454,9 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
 void TfmMain::SettingsAccepted() {
+    // The fuels may have changed: the cards page's per-fuel columns follow.
+    if (CardsPage)
+        Guarded([] { CardsPage->RebuildFuelColumns(); });
     RefreshPages();
     recreatePending_ = true;
     RecreateDevices();
@@ -496,13 +484,7 @@ void TfmMain::tmAutoSyncTimer() {
 void TfmMain::WMCardRead(const QString &CardNo) {
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    bool handled = false;
-    // A listener may register or remove listeners: each one registered when
-    // the card came is called once, unless it was removed before its turn.
-    const QList<TCardReadEvent> listeners = CardReadListeners();
-    for (const TCardReadEvent &listener : listeners)
-        if (CardReadListeners().contains(listener))
-            listener(CardNo, handled);
+    DispatchCardRead(CardNo);
 }
 
 void TfmMain::closeEvent(QCloseEvent *event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cardread.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
@@ -22,32 +23,6 @@ class QStatusBar;
 class TAutoSyncTimer;
 class TMainServices;
 class TTerminal;
-
-// A card-read listener: a method (const CardNo, var Handled) of an object.
-// Two listeners are equal when they name the same method of the same object.
-class TCardReadEvent {
-public:
-    template <class T>
-    TCardReadEvent(T *Object, void (T::*Method)(const QString &CardNo, bool &Handled))
-        : Data(Object), Method(reinterpret_cast<const char *>(&Method), sizeof(Method)),
-          Code([Object, Method](const QString &CardNo, bool &Handled) { (Object->*Method)(CardNo, Handled); }) {}
-
-    bool operator==(const TCardReadEvent &Other) const { return Data == Other.Data && Method == Other.Method; }
-    void operator()(const QString &CardNo, bool &Handled) const { Code(CardNo, Handled); }
-
-private:
-    const void *Data;
-    QByteArray Method;  // the member pointer's bytes, for equality
-    std::function<void(const QString &, bool &)> Code;
-};
-
-// Registers a listener at the front, after removing an equal one: the
-// listener registered last is called first.
-void AddCardReadListener(const TCardReadEvent &Listener);
-// Removes the first equal listener; nothing happens when there is none.
-void RemoveCardReadListener(const TCardReadEvent &Listener);
-// The registered listeners, newest first.
-QList<TCardReadEvent> &CardReadListeners();
 
 namespace Ui {
 class fmMain;

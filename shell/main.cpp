@@ -1,9 +1,11 @@
 #include "core/globals.h"
+#include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
 #include "platform/dialogs/dialogs.h"
 #include "reports/pageoutputhooks.h"
 #include "reports/saledocumenthook.h"
 #include "shell/JvLoginForm.h"
+#include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
 #include "shell/datadir.h"
 #include "shell/singleinstance.h"
@@ -23,6 +25,7 @@ int main(int argc, char *argv[]) {
         return 0;
 
     RegisterDataPages();
+    ShowCardHook() = &TfmCardInfo::ShowCard;
     // Page printing and workbook export go through the report engine.
     InstallPageOutputHooks();
     InstallSaleDocumentHook();
@@ -57,7 +60,10 @@ int main(int argc, char *argv[]) {
     // The window's creation runs the whole start-up; a cancelled login asks
     // the program to end without showing it.
     const auto mainWindow = std::make_unique<TfmMain>();
-    // The hidden card information window comes next, before the loop starts.
+    // The hidden card information window comes next, before the loop starts:
+    // from now on a card presented at the reader opens it.
+    if (ShowMainForm && !endRequested)
+        fmCardInfo = new TfmCardInfo(mainWindow.get());
     // An end asked for during the start-up's boxes has left their loops;
     // the main loop would not know of it.
     if (!ShowMainForm || endRequested)

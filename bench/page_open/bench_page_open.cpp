@@ -13,8 +13,9 @@
 // reports its resident memory. The database is made once and kept in the
 // build folder beside this program. The card transactions page itself
 // (its select with outer joins, its filter emptied, its grid and footers)
-// is timed the same way. Last lines: "ratio: X" (ours / stock, first
-// screen) and "page ratio: X" (the page / stock).
+// is timed the same way. Last lines: "grid ratio: X" (the grid and model
+// alone / stock, first screen) and "ratio: X" (the page / stock), the
+// figure that counts: what the operator waits for.
 
 #include "core/mainservices.h"
 #include "core/schema/schema.h"
@@ -336,7 +337,7 @@ int main(int argc, char **argv)
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
     std::printf("first screen of the card transactions page with footers: %.1f ms\n", bestPage);
-    std::printf("ratio: %.2f\n", bestOurs / bestStock);
-    std::printf("page ratio: %.2f\n", bestPage / bestStock);
+    std::printf("grid ratio: %.2f\n", bestOurs / bestStock);
+    std::printf("ratio: %.2f\n", bestPage / bestStock);
     return 0;
 }

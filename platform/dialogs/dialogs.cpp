@@ -63,6 +63,14 @@ void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent)
 
 void ShowError(const QString &text, QWidget *parent) { ShowMessage(DialogService::Kind::Error, text, parent); }
 
+void ShowingErrors(QWidget *parent, const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
+}
+
 void ShowException(const std::exception &e, QWidget *parent) {
     if (const auto *own = dynamic_cast<const Exception *>(&e))
         ShowError(own->message(), parent);
@@ -73,15 +81,4 @@ void ShowException(const std::exception &e, QWidget *parent) {
 bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton) {
     return Dialogs().message(parent, DialogService::Kind::Confirmation, text, QMessageBox::Yes | QMessageBox::No,
                              defaultButton) == QMessageBox::Yes;
-}
-
-std::function<void()> ShowingFailure(QWidget *parent, std::function<void()> action)
-{
-    return [parent, action = std::move(action)] {
-        try {
-            action();
-        } catch (const std::exception &e) {
-            ShowException(e, parent);
-        }
-    };
 }

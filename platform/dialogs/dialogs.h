@@ -49,10 +49,8 @@ void ShowError(const QString &text, QWidget *parent = nullptr);
 // Shows a caught failure's message in the standard error box; Exception
 // carries the operator's text, anything else its what().
 void ShowException(const std::exception &e, QWidget *parent = nullptr);
-// An operator's action whose failure is shown in the standard error box
-// instead of escaping into the event loop: a refused or failed OK leaves
-// the dialog as it is.
-std::function<void()> ShowingFailure(QWidget *parent, std::function<void()> action);
+// Runs an operator's action; a failure goes to the standard error box.
+void ShowingErrors(QWidget *parent, const std::function<void()> &action);
 // A Yes/No question; true for Yes.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);

@@ -1,0 +1,165 @@
+#include "pages/UfmPageCard_Filter.h"
+
+#include "core/localize.h"
+#include "core/mainservices.h"
+#include "core/widgets/listfillers.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+// A read card grouped in fours is 17 characters; a typed number may be
+// the full 20 the card table holds.
+constexpr int kCardNoLength = 20;
+
+QComboBox *TypingCombo(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(10);
+    return combo;
+}
+
+}  // namespace
+
+TfmPageCardFilter::TfmPageCardFilter(QWidget *owner) : TfmFilter(owner)
+{
+    setObjectName(QStringLiteral("fmPageCardFilter"));
+    setWindowTitle(QStringLiteral("Фильтр"));
+    MacroCount = 2;
+
+    auto *card = new QGroupBox(QStringLiteral("Карта"), Controls());
+    auto *cardForm = new QFormLayout(card);
+    eCardNo = new QLineEdit(card);
+    eCardNo->setObjectName(QStringLiteral("eCardNo"));
+    eCardNo->setMaxLength(kCardNoLength);
+    cbEnabled = new QComboBox(card);
+    cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
+    // Keys 1 and 2 stand for "Enabled" 1 and 0 (see BuildConditions).
+    cbEnabled->addItem(QStringLiteral("Все"), 0);
+    cbEnabled->addItem(QStringLiteral("Активна"), 1);
+    cbEnabled->addItem(QStringLiteral("Заблокирована"), 2);
+    cbOrg = TypingCombo(card);
+    cbOwner = TypingCombo(card);
+    cbDescription = TypingCombo(card);
+    cbTerm = new QComboBox(card);
+    cardForm->addRow(QStringLiteral("Номер:"), eCardNo);
+    cardForm->addRow(QStringLiteral("Статус:"), cbEnabled);
+    cardForm->addRow(QStringLiteral("Организация:"), cbOrg);
+    cardForm->addRow(QStringLiteral("Владелец:"), cbOwner);
+    cardForm->addRow(QStringLiteral("Описание:"), cbDescription);
+
+    auto *termForm = new QFormLayout;
+    termForm->addRow(QStringLiteral("Терминал:"), cbTerm);
+
+    auto *period = new QGroupBox(QStringLiteral("Период"), Controls());
+    auto *periodRow = new QHBoxLayout(period);
+    cbDateFrom = new QCheckBox(period);
+    cbDateTo = new QCheckBox(period);
+    eDateFrom = new QDateTimeEdit(period);
+    eDateTo = new QDateTimeEdit(period);
+    for (QDateTimeEdit *e : {eDateFrom, eDateTo}) {
+        e->setDisplayFormat(QStringLiteral("dd.MM.yy HH:mm"));
+        e->setCalendarPopup(true);
+    }
+    auto *dash = new QLineEdit(QStringLiteral("   - "), period);
+    dash->setReadOnly(true);
+    dash->setFrame(false);
+    dash->setFixedWidth(24);
+    periodRow->addWidget(cbDateFrom);
+    periodRow->addWidget(eDateFrom);
+    periodRow->addWidget(dash);
+    periodRow->addWidget(cbDateTo);
+    periodRow->addWidget(eDateTo);
+    connect(cbDateFrom, &QCheckBox::toggled, this, [this] { cbDateClick(); });
+    connect(cbDateTo, &QCheckBox::toggled, this, [this] { cbDateClick(); });
+
+    auto *layout = static_cast<QBoxLayout *>(Controls()->layout());
+    layout->addWidget(card);
+    layout->addLayout(termForm);
+    layout->addWidget(period);
+}
+
+void TfmPageCardFilter::cbDateClick()
+{
+    eDateFrom->setEnabled(cbDateFrom->isChecked());
+    eDateTo->setEnabled(cbDateTo->isChecked());
+}
+
+void TfmPageCardFilter::ClearControls()
+{
+    TfmFilter::ClearControls();
+    cbEnabled->setCurrentIndex(0);
+    for (QComboBox *combo : {cbOrg, cbOwner, cbDescription})
+        combo->setEditText(QString());
+    cbTerm->setCurrentIndex(cbTerm->count() > 0 ? 0 : -1);
+    cbDateFrom->setChecked(true);
+    cbDateTo->setChecked(true);
+    const QDate today = QDate::currentDate();
+    eDateFrom->setDateTime(QDateTime(today, QTime(0, 0)));
+    eDateTo->setDateTime(QDateTime(today, QTime(23, 59)));
+    cbDateClick();
+}
+
+void TfmPageCardFilter::showEvent(QShowEvent *event)
+{
+    TfmFilter::showEvent(event);
+    try {
+        FillLists();
+    } catch (const std::exception &e) {
+        ShowException(e, this);
+    }
+}
+
+void TfmPageCardFilter::FillLists()
+{
+    db::Transaction &tr = MainServices().trSelect();
+    // Filling a typing box keeps the text the operator left in it.
+    FillItems(tr, cbOrg,
+              QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"), 0,
+              1, true);
+    FillItems(tr, cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
+              0, false);
+    FillItems(tr, cbDescription,
+              QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
+              false);
+    FillComboBox(tr, cbTerm, QStringLiteral(R"(select "TerminalId", "Name" from "Terminal" order by upper("Name"))"), 0,
+                 1, true);
+}
+
+void TfmPageCardFilter::BuildConditions()
+{
+    TfmFilter::BuildConditions();
+    // "Enabled" 1 and 0 as the keys 1 and 2 of the status entries, so that
+    // the chosen status is bound like any list entry.
+    AddListCondition(1, QStringLiteral(R"((2 - c."Enabled"))"), cbEnabled, Translate(QStringLiteral("Статус карты")));
+    AddTextCondition(1, QStringLiteral(R"(c."CardNo")"), eCardNo->text(), Translate(QStringLiteral("Номер карты")));
+    // Only an entry of the list counts; a typed name that is none adds nothing.
+    if (const int org = cbOrg->findText(cbOrg->currentText(), Qt::MatchFixedString); org > 0) {
+        cbOrg->setCurrentIndex(org);
+        AddListCondition(1, QStringLiteral(R"(o."OrgId")"), cbOrg, Translate(QStringLiteral("Организация")));
+    }
+    AddTextCondition(1, QStringLiteral(R"(c."Owner")"), cbOwner->currentText(), Translate(QStringLiteral("Владелец")));
+    AddTextCondition(1, QStringLiteral(R"(c."Description")"), cbDescription->currentText(),
+                     Translate(QStringLiteral("Описание")));
+    // The terminals a card has a limit for, as ",id,id," matched against
+    // ",id," of the chosen terminal (a key from our own list).
+    if (const TListEntry terminal = ChosenListEntry(cbTerm); terminal.Chosen)
+        AddTextCondition(1,
+                         QStringLiteral(R"((',' || (select list(tt."TerminalId", ',') from "Terminal" tt where exists )"
+                                        R"((select 1 from "ExistsCardLimitForTerminal"(c."CardId", tt."TerminalId") )"
+                                        R"(where "exists" = 1)) || ','))"),
+                         QStringLiteral("%,%1,%").arg(terminal.Key), Translate(QStringLiteral("Терминал")),
+                         terminal.Text);
+    AddPeriodCondition(0, QStringLiteral(R"(t."Date")"), eDateFrom->isEnabled(), eDateTo->isEnabled(),
+                       eDateFrom->dateTime(), eDateTo->dateTime(), Translate(QStringLiteral("Период")));
+}

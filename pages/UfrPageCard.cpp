@@ -1,0 +1,349 @@
+#include "pages/UfrPageCard.h"
+
+#include "core/card.h"
+#include "core/cardread.h"
+#include "core/localize.h"
+#include "core/mainservices.h"
+#include "pages/UfmPageCard_Filter.h"
+#include "platform/base/exception.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
+#include "platform/ini/inifile.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+
+TfrPageCard *CardsPage = nullptr;
+
+TShowCardHook &ShowCardHook()
+{
+    static TShowCardHook hook;
+    return hook;
+}
+
+namespace {
+
+const QString kCustom = QStringLiteral("custom");
+const QString kLim = QStringLiteral("lim");
+const QString kOut = QStringLiteral("out");
+const QColor kRed(0xFF, 0x71, 0x71);
+constexpr int kTemplateFuels = 10;  // the workbook's parameters "fuel1".."fuel10"
+
+// "lim" or "out" followed by a fuel's position from 1; 0 for other fields.
+int FuelColumnNo(const QString &field, const QString &prefix)
+{
+    if (!field.startsWith(prefix, Qt::CaseInsensitive))
+        return 0;
+    bool ok = false;
+    const int n = field.mid(prefix.size()).toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+bool IsFuelColumn(const grid::Column &column)
+{
+    return FuelColumnNo(column.field, kLim) > 0 || FuelColumnNo(column.field, kOut) > 0;
+}
+
+grid::Column FuelColumn(const QString &field, const QString &group, const QString &fuel)
+{
+    grid::Column c = grid::makeColumn(field, group + u'|' + fuel, 60);
+    c.displayFormat = QStringLiteral(",#");
+    c.footerKind = grid::FooterKind::Sum;
+    c.footerFormat = QStringLiteral(",#");
+    return c;
+}
+
+// The delete question: the first "%s" takes the number, the second the
+// owner; the texts are put in as they are, never read as a format.
+QString DeleteQuestion(const QString &format, const QString &cardNo, const QString &owner)
+{
+    QString result;
+    int from = 0, filled = 0;
+    for (int at = format.indexOf(QLatin1String("%s")); at >= 0 && filled < 2;
+         at = format.indexOf(QLatin1String("%s"), from)) {
+        result += format.mid(from, at - from) + (filled++ == 0 ? cardNo : owner);
+        from = at + 2;
+    }
+    return result + format.mid(from);
+}
+
+}  // namespace
+
+TPageLayout TfrPageCard::Layout()
+{
+    TPageLayout l;
+    l.Name = QStringLiteral("frPageCard");
+    // Replaced by the per-fuel select at the first reload.
+    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 ?2 ?1 order by ?sort*/)");
+    l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
+    l.KeyField = QStringLiteral("id");
+    grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
+    enabled.alignment = Qt::AlignCenter;
+    // The grid draws no check boxes: a ticked or empty box as text.
+    enabled.displayFormat = QStringLiteral("☑;☑;☐");
+    l.Columns = {
+        enabled,
+        grid::makeColumn(QStringLiteral("CardNo"), QStringLiteral("Карта"), 106)
+            .sortable(grid::SortMarker::Up)
+            .withFooter(grid::FooterKind::Count, QStringLiteral("Записей:  0")),
+        grid::makeColumn(QStringLiteral("OrgName"), QStringLiteral("Организация"), 127).sortable(),
+        grid::makeColumn(QStringLiteral("Owner"), QStringLiteral("Владелец"), 130)
+            .sortable()
+            .withFooter(grid::FooterKind::Text, {}, QStringLiteral("Итого:")),
+        grid::makeColumn(QStringLiteral("Description"), QStringLiteral("Описание"), 126).sortable(),
+    };
+    l.ReportDataSetName = QStringLiteral("tbl_card");
+    l.FilterClass = FilterClassOf<TfmPageCardFilter>();
+    // Offers the record actions; add and edit open the card window instead.
+    l.EditFormClass = [](db::DataSet &, QWidget *) -> TfmTblEdit * {
+        throw Exception(QStringLiteral("Cards are edited in the card window"));
+    };
+    return l;
+}
+
+TfrPageCard::TfrPageCard(QWidget *owner) : TfrPageCustom(owner, Layout()), fuels_(MainServices().trSelect())
+{
+    fuels_.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
+    dataset.addObserver(&rowsObserver_);
+    Model()->setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
+        if (cell.record && RowIsRed(*cell.record, CardClockNow()))
+            style.background = kRed;
+    });
+}
+
+TfrPageCard::~TfrPageCard()
+{
+    dataset.removeObserver(&rowsObserver_);
+    if (FPrepared)
+        RemoveCardReadListener({this, &TfrPageCard::LocateCard});
+    if (CardsPage == this)
+        CardsPage = nullptr;
+}
+
+bool TfrPageCard::RowIsRed(const db::Record &Row, const QDateTime &Now)
+{
+    if (Row.value(QStringLiteral("Enabled")).toInt() == 0)
+        return true;
+    const QDate expire = Row.asDate(QStringLiteral("Expire"));
+    // The card rules disable a card from the first instant of its expiry
+    // day; no expiry counts as the earliest day.
+    return !expire.isValid() || Now.date() >= expire;
+}
+
+void TfrPageCard::PrepareDataSet()
+{
+    TfrPageCustom::PrepareDataSet();
+    CardsPage = this;
+    FCards.clear();
+    FReportName = QStringLiteral("cards");
+    FReportFile = QStringLiteral("cards.fr3");
+    AddCardReadListener({this, &TfrPageCard::LocateCard});
+    const QString unset = QStringLiteral("???");
+    FLimitTitle = FIni->readString(kCustom, QStringLiteral("fieldEnabledFuelPrefix"), unset);
+    FSoldTitle = FIni->readString(kCustom, QStringLiteral("fieldSaledFuelPrefix"), unset);
+    FDeleteConfirmFmt = FIni->readString(kCustom, QStringLiteral("cardDeleteConfirm"), unset);
+    FFuelNames.clear();
+    RebuildFuelColumns();
+}
+
+void TfrPageCard::openFuels()
+{
+    if (!fuels_.isOpen())
+        fuels_.open();
+}
+
+void TfrPageCard::RebuildFuelColumns()
+{
+    if (!FPrepared) {
+        // Prepares, which rebuilds.
+        Reload(false);
+        return;
+    }
+    dataset.close();
+    fuels_.close();
+    QVector<grid::Column> columns = Model()->columns();
+    for (int i = int(columns.size()) - 1; i >= 0; --i)
+        if (IsFuelColumn(columns[i]))
+            columns.removeAt(i);
+
+    openFuels();
+    FFuelNames.clear();
+    QString select = QStringLiteral(R"(select c."CardId" as id, c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type", )"
+                                    R"(c."Enabled", c."Pin", c."Owner", c."Description", c."Expire")");
+    QString joins = QStringLiteral(R"(left join "Organization" o on  o."OrgId" = c."OrgId" )");
+    QVector<grid::Column> limits, taken;
+    for (int r = 1; r <= fuels_.rowCount(); ++r) {
+        const db::Record &fuel = fuels_.row(r - 1);
+        const QString name = fuel.asString(QStringLiteral("FuelName"));
+        FFuelNames << name;
+        const QString alias = QStringLiteral("m%1").arg(r);
+        // The remaining volume is worked out from the card's limits after
+        // the rows are read; the select only makes room for it.
+        select += QStringLiteral(R"(,cast(null as double precision) as "lim%1")").arg(r);
+        select += QStringLiteral(R"(,cast(%1."Volume" as double precision)  as "out%2")").arg(alias).arg(r);
+        joins += QStringLiteral("\r\nleft join (select t.\"CardId\", sum(t.\"Volume\") as \"Volume\"\r\n"
+                                "  from   \"CardTransaction\" t\r\n"
+                                "     where t.\"FuelId\" = %1 ?1\r\n"
+                                "         group by t.\"CardId\") %2\r\n"
+                                "on  %2.\"CardId\" = c.\"CardId\"\r\n")
+                     .arg(fuel.asInteger(QStringLiteral("FuelId")))
+                     .arg(alias);
+        limits << FuelColumn(kLim + QString::number(r), FLimitTitle, name);
+        taken << FuelColumn(kOut + QString::number(r), FSoldTitle, name);
+    }
+    // Templates name the columns of up to ten fuels; the ones this site
+    // lacks are there, empty, so a template made for more fuels still fills.
+    for (int r = fuels_.rowCount() + 1; r <= kTemplateFuels; ++r)
+        select += QStringLiteral(R"(,cast(null as double precision) as "lim%1",cast(null as double precision) as "out%1")")
+                      .arg(r);
+    columns << limits << taken;
+    FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
+                   QStringLiteral("\r\nwhere c.\"CardId\" > 0 ?2 \r\norder by ?sort");
+    Model()->setColumns(columns);
+    LoadColumnWidths();
+    Reload(true);
+}
+
+QString TfrPageCard::GetOrderBy(const grid::Column &Column, const QString &Dir)
+{
+    const QString &f = Column.field;
+    if (f == QLatin1String("Enabled"))
+        return QStringLiteral(R"(c."Enabled" )") + Dir;
+    if (f == QLatin1String("CardNo"))
+        return QStringLiteral(R"(upper(c."CardNo") )") + Dir;
+    if (f == QLatin1String("OrgName"))
+        return QStringLiteral(R"(upper(o."Name") )") + Dir;
+    if (f == QLatin1String("Owner"))
+        return QStringLiteral(R"(upper(c."Owner") )") + Dir;
+    if (f == QLatin1String("Description"))
+        return QStringLiteral(R"(upper(c."Description") )") + Dir + QStringLiteral(R"( , upper(c."CardNo"))") + Dir;
+    return TfrPageCustom::GetOrderBy(Column, Dir);
+}
+
+void TfrPageCard::RowsObserver::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
+{
+    if (change.kind == db::DataSetChange::Kind::Reset)
+        page.rowsReset();
+}
+
+void TfrPageCard::rowsReset()
+{
+    if (!dataset.isOpen()) {
+        datasetAfterClose();
+        return;
+    }
+    try {
+        datasetCalcFields();
+    } catch (...) {
+        datasetAfterClose();
+        throw;
+    }
+}
+
+void TfrPageCard::datasetAfterClose() { FCards.clear(); }
+
+TCard &TfrPageCard::CardAt(int Row)
+{
+    if (size_t(Row) >= FCards.size())
+        FCards.resize(size_t(Row) + 1);
+    std::unique_ptr<TCard> &card = FCards[size_t(Row)];
+    const db::Record &record = dataset.row(Row);
+    // A card is made once per row and kept while the rows stay; another
+    // card at that row replaces it.
+    if (!card || card->Id != record.asInteger(QStringLiteral("id")))
+        card = std::make_unique<TCard>(record, MainServices().trSelect(), CardClockNow());
+    return *card;
+}
+
+void TfrPageCard::datasetCalcFields()
+{
+    openFuels();
+    QVector<QPair<int, int>> limitFields;  // field index, "FuelId"
+    const db::Fields &fields = dataset.fields();
+    for (int i = 0; i < int(fields.size()); ++i)
+        if (const int n = FuelColumnNo(fields[size_t(i)].name, kLim); n > 0 && n <= fuels_.rowCount())
+            limitFields.append({i, fuels_.row(n - 1).asInteger(QStringLiteral("FuelId"))});
+    for (int row = 0; row < dataset.rowCount(); ++row) {
+        const TCard &card = CardAt(row);
+        // The data set has no calculated fields: the values go into the
+        // rows it holds, which are read again at every reopen.
+        auto &record = const_cast<db::Record &>(dataset.row(row));
+        for (const auto &[field, fuelId] : limitFields)
+            record.setValue(field, card.GetRest(fuelId));
+    }
+    Model()->updateFooters();
+    Grid()->viewport()->update();
+}
+
+void TfrPageCard::acAddExecute()
+{
+    if (ShowCardHook())
+        ShowCardHook()(QString(), this);
+}
+
+void TfrPageCard::acEditExecute()
+{
+    if (ShowCardHook() && dataset.isOpen() && dataset.currentRow() >= 0)
+        ShowCardHook()(dataset.record().asString(QStringLiteral("CardNo")), this);
+}
+
+void TfrPageCard::acDelExecute()
+{
+    if (dataset.isOpen() && dataset.currentRow() >= 0)
+        FDeleteConfirm = DeleteQuestion(FDeleteConfirmFmt, dataset.record().asString(QStringLiteral("CardNo")),
+                                        dataset.record().asString(QStringLiteral("Owner")));
+    TfrPageCustom::acDelExecute();
+}
+
+void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
+{
+    TfrPageCustom::PrepareExcelReport(Output);
+    fuels_.close();
+    openFuels();
+    const int first = int(Output.Parameters.size());
+    for (int i = 0; i <= 10; ++i)
+        Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
+    // "fuel0" stays blank; the workbook has room for ten fuels.
+    for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
+        Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
+}
+
+QVariant TfrPageCard::ReportGetValue(const QString &VarName)
+{
+    if (VarName.compare(QLatin1String("fuelCount"), Qt::CaseInsensitive) == 0)
+        return int(FFuelNames.size());
+    if (VarName.startsWith(QLatin1String("fuel"), Qt::CaseInsensitive)) {
+        // The whole number after "fuel", so "fuel10" is the tenth fuel;
+        // anything else there is an empty value, not a stopped report.
+        bool ok = false;
+        const QString digits = VarName.mid(4);
+        const int d = digits.toInt(&ok);
+        if (!ok || digits.isEmpty() || !digits.at(0).isDigit())
+            return QString();
+        return d >= 1 && d <= FFuelNames.size() ? FFuelNames.at(d - 1) : QStringLiteral("?");
+    }
+    return TfrPageCustom::ReportGetValue(VarName);
+}
+
+void TfrPageCard::LocateCard(const QString &CardNo, bool &)
+{
+    if (!dataset.isOpen())
+        return;
+    const auto locateExact = [this, &CardNo] {
+        for (int row = 0; row < dataset.rowCount(); ++row)
+            if (dataset.row(row).asString(QStringLiteral("CardNo")) == CardNo) {
+                dataset.setCurrentRow(row);
+                return true;
+            }
+        return false;
+    };
+    if (locateExact())
+        return;
+    auto *filter = static_cast<TfmPageCardFilter *>(Filter());
+    if (filter->eCardNo->text().isEmpty())
+        return;
+    filter->eCardNo->clear();
+    filter->btnClearClick();
+    filter->btnApplyClick();
+    locateExact();
+}
