@@ -5,7 +5,7 @@
 #include "pages/pageoutput.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/column.h"
-#include "shell/pageframe.h"
+#include "pages/pageframe.h"
 
 #include <QString>
 #include <QStringList>

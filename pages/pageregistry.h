@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/pageframe.h"
+#include "pages/pageframe.h"
 
 // Enters the data pages' classes into the main window's page registry
 // (PageClasses()) under their registered names. The program calls it once,

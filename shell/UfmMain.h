@@ -6,7 +6,7 @@
 #include "platform/db/transaction.h"
 #include "dictionaries/UfmTblView.h"
 #include "shell/JvLoginForm.h"
-#include "shell/pageframe.h"
+#include "pages/pageframe.h"
 #include "terminal/setup/devices.h"
 
 #include <QList>
