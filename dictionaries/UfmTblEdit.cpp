@@ -43,13 +43,7 @@ TfmTblEdit::TfmTblEdit(db::DataSet &ADataSet, QWidget *parent)
     ui->btnOk->setText(Translate(ui->btnOk->text()));
     ui->btnCancel->setText(Translate(ui->btnCancel->text()));
     // A refused or failed save is shown and the dialog stays as it is.
-    connect(ui->btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            btnOkClick();
-        } catch (const std::exception &e) {
-            ShowException(e, this);
-        }
-    });
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfmTblEdit::btnCancelClick);
     TranslateForm(this);
 }

@@ -19,13 +19,7 @@ TfmTblViewStorageInv::TfmTblViewStorageInv(TfmTblViewStorage &View)
     ui->cbFuel->setCurrentIndex(-1);
     connect(ui->cbFuel, &QComboBox::currentIndexChanged, this, &TfmTblViewStorageInv::UpdateOk);
     connect(ui->eValue, &QLineEdit::textChanged, this, &TfmTblViewStorageInv::UpdateOk);
-    connect(ui->btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            btnOkClick();
-        } catch (const std::exception &e) {
-            ShowException(e, this);
-        }
-    });
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     TranslateForm(this);
     UpdateOk();

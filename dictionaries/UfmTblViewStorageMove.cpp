@@ -24,13 +24,7 @@ TfmTblViewStorageMove::TfmTblViewStorageMove(TfmTblViewStorage &View)
         connect(c, &QComboBox::currentIndexChanged, this, &TfmTblViewStorageMove::UpdateOk);
     }
     connect(ui->eValue, &QLineEdit::textChanged, this, &TfmTblViewStorageMove::UpdateOk);
-    connect(ui->btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            btnOkClick();
-        } catch (const std::exception &e) {
-            ShowException(e, this);
-        }
-    });
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     TranslateForm(this);
     UpdateOk();

@@ -5,18 +5,12 @@
 
 namespace {
 
-const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
-  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", tn."TankNo",
+const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelIncome"), QStringLiteral(R"(, tn."TankNo",
   t."Date", t."Doc", t."DocDate", t."Supplier", t."FuelId", t."Volume",
-  a."Name" as "Azs", f."FuelName" as "Fuel"
-from "FuelIncome" t
-left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
-left join "Card" c on c."CardId" = ct."CardId"
-join "Organization" o on o."OrgId" = t."OrgId"
-join "Azs" a on a."AzsId" = t."AzsId"
-join "Tank" tn on tn."TankId" = t."TankId"
+  a."Name" as "Azs", f."FuelName" as "Fuel")"),
+                                                        QStringLiteral(R"(join "Tank" tn on tn."TankId" = t."TankId"
 join "Fuel" f on f."FuelId" = t."FuelId"
-)");
+)"));
 
 grid::Column col(const char *field, const char *title, int width = 64)
 {
@@ -27,17 +21,12 @@ grid::Column col(const char *field, const char *title, int width = 64)
 
 TPageLayout TfrPageIncome::Layout()
 {
-    TPageLayout l;
-    l.Name = QStringLiteral("frPageIncome");
-    l.SelectSql = kFrom + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), kFrom);
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelIncome_IU"(:"Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
     l.UpdateSql = QStringLiteral(
         R"(execute procedure "FuelIncome_IU"(:"OLD_Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
     l.DeleteSql = QStringLiteral(R"(execute procedure "FuelIncome_DEL"(:"OLD_Id"))");
-    l.RefreshSql = kFrom + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
-    l.KeyField = QStringLiteral("Id");
-    l.Generator = QStringLiteral("GEN_FuelOper_Id");
     l.RequiredFields = {QStringLiteral("TankId"),   QStringLiteral("Date"),   QStringLiteral("Doc"),
                         QStringLiteral("DocDate"),  QStringLiteral("Supplier"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
@@ -67,13 +56,9 @@ TPageLayout TfrPageIncome::Layout()
 
 TfrPageIncome::TfrPageIncome(QWidget *owner)
     : TfrFuelJournalPage(owner, Layout(),
-                         {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
-                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
-                          {QStringLiteral("Doc"), QStringLiteral(R"(upper(t."Doc"))")},
-                          {QStringLiteral("DocDate"), QStringLiteral(R"(t."DocDate")")},
-                          {QStringLiteral("Supplier"), QStringLiteral(R"(upper(t."Supplier"))")},
-                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
-                          {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
+                         JournalOrderBy({{QStringLiteral("Doc"), QStringLiteral(R"(upper(t."Doc"))")},
+                                         {QStringLiteral("DocDate"), QStringLiteral(R"(t."DocDate")")},
+                                         {QStringLiteral("Supplier"), QStringLiteral(R"(upper(t."Supplier"))")}}),
                          QStringLiteral("incomes"))
 {
 }

@@ -12,18 +12,12 @@
 
 namespace {
 
-const QString kFrom = QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
-  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",
+const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelSale"), QStringLiteral(R"(, a."Name" as "AzsName",
   t."Date", t."Doc", t."DocDate", t."Client", t."AutoId", t."FuelId", f."FuelName", t."Price", t."Volume", t."Money",
-  au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel"
-from "FuelSale" t
-left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
-left join "Card" c on c."CardId" = ct."CardId"
-join "Organization" o on o."OrgId" = t."OrgId"
-join "Azs" a on a."AzsId" = t."AzsId"
-join "Fuel" f on f."FuelId" = t."FuelId"
+  au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel")"),
+                                                        QStringLiteral(R"(join "Fuel" f on f."FuelId" = t."FuelId"
 left join "Auto" au on au."AutoId" = t."AutoId"
-)");
+)"));
 
 grid::Column col(const char *field, const char *title, int width = 64)
 {
@@ -40,16 +34,11 @@ TSaleDocumentHook &SaleDocumentHook()
 
 TPageLayout TfrPageSale::Layout()
 {
-    TPageLayout l;
-    l.Name = QStringLiteral("frPageSale");
-    l.SelectSql = kFrom + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    TPageLayout l = JournalLayout(QStringLiteral("frPageSale"), kFrom);
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");
     l.UpdateSql = l.InsertSql;
     l.DeleteSql = QStringLiteral(R"(execute procedure "FuelSale_DEL"(:"OLD_Id"))");
-    l.RefreshSql = kFrom + QStringLiteral(R"(WHERE T."Id" = :"OLD_Id")");
-    l.KeyField = QStringLiteral("Id");
-    l.Generator = QStringLiteral("GEN_FuelOper_Id");
     l.RequiredFields = {QStringLiteral("AzsId"),  QStringLiteral("TankId"), QStringLiteral("Date"),
                         QStringLiteral("Client"), QStringLiteral("FuelId"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
@@ -77,11 +66,7 @@ TPageLayout TfrPageSale::Layout()
 
 TfrPageSale::TfrPageSale(QWidget *owner)
     : TfrFuelJournalPage(owner, Layout(),
-                         {{QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
-                          {QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))")},
-                          {QStringLiteral("Client"), QStringLiteral(R"(upper(t."Client"))")},
-                          {QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))")},
-                          {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")}},
+                         JournalOrderBy({{QStringLiteral("Client"), QStringLiteral(R"(upper(t."Client"))")}}),
                          QStringLiteral("sales")),
       acTTN(new QAction(QStringLiteral("Товаро-транспортная накладная"), this)),
       acPayment(new QAction(QStringLiteral("Счет"), this)),
@@ -94,13 +79,7 @@ TfrPageSale::TfrPageSale(QWidget *owner)
     separator->setSeparator(true);
     Grid()->addActions({separator, acPayment, acTTN, acNakl});
     const auto guarded = [this](TSaleDocument document) {
-        return [this, document] {
-            try {
-                openDocument(document);
-            } catch (const std::exception &e) {
-                ShowException(e, this);
-            }
-        };
+        return [this, document] { ShowingErrors(this, [this, document] { openDocument(document); }); };
     };
     connect(acTTN, &QAction::triggered, this, guarded(TSaleDocument::Consignment));
     connect(acPayment, &QAction::triggered, this, guarded(TSaleDocument::Invoice));

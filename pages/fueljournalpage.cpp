@@ -10,6 +10,38 @@ TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout, QHash
 {
 }
 
+QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &columns, const QString &joins)
+{
+    return QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
+  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId")")
+        + columns + QStringLiteral("\nfrom \"") + table + QStringLiteral(R"(" t
+left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
+left join "Card" c on c."CardId" = ct."CardId"
+join "Organization" o on o."OrgId" = t."OrgId"
+join "Azs" a on a."AzsId" = t."AzsId"
+)") + joins;
+}
+
+TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &select)
+{
+    TPageLayout l;
+    l.Name = name;
+    l.SelectSql = select + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    l.RefreshSql = select + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
+    l.KeyField = QStringLiteral("Id");
+    l.Generator = QStringLiteral("GEN_FuelOper_Id");
+    return l;
+}
+
+QHash<QString, QString> TfrFuelJournalPage::JournalOrderBy(QHash<QString, QString> own)
+{
+    own.insert(QStringLiteral("Date"), QStringLiteral(R"(t."Date")"));
+    own.insert(QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))"));
+    own.insert(QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))"));
+    own.insert(QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")"));
+    return own;
+}
+
 QString TfrFuelJournalPage::GetOrderBy(const grid::Column &Column, const QString &Dir)
 {
     const auto it = orderBy_.constFind(Column.field);

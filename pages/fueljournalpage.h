@@ -16,6 +16,15 @@ public:
     TfrFuelJournalPage(QWidget *owner, TPageLayout layout, QHash<QString, QString> orderBy,
                        QString reportName);
 
+    // The select both journals build on: the operation table as t, the
+    // card transaction a row came from, its card, organization and station,
+    // then the journal's own columns (a leading comma) and joins.
+    static QString JournalSelect(const QString &table, const QString &columns, const QString &joins);
+    // Name, select, refresh, key and generator, the same for both journals.
+    static TPageLayout JournalLayout(const QString &name, const QString &select);
+    // The sortings both journals offer; a journal adds its own.
+    static QHash<QString, QString> JournalOrderBy(QHash<QString, QString> own);
+
 protected:
     QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
     void PrepareDataSet() override;

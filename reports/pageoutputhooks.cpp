@@ -63,8 +63,7 @@ void printPage(const TPageOutput &out) {
     report::ValueHookBinding hook(engine, [&out](const QString &name, QVariant &value) {
         if (out.Variable) value = out.Variable(name);
     });
-    if (DesignReport) engine.design();
-    else engine.showPreview();
+    ShowReport(engine);
 }
 
 // Workbook templates are .xlsx files under the base name the page gives;

@@ -1,5 +1,6 @@
 #include "reports/reportUtils.h"
 
+#include "core/globals.h"
 #include "platform/base/exception.h"
 #include "platform/report/report.h"
 
@@ -47,3 +48,11 @@ QString GetReportVar(const QString &Name) { return GetReportVar(MainReport(), Na
 QDateTime GetReportVarDate(const QString &Name) { return GetReportVarDate(MainReport(), Name); }
 void SetReportVar(const QString &Name, const QString &Value) { SetReportVar(MainReport(), Name, Value); }
 void SetReportVarDate(const QString &Name, const QDateTime &Value) { SetReportVarDate(MainReport(), Name, Value); }
+
+void ShowReport(report::Report &report, QWidget *parent)
+{
+    if (DesignReport)
+        report.design(parent);
+    else
+        report.showPreview(parent);
+}

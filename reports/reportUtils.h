@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QWidget;
+
 namespace report {
 class Report;
 }
@@ -11,6 +13,9 @@ class Report;
 // dialogs and the sale documents (each binds its data sets and hook for
 // its own run).
 report::Report &MainReport();
+// Runs a bound report: its preview, or the designer when the settings ask
+// for report design.
+void ShowReport(report::Report &report, QWidget *parent = nullptr);
 
 // Variables of a report template as the sale documents keep their header
 // fields: a text is stored as a string literal ('text', apostrophes

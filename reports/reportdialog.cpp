@@ -99,10 +99,7 @@ void TfmReportDialog::btnApplyClick() {
         if (!trSelect_->isActive()) trSelect_->start();
         OpenData();
         RowsBinding rows(engine, rows_);
-        if (DesignReport)
-            engine.design(this);
-        else
-            engine.showPreview(this);
+        ShowReport(engine, this);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

@@ -263,10 +263,7 @@ void TfmFuelSaleDocument::btnOkClick() {
                 if (f.kind == Field::Kind::Date && f.var == var)
                     value = documentDateText(static_cast<QDateEdit *>(f.widget)->date());
         });
-        if (DesignReport)
-            engine.design(this);
-        else
-            engine.showPreview(this);
+        ShowReport(engine, this);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

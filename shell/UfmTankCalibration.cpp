@@ -27,13 +27,7 @@ TfmTankCalibration::TfmTankCalibration(db::Transaction &ATransaction, const db::
         return line < LineCount ? QLocale().toString(line * 10) : QString();
     };
     connect(ui->Editor, &QPlainTextEdit::textChanged, this, &TfmTankCalibration::EditorChange);
-    connect(ui->btnOk, &QPushButton::clicked, this, [this] {
-        try {
-            btnOkClick();
-        } catch (const std::exception &e) {
-            ShowException(e, this);
-        }
-    });
+    connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     Load();
 }

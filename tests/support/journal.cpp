@@ -1,5 +1,6 @@
 #include "tests/support/journal.h"
 
+#include "pages/transactionselect.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
 
@@ -80,31 +81,7 @@ set term ; ^
 
 QString journalSelect(const QString &where, const QString &orderBy)
 {
-    return QStringLiteral(R"(select t."TransId" as id, t."Date", t."OperId", op."Name" as "Operation",
-  tm."Name" as "TermName", a."Name" as "AzsName",
-  c."CardNo", o."Name" as "OrgName", c."Owner", c."Description",
-  f."FuelName", t."CurLimit", t."Volume", t."CurRest",
-  t."Price", t."Money",
-  p."PumpNo", p."NozzleNo", cast(p."PumpNo" as varchar(10)) || '-' || p."NozzleNo" as "NozzleName", t."CounterBegin", t."CounterEnd",
-  tn."TankNo",
-  ts1."Status" as "TankStatusBegin", ts1."Level" as "TankLevelBegin", ts1."Volume" as "TankVolumeBegin",
-  ts1."Temperature" as "TankTemperatureBegin", ts1."Density" as "TankDensityBegin", ts1."WaterLevel" as "TankWLevelBegin", ts1."WaterVolume" as "TankWVolumeBegin",
-  ts2."Status" as "TankStatusEnd", ts2."Level" as "TankLevelEnd", ts2."Volume" as "TankVolumeEnd",
-  ts2."Temperature" as "TankTemperatureEnd", ts2."Density" as "TankDensityEnd", ts2."WaterLevel" as "TankWLevelEnd", ts2."WaterVolume" as "TankWVolumeEnd"
-from "CardTransaction" t
-join "CardOperationTypes" op on op."OperId" = t."OperId"
-join "Terminal" tm on tm."TerminalId" = t."TerminalId"
-join "Azs" a on a."AzsId" = t."AzsId"
-join "Card" c on c."CardId" = t."CardId"
-join "Organization" o on o."OrgId" = t."OrgId"
-join "Fuel" f on f."FuelId" = t."FuelId"
-join "Pump" p on p."PumpId" = t."PumpId"
-join "Tank" tn on tn."TankId" = t."TankId"
-left join "TankState" ts1 on ts1."TankStateId" = t."TankStateIdBegin"
-left join "TankState" ts2 on ts2."TankStateId" = t."TankStateIdEnd"
-where %1
-order by %2)")
-        .arg(where, orderBy);
+    return CardTransactionSelect() + QStringLiteral("where %1\norder by %2").arg(where, orderBy);
 }
 
 }  // namespace testsupport

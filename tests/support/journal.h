@@ -19,10 +19,8 @@ void seedJournalDictionaries(db::Transaction &tr);
 // `first`, so a large journal can be made in parts.
 void seedJournal(db::Transaction &tr, int count, int first = 0);
 
-// The journal page's select: every transaction with its station,
-// terminal, operation, card, organization, nozzle, tank and fuel, the two
-// tank states optional; `where` and `orderBy` go in as written (program
-// text, never operator input).
+// The journal page's own select; `where` and `orderBy` go in as written
+// (program text, never operator input).
 QString journalSelect(const QString &where = QStringLiteral("1=1"),
                       const QString &orderBy = QStringLiteral("t.\"Date\" ASC"));
 

@@ -6,9 +6,12 @@
 // issues and receipts entered by hand and made from cards, and measured
 // tank readings, around today so that the pages' default filters see them.
 
+#include "platform/grid/datasetmodel.h"
 #include "tests/gui/pages/pagesfixture.h"
 
 #include <QDateTime>
+
+#include <memory>
 
 class JournalsTest : public PagesTest {
 protected:
@@ -31,4 +34,34 @@ protected:
     double TodaySql(const QString &sql);
 
     int cardSaleTrans = 0, cardIncomeTrans = 0;
+};
+
+// One journal page opened over the journals, wide enough for its columns.
+template <class Page, int Width = 1300, int Height = 400>
+class JournalPageTest : public JournalsTest {
+protected:
+    void SetUp() override
+    {
+        JournalsTest::SetUp();
+        page = std::make_unique<Page>(nullptr);
+        page->resize(Width, Height);
+        page->Reload(false);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        JournalsTest::TearDown();
+    }
+    grid::DataSetModel &M() { return *page->Model(); }
+    int Col(const char *field) { return M().columnOf(QString::fromLatin1(field)); }
+    // The row made from a card transaction (0: a row entered by hand); -1 for none.
+    int RowOf(int cardTransId)
+    {
+        auto &ds = page->DataSet();
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (ds.row(r).asInteger(QStringLiteral("CardTransId")) == cardTransId)
+                return r;
+        return -1;
+    }
+    std::unique_ptr<Page> page;
 };

@@ -11,32 +11,7 @@
 
 namespace {
 
-class IncomePage : public JournalsTest {
-protected:
-    void SetUp() override
-    {
-        JournalsTest::SetUp();
-        page = std::make_unique<TfrPageIncome>(nullptr);
-        page->resize(1300, 400);
-        page->Reload(false);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        JournalsTest::TearDown();
-    }
-    grid::DataSetModel &M() { return *page->Model(); }
-    int Col(const char *field) { return M().columnOf(QString::fromLatin1(field)); }
-    int RowOf(int cardTransId)
-    {
-        auto &ds = page->DataSet();
-        for (int r = 0; r < ds.rowCount(); ++r)
-            if (ds.row(r).asInteger(QStringLiteral("CardTransId")) == cardTransId)
-                return r;
-        return -1;
-    }
-    std::unique_ptr<TfrPageIncome> page;
-};
+using IncomePage = JournalPageTest<TfrPageIncome>;
 
 const char *kTodayWhere = R"( from "FuelIncome" where "Date" >= $today and "Date" < $tomorrow)";
 

@@ -11,33 +11,14 @@
 
 namespace {
 
-class SalePage : public JournalsTest {
+class SalePage : public JournalPageTest<TfrPageSale> {
 protected:
-    void SetUp() override
-    {
-        JournalsTest::SetUp();
-        page = std::make_unique<TfrPageSale>(nullptr);
-        page->resize(1300, 400);
-        page->Reload(false);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        JournalsTest::TearDown();
-    }
-    grid::DataSetModel &M() { return *page->Model(); }
-    int Col(const char *field) { return M().columnOf(QString::fromLatin1(field)); }
     void GoToRowOf(int cardTransId)
     {
-        auto &ds = page->DataSet();
-        for (int r = 0; r < ds.rowCount(); ++r)
-            if (ds.row(r).asInteger(QStringLiteral("CardTransId")) == cardTransId) {
-                ds.setCurrentRow(r);
-                return;
-            }
-        FAIL() << "no row of card transaction " << cardTransId;
+        const int r = RowOf(cardTransId);
+        ASSERT_GE(r, 0) << "no row of card transaction " << cardTransId;
+        page->DataSet().setCurrentRow(r);
     }
-    std::unique_ptr<TfrPageSale> page;
 };
 
 const char *kTodayWhere = R"( from "FuelSale" where "Date" >= $today and "Date" < $tomorrow)";

@@ -9,24 +9,7 @@
 
 namespace {
 
-class TransactionsPage : public JournalsTest {
-protected:
-    void SetUp() override
-    {
-        JournalsTest::SetUp();
-        page = std::make_unique<TfrPageTransaction>(nullptr);
-        page->resize(1400, 500);
-        page->Reload(false);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        JournalsTest::TearDown();
-    }
-    grid::DataSetModel &M() { return *page->Model(); }
-    int Col(const char *field) { return M().columnOf(QString::fromLatin1(field)); }
-    std::unique_ptr<TfrPageTransaction> page;
-};
+using TransactionsPage = JournalPageTest<TfrPageTransaction, 1400, 500>;
 
 const char *kTodayWhere = R"( from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)";
 

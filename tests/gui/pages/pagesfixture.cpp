@@ -4,6 +4,7 @@
 #include "platform/db/query.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/testdatabase.h"
+#include "tests/support/typing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,17 +94,7 @@ void PagesTest::Shot(QWidget &w, const QString &name)
     EXPECT_TRUE(w.grab().save(QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".png")));
 }
 
-void PagesTest::Type(QLineEdit *edit, const QString &text)
-{
-    // Through the editing functions, which count as the operator's edits
-    // (key clicks cannot carry Cyrillic letters).
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty())
-        edit->del();
-    else
-        edit->insert(text);
-}
+void PagesTest::Type(QLineEdit *edit, const QString &text) { TypeAsOperator(edit, text); }
 
 void PagesTest::Settle()
 {

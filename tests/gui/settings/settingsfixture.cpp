@@ -2,6 +2,7 @@
 
 #include "pages/UfrTable.h"
 #include "platform/db/query.h"
+#include "tests/support/typing.h"
 #include "ui_UfmConfig.h"
 
 #include <QAction>
@@ -52,13 +53,7 @@ void SettingsTest::Section(TfmConfig &w, int state, const QString &station)
 
 void SettingsTest::Type(QLineEdit *edit, const QString &text)
 {
-    // Through the editing functions, which count as the operator's edits.
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty())
-        edit->del();
-    else
-        edit->insert(text);
+    TypeAsOperator(edit, text);
     emit edit->editingFinished();
 }
 
