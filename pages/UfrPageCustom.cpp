@@ -193,6 +193,8 @@ void TfrPageCustom::Reload(bool Force)
     }
     currentSql_ = FillTemplate(FSQLTemplate, FFilter->Macros(), orderBy);
     dataset.setSelectSql(currentSql_);
+    if (!FLayout.AggregateSql.isEmpty())
+        dataset.setAggregateSelectSql(FillTemplate(TemplateFromLayout(FLayout.AggregateSql), FFilter->Macros(), QString()));
     FFilter->BindParams(dataset);
     dataset.open();
     if (lastId > 0 && dataset.record().contains(kIdField))

@@ -40,6 +40,10 @@ struct TPageLayout {
     // How the rows are read: all at once (dictionaries), or as the grid
     // needs them (large journals; footers then come from the database).
     db::DataSet::FetchMode Fetch = db::DataSet::FetchMode::All;
+    // Read on demand: the footers' aggregate runs over this template (filled
+    // with the same filter macros) instead of the select, when the select
+    // joins lookup rows the filter never touches; empty: over the select.
+    QString AggregateSql;
     QVector<grid::Column> Columns;
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required

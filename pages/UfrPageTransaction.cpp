@@ -14,6 +14,11 @@ constexpr int kTerminalTestPour = 4;
 const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 ?1
 order by ?sort*/)");
 
+// The footers' rows: every filter condition names the transaction's own
+// columns, and the select's joins are outer joins to lookup rows by key, so
+// the transactions alone give the same count and sums without the joins.
+const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 ?1*/)");
+
 grid::Column col(const char *field, const char *title, int width = 64)
 {
     return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
@@ -31,7 +36,10 @@ TPageLayout TfrPageTransaction::Layout()
     l.Name = QStringLiteral("frPageTransaction");
     l.SelectSql = kSelect;
     l.KeyField = QStringLiteral("id");
-    l.Fetch = db::DataSet::FetchMode::ByKey;
+    // The first screen reads only its rows; the footers come from one
+    // aggregate over the transactions table.
+    l.Fetch = db::DataSet::FetchMode::OnDemand;
+    l.AggregateSql = kAggregateSelect;
     l.Columns = {
         col("Date", "Дата", 104)
             .withFormat(QStringLiteral("dd.mm.yy hh:mm"))

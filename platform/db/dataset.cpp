@@ -166,7 +166,8 @@ void DataSet::fetchAll()
 QString DataSet::aggregateSql(const QStringList &expressions) const
 {
     return QStringLiteral("select %1 from (%2) q")
-        .arg(expressions.join(QStringLiteral(", ")), withoutOrderBy(expandMacros(selectSql_, macros_)));
+        .arg(expressions.join(QStringLiteral(", ")),
+             withoutOrderBy(expandMacros(aggregateSelectSql_.isEmpty() ? selectSql_ : aggregateSelectSql_, macros_)));
 }
 
 Record DataSet::aggregate(const QStringList &expressions) const

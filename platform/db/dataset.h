@@ -153,6 +153,11 @@ public:
     // see aggregateSql().
     Record aggregate(const QStringList &expressions) const;
     QString aggregateSql(const QStringList &expressions) const;
+    // A cheaper select with the same rows (and the same names for the
+    // aggregated columns) for aggregate() to run over instead: e.g. the
+    // journal's own table without its outer joins to lookup rows, which
+    // never change the row count. Empty: the select itself.
+    void setAggregateSelectSql(const QString &sql) { aggregateSelectSql_ = sql; }
 
     // Runs the select; the first row becomes current. FetchMode::All reads
     // every row, OnDemand only the first block.
@@ -238,7 +243,7 @@ private:
     Transaction *readTr_;
     Transaction *updateTr_ = nullptr;
     bool autoCommit_ = false;
-    QString selectSql_, insertSql_, updateSql_, deleteSql_, refreshSql_;
+    QString selectSql_, aggregateSelectSql_, insertSql_, updateSql_, deleteSql_, refreshSql_;
     QHash<QString, QString> macros_;
     QHash<QString, QVariant> params_;
     QString generator_, keyField_;
