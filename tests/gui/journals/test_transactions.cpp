@@ -79,18 +79,26 @@ TEST_F(TransactionsPage, TitleSortsByItsOwnColumn)
 TEST_F(TransactionsPage, FilterByOrganizationAndStation)
 {
     auto *filter = static_cast<TfmPageTransFilter *>(page->Filter());
+    // Blocks smaller than the day's rows: the footers then come from the
+    // database, not from the rows read.
+    page->DataSet().setFetchBlock(2);
     filter->show();
     filter->cbOrg->setEditText(QStringLiteral("ЧП Василек"));
     filter->btnApplyClick();
     const double expected = TodaySql(QStringLiteral(R"(select count(*))") + QString::fromLatin1(kTodayWhere) +
                                      QStringLiteral(R"( and "OrgId" = 52)"));
+    // The footers' aggregate runs under the same filter.
+    EXPECT_EQ(M().footerValue(Col("Date")).toInt(), int(expected));
+    page->DataSet().fetchAll();
     EXPECT_EQ(page->DataSet().rowCount(), int(expected));
     filter->cbOrg->setEditText(QStringLiteral("Нет такой"));
     filter->cbAzs->setCurrentIndex(filter->cbAzs->findText(QStringLiteral("АЗС Южная")));
     filter->btnApplyClick();
-    EXPECT_EQ(page->DataSet().rowCount(),
-              int(TodaySql(QStringLiteral(R"(select count(*))") + QString::fromLatin1(kTodayWhere) +
-                           QStringLiteral(R"( and "AzsId" = 2)"))));
+    const QString southWhere = QString::fromLatin1(kTodayWhere) + QStringLiteral(R"( and "AzsId" = 2)");
+    EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(), TodaySql(QStringLiteral(R"(select sum("Volume"))") + southWhere),
+                1e-6);
+    page->DataSet().fetchAll();
+    EXPECT_EQ(page->DataSet().rowCount(), int(TodaySql(QStringLiteral(R"(select count(*))") + southWhere)));
     Shot(*filter, QStringLiteral("filter_transactions"));
     filter->hide();
 }
