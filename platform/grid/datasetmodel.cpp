@@ -73,14 +73,36 @@ void DataSetModel::mapFields()
         fieldIndex_ << (probe.count() ? probe.indexOf(c.field) : -1);
 }
 
+namespace {
+
+// Whether two column lists give the same footer figures: widths, titles and
+// places may differ, the summed fields and footer kinds may not.
+bool SameFooterFigures(const QVector<Column> &a, const QVector<Column> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].footerKind != b[i].footerKind || a[i].field.compare(b[i].field, Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void DataSetModel::setColumns(const QVector<Column> &columns)
 {
+    // A journal's footers may take a query over millions of rows: new widths
+    // or titles must not run it again.
+    const bool sameFigures = footers_.size() == columns.size() && SameFooterFigures(columns_, columns);
     beginResetModel();
     columns_ = columns;
     mapFields();
     requestTotals();
     endResetModel();
-    computeFooters();
+    if (sameFigures)
+        emit footersChanged();
+    else
+        computeFooters();
     emit columnsChanged();
 }
 
@@ -180,7 +202,7 @@ void DataSetModel::computeFooters()
             const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
             if (!dataSet_->canFetchMore() && !byKey)
                 footersInMemory();
-            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()))
+            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()) && !footersFromSource())
                 footersBySql();
         } catch (const db::Error &e) {
             // The grid stays usable; the footers show nothing rather than a wrong figure.
@@ -222,6 +244,26 @@ bool DataSetModel::footersFromTotals()
         }
     }
     footers_ = values;
+    return true;
+}
+
+bool DataSetModel::footersFromSource()
+{
+    if (!footerSource_)
+        return false;
+    const std::optional<QVariantHash> figures = footerSource_();
+    if (!figures)
+        return false;
+    for (int c = 0; c < columns_.size(); ++c) {
+        const Column &column = columns_[c];
+        if (column.footerKind != FooterKind::Count && column.footerKind != FooterKind::Sum)
+            continue;
+        const QVariant v = figures->value(column.field);
+        if (column.footerKind == FooterKind::Count)
+            footers_[c] = v.isNull() ? 0 : v.toLongLong();
+        else
+            footers_[c] = v.isNull() ? 0.0 : toDouble(v);
+    }
     return true;
 }
 
