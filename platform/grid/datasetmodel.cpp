@@ -199,10 +199,12 @@ void DataSetModel::computeFooters()
         any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
     if (any && dataSet_ && dataSet_->isOpen()) {
         try {
+            // Read by key, every row is known but not read: its totals came with the keys.
             const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
-            if (!dataSet_->canFetchMore() && !byKey)
+            const bool allRead = !dataSet_->canFetchMore();
+            if (allRead && !byKey)
                 footersInMemory();
-            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()) && !footersFromSource())
+            else if (!(allRead && footersFromTotals()) && !footersFromSource())
                 footersBySql();
         } catch (const db::Error &e) {
             // The grid stays usable; the footers show nothing rather than a wrong figure.
