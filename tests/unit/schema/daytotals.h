@@ -1,0 +1,22 @@
+#pragma once
+
+// Checks of the card journal's day totals against the journal itself.
+
+#include "platform/db/database.h"
+
+#include <QStringList>
+
+namespace daytotals {
+
+// Every day (and the whole journal) whose count, "Volume" or "Money" in
+// "CardTransactionDay" differs from the journal's own figures, one line
+// each, read in a snapshot of its own; empty when the totals are exact.
+// Days whose totals are all zero count as absent.
+QStringList Differences(db::Database &database);
+
+// Rows of "CardTransactionDay".
+int Rows(db::Database &database);
+// The most rows any one day has.
+int MostRowsOfADay(db::Database &database);
+
+}  // namespace daytotals
