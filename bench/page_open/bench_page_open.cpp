@@ -25,6 +25,7 @@
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
 #include "tests/support/journal.h"
 
 #include <QApplication>
