@@ -5,7 +5,9 @@
 // transaction (the period unticked): its select, its grid and its footers
 // (row count, sums of volume and money). Stock: QSqlQueryModel on the
 // QIBASE driver in a QTableView with the very select the page runs, in the
-// page's order (no footers: it has none).
+// page's order (no footers: it has none), set out as the page's grid is:
+// the grid's size, row height, columns and widths, so that both paint the
+// same cells (left to its defaults it shows a third fewer).
 //
 // "First screen" is from applying the filter (stock: running the select) to
 // the grid painted with its rows and, for ours, its footers. The page is
@@ -39,6 +41,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QHeaderView>
+#include <QSqlRecord>
 #include <QTableView>
 
 #include <cstdio>
@@ -181,7 +185,32 @@ struct Page : TMainServices {
     }
 };
 
-// Qt's own: QSqlQueryModel on QIBASE in a QTableView.
+// What the page's grid shows: its size, row height and visible columns
+// (field and width) in their order on screen.
+struct Screen {
+    QSize size = kScreen;
+    int rowHeight = 0;
+    QVector<QPair<QString, int>> columns;
+};
+
+Screen screenOf(TfrPageCustom &page)
+{
+    Screen screen;
+    grid::Grid *grid = page.Grid();
+    screen.size = grid->size();
+    screen.rowHeight = grid->rowHeight(0);
+    const QVector<grid::Column> &columns = page.Model()->columns();
+    for (int visual = 0; visual < columns.size(); ++visual) {
+        const int logical = grid->horizontalHeader()->logicalIndex(visual);
+        if (logical >= 0 && !grid->isColumnHidden(logical))
+            screen.columns << qMakePair(columns[logical].field, grid->columnWidth(logical));
+    }
+    return screen;
+}
+
+// Qt's own: QSqlQueryModel on QIBASE in a QTableView, set out as the page's
+// grid is (the same size, row height, columns and widths), so that both
+// paint the same cells.
 struct Stock {
     QSqlDatabase db;
     std::unique_ptr<QSqlQueryModel> model;
@@ -196,7 +225,7 @@ struct Stock {
             std::printf("stock: %s\n", qPrintable(db.lastError().text()));
     }
 
-    double firstScreen()
+    double firstScreen(const Screen &screen)
     {
         view.reset();
         model.reset();
@@ -205,14 +234,35 @@ struct Stock {
         model = std::make_unique<QSqlQueryModel>();
         view = std::make_unique<QTableView>();
         view->setModel(model.get());
-        view->resize(kScreen);
+        view->resize(screen.size);
+        if (screen.rowHeight > 0)
+            view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
         model->setQuery(QSqlQuery(pageSelect(), db));
+        layOut(screen);
         view->show();
         view->grab();
         const double ms = timer.nsecsElapsed() / 1e6;
         if (model->lastError().isValid())
             std::printf("stock: %s\n", qPrintable(model->lastError().text()));
         return ms;
+    }
+
+    void layOut(const Screen &screen)
+    {
+        if (screen.columns.isEmpty())
+            return;
+        QHeaderView *header = view->horizontalHeader();
+        const QSqlRecord fields = model->record();
+        for (int i = 0; i < fields.count(); ++i)
+            view->setColumnHidden(i, true);
+        for (int place = 0; place < screen.columns.size(); ++place) {
+            const int logical = fields.indexOf(screen.columns[place].first);
+            if (logical < 0)
+                continue;
+            view->setColumnHidden(logical, false);
+            view->setColumnWidth(logical, screen.columns[place].second);
+            header->moveSection(header->visualIndex(logical), place);
+        }
     }
 
     void jumpToLast()
@@ -238,7 +288,7 @@ int memoryRun(const QString &side)
         after = residentKb();
     } else {
         Stock stock;
-        stock.firstScreen();
+        stock.firstScreen(Screen());
         stock.jumpToLast();
         after = residentKb();
     }
@@ -280,7 +330,7 @@ int main(int argc, char **argv)
         for (int round = 1; round <= 3; ++round) {
             const double b = page.build();
             const double p = page.firstScreen();
-            const double s = stock.firstScreen();
+            const double s = stock.firstScreen(screenOf(*page.page));
             std::printf("round %d: first screen page %.1f ms (built in %.1f ms), stock %.1f ms\n", round, p, b, s);
             bestBuild = qMin(bestBuild, b);
             bestPage = qMin(bestPage, p);

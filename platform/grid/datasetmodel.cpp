@@ -10,6 +10,9 @@ namespace grid {
 
 namespace {
 
+// The value of a column whose field the select does not give.
+const QVariant kNoValue;
+
 bool isNumeric(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -338,36 +341,56 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size())
-        return {};
+    QModelRoleData roleData(role);
+    multiData(index, roleData);
+    return roleData.data();
+}
+
+void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size()) {
+        for (QModelRoleData &roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    // A view asks for every role of a cell at once: the row is found and
+    // the page's style worked out once per cell, not once per role.
     const Column &col = columns_[index.column()];
     const int field = fieldIndex_[index.column()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return field < 0 ? QVariant() : QVariant(formatValue(record(index.row()).value(field), col.displayFormat));
-    case Qt::EditRole:
-        return field < 0 ? QVariant() : record(index.row()).value(field);
-    case Qt::TextAlignmentRole: {
-        if (col.alignment)
-            return int(col.alignment);
-        const bool number = field >= 0 && isNumeric(record(index.row()).value(field));
-        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    }
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-    case Qt::FontRole: {
-        if (!styleHook_)
-            return {};
-        CellStyle style;
-        styleHook_(CellContext{index.row(), index.column(), &col, &record(index.row())}, style);
-        if (role == Qt::BackgroundRole)
-            return style.background.isValid() ? QVariant(style.background) : QVariant();
-        if (role == Qt::ForegroundRole)
-            return style.foreground.isValid() ? QVariant(style.foreground) : QVariant();
-        return style.font ? QVariant(*style.font) : QVariant();
-    }
-    default:
-        return {};
+    const db::Record &rec = record(index.row());
+    const QVariant &value = field < 0 ? kNoValue : rec.value(field);
+    std::optional<CellStyle> style;
+    const auto cellStyle = [&]() -> const CellStyle & {
+        if (!style) {
+            style.emplace();
+            styleHook_(CellContext{index.row(), index.column(), &col, &rec}, *style);
+        }
+        return *style;
+    };
+    for (QModelRoleData &roleData : roleDataSpan) {
+        switch (roleData.role()) {
+        case Qt::DisplayRole:
+            roleData.setData(field < 0 ? QVariant() : QVariant(formatValue(value, col.displayFormat)));
+            break;
+        case Qt::EditRole:
+            roleData.setData(value);
+            break;
+        case Qt::TextAlignmentRole:
+            roleData.setData(col.alignment ? int(col.alignment)
+                                           : int((isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+            break;
+        case Qt::BackgroundRole:
+            roleData.setData(styleHook_ && cellStyle().background.isValid() ? QVariant(cellStyle().background) : QVariant());
+            break;
+        case Qt::ForegroundRole:
+            roleData.setData(styleHook_ && cellStyle().foreground.isValid() ? QVariant(cellStyle().foreground) : QVariant());
+            break;
+        case Qt::FontRole:
+            roleData.setData(styleHook_ && cellStyle().font ? QVariant(*cellStyle().font) : QVariant());
+            break;
+        default:
+            roleData.clearData();
+        }
     }
 }
 
