@@ -11,6 +11,8 @@
 #include "tests/support/testdatabase.h"
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -135,6 +137,35 @@ TEST_P(UpgradeFrom, GetsExactTotalsAndTheTimeIndexesOnce)
     // From now on the trigger keeps them.
     storeMore();
     EXPECT_EQ(daytotals::Differences(database), QStringList());
+}
+
+// Two workstations of the new build start on the same database at once:
+// whatever one of them could not do, the totals count every transaction
+// once, and the next start finishes the work.
+TEST_P(UpgradeFrom, TwoWorkstationsAtOnceCountEveryTransactionOnce)
+{
+    seed();
+    GetParam().make(*this);
+    std::latch start(2);
+    QStringList warnings[2];
+    QString errors[2];
+    const auto upgrade = [&](int n) {
+        try {
+            db::Database own;
+            own.attach(params);
+            start.arrive_and_wait();
+            warnings[n] = schema::UpgradeDatabase(own);
+        } catch (const std::exception &e) {
+            errors[n] = QString::fromUtf8(e.what());
+        }
+    };
+    std::thread first(upgrade, 0), second(upgrade, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0] + errors[1], QString());
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList())
+        << qPrintable((warnings[0] + warnings[1]).join(u'\n'));
+    expectUpToDate();
 }
 
 INSTANTIATE_TEST_SUITE_P(
