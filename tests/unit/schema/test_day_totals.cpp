@@ -3,10 +3,10 @@
 // and folding them never changes a total, beside writers and beside another
 // fold.
 
-#include "daytotals.h"
 #include "schemafixture.h"
 
 #include "core/schema/schema.h"
+#include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
 
 #include <QRegularExpression>

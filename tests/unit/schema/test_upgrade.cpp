@@ -2,11 +2,11 @@
 // time index) is brought up to date on start-up with transactions already
 // stored; a database that is up to date is left untouched.
 
-#include "daytotals.h"
 #include "schemafixture.h"
 
 #include "core/schema/schema.h"
 #include "platform/db/script.h"
+#include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
 #include "tests/support/testdatabase.h"
 

@@ -1,4 +1,4 @@
-#include "daytotals.h"
+#include "tests/support/daytotals.h"
 
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
