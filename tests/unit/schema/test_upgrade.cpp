@@ -25,18 +25,7 @@ protected:
         tr->commit();
     }
 
-    // What an earlier build made: the journal without its day totals and
-    // with a plain time index.
-    void makeEarlierBuild()
-    {
-        db::runScript(database, QStringLiteral(R"(
-            drop trigger "CardTransaction_Day";
-            drop procedure "CardTransactionDay_Merge";
-            drop table "CardTransactionDay";
-            drop index "IX_CardTransaction_DateId";
-            drop index "IX_CardTransaction_DateIdDesc";
-            create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");)"));
-    }
+    void makeEarlierBuild() { daytotals::MakeEarlierBuild(database); }
 
     // Another workstation of the new build created the totals table and
     // its trigger, and went no further.
