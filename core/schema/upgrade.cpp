@@ -41,16 +41,14 @@ bool definedNow(db::Database &database, Kind kind, const QString &name)
     return defined(tr, kind, name);
 }
 
-// Creates the object as the schema script defines it, when it is missing;
-// true when it was created now.
-bool createMissing(db::Database &database, Kind kind, const QString &name)
+// Creates the object as the schema script defines it, when it is missing.
+void createMissing(db::Database &database, Kind kind, const QString &name)
 {
     if (definedNow(database, kind, name))
-        return false;
+        return;
     db::Transaction tr(database);
     db::executeStatement(tr, SchemaStatement(name));
     tr.commit();
-    return true;
 }
 
 void dropOldDateIndex(db::Database &database)

@@ -3,10 +3,10 @@
 // and folding them never changes a total, beside writers and beside another
 // fold.
 
-#include "daytotals.h"
 #include "schemafixture.h"
 
 #include "core/schema/schema.h"
+#include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
 
 #include <QRegularExpression>
@@ -107,59 +107,33 @@ TEST_P(DayTotalsChange, KeepsTheTotalsOfEveryDayExact)
     EXPECT_LE(daytotals::MostRowsOfADay(database), 1);
 }
 
-const char *const kFirstTen = R"("TransId" in (select first 10 "TransId" from "CardTransaction" order by "TransId"))";
+// A statement of the test's own; @first stands for the journal's first ten
+// transactions.
+std::function<void(DayTotalsChange &)> Sql(const char *sql)
+{
+    return [sql](DayTotalsChange &t) {
+        t.exec(QString::fromUtf8(sql).replace(
+            QLatin1String("@first"),
+            QLatin1String(R"("TransId" in (select first 10 "TransId" from "CardTransaction" order by "TransId"))")));
+    };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Schema, DayTotalsChange,
     ::testing::Values(
         Change{"SeededJournal", [](DayTotalsChange &) {}, 0},
-        Change{"StoredThroughTheExchange",
-               [](DayTotalsChange &t) { t.storeFromTerminal(); }, 3},
+        Change{"StoredThroughTheExchange", [](DayTotalsChange &t) { t.storeFromTerminal(); }, 3},
         Change{"DateMovesToAnotherDay",
-               [](DayTotalsChange &t) {
-                   t.exec(
-                       QStringLiteral(R"(update "CardTransaction" set "Date" = dateadd(2 day to "Date" + 0.5) where )") +
-                       QString::fromLatin1(kFirstTen));
-               },
-               20},
-        Change{"VolumeChanges",
-               [](DayTotalsChange &t) {
-                   t.exec(
-                       QStringLiteral(R"(update "CardTransaction" set "Volume" = "Volume" + 1.5 where )") +
-                       QString::fromLatin1(kFirstTen));
-               },
-               20},
+               Sql(R"(update "CardTransaction" set "Date" = dateadd(2 day to "Date" + 0.5) where @first)"), 20},
+        Change{"VolumeChanges", Sql(R"(update "CardTransaction" set "Volume" = "Volume" + 1.5 where @first)"), 20},
+        Change{"MoneyChanges", Sql(R"(update "CardTransaction" set "Money" = "Money" - 0.01 where @first)"), 20},
         Change{"VolumeAndMoneyCleared",
-               [](DayTotalsChange &t) {
-                   t.exec(
-                       QStringLiteral(R"(update "CardTransaction" set "Volume" = null, "Money" = null where )") +
-                       QString::fromLatin1(kFirstTen));
-               },
-               20},
-        Change{"MoneyChanges",
-               [](DayTotalsChange &t) {
-                   t.exec(
-                       QStringLiteral(R"(update "CardTransaction" set "Money" = "Money" - 0.01 where )") +
-                       QString::fromLatin1(kFirstTen));
-               },
-               20},
+               Sql(R"(update "CardTransaction" set "Volume" = null, "Money" = null where @first)"), 20},
         Change{"UnrelatedColumnsChange",
-               [](DayTotalsChange &t) {
-                   t.exec(
-                       QStringLiteral(R"(update "CardTransaction" set "Auto" = 'А123', "CurRest" = 0, "Date" = "Date")"));
-               },
-               0},
-        Change{"Deleted",
-               [](DayTotalsChange &t) {
-                   t.exec(QStringLiteral(R"(delete from "CardTransaction" where )") +
-                                                          QString::fromLatin1(kFirstTen));
-               },
-               10},
+               Sql(R"(update "CardTransaction" set "Auto" = 'А123', "CurRest" = 0, "Date" = "Date")"), 0},
+        Change{"Deleted", Sql(R"(delete from "CardTransaction" where @first)"), 10},
         // Everything before 2024-01-02: the whole first day.
-        Change{"Purged",
-               [](DayTotalsChange &t) {
-                   t.call(QStringLiteral("db_clear"), {QDate(2024, 1, 2)});
-               },
+        Change{"Purged", [](DayTotalsChange &t) { t.call(QStringLiteral("db_clear"), {QDate(2024, 1, 2)}); },
                24 * 60},
         Change{"Merged", [](DayTotalsChange &t) { t.merge(*t.tr); }, -1}),
     [](const ::testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });

@@ -2,15 +2,17 @@
 // time index) is brought up to date on start-up with transactions already
 // stored; a database that is up to date is left untouched.
 
-#include "daytotals.h"
 #include "schemafixture.h"
 
 #include "core/schema/schema.h"
 #include "platform/db/script.h"
+#include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
 #include "tests/support/testdatabase.h"
 
 #include <functional>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -23,18 +25,7 @@ protected:
         tr->commit();
     }
 
-    // What an earlier build made: the journal without its day totals and
-    // with a plain time index.
-    void makeEarlierBuild()
-    {
-        db::runScript(database, QStringLiteral(R"(
-            drop trigger "CardTransaction_Day";
-            drop procedure "CardTransactionDay_Merge";
-            drop table "CardTransactionDay";
-            drop index "IX_CardTransaction_DateId";
-            drop index "IX_CardTransaction_DateIdDesc";
-            create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");)"));
-    }
+    void makeEarlierBuild() { daytotals::MakeEarlierBuild(database); }
 
     // Another workstation of the new build created the totals table and
     // its trigger, and went no further.
@@ -135,6 +126,35 @@ TEST_P(UpgradeFrom, GetsExactTotalsAndTheTimeIndexesOnce)
     // From now on the trigger keeps them.
     storeMore();
     EXPECT_EQ(daytotals::Differences(database), QStringList());
+}
+
+// Two workstations of the new build start on the same database at once:
+// whatever one of them could not do, the totals count every transaction
+// once, and the next start finishes the work.
+TEST_P(UpgradeFrom, TwoWorkstationsAtOnceCountEveryTransactionOnce)
+{
+    seed();
+    GetParam().make(*this);
+    std::latch start(2);
+    QStringList warnings[2];
+    QString errors[2];
+    const auto upgrade = [&](int n) {
+        try {
+            db::Database own;
+            own.attach(params);
+            start.arrive_and_wait();
+            warnings[n] = schema::UpgradeDatabase(own);
+        } catch (const std::exception &e) {
+            errors[n] = QString::fromUtf8(e.what());
+        }
+    };
+    std::thread first(upgrade, 0), second(upgrade, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0] + errors[1], QString());
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList())
+        << qPrintable((warnings[0] + warnings[1]).join(u'\n'));
+    expectUpToDate();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
-#include "daytotals.h"
+#include "tests/support/daytotals.h"
 
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/db/transaction.h"
 
 #include <QDate>
@@ -88,6 +89,17 @@ int MostRowsOfADay(db::Database &database)
         (select count(*) as n from "CardTransactionDay" group by "Day"))"));
     q.exec();
     return q.value(0).toInt();
+}
+
+void MakeEarlierBuild(db::Database &database)
+{
+    db::runScript(database, QStringLiteral(R"(
+        drop trigger "CardTransaction_Day";
+        drop procedure "CardTransactionDay_Merge";
+        drop table "CardTransactionDay";
+        drop index "IX_CardTransaction_DateId";
+        drop index "IX_CardTransaction_DateIdDesc";
+        create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");)"));
 }
 
 }  // namespace daytotals

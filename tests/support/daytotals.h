@@ -1,6 +1,7 @@
 #pragma once
 
-// Checks of the card journal's day totals against the journal itself.
+// Checks of the card journal's day totals against the journal itself, and
+// the database as builds before the day totals made it.
 
 #include "platform/db/database.h"
 
@@ -18,5 +19,10 @@ QStringList Differences(db::Database &database);
 int Rows(db::Database &database);
 // The most rows any one day has.
 int MostRowsOfADay(db::Database &database);
+
+// Turns a database made from the schema into one of an earlier build: no
+// day totals, no merge, the journal's plain time index. The journal's rows
+// stay.
+void MakeEarlierBuild(db::Database &database);
 
 }  // namespace daytotals
