@@ -111,7 +111,9 @@ void TfmFilter::AddPeriodCondition(int MacroIdx, const QString &FieldExpr, bool 
 {
     if (!UseFrom && !UseTo)
         return;
-    macro(MacroIdx).AddPeriod(FieldExpr, UseFrom, DateFrom, UseTo, EndOfMinute(DateTo));
+    const QDateTime to = EndOfMinute(DateTo);
+    macro(MacroIdx).AddPeriod(FieldExpr, UseFrom, DateFrom, UseTo, to);
+    period_ = TPeriodCondition{FieldExpr, UseFrom ? DateFrom : QDateTime(), UseTo ? to : QDateTime()};
     QString shown;
     if (UseFrom)
         shown = u' ' + Translate(QStringLiteral("с")) + u' ' + DateFrom.toString(kShownDate);
@@ -123,6 +125,7 @@ void TfmFilter::AddPeriodCondition(int MacroIdx, const QString &FieldExpr, bool 
 void TfmFilter::BuildConditions()
 {
     conditions_.clear();
+    period_.reset();
     macros_.clear();
     for (int i = 0; i < MacroCount; ++i)
         macros_.emplace_back(QStringLiteral("m%1_").arg(i + 1));

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -28,6 +29,13 @@ struct TConditionLine {
     QString Caption;
     QString Shown;
     bool operator==(const TConditionLine &) const = default;
+};
+
+// A period condition in force: an invalid end is an open one. To is the
+// last instant taken in.
+struct TPeriodCondition {
+    QString FieldExpr;
+    QDateTime From, To;
 };
 
 // The base of the pages' filter dialogs. A dialog turns its controls into
@@ -56,6 +64,8 @@ public:
     QVariantHash Params() const;
     void BindParams(db::DataSet &dataSet) const;
     const QList<TConditionLine> &Conditions() const { return conditions_; }
+    // The period among Conditions(), if one is in force.
+    const std::optional<TPeriodCondition> &Period() const { return period_; }
     // The template with its macro placeholders filled (?sort stays).
     QString ApplyMacros(const QString &sql) const;
 
@@ -107,6 +117,7 @@ private:
     std::unique_ptr<Ui::fmFilter> ui;
     std::vector<TSqlFilter> macros_;
     QList<TConditionLine> conditions_;
+    std::optional<TPeriodCondition> period_;
     bool initialized_ = false;
 };
 

@@ -2,8 +2,11 @@
 
 #include "pages/UfmPageTrans_Filter.h"
 #include "pages/transactionselect.h"
+#include "pages/transactiontotals.h"
+#include "platform/db/error.h"
 #include "platform/grid/datasetmodel.h"
 
+#include <QDebug>
 #include <QHash>
 
 namespace {
@@ -84,6 +87,27 @@ TfrPageTransaction::TfrPageTransaction(QWidget *owner) : TfrPageCustom(owner, La
         if (cell.record && cell.record->value(QStringLiteral("OperId")).toInt() == kTerminalTestPour)
             style.foreground = QColor(255, 0, 0);
     });
+    Model()->setFooterSource([this] { return FootersFromDayTotals(); });
+}
+
+std::optional<QVariantHash> TfrPageTransaction::FootersFromDayTotals() const
+{
+    // Only a period (or nothing) selects whole days and the ends of two;
+    // any other condition needs the rows themselves.
+    const std::optional<TPeriodCondition> &period = Filter()->Period();
+    if (Filter()->Conditions().size() != (period ? 1 : 0))
+        return std::nullopt;
+    try {
+        const TTransactionTotals totals = ReadTransactionTotals(
+            Model()->dataSet()->readTransaction(), period ? period->From : QDateTime(), period ? period->To : QDateTime());
+        return QVariantHash{{QStringLiteral("Date"), totals.Count},
+                            {QStringLiteral("Volume"), totals.Volume},
+                            {QStringLiteral("Money"), totals.Money}};
+    } catch (const db::Error &e) {
+        // A database not yet given the day totals: the aggregate still works.
+        qWarning().noquote() << "Card transactions footers:" << e.what();
+        return std::nullopt;
+    }
 }
 
 QString TfrPageTransaction::GetOrderBy(const grid::Column &Column, const QString &Dir)

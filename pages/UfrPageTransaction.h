@@ -2,10 +2,15 @@
 
 #include "pages/UfrPageCustom.h"
 
+#include <QVariantHash>
+
+#include <optional>
+
 // The read-only journal of the card transactions the exchanges with the
 // terminals stored, with the nozzle counters and the tank states at the
-// start and end of each operation. Read by key: years of journal open at
-// once, the footers summed by the database.
+// start and end of each operation. Rows are read as they are shown, so
+// years of journal open at once; the footers come from the running day
+// totals when only a period is set, else from one aggregate.
 class TfrPageTransaction : public TfrPageCustom {
     Q_OBJECT
 public:
@@ -15,4 +20,7 @@ public:
 protected:
     QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
     void PrepareDataSet() override;
+
+private:
+    std::optional<QVariantHash> FootersFromDayTotals() const;
 };

@@ -4,6 +4,7 @@
 #include "shell/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
+#include "core/schema/schema.h"
 #include "core/widgets/formtranslation.h"
 #include "pages/UfrPageCard.h"
 #include "core/password.h"
@@ -217,6 +218,11 @@ void TfmMain::FormCreate() {
     // The embedded engine's first attachment installed its own signal
     // handlers; ours end the program in order instead.
     TTerminationSignals::Claim();
+    // Before any exchange stores transactions: a database of an earlier
+    // build gets its day totals first. What could not be done only goes to
+    // the log; the program works on without it.
+    for (const QString &warning : schema::UpgradeDatabase(Database))
+        qWarning().noquote() << warning;
 
     if (!LogIn())
         return;

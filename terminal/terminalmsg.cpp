@@ -1,6 +1,7 @@
 #include "terminal/terminalmsg.h"
 
 #include "core/card.h"
+#include "core/schema/schema.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 
@@ -337,6 +338,10 @@ void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
         }
     }
     ClearTransactions();
+    // Outside the batch's transaction, so a merge that fails (another
+    // workstation merging) only waits for the next batch.
+    if (Msg->Ok)
+        schema::MergeTransactionDays(Database->Database);
 }
 
 void TTerminal::DoSaveTankState(TTerminalSaveTankStateMsg *Msg)

@@ -323,6 +323,53 @@ begin
 end^
 
 /*
+  Folds every day of "CardTransactionDay" that has several rows into one.
+  It adds exactly the rows it deletes (a row is taken by its record key and
+  its values are those the delete returns), so the totals stay exact under
+  any isolation and beside writers, whose rows it either folds whole or
+  leaves for the next time. A row that another merge still holds makes
+  this one fail with a conflict: the caller rolls it back and leaves the
+  work to the next merge.
+*/
+create procedure "CardTransactionDay_Merge"
+as
+declare day_ date;
+declare row_key char(8) character set octets;
+declare cnt integer;
+declare volume double precision;
+declare money numeric(18, 2);
+declare row_cnt integer;
+declare row_volume double precision;
+declare row_money numeric(18, 2);
+begin
+  for select "Day" from "CardTransactionDay" group by "Day" having count(*) > 1
+      into day_ do
+  begin
+    cnt = 0;
+    volume = 0;
+    money = 0;
+    for select rdb$db_key from "CardTransactionDay" where "Day" = :day_
+        into row_key do
+    begin
+      row_cnt = null;
+      row_volume = null;
+      row_money = null;
+      delete from "CardTransactionDay" where rdb$db_key = :row_key and "Day" = :day_
+        returning "Cnt", "Volume", "Money" into row_cnt, row_volume, row_money;
+      if (row_count > 0) then
+      begin
+        cnt = cnt + row_cnt;
+        volume = volume + row_volume;
+        money = money + row_money;
+      end
+    end
+    if (cnt <> 0 or volume <> 0 or money <> 0) then
+      insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money")
+        values (:day_, :cnt, :volume, :money);
+  end
+end^
+
+/*
   1 when the card may be used on the terminal ("CardTerminals") and has a
   limit for a fuel that the terminal dispenses (a tank its nozzles draw
   from or a tank its gauge measures); else 0. Always one row.

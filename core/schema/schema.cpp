@@ -4,6 +4,7 @@
 #include "platform/db/script.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace schema {
 
@@ -32,6 +33,27 @@ QString SchemaScript()
         script += u'\n';
     }
     return script;
+}
+
+db::ScriptStatement SchemaStatement(const QString &name)
+{
+    static const QRegularExpression definition(
+        QStringLiteral(R"(^create\s+(?:unique\s+)?(?:(?:asc|ascending|desc|descending)\s+)?)"
+                       R"((?:table|index|trigger|procedure|function|exception|generator|sequence|view)\s+)"
+                       R"(("[^"]+"|\w+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QVector<db::ScriptStatement> statements = db::splitScript(SchemaScript());
+    for (const db::ScriptStatement &s : statements) {
+        const auto m = definition.match(s.sql);
+        if (!m.hasMatch())
+            continue;
+        QString defined = m.captured(1);
+        if (defined.startsWith(u'"'))
+            defined = defined.mid(1, defined.size() - 2);
+        if (defined == name)
+            return s;
+    }
+    throw Exception(QStringLiteral("The schema defines no %1").arg(name));
 }
 
 void CreateDatabase(const QString &path, const QString &user, const QString &password,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/db/script.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace schema {
 
@@ -15,5 +17,24 @@ QString SchemaScript();
 // Failures throw db::Error with the server's message.
 void CreateDatabase(const QString &path, const QString &user, const QString &password,
                     const db::CreateOptions &options = {});
+
+// The statement of the schema script that defines the object `name` (a
+// table, index, trigger, procedure ...), as the script writes it, without
+// its terminator. Throws Exception when the script defines no such object.
+db::ScriptStatement SchemaStatement(const QString &name);
+
+// Brings a database made by an earlier build of the program up to date:
+// the journal's time indexes and its running day totals. Each step looks at
+// the system tables first, so that a database already up to date is left
+// untouched; a step that fails (a user who may not change the metadata)
+// becomes one warning text and the others still run. Ends with
+// MergeTransactionDays.
+QStringList UpgradeDatabase(db::Database &database);
+
+// Folds the day totals of the card transactions journal into one row per
+// day, in a short transaction of its own. Never throws: a conflict with
+// another merge (or any failure) only goes to the log, and the rows wait
+// for the next merge.
+void MergeTransactionDays(db::Database &database);
 
 }  // namespace schema

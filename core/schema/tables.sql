@@ -256,11 +256,34 @@ create table "CardTransaction" (
   constraint "FK_CardTransaction_Pump" foreign key ("PumpId") references "Pump" ("PumpId"),
   constraint "FK_CardTransaction_Tank" foreign key ("TankId") references "Tank" ("TankId")
 );
-create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");
+/*
+  The journal page shows its rows by time, either way, and the key breaks
+  ties: these two let the engine read a screen through the index instead
+  of sorting the whole journal.
+*/
+create index "IX_CardTransaction_DateId" on "CardTransaction" ("Date", "TransId");
+create descending index "IX_CardTransaction_DateIdDesc" on "CardTransaction" ("Date", "TransId");
 /* the used volume of a daily or monthly limit */
 create index "IX_CardTransaction_CardFuel" on "CardTransaction" ("CardId", "FuelId", "Date");
 /* a record read again is found by its terminal and number */
 create index "IX_CardTransaction_TerminalNo" on "CardTransaction" ("TerminalId", "TerminalTransNo");
+
+/*
+  Running day totals of "CardTransaction", so that the journal's count and
+  sums over a period come from a few rows instead of reading every
+  transaction. They stay exact by the database alone: the trigger
+  "CardTransaction_Day" adds a row of differences for every change, and
+  never updates one, so writers storing transactions at once never wait on
+  each other; "CardTransactionDay_Merge" folds a day's rows into one from
+  time to time. A day's totals are the sums of its rows, hence no key.
+*/
+create table "CardTransactionDay" (
+  "Day"    date not null,
+  "Cnt"    integer not null,
+  "Volume" double precision not null,
+  "Money"  numeric(18, 2) not null
+);
+create index "IX_CardTransactionDay_Day" on "CardTransactionDay" ("Day");
 
 create table "Auto" (
   "AutoId"      integer not null,

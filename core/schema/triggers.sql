@@ -311,3 +311,24 @@ begin
   delete from "TankState" where "TankId" = old."TankId";
 end^
 set term ; ^
+
+/*
+  Day totals (see "CardTransactionDay" in tables.sql): a change writes what
+  it takes from its old day and what it adds to its new one. A change that
+  leaves the time and both amounts as they were writes nothing.
+*/
+set term ^ ;
+create trigger "CardTransaction_Day" for "CardTransaction" active after insert or update or delete position 0
+as
+begin
+  if (updating and new."Date" is not distinct from old."Date"
+      and new."Volume" is not distinct from old."Volume"
+      and new."Money" is not distinct from old."Money") then exit;
+  if (not inserting) then
+    insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money")
+      values (cast(old."Date" as date), -1, -coalesce(old."Volume", 0), -coalesce(old."Money", 0));
+  if (not deleting) then
+    insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money")
+      values (cast(new."Date" as date), 1, coalesce(new."Volume", 0), coalesce(new."Money", 0));
+end^
+set term ; ^

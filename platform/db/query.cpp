@@ -212,6 +212,17 @@ const Fields &Query::fields()
     return *impl_->fields;
 }
 
+QString Query::plan()
+{
+    prepare();
+    QString text;
+    fb::guarded([&] {
+        fb::Status st;
+        text = cp1251::toUnicode(QByteArray(impl_->stmt->getPlan(&st, false)));
+    });
+    return text.trimmed();
+}
+
 bool Query::isOpen() const
 {
     return impl_ && impl_->cursor;

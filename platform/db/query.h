@@ -78,6 +78,9 @@ public:
     int rowsAffected() const { return rowsAffected_; }
 
     void prepare();
+    // The engine's plan for the statement (prepared when needed), as
+    // `set plan` shows it: which indexes it reads and whether it sorts.
+    QString plan();
 
 private:
     struct Impl;

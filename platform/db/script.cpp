@@ -101,6 +101,22 @@ QVector<ScriptStatement> splitScript(const QString &script)
     return result;
 }
 
+void executeStatement(Transaction &tr, const ScriptStatement &statement)
+{
+    try {
+        Firebird::IAttachment *att = tr.database().handle();
+        Firebird::ITransaction *tra = tr.handle();
+        fb::guarded([&] {
+            fb::Status st;
+            const QByteArray text = cp1251::fromUnicode(statement.sql);
+            att->execute(&st, tra, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+        });
+    } catch (const Error &e) {
+        const QString head = stripComments(statement.sql).section(u'\n', 0, 0).left(120);
+        throw Error(QStringLiteral("Script line %1: %2\n%3").arg(statement.line).arg(e.message(), head), e.codes());
+    }
+}
+
 void runScript(Database &db, const QString &script)
 {
     static const QStringList ignoredSets = {
@@ -126,18 +142,7 @@ void runScript(Database &db, const QString &script)
         }
         if (word == u"SET" && ignoredSets.contains(secondWord(code)))
             continue;
-        try {
-            Firebird::IAttachment *att = db.handle();
-            Firebird::ITransaction *tra = tr.handle();
-            fb::guarded([&] {
-                fb::Status st;
-                const QByteArray text = cp1251::fromUnicode(s.sql);
-                att->execute(&st, tra, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
-            });
-        } catch (const Error &e) {
-            const QString head = code.section(u'\n', 0, 0).left(120);
-            throw Error(QStringLiteral("Script line %1: %2\n%3").arg(s.line).arg(e.message(), head), e.codes());
-        }
+        executeStatement(tr, s);
         if (!dataWords.contains(word))
             tr.commit();  // later statements must see the definition
     }

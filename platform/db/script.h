@@ -7,6 +7,8 @@
 
 namespace db {
 
+class Transaction;
+
 struct ScriptStatement {
     QString sql;
     int line = 0;  // 1-based line where it starts
@@ -17,6 +19,11 @@ struct ScriptStatement {
 // Terminators inside string literals, quoted names and comments do not
 // count; comment-only pieces are dropped.
 QVector<ScriptStatement> splitScript(const QString &script);
+
+// Runs one statement of a script in `tr` as it stands: no parameters, no
+// macros (a procedure's body keeps its ":name" variables). A failure throws
+// db::Error naming the statement's line and beginning.
+void executeStatement(Transaction &tr, const ScriptStatement &statement);
 
 // Runs a script statement by statement in one transaction, committing after
 // every statement that defines something, so later statements see it.

@@ -10,6 +10,9 @@ namespace grid {
 
 namespace {
 
+// The value of a column whose field the select does not give.
+const QVariant kNoValue;
+
 bool isNumeric(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -73,14 +76,36 @@ void DataSetModel::mapFields()
         fieldIndex_ << (probe.count() ? probe.indexOf(c.field) : -1);
 }
 
+namespace {
+
+// Whether two column lists give the same footer figures: widths, titles and
+// places may differ, the summed fields and footer kinds may not.
+bool SameFooterFigures(const QVector<Column> &a, const QVector<Column> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].footerKind != b[i].footerKind || a[i].field.compare(b[i].field, Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void DataSetModel::setColumns(const QVector<Column> &columns)
 {
+    // A journal's footers may take a query over millions of rows: new widths
+    // or titles must not run it again.
+    const bool sameFigures = footers_.size() == columns.size() && SameFooterFigures(columns_, columns);
     beginResetModel();
     columns_ = columns;
     mapFields();
     requestTotals();
     endResetModel();
-    computeFooters();
+    if (sameFigures)
+        emit footersChanged();
+    else
+        computeFooters();
     emit columnsChanged();
 }
 
@@ -177,10 +202,12 @@ void DataSetModel::computeFooters()
         any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
     if (any && dataSet_ && dataSet_->isOpen()) {
         try {
+            // Read by key, every row is known but not read: its totals came with the keys.
             const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
-            if (!dataSet_->canFetchMore() && !byKey)
+            const bool allRead = !dataSet_->canFetchMore();
+            if (allRead && !byKey)
                 footersInMemory();
-            else if (!(byKey && !dataSet_->canFetchMore() && footersFromTotals()))
+            else if (!(allRead && footersFromTotals()) && !footersFromSource())
                 footersBySql();
         } catch (const db::Error &e) {
             // The grid stays usable; the footers show nothing rather than a wrong figure.
@@ -222,6 +249,26 @@ bool DataSetModel::footersFromTotals()
         }
     }
     footers_ = values;
+    return true;
+}
+
+bool DataSetModel::footersFromSource()
+{
+    if (!footerSource_)
+        return false;
+    const std::optional<QVariantHash> figures = footerSource_();
+    if (!figures)
+        return false;
+    for (int c = 0; c < columns_.size(); ++c) {
+        const Column &column = columns_[c];
+        if (column.footerKind != FooterKind::Count && column.footerKind != FooterKind::Sum)
+            continue;
+        const QVariant v = figures->value(column.field);
+        if (column.footerKind == FooterKind::Count)
+            footers_[c] = v.isNull() ? 0 : v.toLongLong();
+        else
+            footers_[c] = v.isNull() ? 0.0 : toDouble(v);
+    }
     return true;
 }
 
@@ -294,36 +341,56 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size())
-        return {};
+    QModelRoleData roleData(role);
+    multiData(index, roleData);
+    return roleData.data();
+}
+
+void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size()) {
+        for (QModelRoleData &roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    // A view asks for every role of a cell at once: the row is found and
+    // the page's style worked out once per cell, not once per role.
     const Column &col = columns_[index.column()];
     const int field = fieldIndex_[index.column()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return field < 0 ? QVariant() : QVariant(formatValue(record(index.row()).value(field), col.displayFormat));
-    case Qt::EditRole:
-        return field < 0 ? QVariant() : record(index.row()).value(field);
-    case Qt::TextAlignmentRole: {
-        if (col.alignment)
-            return int(col.alignment);
-        const bool number = field >= 0 && isNumeric(record(index.row()).value(field));
-        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    }
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-    case Qt::FontRole: {
-        if (!styleHook_)
-            return {};
-        CellStyle style;
-        styleHook_(CellContext{index.row(), index.column(), &col, &record(index.row())}, style);
-        if (role == Qt::BackgroundRole)
-            return style.background.isValid() ? QVariant(style.background) : QVariant();
-        if (role == Qt::ForegroundRole)
-            return style.foreground.isValid() ? QVariant(style.foreground) : QVariant();
-        return style.font ? QVariant(*style.font) : QVariant();
-    }
-    default:
-        return {};
+    const db::Record &rec = record(index.row());
+    const QVariant &value = field < 0 ? kNoValue : rec.value(field);
+    std::optional<CellStyle> style;
+    const auto cellStyle = [&]() -> const CellStyle & {
+        if (!style) {
+            style.emplace();
+            styleHook_(CellContext{index.row(), index.column(), &col, &rec}, *style);
+        }
+        return *style;
+    };
+    for (QModelRoleData &roleData : roleDataSpan) {
+        switch (roleData.role()) {
+        case Qt::DisplayRole:
+            roleData.setData(field < 0 ? QVariant() : QVariant(formatValue(value, col.displayFormat)));
+            break;
+        case Qt::EditRole:
+            roleData.setData(value);
+            break;
+        case Qt::TextAlignmentRole:
+            roleData.setData(col.alignment ? int(col.alignment)
+                                           : int((isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+            break;
+        case Qt::BackgroundRole:
+            roleData.setData(styleHook_ && cellStyle().background.isValid() ? QVariant(cellStyle().background) : QVariant());
+            break;
+        case Qt::ForegroundRole:
+            roleData.setData(styleHook_ && cellStyle().foreground.isValid() ? QVariant(cellStyle().foreground) : QVariant());
+            break;
+        case Qt::FontRole:
+            roleData.setData(styleHook_ && cellStyle().font ? QVariant(*cellStyle().font) : QVariant());
+            break;
+        default:
+            roleData.clearData();
+        }
     }
 }
 

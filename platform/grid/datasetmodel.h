@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFont>
+#include <QVariantHash>
 #include <QVector>
 
 #include <functional>
@@ -30,6 +31,11 @@ struct CellStyle {
 
 using CellStyleHook = std::function<void(const CellContext &, CellStyle &)>;
 
+// Footer figures read another way than over the select's rows, by the
+// footer columns' fields (the count under the count column's field).
+// Nothing means: the model aggregates as usual.
+using FooterSource = std::function<std::optional<QVariantHash>()>;
+
 // One table model over a db::DataSet, configured by column descriptions.
 // Rows are the data set's rows (on demand: the rows read so far; the view
 // asks for more through canFetchMore/fetchMore as it scrolls). It follows
@@ -44,7 +50,8 @@ using CellStyleHook = std::function<void(const CellContext &, CellStyle &)>;
 // set has read them all; a data set reading by key gathers the sums while
 // it reads the keys (the model asks it to); else one SQL aggregate over
 // the select (its condition, not its order) gives them, so a journal of
-// millions of rows is never read to sum it.
+// millions of rows is never read to sum it. A page that keeps its figures
+// elsewhere (running totals) may give a footer source that is asked first.
 class DataSetModel : public QAbstractTableModel, private db::DataSetObserver {
     Q_OBJECT
 public:
@@ -70,6 +77,8 @@ public:
 
     // Per-cell appearance from the page; called for every painted cell.
     void setCellStyleHook(CellStyleHook hook);
+    // Asked for the footers whenever they are not summed in memory.
+    void setFooterSource(FooterSource source) { footerSource_ = std::move(source); }
 
     // The footer texts, formatted; empty for a column without footer.
     QString footerText(int column) const;
@@ -85,6 +94,7 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
@@ -103,6 +113,7 @@ private:
     void footersInMemory();
     void footersBySql();
     bool footersFromTotals();
+    bool footersFromSource();
     void requestTotals();
     void mapFields();
     void takeRowCount();
@@ -112,6 +123,7 @@ private:
     QVector<int> fieldIndex_;  // per column, the record's field index, -1
     QVector<QVariant> footers_;
     CellStyleHook styleHook_;
+    FooterSource footerSource_;
     int rows_ = 0;  // the rows the views know of
 };
 

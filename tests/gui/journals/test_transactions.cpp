@@ -103,6 +103,36 @@ TEST_F(TransactionsPage, FilterByOrganizationAndStation)
     filter->hide();
 }
 
+// With only the period set the footers come from the running day totals:
+// the figures the rows give, while a condition on anything else sums the
+// rows. A figure kept in the totals alone tells the two ways apart.
+TEST_F(TransactionsPage, PeriodAloneTakesTheFootersFromTheDayTotals)
+{
+    auto *filter = static_cast<TfmPageTransFilter *>(page->Filter());
+    page->DataSet().setFetchBlock(2);
+    filter->btnApplyClick();
+    ASSERT_EQ(filter->Conditions().size(), 1);
+    const int count = int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere)));
+    EXPECT_EQ(M().footerValue(Col("Date")).toInt(), count);
+    EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(),
+                TodaySql(QStringLiteral(R"(select sum("Volume"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
+    EXPECT_NEAR(M().footerValue(Col("Money")).toDouble(),
+                TodaySql(QStringLiteral(R"(select sum("Money"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
+
+    Exec(QStringLiteral(R"(insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money") values (current_date, 1000, 0, 0))"));
+    trSelect().commitRetaining();
+    filter->btnApplyClick();
+    EXPECT_EQ(M().footerValue(Col("Date")).toInt(), count + 1000);
+
+    filter->show();
+    filter->cbOrg->setEditText(QStringLiteral("ЧП Василек"));
+    filter->btnApplyClick();
+    EXPECT_EQ(M().footerValue(Col("Date")).toInt(),
+              int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere) +
+                           QStringLiteral(R"( and "OrgId" = 52)"))));
+    filter->hide();
+}
+
 // The main window finds the four journals under their registered names.
 TEST_F(TransactionsPage, JournalsAreRegistered)
 {

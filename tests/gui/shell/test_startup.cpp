@@ -1,6 +1,7 @@
 #include "core/globals.h"
 #include "core/localize.h"
 #include "core/password.h"
+#include "core/schema/schema.h"
 #include "core/user.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
@@ -10,6 +11,7 @@
 #include "shell/UfmMain.h"
 #include "platform/text/cp1251.h"
 #include "testdata.h"
+#include "tests/support/daytotals.h"
 #include "tests/support/globalsreset.h"
 #include "tests/support/testdatabase.h"
 
@@ -415,6 +417,29 @@ TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash) {
     EXPECT_TRUE(dialogs_.messages.empty());
     ASSERT_TRUE(CurrentUser);
     EXPECT_EQ(CurrentUser->Name, QStringLiteral("Legacy"));
+}
+
+// A database of a build before the journal's day totals: the start brings
+// it up to date with the transactions it already holds.
+TEST_F(StartupTest, ADatabaseOfAnEarlierBuildIsUpgradedOnStart) {
+    {
+        db::Database database;
+        database.attach(Params(DbPath()));
+        daytotals::MakeEarlierBuild(database);
+        for (const char *at : {"2024-03-01 10:00", "2024-03-01 11:00", "2024-03-02 09:00"})
+            ExecSql(database, QStringLiteral(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money")
+                                                values (:at, 0, 0, 12.5, 375))"),
+                    {{"at", QString::fromLatin1(at)}});
+    }
+    Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    window_.reset();
+
+    db::Database database;
+    database.attach(Params(DbPath()));
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransactionDay")")).toInt(), 2);
+    EXPECT_EQ(daytotals::Differences(database), QStringList());
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
 }
 
 TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {

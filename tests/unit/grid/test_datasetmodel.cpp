@@ -82,6 +82,44 @@ TEST_F(ModelTest, FootersBySqlFollowTheSelectsConditionAndParameters)
     EXPECT_EQ(ds->rowsRead(), 5);
 }
 
+TEST_F(ModelTest, AFooterSourceIsAskedFirstAndNewWidthsDoNotAskAgain)
+{
+    testsupport::seedJournal(*tr, 70);
+    auto ds = journal(Mode::OnDemand, 5);
+    grid::DataSetModel model(ds.get());
+    int asked = 0;
+    bool answer = true;
+    model.setFooterSource([&]() -> std::optional<QVariantHash> {
+        ++asked;
+        if (!answer)
+            return std::nullopt;
+        return QVariantHash{{QStringLiteral("Date"), 1234567}, {QStringLiteral("Volume"), 9876.4}};
+    });
+    model.setColumns(journalColumns());
+    ds->open();
+    EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  1234567"));
+    EXPECT_EQ(model.footerValue(3).toDouble(), 9876.4);
+    EXPECT_EQ(model.footerValue(4).toDouble(), 0.0);  // a field the source leaves out sums to nothing
+    const int afterOpen = asked;
+
+    // Widths, titles and formats read from the operator's files leave the figures as they are.
+    QVector<Column> wider = model.columns();
+    for (Column &c : wider)
+        c.width += 10;
+    wider[1].title = QStringLiteral("Станция");
+    model.setColumns(wider);
+    EXPECT_EQ(asked, afterOpen);
+    EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  1234567"));
+
+    // Another summed field does ask; a source with nothing to say leaves the sums to SQL.
+    answer = false;
+    wider[3].footerKind = FooterKind::None;
+    model.setColumns(wider);
+    EXPECT_EQ(asked, afterOpen + 1);
+    EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  70"));
+    EXPECT_NEAR(model.footerValue(4).toDouble(), seededSums(70).second, 1e-6);
+}
+
 TEST_F(ModelTest, CellsShowFormattedValuesAndThePagesStyle)
 {
     testsupport::seedJournal(*tr, 10);

@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
+#include "tests/support/daytotals.h"
 #include "terminal/channel.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,72 @@ INSTANTIATE_TEST_SUITE_P(Exchange, Batches,
                                            BatchCase{"ThirdBatchLost", 110, 102},
                                            BatchCase{"RemainderLost", 119, 102}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- day totals
+
+namespace {
+
+// The program's warnings while it lives, passed on as before.
+class WarningLog {
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    static QStringList texts() { return texts_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg)
+            texts_ << text;
+        previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline QStringList texts_;
+};
+
+}  // namespace
+
+// The 120 records come in three batches, all on one day: the day totals are
+// folded after every stored batch, so the day ends up as one row.
+TEST_F(ExchangeTest, DayTotalsAreMergedAfterEveryStoredBatch)
+{
+    for (int no = 1; no <= 120; ++no)
+        device.Journal << Trans(no, 10 + no % 3);
+    auto t = MakeTerminal();
+    EXPECT_EQ(RunSync(*t), QString());
+
+    EXPECT_EQ(StoredNumbers(), Range(1, 120));
+    EXPECT_EQ(Scalar(R"(select count(*) from "CardTransactionDay")").toInt(), 1);
+    EXPECT_EQ(daytotals::Differences(*database), QStringList());
+}
+
+// Another workstation's merge holds the day's rows: each batch's merge gives
+// way (a line in the log) and the exchange stores everything as usual.
+TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
+{
+    for (const char *at : {"2026-03-10 07:00", "2026-03-10 07:30"})
+        Exec(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money") values (:at, 0, 0, 5, 150))",
+             {{"at", QString::fromLatin1(at)}});
+    db::Database other;
+    other.attach(database->params());
+    db::Transaction holder(other);
+    db::Query merge(holder, QStringLiteral(R"(execute procedure "CardTransactionDay_Merge")"));
+    merge.exec();
+
+    for (int no = 1; no <= 120; ++no)
+        device.Journal << Trans(no);
+    auto t = MakeTerminal();
+    WarningLog warnings;
+    EXPECT_EQ(RunSync(*t), QString());
+    EXPECT_EQ(StoredNumbers(), Range(1, 120));
+    EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
+    EXPECT_EQ(warnings.texts().filter(QStringLiteral("Day totals were not merged")).size(), 3)
+        << qPrintable(warnings.texts().join(u'\n'));
+
+    holder.commit();
+    EXPECT_EQ(daytotals::Differences(*database), QStringList());
+}
 
 // ---------------------------------------------------------------- what a stored transaction carries
 
