@@ -12,7 +12,7 @@
 // "First screen" is from applying the filter (stock: running the select) to
 // the grid painted with its rows and, for ours, its footers. The page is
 // built beforehand, as the main window builds its pages at start-up; that
-// time is printed apart. Both run three times in turn in one process on the
+// time is printed apart. Both run five times in turn in one process on the
 // same warm database and the best time of each counts. Then each runs alone
 // in a child process, jumps to the last row and reports its resident
 // memory. The database is made once and kept in the build folder beside
@@ -327,7 +327,7 @@ int main(int argc, char **argv)
     {
         Stock stock;
         Page page;
-        for (int round = 1; round <= 3; ++round) {
+        for (int round = 1; round <= 5; ++round) {
             const double b = page.build();
             const double p = page.firstScreen();
             const double s = stock.firstScreen(screenOf(*page.page));
