@@ -95,9 +95,11 @@ void TfmTblView::InitView()
     g.setHeight(desktop.readInteger(section, QStringLiteral("height"), g.height()));
     g.setWidth(desktop.readInteger(section, QStringLiteral("width"), g.width()));
     setGeometry(g);
-    QVector<grid::Column> columns = model_->columns();
+    // The model the grid shows: a view may show rows of its own making.
+    grid::DataSetModel *shown = ui->grid->dataSetModel();
+    QVector<grid::Column> columns = shown->columns();
     ReadColumnWidths(desktop, section, columns, 20);
-    model_->setColumns(columns);
+    shown->setColumns(columns);
 }
 
 void TfmTblView::RefreshData()
@@ -176,7 +178,7 @@ void TfmTblView::saveLayout()
     desktop.writeInteger(section, QStringLiteral("height"), g.height());
     desktop.writeInteger(section, QStringLiteral("width"), g.width());
     ui->grid->storeColumnWidths();
-    WriteColumnWidths(desktop, section, model_->columns());
+    WriteColumnWidths(desktop, section, ui->grid->dataSetModel()->columns());
     desktop.save();
 }
 

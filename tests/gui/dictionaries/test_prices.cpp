@@ -103,6 +103,27 @@ TEST_F(Prices, PivotShowsDefaultAndOwnPricesAndStoresEdits)
     EXPECT_EQ(Shown(reopened), Shown(view));
 }
 
+// The operator's widths of the pivot's columns are kept in desktop.ini
+// like any view's.
+TEST_F(Prices, PivotColumnWidthsAreKept)
+{
+    {
+        TfmTblFuelPriceByOrg view;
+        view.FormCreate();
+        dialogs_.handlers.push_back([&](QDialog &d) {
+            view.Grid()->setColumnWidth(1, 150);
+            view.Grid()->setColumnWidth(3, 123);
+            d.reject();
+        });
+        Dialogs().exec(view);
+    }
+    TfmTblFuelPriceByOrg reopened;
+    reopened.FormCreate();
+    EXPECT_EQ(reopened.PivotModel()->column(1).width, 150);
+    EXPECT_EQ(reopened.PivotModel()->column(3).width, 123);
+    EXPECT_EQ(reopened.Grid()->columnWidth(3), 123);
+}
+
 TEST_F(Prices, RefusedSaveShowsTheStoredValueAndLeavesNothingOpen)
 {
     TfmTblFuelPriceByOrg view;
