@@ -113,7 +113,7 @@ void TfmFilter::AddPeriodCondition(int MacroIdx, const QString &FieldExpr, bool 
         return;
     const QDateTime to = EndOfMinute(DateTo);
     macro(MacroIdx).AddPeriod(FieldExpr, UseFrom, DateFrom, UseTo, to);
-    period_ = TPeriodCondition{FieldExpr, UseFrom ? DateFrom : QDateTime(), UseTo ? to : QDateTime()};
+    period_ = TPeriodCondition{UseFrom ? DateFrom : QDateTime(), UseTo ? to : QDateTime()};
     QString shown;
     if (UseFrom)
         shown = u' ' + Translate(QStringLiteral("с")) + u' ' + DateFrom.toString(kShownDate);

@@ -34,7 +34,6 @@ struct TConditionLine {
 // A period condition in force: an invalid end is an open one. To is the
 // last instant taken in.
 struct TPeriodCondition {
-    QString FieldExpr;
     QDateTime From, To;
 };
 
