@@ -15,3 +15,8 @@ struct ReportTemplate;
 // the page, the repeated columns narrow to fit. With no column the
 // prototype goes away. Only the data blocks' bands and the summary change.
 void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);
+
+// Takes out the column of the objects whose text names `name` (e.g. a
+// grouping the operator did not choose): what stands right of it moves left,
+// what spans it narrows. Only the data blocks' bands and the summary change.
+void dropColumn(report::ReportTemplate &t, const QString &name);

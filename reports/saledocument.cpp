@@ -29,7 +29,7 @@ namespace {
 const char *const kSale = R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",)"
     R"( c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",)"
     R"( t."Date", t."Doc" as "SaleDoc", t."DocDate" as "SaleDocDate", t."Client" as "SaleClient", t."AutoId",)"
-    R"( au."Number" as "AutoNumber", t."FuelId", f."FuelName",)"
+    R"( au."Number" as "AutoNumber", ct."Auto" as "TransAuto", t."FuelId", f."FuelName",)"
     R"( t."Price", t."Volume", t."Money")"
     R"( from "FuelSale" t left join "CardTransaction" ct on ct."TransId" = t."CardTransId")"
     R"( left join "Card" c on c."CardId" = ct."CardId" join "Organization" o on o."OrgId" = t."OrgId")"
@@ -174,13 +174,36 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
     readFields();
 }
 
+void TfmFuelSaleDocument::SetSaleDefault(const QString &var, const QStringList &saleColumns) {
+    for (Field &f : fields_)
+        if (f.var == var)
+            f.fromSale = saleColumns;
+}
+
+QString TfmFuelSaleDocument::saleDefault(const Field &f) const {
+    for (const QString &column : f.fromSale) {
+        const QString value = sale_->value(column).toString().trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
 void TfmFuelSaleDocument::readFields() {
     report::Report &engine = MainReport();
-    bool dateReplaced = false;
+    bool replaced = false;
     for (const Field &f : std::as_const(fields_)) {
+        QString text;
+        if (f.kind == Field::Kind::Text || f.kind == Field::Kind::List) {
+            text = GetReportVar(engine, f.var);
+            if (text.trimmed().isEmpty() && !f.fromSale.isEmpty() && !sale_->isEmpty()) {
+                text = saleDefault(f);
+                replaced = replaced || !text.isEmpty();
+            }
+        }
         switch (f.kind) {
-        case Field::Kind::Text: static_cast<QLineEdit *>(f.widget)->setText(GetReportVar(engine, f.var)); break;
-        case Field::Kind::List: static_cast<QComboBox *>(f.widget)->setEditText(GetReportVar(engine, f.var)); break;
+        case Field::Kind::Text: static_cast<QLineEdit *>(f.widget)->setText(text); break;
+        case Field::Kind::List: static_cast<QComboBox *>(f.widget)->setEditText(text); break;
         case Field::Kind::Org: {
             auto *box = static_cast<QComboBox *>(f.widget);
             bool ok = false;
@@ -198,7 +221,7 @@ void TfmFuelSaleDocument::readFields() {
             // hold (empty or unreadable) is stored at the next "OK".
             if (GetReportVar(engine, f.var).trimmed().isEmpty()) {
                 edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-                dateReplaced = true;
+                replaced = true;
                 break;
             }
             try {
@@ -208,13 +231,14 @@ void TfmFuelSaleDocument::readFields() {
                               .arg(f.var, QString::fromUtf8(e.what())),
                           this);
                 edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-                dateReplaced = true;
+                replaced = true;
             }
             break;
         }
         }
     }
-    FModified = dateReplaced;
+    // A date or a field taken from the sale is stored at the next "OK".
+    FModified = replaced;
 }
 
 void TfmFuelSaleDocument::storeFields() {
