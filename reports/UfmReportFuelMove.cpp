@@ -114,7 +114,9 @@ void TfmReportFuelMove::OpenData() {
         ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + stock.Text());
         stock.Bind(*ds);
     }
-    dsSaldoBegin->setParam(QStringLiteral("dt"), PeriodFrom());
+    // The opening stock is the one before the period: an issue at its very
+    // first instant is one of the period's lines, not part of the opening.
+    dsSaldoBegin->setParam(QStringLiteral("dt"), PeriodFrom().addMSecs(-1));
     dsSaldoEnd->setParam(QStringLiteral("dt"), PeriodTo());
     for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get(), dsSaldoBegin.get(), dsSaldoEnd.get()})
         ds->open();
