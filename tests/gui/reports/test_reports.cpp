@@ -18,6 +18,7 @@
 #include "ui_UfrReportFilter.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -141,6 +142,19 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
         EXPECT_EQ(dlg.FGroup1, c.want1);
         EXPECT_EQ(dlg.FGroup2, c.want2);
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+        // One grouping: its column and the fuels, no second column of "-".
+        if (c.want1 > -1 && c.want2 == -1) {
+            const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_sum_groups.pdf");
+            QProcess layout;
+            layout.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(layout.waitForFinished(60000));
+            const QString columns = QString::fromUtf8(layout.readAllStandardOutput());
+            EXPECT_TRUE(columns.contains(dlg.GroupCaption(c.want1))) << columns.toStdString();
+            // Neither in the heading nor on a row.
+            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)")
+                                              .arg(QRegularExpression::escape(dlg.GroupCaption(c.want1))));
+            EXPECT_FALSE(columns.contains(dash)) << columns.toStdString();
+        }
     }
 }
 
