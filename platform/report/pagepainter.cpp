@@ -1,5 +1,7 @@
 #include "platform/report/pagepainter.h"
 
+#include "platform/report/fitting.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
@@ -56,13 +58,10 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
             if (item.style.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
         }
         if (item.text.isEmpty()) continue;
-        QFont font(item.style.font.family);
-        font.setPointSizeF(item.style.font.size);
-        font.setBold(item.style.font.bold);
-        font.setItalic(item.style.font.italic);
+        const QFont font = paintFont(item.style.font);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        const double pad = 0.8 * s;
+        const double pad = TextFitter::kPadding * s;
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         painter.save();
         painter.setClipRect(r);
