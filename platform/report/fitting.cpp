@@ -151,7 +151,39 @@ bool TextFitter::fit(PageItem &item) {
             return true;
         }
     }
-    return false;
+    if (!item.style.elide || item.style.boldTags) return false;
+    font.size = std::round(floor * 10) / 10;
+    item.style.font.size = font.size;
+    item.text = elided(item, text, font);
+    return true;
+}
+
+QString TextFitter::elided(const PageItem &item, const QString &text, const FontSpec &font) {
+    const double width = item.rect.width() - 2 * kPadding;
+    const int maxLines = std::max(1, int((item.rect.height() + 0.01) / lineHeight(font)));
+    // The lines as they wrap (or the first line only), the last one cut.
+    QStringList lines;
+    QString line;
+    const QStringList words = item.style.wrap ? text.simplified().split(u' ') : QStringList{text.section(u'\n', 0, 0)};
+    for (const QString &word : words) {
+        const QString joined = line.isEmpty() ? word : line + u' ' + word;
+        if (line.isEmpty() || textWidth(font, joined) <= width) {
+            line = joined;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    lines << line;
+    bool cut = lines.size() > maxLines;
+    while (lines.size() > maxLines) lines.removeLast();
+    if (cut || textWidth(font, lines.last()) > width) {
+        QString &last = lines.last();
+        const QString mark = QStringLiteral("…");
+        while (!last.isEmpty() && textWidth(font, last + mark) > width) last.chop(1);
+        last = last.trimmed() + mark;
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace report

@@ -41,8 +41,8 @@ public:
     // The space the painter leaves on each side of a text, mm.
     static constexpr double kPadding = 0.8;
 
-    // Shrinks `item`'s font where that makes it fit; false when it cannot
-    // fit at the floor.
+    // Shrinks `item`'s font where that makes it fit, or, where its object
+    // allows it, ends it in "…" at the floor; false when it cannot fit.
     bool fit(PageItem &item);
 
     // Width of a one-line text in a font, mm.
@@ -53,6 +53,7 @@ private:
     struct Metrics;
     Metrics &metrics(const FontSpec &font);
     bool fits(const PageItem &item, const QString &text, const FontSpec &font);
+    QString elided(const PageItem &item, const QString &text, const FontSpec &font);
 
     QHash<QString, std::shared_ptr<Metrics>> cache_;
 };

@@ -15,6 +15,9 @@ int alignmentFlags(const PageItem &item) {
     int flags = item.style.align == Align::Right ? Qt::AlignRight : item.style.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
     flags |= item.style.valign == VAlign::Top ? Qt::AlignTop : item.style.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
     if (item.style.wrap) flags |= Qt::TextWordWrap;
+    // The text is fitted to its cell when laid out; Qt's own clip to the
+    // padded rectangle would cut glyphs that touch its edge by a hair.
+    flags |= Qt::TextDontClip;
     return flags;
 }
 
