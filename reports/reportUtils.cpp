@@ -1,10 +1,8 @@
 #include "reports/reportUtils.h"
 
 #include "core/globals.h"
-#include "core/localize.h"
 #include "platform/base/exception.h"
 #include "platform/report/report.h"
-#include "platform/report/uitexts.h"
 
 namespace {
 
@@ -14,10 +12,6 @@ const QString kStoredDateFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
 report::Report &MainReport() {
     static report::Report engine;
-    // The engine's own texts in the language of the program, as the
-    // localizer finds them; Russian when the language has none.
-    static const bool textsLoaded = report::loadUiTexts(Localizator().ReportTextsFile());
-    Q_UNUSED(textsLoaded);
     return engine;
 }
 
