@@ -108,9 +108,12 @@ Filled fill(report::Report &r) {
     QHash<QString, QStringList> fields;  // data set -> fields
     QHash<QString, int> rows;
     for (const report::DataBlock &d : t.blocks) {
-        // The block's fields: what its own bands name.
+        // The block's fields: what its rows and groups name; its header and
+        // footer show the program's variables and the rows' sums.
         report::ReportTemplate only;
         only.blocks.push_back(d);
+        only.blocks.back().header.objects.clear();
+        only.blocks.back().footer.objects.clear();
         QStringList names;
         for (const QString &n : kindsOf(only).keys())
             if (!n.contains(u'.') && !isBuiltIn(n)) names << n;
