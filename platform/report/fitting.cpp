@@ -151,7 +151,11 @@ bool TextFitter::fit(PageItem &item) {
             return true;
         }
     }
-    if (!item.style.elide || item.style.boldTags) return false;
+    // A figure is never shortened: a cut number reads as another number.
+    const int type = item.value.typeId();
+    const bool figure = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+                        type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
+    if (!item.style.elide || item.style.boldTags || figure) return false;
     font.size = std::round(floor * 10) / 10;
     item.style.font.size = font.size;
     item.text = elided(item, text, font);
