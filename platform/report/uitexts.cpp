@@ -1,6 +1,9 @@
 #include "platform/report/uitexts.h"
 
+#include "platform/text/cp1251.h"
+
 #include <QFile>
+#include <QStringDecoder>
 #include <QHash>
 #include <QStringList>
 
@@ -22,7 +25,12 @@ bool loadUiTexts(const QString &path) {
     if (path.isEmpty()) return true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QByteArray bytes = file.readAll();
+    // UTF-8, or the code page the program's other language files are in.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) text = cp1251::toUnicode(bytes);
+    const QStringList lines = text.split(u'\n');
     for (QString line : lines) {
         line = line.trimmed();
         const qsizetype eq = line.indexOf(u'=');

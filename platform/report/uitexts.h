@@ -6,7 +6,9 @@ namespace report {
 
 // The engine's own texts (preview, designer, export, progress, overflow
 // notes) are written in Russian; a language's file of report texts gives
-// their translations, one "Russian text=translation" a line (UTF-8).
+// their translations, one "Russian text=translation" a line (UTF-8, or
+// code page 1251 like the other language files); lines starting with ";"
+// are comments.
 // Without a file, or for a text the file lacks, the Russian text stands.
 QString uiText(const QString &russian);
 
