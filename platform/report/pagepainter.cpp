@@ -44,7 +44,7 @@ void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, con
 
 }  // namespace
 
-void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) {
+void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages, bool markOverflows) {
     const double s = dpi / 25.4;
     auto toDevice = [s](const QRectF &mm) { return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s); };
     painter.save();
@@ -59,6 +59,14 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
             if (item.style.frame.top) painter.drawLine(r.topLeft(), r.topRight());
             if (item.style.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
             if (item.style.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        if (markOverflows && item.overflow) {
+            QPen pen(QColor(0xC0, 0, 0));
+            pen.setWidthF(std::max(2.0, 0.5 * s));
+            pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r);
         }
         if (item.text.isEmpty()) continue;
         const QFont font = paintFont(item.style.font);
@@ -75,7 +83,7 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
     painter.restore();
 }
 
-QImage renderPage(const Page &page, double dpi, int totalPages) {
+QImage renderPage(const Page &page, double dpi, int totalPages, bool markOverflows) {
     const double s = dpi / 25.4;
     QImage image(QSize(int(page.width * s + 0.5), int(page.height * s + 0.5)), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
@@ -84,7 +92,7 @@ QImage renderPage(const Page &page, double dpi, int totalPages) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintPage(painter, page, dpi, totalPages);
+    paintPage(painter, page, dpi, totalPages, markOverflows);
     return image;
 }
 

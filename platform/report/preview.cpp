@@ -217,7 +217,7 @@ void PreviewDialog::render() {
         view_->clear();
         return;
     }
-    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0);
+    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0, true);
     view_->setPixmap(QPixmap::fromImage(image));
     view_->resize(image.size());
 }

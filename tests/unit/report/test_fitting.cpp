@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ TEST(TextFitting, EachCellFitsOrIsReported) {
         auto run = r.prepare();
         const report::PageItem item = run->pages().page(0).items.at(0);
         const report::Layout &layout = run->layout();
+        EXPECT_EQ(item.overflow, c.outcome == Outcome::Overflow);  // framed in red in the preview
         switch (c.outcome) {
         case Outcome::AsIs:
             EXPECT_EQ(layout.overflowCount(), 0);
@@ -113,6 +115,11 @@ TEST(TextFitting, ThePreviewShowsWhatDidNotFit) {
     EXPECT_FALSE(note->isHidden());
     EXPECT_TRUE(note->text().contains(QStringLiteral("Не уместились значения: 3"))) << note->text().toStdString();
     EXPECT_TRUE(note->toolTip().contains(QStringLiteral("Страница 1, Данные: [v]"))) << note->toolTip().toStdString();
+    preview.resize(700, 400);
+    preview.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
+    EXPECT_TRUE(preview.grab().save(QStringLiteral(REPORT_ARTIFACTS "/preview_overflow.png")));
 
     // A report where everything fits shows no note.
     const Case wide{"", 40, 6, 9999999.99, "n2", false, false, Outcome::AsIs};
