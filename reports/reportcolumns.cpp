@@ -37,13 +37,11 @@ bool namesColumn(const std::vector<QRegularExpression> &first, const report::Tex
 
 // The bands a table runs through; the title and the page bands keep their
 // layout.
-template <typename T>
-std::vector<report::Band *> tableBands(T &t) {
-    std::vector<report::Band *> bands{const_cast<report::Band *>(&t.summary)};
-    for (auto &b : t.blocks) {
-        auto &mb = const_cast<report::DataBlock &>(b);
-        bands.insert(bands.end(), {&mb.header, &mb.data, &mb.footer});
-        for (report::Group &g : mb.groups) bands.insert(bands.end(), {&g.header, &g.footer});
+std::vector<report::Band *> tableBands(report::ReportTemplate &t) {
+    std::vector<report::Band *> bands{&t.summary};
+    for (report::DataBlock &b : t.blocks) {
+        bands.insert(bands.end(), {&b.header, &b.data, &b.footer});
+        for (report::Group &g : b.groups) bands.insert(bands.end(), {&g.header, &g.footer});
     }
     return bands;
 }
@@ -63,8 +61,9 @@ void turnToLandscape(report::ReportTemplate &t) {
 
 }  // namespace
 
-double minimumColumnWidth(const report::ReportTemplate &t, const QStringList &stems) {
+double minimumColumnWidth(const report::ReportTemplate &layout, const QStringList &stems) {
     if (!qGuiApp) return kMinColumn;
+    report::ReportTemplate t = layout;
     const std::vector<QRegularExpression> first = firstTokens(stems);
     report::TextFitter fitter;
     double need = 0;
