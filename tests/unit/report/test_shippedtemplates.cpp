@@ -90,8 +90,9 @@ QVariant valueOf(Kind kind, int row) {
     return {};
 }
 
+// Names the engine answers itself; a data set's "Date" field comes first.
 bool isBuiltIn(const QString &name) {
-    return name == u"Page" || name == u"TotalPages" || name == u"Line" || name == u"Date" || name == u"Now";
+    return name == u"Page" || name == u"TotalPages" || name == u"Line" || name == u"Now";
 }
 
 // The data sets a template reads, each field filled by its kind; a block's
