@@ -11,6 +11,7 @@
 #include "reports/UfrReportFilter.h"
 #include "reports/reportUtils.h"
 #include "tests/gui/reports/reportsfixture.h"
+#include "tests/unit/report/tools.h"
 
 #include "ui_UfmReportDetail.h"
 #include "ui_UfmReportFuelMove.h"
@@ -205,6 +206,7 @@ TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit) {
     dlg.btnApplyClick();
     dialogs_.handlers.clear();
     EXPECT_FALSE(overflowShown);
+    EXPECT_EQ(glyphsCutByClips(pdf), 0);
     const QString text = plainPdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Топливо-10"))) << text.toStdString();
     // Each fuel's receipts, as the database sums them, in full.

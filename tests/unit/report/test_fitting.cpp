@@ -1,12 +1,14 @@
 // Texts fitted to their cells: figures keep every digit, names wrap or end
 // in "…" where the template allows it, and what cannot fit is reported by
 // band, field and page, in the preview too.
+#include "platform/report/export.h"
 #include "platform/report/fitting.h"
 #include "platform/report/listrows.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
 #include "platform/report/textexpr.h"
 #include "platform/report/uitexts.h"
+#include "tools.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -120,6 +122,11 @@ TEST(TextFitting, ThePreviewShowsWhatDidNotFit) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
     EXPECT_TRUE(preview.grab().save(QStringLiteral(REPORT_ARTIFACTS "/preview_overflow.png")));
+
+    // The check on PDFs sees such a cell: its glyphs are cut by the clip.
+    const QString pdf = QStringLiteral(REPORT_ARTIFACTS "/overflow.pdf");
+    report::exportPdf(preview.pages(), pdf);
+    EXPECT_GT(glyphsCutByClips(pdf), 0);
 
     // A report where everything fits shows no note.
     const Case wide{"", 40, 6, 9999999.99, "n2", false, false, Outcome::AsIs};

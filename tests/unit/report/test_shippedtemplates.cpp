@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
-#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -156,24 +154,6 @@ QString describe(const std::vector<report::Overflow> &overflows) {
     return out;
 }
 
-// Clip groups that cut a glyph: pdftocairo keeps a clip path only where
-// it cuts what it encloses, so in a PDF of well-fitted texts no glyph
-// ("use" of a glyph symbol) sits inside a clipped group.
-int clippedGlyphs(const QString &svgPath) {
-    QFile f(svgPath);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QString svg = QString::fromUtf8(f.readAll());
-    int count = 0;
-    // A group under a clip path, up to its end, holding a glyph.
-    static const QRegularExpression clipped(QStringLiteral("<g clip-path=\"url\\(#[^)]*\\)\"[^>]*>((?:(?!</g>).)*)</g>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = clipped.globalMatch(svg); it.hasNext();) {
-        const QString inner = it.next().captured(1);
-        if (inner.contains(QStringLiteral("xlink:href=\"#glyph")) || inner.contains(QStringLiteral("href=\"#glyph"))) ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 class ShippedTemplate : public ::testing::TestWithParam<Shipped> {};
@@ -203,11 +183,7 @@ TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames) {
     report::exportPdf(run->pages(), pdf);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("9 999 999,99"))
                 || pdfText(pdf).contains(QStringLiteral("9\u00a0999\u00a0999,99"))) << s.file;
-    const QString svg = dir + u'/' + name + QStringLiteral(".svg");
-    const ToolResult cairo = runTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                                    QStringLiteral("-l"), QStringLiteral("1"), pdf, svg});
-    ASSERT_TRUE(cairo.started && cairo.exitCode == 0) << cairo.err.toStdString();
-    EXPECT_EQ(clippedGlyphs(svg), 0) << s.file << ": " << svg.toStdString();
+    EXPECT_EQ(glyphsCutByClips(pdf), 0) << s.file << ": " << pdf.toStdString();
     EXPECT_TRUE(report::renderPage(run->pages().page(0), 100, run->pages().count()).save(dir + u'/' + name + QStringLiteral(".png")));
 }
 
