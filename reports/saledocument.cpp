@@ -109,22 +109,22 @@ void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel) {
 }
 
 void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var) {
-    fields_.append({Field::Kind::Text, edit, var});
+    fields_.append({Field::Kind::Text, edit, var, {}});
     connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var) {
-    fields_.append({Field::Kind::List, box, var});
+    fields_.append({Field::Kind::List, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var) {
-    fields_.append({Field::Kind::Org, box, var});
+    fields_.append({Field::Kind::Org, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var) {
-    fields_.append({Field::Kind::Date, edit, var});
+    fields_.append({Field::Kind::Date, edit, var, {}});
     connect(edit, &QDateEdit::dateTimeChanged, this, &TfmFuelSaleDocument::setModified);
 }
 

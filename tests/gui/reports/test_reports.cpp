@@ -243,6 +243,7 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp) {
     EXPECT_EQ(int(text.count(QRegularExpression(QStringLiteral(R"((?m)^\s*Клиент \d{3}\s)")))), kClients);
     // The line left for a signature is drawn, not typed.
     EXPECT_FALSE(text.contains(QStringLiteral("___")));
+}
 
 // Ten fuels with figures of the largest size: every digit printed, the
 // preview reports nothing left out.
