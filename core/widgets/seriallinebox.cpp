@@ -2,6 +2,7 @@
 
 #include "platform/serial/serialportmap.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QRegularExpression>
 
@@ -22,6 +23,10 @@ TSerialLineBox::TSerialLineBox(QComboBox *ABox, std::shared_ptr<SerialPortMap> A
     : QObject(ABox), Box(ABox), Map(std::move(AMap)), Leading(std::move(ALeading))
 {
     connect(Box, &QComboBox::activated, this, &TSerialLineBox::Activated);
+    // A stable device name is long: the box keeps its width, its list shows
+    // the names in full.
+    Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Box->setMinimumContentsLength(24);
 }
 
 void TSerialLineBox::SetConn(const QString &Conn)
@@ -60,6 +65,7 @@ void TSerialLineBox::Fill()
         Box->setItemData(Box->count() - 1, device, DeviceRole);
     }
     Box->setCurrentIndex(Box->findData(Current));
+    Box->view()->setMinimumWidth(Box->view()->sizeHintForColumn(0) + 2 * Box->view()->frameWidth() + 8);
 }
 
 void TSerialLineBox::Activated(int Index)
