@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/filtervalue.h"
+
 #include <QDateTime>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantHash>
@@ -43,6 +46,8 @@ public:
     void AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo, const QDateTime &to);
     // A condition the program itself writes, with no operator input in it.
     void AddSql(const QString &condition);
+    // A filter condition on the SQL its page maps the field to.
+    void Add(const TFilterCondition &condition, const TFilterField &field);
 
     const QString &Text() const { return text_; }
     const QVariantHash &Params() const { return params_; }
@@ -60,3 +65,19 @@ private:
     QString text_;
     QVariantHash params_;
 };
+
+// A filter value written for one select: the texts of its macros ?1..?n
+// and the values they bind.
+struct TFilterSql {
+    QStringList Macros;
+    QVariantHash Params;
+    void Bind(db::DataSet &dataSet) const;
+    void Bind(db::Query &query) const;
+};
+
+// Writes every condition of Filter on the SQL Mapping gives its field, into
+// MacroCount macros, the parameters named Prefix, macro number, "_" and a
+// count. A field the mapping lacks is an error: a select that cannot take
+// a condition must not quietly ignore it.
+TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, int macroCount,
+                          const QString &prefix = QStringLiteral("m"));

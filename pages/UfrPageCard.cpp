@@ -92,6 +92,30 @@ TPageLayout TfrPageCard::Layout()
             .withFooter(grid::FooterKind::Text, {}, QStringLiteral("Итого:")),
         grid::makeColumn(QStringLiteral("Description"), QStringLiteral("Описание"), 126).sortable(),
     };
+    // ?1: the period of the per-fuel taken volumes; ?2: the cards.
+    const auto card = [](const char *expr) { return TFilterField{1, QString::fromUtf8(expr), {}}; };
+    l.FilterFields = {
+        {QStringLiteral("Date"), {0, QStringLiteral(R"(t."Date")"), {}}},
+        // "Enabled" 1 and 0 are the keys 1 and 2 of the status entries.
+        {QStringLiteral("Enabled"), card(R"((2 - c."Enabled"))")},
+        {QStringLiteral("CardNo"), card(R"(c."CardNo")")},
+        {QStringLiteral("Org"), card(R"(o."OrgId")")},
+        {QStringLiteral("Owner"), card(R"(c."Owner")")},
+        {QStringLiteral("Description"), card(R"(c."Description")")},
+        // The chosen terminal is one the card has a limit for.
+        {QStringLiteral("Terminal"),
+         {1, {},
+          QStringLiteral(R"(exists (select 1 from "ExistsCardLimitForTerminal"(c."CardId", cast(? as integer)) )"
+                         R"(where "exists" = 1))")}},
+    };
+    l.SortExpressions = {
+        {QStringLiteral("Enabled"), {QStringLiteral(R"(c."Enabled")")}},
+        {QStringLiteral("CardNo"), {QStringLiteral(R"(upper(c."CardNo"))")}},
+        {QStringLiteral("OrgName"), {QStringLiteral(R"(upper(o."Name"))")}},
+        {QStringLiteral("Owner"), {QStringLiteral(R"(upper(c."Owner"))")}},
+        {QStringLiteral("Description"), {QStringLiteral(R"(upper(c."Description"))"), QStringLiteral(R"(upper(c."CardNo"))")}},
+    };
+    l.ReportName = QStringLiteral("cards");
     l.ReportDataSetName = QStringLiteral("tbl_card");
     l.FilterClass = FilterClassOf<TfmPageCardFilter>();
     // Offers the record actions; add and edit open the card window instead.
@@ -135,8 +159,6 @@ void TfrPageCard::PrepareDataSet()
     TfrPageCustom::PrepareDataSet();
     CardsPage = this;
     FCards.clear();
-    FReportName = QStringLiteral("cards");
-    FReportFile = QStringLiteral("cards.fr3");
     AddCardReadListener({this, &TfrPageCard::LocateCard});
     const QString unset = QStringLiteral("???");
     FLimitTitle = FIni->readString(kCustom, QStringLiteral("fieldEnabledFuelPrefix"), unset);
@@ -202,22 +224,6 @@ void TfrPageCard::RebuildFuelColumns()
     Model()->setColumns(columns);
     LoadColumnWidths();
     Reload(true);
-}
-
-QString TfrPageCard::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    const QString &f = Column.field;
-    if (f == QLatin1String("Enabled"))
-        return QStringLiteral(R"(c."Enabled" )") + Dir;
-    if (f == QLatin1String("CardNo"))
-        return QStringLiteral(R"(upper(c."CardNo") )") + Dir;
-    if (f == QLatin1String("OrgName"))
-        return QStringLiteral(R"(upper(o."Name") )") + Dir;
-    if (f == QLatin1String("Owner"))
-        return QStringLiteral(R"(upper(c."Owner") )") + Dir;
-    if (f == QLatin1String("Description"))
-        return QStringLiteral(R"(upper(c."Description") )") + Dir + QStringLiteral(R"( , upper(c."CardNo"))") + Dir;
-    return TfrPageCustom::GetOrderBy(Column, Dir);
 }
 
 void TfrPageCard::RowsObserver::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
