@@ -5,7 +5,7 @@
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 
-#include <vector>
+#include <map>
 
 TSqlFilter::TSqlFilter(QString prefix) : prefix_(std::move(prefix)) {}
 
@@ -116,23 +116,20 @@ void TFilterSql::Bind(db::Query &query) const
         query.setParam(it.key(), it.value());
 }
 
-TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, int macroCount,
-                          const QString &prefix)
+TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, const QString &prefix)
 {
-    std::vector<TSqlFilter> macros;
-    for (int i = 0; i < macroCount; ++i)
-        macros.emplace_back(prefix + QString::number(i + 1) + u'_');
+    std::map<QString, TSqlFilter> macros;
+    for (const TFilterField &field : mapping)
+        macros.try_emplace(field.Macro, prefix + field.Macro + u'_');
     for (const TFilterCondition &condition : filter.Conditions()) {
         const auto it = mapping.constFind(condition.Field);
         if (it == mapping.constEnd())
             throw Exception(QStringLiteral("The select has no field for the condition on %1").arg(condition.Field));
-        if (it->Macro < 0 || it->Macro >= macroCount)
-            throw Exception(QStringLiteral("Filter macro %1 does not exist").arg(it->Macro + 1));
-        macros[size_t(it->Macro)].Add(condition, *it);
+        macros.at(it->Macro).Add(condition, *it);
     }
     TFilterSql sql;
-    for (const TSqlFilter &m : macros) {
-        sql.Macros << m.Text();
+    for (const auto &[name, m] : macros) {
+        sql.Macros.insert(name, m.Text());
         sql.Params.insert(m.Params());
     }
     return sql;

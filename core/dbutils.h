@@ -3,6 +3,7 @@
 #include "core/filtervalue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -66,18 +67,19 @@ private:
     QVariantHash params_;
 };
 
-// A filter value written for one select: the texts of its macros ?1..?n
-// and the values they bind.
+// A filter value written for one select: the texts of its macros by name
+// (for db::expandMacros) and the values they bind.
 struct TFilterSql {
-    QStringList Macros;
+    QHash<QString, QString> Macros;
     QVariantHash Params;
     void Bind(db::DataSet &dataSet) const;
     void Bind(db::Query &query) const;
 };
 
 // Writes every condition of Filter on the SQL Mapping gives its field, into
-// MacroCount macros, the parameters named Prefix, macro number, "_" and a
-// count. A field the mapping lacks is an error: a select that cannot take
-// a condition must not quietly ignore it.
-TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, int macroCount,
-                          const QString &prefix = QStringLiteral("m"));
+// the macros the mapping names (each one present, empty when no condition
+// falls to it), the parameters named Prefix, macro name, "_" and a count.
+// A field the mapping lacks is an error: a select that cannot take a
+// condition must not quietly ignore it.
+TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping,
+                          const QString &prefix = QStringLiteral("f"));

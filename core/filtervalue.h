@@ -64,14 +64,14 @@ QString FilterLineHtml(const TFilterValue &filter);
 // The same as plain text, conditions joined by "; ", for exported files.
 QString FilterLineText(const TFilterValue &filter);
 
-// Where a page's field key stands in one of its selects: the macro (0 is
-// ?1) that takes the condition and the SQL expression the program writes
-// for the field. A Condition, when given, is written instead of a
+// Where a page's field key stands in one of its selects: the macro (@wh
+// unless told) that takes the condition and the SQL expression the program
+// writes for the field. A Condition, when given, is written instead of a
 // comparison, with "?" standing for the bound value (for an equality that
 // is no plain comparison, such as a card's limit on a terminal).
 struct TFilterField {
-    int Macro = 0;
     QString Expr;
     QString Condition;
+    QString Macro = QStringLiteral("wh");
 };
 using TFilterMapping = QHash<QString, TFilterField>;

@@ -74,7 +74,7 @@ TPageLayout TfrPageCard::Layout()
     TPageLayout l;
     l.Name = QStringLiteral("frPageCard");
     // Replaced by the per-fuel select at the first reload.
-    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 ?2 ?1 order by ?sort*/)");
+    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
     l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
@@ -92,10 +92,10 @@ TPageLayout TfrPageCard::Layout()
             .withFooter(grid::FooterKind::Text, {}, QStringLiteral("Итого:")),
         grid::makeColumn(QStringLiteral("Description"), QStringLiteral("Описание"), 126).sortable(),
     };
-    // ?1: the period of the per-fuel taken volumes; ?2: the cards.
-    const auto card = [](const char *expr) { return TFilterField{1, QString::fromUtf8(expr), {}}; };
+    // @period: the period of the per-fuel taken volumes; @wh: the cards.
+    const auto card = [](const char *expr) { return TFilterField{QString::fromUtf8(expr)}; };
     l.FilterFields = {
-        {QStringLiteral("Date"), {0, QStringLiteral(R"(t."Date")"), {}}},
+        {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")"), {}, QStringLiteral("period")}},
         // "Enabled" 1 and 0 are the keys 1 and 2 of the status entries.
         {QStringLiteral("Enabled"), card(R"((2 - c."Enabled"))")},
         {QStringLiteral("CardNo"), card(R"(c."CardNo")")},
@@ -104,7 +104,7 @@ TPageLayout TfrPageCard::Layout()
         {QStringLiteral("Description"), card(R"(c."Description")")},
         // The chosen terminal is one the card has a limit for.
         {QStringLiteral("Terminal"),
-         {1, {},
+         {{},
           QStringLiteral(R"(exists (select 1 from "ExistsCardLimitForTerminal"(c."CardId", cast(? as integer)) )"
                          R"(where "exists" = 1))")}},
     };
@@ -205,7 +205,7 @@ void TfrPageCard::RebuildFuelColumns()
         select += QStringLiteral(R"(,cast(%1."Volume" as double precision)  as "out%2")").arg(alias).arg(r);
         joins += QStringLiteral("\r\nleft join (select t.\"CardId\", sum(t.\"Volume\") as \"Volume\"\r\n"
                                 "  from   \"CardTransaction\" t\r\n"
-                                "     where t.\"FuelId\" = %1 ?1\r\n"
+                                "     where t.\"FuelId\" = %1 @period\r\n"
                                 "         group by t.\"CardId\") %2\r\n"
                                 "on  %2.\"CardId\" = c.\"CardId\"\r\n")
                      .arg(fuel.asInteger(QStringLiteral("FuelId")))
@@ -220,7 +220,7 @@ void TfrPageCard::RebuildFuelColumns()
                       .arg(r);
     columns << limits << taken;
     FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
-                   QStringLiteral("\r\nwhere c.\"CardId\" > 0 ?2 \r\norder by ?sort");
+                   QStringLiteral("\r\nwhere c.\"CardId\" > 0 @wh \r\norder by @sort");
     Model()->setColumns(columns);
     LoadColumnWidths();
     Reload(true);

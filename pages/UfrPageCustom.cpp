@@ -176,18 +176,6 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
-namespace {
-
-// How many macros a mapping's fields fill: up to the highest one named.
-int MacroCountOf(const TFilterMapping &mapping)
-{
-    int count = 0;
-    for (const TFilterField &field : mapping)
-        count = std::max(count, field.Macro + 1);
-    return count;
-}
-
-}  // namespace
 
 void TfrPageCustom::Reload(bool Force)
 {
@@ -208,16 +196,18 @@ void TfrPageCustom::Reload(bool Force)
         const grid::Column &c = model_->column(column);
         orderBy = GetOrderBy(c, c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     }
-    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields, MacroCountOf(FLayout.FilterFields));
-    currentSql_ = FillTemplate(FSQLTemplate, filterSql_.Macros, orderBy);
+    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
+    QHash<QString, QString> macros = filterSql_.Macros;
+    macros.insert(QStringLiteral("sort"), orderBy);
+    currentSql_ = db::expandMacros(FSQLTemplate, macros);
     dataset.setSelectSql(currentSql_);
     filterSql_.Bind(dataset);
     if (!FLayout.AggregateSql.isEmpty()) {
         // Its own names for the fields: the aggregate reads fewer tables.
         const TFilterMapping &fields =
             FLayout.AggregateFilterFields.isEmpty() ? FLayout.FilterFields : FLayout.AggregateFilterFields;
-        const TFilterSql aggregate = BuildFilterSql(FFilter->Value(), fields, MacroCountOf(fields), QStringLiteral("a"));
-        dataset.setAggregateSelectSql(FillTemplate(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros, QString()));
+        const TFilterSql aggregate = BuildFilterSql(FFilter->Value(), fields, QStringLiteral("a"));
+        dataset.setAggregateSelectSql(db::expandMacros(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros));
         aggregate.Bind(dataset);
     }
     dataset.open();

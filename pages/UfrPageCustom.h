@@ -32,8 +32,9 @@ class frPageCustom;
 struct TPageLayout {
     QString Name;  // component name: the page file's name and the desktop.ini section
     // The select, its where and order clauses inside a comment with the
-    // filter placeholders ?1..?n and the sort placeholder ?sort, e.g.
-    //   select ... from "Fuel" /*where 1=1 ?1 order by ?sort*/
+    // filter macros (@wh, and others the filter fields name) and the sort
+    // macro @sort, e.g.
+    //   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
     QString SelectSql;
     // The write statements of an editable page; none for a read-only one.
     QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
@@ -122,7 +123,7 @@ public:
     void gridDblClick();
 
 protected:
-    // The text for ?sort: the layout's sort expression of the column (or
+    // The text for @sort: the layout's sort expression of the column (or
     // its field), then Dir (" ASC"/" DESC") after every term.
     virtual QString GetOrderBy(const grid::Column &Column, const QString &Dir);
     // Set-up at the first reload; overrides call the base first.

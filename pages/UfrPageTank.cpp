@@ -20,7 +20,7 @@ namespace {
 // The states in effect: the begin states just before the period's first
 // instant (a movement at that instant is the period's, not the state's),
 // the end states at its last. Movements are summed over the period's whole
-// days (the filter's ?1); ?2 takes the station, ?3 the fuel.
+// days (@period); @wh takes the station and the fuel.
 const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
   bsb."TankStateId" as "TankBookStateBeginId", rsb."TankStateId" as "TankRealStateBeginId",
@@ -34,11 +34,11 @@ left join "TankStateHistoryByDate"(:tankEnd, -1, 'real') rse on rse."TankId" = t
 left join "TankStateHistoryByDate"(:tankBegin, -1, 'book') bsb on bsb."TankId" = t."TankId"
 left join "TankStateHistoryByDate"(:tankEnd, -1, 'book') bse on bse."TankId" = t."TankId"
 left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelSale" fs
-           where 1=1 ?1 group by fs."TankId") sale on sale."TankId" = t."TankId"
+           where 1=1 @period group by fs."TankId") sale on sale."TankId" = t."TankId"
 left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelIncome" fs
-           where 1=1 ?1 group by fs."TankId") income on income."TankId" = t."TankId"
-/*where 1=1 ?2 ?3
-order by ?sort*/)");
+           where 1=1 @period group by fs."TankId") income on income."TankId" = t."TankId"
+/*where 1=1 @wh
+order by @sort*/)");
 
 const QString kStateSelect = QStringLiteral(
     R"(select "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel", "WaterVolume" from "TankState" where "TankStateId" = :stateId)");
@@ -106,9 +106,9 @@ TPageLayout TfrPageTank::Layout()
     for (int i = fBeginBook; i < fFieldCount; ++i)
         l.Columns[i].alignment = right;
     l.FilterFields = {
-        {QStringLiteral("Date"), {0, QStringLiteral(R"(fs."Date")"), {}}},
-        {QStringLiteral("Azs"), {1, QStringLiteral(R"(a."AzsId")"), {}}},
-        {QStringLiteral("Fuel"), {2, QStringLiteral(R"(f."FuelId")"), {}}},
+        {QStringLiteral("Date"), {QStringLiteral(R"(fs."Date")"), {}, QStringLiteral("period")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(a."AzsId")")}},
+        {QStringLiteral("Fuel"), {QStringLiteral(R"(f."FuelId")")}},
     };
     l.SortExpressions = {
         {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},

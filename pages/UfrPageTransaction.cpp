@@ -14,21 +14,20 @@ namespace {
 // The terminal's own test pour: written in red so nobody takes it for an issue.
 constexpr int kTerminalTestPour = 4;
 
-const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 ?1
-order by ?sort*/)");
+const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh
+order by @sort*/)");
 
 // The footers' rows: the select's joins are outer joins to lookup rows by
 // key, so the transactions alone give the same count and sums without the
 // joins; a condition on the card looks the card up (AggregateFields).
-const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 ?1*/)");
+const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 @wh*/)");
 
-TFilterField Field(const char *expr) { return {0, QString::fromUtf8(expr), {}}; }
+TFilterField Field(const char *expr) { return {QString::fromUtf8(expr)}; }
 
 // The card a transaction was made with, for the aggregate that has no join to it.
 TFilterField CardField(const char *column)
 {
-    return {0, QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column)),
-            {}};
+    return {QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column))};
 }
 
 grid::Column col(const char *field, const char *title, int width = 64)

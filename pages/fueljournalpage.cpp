@@ -25,11 +25,11 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
 {
     TPageLayout l;
     l.Name = name;
-    l.SelectSql = select + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    l.SelectSql = select + QStringLiteral("/*where 1=1 @wh order by @sort*/");
     l.RefreshSql = select + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
     l.KeyField = QStringLiteral("Id");
     l.Generator = QStringLiteral("GEN_FuelOper_Id");
-    const auto field = [](const QString &expr) { return TFilterField{0, expr, {}}; };
+    const auto field = [](const QString &expr) { return TFilterField{expr}; };
     l.FilterFields = {
         {QStringLiteral("CardNo"), field(QStringLiteral(R"(c."CardNo")"))},
         {QStringLiteral("Owner"), field(QStringLiteral(R"(c."Owner")"))},

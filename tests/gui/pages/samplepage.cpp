@@ -53,7 +53,7 @@ TPageLayout TfrPageFuel::Layout()
     TPageLayout l;
     l.Name = QStringLiteral("frPageFuel");
     l.SelectSql = QStringLiteral(
-        R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" /*where 1=1 ?1 order by ?sort*/)");
+        R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" /*where 1=1 @wh order by @sort*/)");
     l.InsertSql = QStringLiteral(R"(execute procedure "Fuel_IU" :id, :FuelNo, :FuelName, :Price)");
     l.UpdateSql = l.InsertSql;
     l.DeleteSql = QStringLiteral(R"(execute procedure "Fuel_DEL" :OLD_id)");
@@ -70,8 +70,8 @@ TPageLayout TfrPageFuel::Layout()
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0.00"))
             .sortable(),
     };
-    l.FilterFields = {{QStringLiteral("Name"), {0, QStringLiteral(R"("FuelName")"), {}}},
-                      {QStringLiteral("Fuel"), {0, QStringLiteral(R"("FuelId")"), {}}}};
+    l.FilterFields = {{QStringLiteral("Name"), {QStringLiteral(R"("FuelName")")}},
+                      {QStringLiteral("Fuel"), {QStringLiteral(R"("FuelId")")}}};
     // Names sort without regard to case, then by code.
     l.SortExpressions = {{QStringLiteral("FuelName"), {QStringLiteral(R"(upper("FuelName"))"), QStringLiteral(R"("FuelNo")")}}};
     l.ReportName = QStringLiteral("fuels");

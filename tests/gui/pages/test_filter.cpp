@@ -1,4 +1,4 @@
-#include "pages/sqltemplate.h"
+#include "platform/db/sqltext.h"
 #include "platform/base/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
@@ -45,9 +45,9 @@ private:
     {
         TPageLayout l = TfrPageFuel::Layout();
         l.FilterClass = FilterClassOf<ScriptFilter>();
-        l.FilterFields.insert(QStringLiteral("Status"), {0, QStringLiteral(R"("FuelId")"), {}});
-        l.FilterFields.insert(QStringLiteral("Now"), {0, QStringLiteral("current_timestamp"), {}});
-        l.FilterFields.insert(QStringLiteral("Names"), {0, QStringLiteral(R"("FuelName")"), {}});
+        l.FilterFields.insert(QStringLiteral("Status"), {QStringLiteral(R"("FuelId")")});
+        l.FilterFields.insert(QStringLiteral("Now"), {QStringLiteral("current_timestamp")});
+        l.FilterFields.insert(QStringLiteral("Names"), {QStringLiteral(R"("FuelName")")});
         return l;
     }
 };
@@ -207,7 +207,7 @@ TEST_F(Filter, ListConditions)
     filter->cbFuel->setCurrentIndex(filter->cbFuel->findText(QStringLiteral("ДТ")));
     filter->btnApplyClick();
     EXPECT_EQ(Names(fuels.DataSet()), QStringList{"ДТ"});
-    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :m1_1)"))) << fuels.CurrentSql().toStdString();
+    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :fwh_1)"))) << fuels.CurrentSql().toStdString();
 }
 
 // A period takes in the whole last minute of its end: to 23:59 is to the
@@ -243,8 +243,8 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
         filter.Initialize();
         db::DataSet ds(trSelect());
         const TFilterSql sql =
-            BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {0, QStringLiteral(R"("At")"), {}}}}, 1);
-        ds.setSelectSql(FillTemplate(QStringLiteral(R"(select "At" from "Stamp" where 1=1 ?1)"), sql.Macros, {}));
+            BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
+        ds.setSelectSql(db::expandMacros(QStringLiteral(R"(select "At" from "Stamp" where 1=1 @wh)"), sql.Macros));
         sql.Bind(ds);
         ds.open();
         EXPECT_EQ(ds.rowCount(), c.expected) << c.shown.toStdString();

@@ -327,7 +327,7 @@ TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
     for (const TPageOutput *out : {&printed, &exported}) {
         EXPECT_EQ(out->DataSetName, QStringLiteral("tbl_fuel"));
         EXPECT_EQ(out->Sql, page.CurrentSql());
-        EXPECT_EQ(out->Params, (QVariantHash{{"m1_1", "АИ%"}}));
+        EXPECT_EQ(out->Params, (QVariantHash{{"fwh_1", "АИ%"}}));
         EXPECT_EQ(out->DataSet, &page.DataSet());
         QStringList fields;
         for (const grid::Column &c : out->Columns)
