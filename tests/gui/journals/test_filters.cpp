@@ -19,6 +19,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -254,6 +255,58 @@ TEST_F(Filters, ReceiptsRowsAndFootersAgreeWithPlainSql)
     AddHostile<F>(cases, &F::cbParty, QStringLiteral(R"(t."Supplier")"));
     RunCases<TfrPageIncome, F>(cases, QStringLiteral(R"(from "FuelIncome" )") + kFuelFrom, {QStringLiteral("Volume")},
                                QStringLiteral("filter_income_dialog"));
+}
+
+// Every condition of the cards filter: the cards listed and their count
+// against plain SQL; the period only bounds the taken volumes.
+TEST_F(Filters, CardsListedAgreeWithPlainSql)
+{
+    Exec(QStringLiteral(R"(update "Card" set "Enabled" = 0 where "CardId" in (1003, 1007))"));
+    // Terminal 1 serves fuels 21 and 22, terminal 2 fuel 23: a card has a
+    // limit for a terminal when it may use it and is limited in its fuel.
+    for (const auto &[card, terminal, fuel] : {std::tuple{1002, 11, 21}, {1006, 11, 22}, {1003, 12, 23}, {1004, 12, 23}, {1005, 12, 22}}) {
+        Exec(QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:c, :t))"),
+             {{"c", card}, {"t", terminal}});
+        Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId")
+             values (:c, :c, 0, :f))"),
+             {{"c", card}, {"f", fuel}});
+    }
+    trSelect().commitRetaining();
+    using F = TfmPageCardFilter;
+    std::vector<Case<F>> cases = {
+        {"none", [](F &) {}, "1=1"},
+        {"active", [](F &f) { f.cbEnabled->setCurrentIndex(1); }, R"(c."Enabled" = 1)"},
+        {"blocked", [](F &f) { f.cbEnabled->setCurrentIndex(2); }, R"(c."Enabled" = 0)"},
+        {"number", [](F &f) { f.eCardNo->setText(QStringLiteral("8%")); }, R"(c."CardNo" like '8%')"},
+        {"organization", [](F &f) { f.cbOrg->setEditText(QStringLiteral("чп василек")); }, R"(c."OrgId" = 52)"},
+        {"description", [](F &f) { f.cbDescription->setEditText(QStringLiteral("машина%")); },
+         R"(c."Description" like 'Машина%')"},
+        {"terminal with a limit", [](F &f) { f.cbTerm->setCurrentIndex(1); },
+         R"(c."CardId" in (1002, 1006))"},
+        {"terminal, active", [](F &f) {
+             f.cbTerm->setCurrentIndex(2);
+             f.cbEnabled->setCurrentIndex(1);
+         },
+         R"(c."CardId" = 1004)"},
+    };
+    AddHostile<F>(cases, &F::cbOwner, QStringLiteral(R"(c."Owner")"));
+    TfrPageCard page(nullptr);
+    auto *f = static_cast<F *>(page.Filter());
+    f->show();
+    for (const Case<F> &c : cases) {
+        SCOPED_TRACE(c.name);
+        f->btnClearClick();
+        c.choose(*f);
+        f->btnApplyClick();
+        const int count = int(Plain(QStringLiteral(R"(select count(*) from "Card" c where c."CardId" > 0 and )") + c.where,
+                                    c.params));
+        page.DataSet().fetchAll();
+        EXPECT_EQ(page.DataSet().rowCount(), count);
+        const int cardNo = page.Model()->columnOf(QStringLiteral("CardNo"));
+        EXPECT_EQ(page.Model()->footerValue(cardNo).toInt(), count);
+    }
+    f->hide();
+    EXPECT_TRUE(statusMessages_.isEmpty()) << statusMessages_.join(u'\n').toStdString();
 }
 
 // Clear empties every text box and puts every list on its first entry,
