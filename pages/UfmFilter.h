@@ -2,17 +2,14 @@
 
 #include "core/filtervalue.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QVariantHash>
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QComboBox;
 
