@@ -22,6 +22,8 @@ namespace {
 
 // How often a long search looks at the window (Cancel, repaints).
 constexpr int kRowsBetweenEvents = 500;
+// How many rows a search reads at once past the rows read.
+constexpr int kRowsReadAhead = 5000;
 
 }  // namespace
 
@@ -111,9 +113,13 @@ FindDialog::Result FindDialog::findNext()
     Result result = Result::NotFound;
     try {
         for (int r = forward ? from + 1 : (from < 0 ? model->rowCount() - 1 : from - 1); r >= 0; r += forward ? 1 : -1) {
-            // Forward past the rows read: the next block, as the grid reads it.
-            if (r >= model->rowCount() && !(ds->fetchTo(r) && r < model->rowCount()))
-                break;
+            // Forward past the rows read: many blocks at once, so that the
+            // grid takes the new rows in a few steps rather than block by block.
+            if (r >= model->rowCount()) {
+                ds->fetchTo(r + kRowsReadAhead - 1);
+                if (r >= model->rowCount())
+                    break;
+            }
             if (++compared_ % kRowsBetweenEvents == 0) {
                 status_->setText(QStringLiteral("Просмотрено записей: %1").arg(compared_));
                 QApplication::processEvents();
