@@ -407,7 +407,13 @@ TEST_F(Filters, FilterLineShowsTypedTextsEscaped)
         EXPECT_TRUE(page.lblFilter()->text().contains(QStringLiteral("<b>Владелец: </b>") + text.toHtmlEscaped()))
             << page.lblFilter()->text().toStdString();
     }
+    f->cbOwner->setEditText(QStringLiteral("<b>x</b> O'Brien ?1 @wh"));
+    f->btnApplyClick();
     f->hide();
+    page.resize(1000, 300);
+    page.show();
+    Settle();
+    Shot(page, QStringLiteral("page_transactions_typed_owner"));
 
     TfrPageTank tank(nullptr);
     auto *t = static_cast<TfmPageTankFilter *>(tank.Filter());
