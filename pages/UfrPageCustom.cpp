@@ -176,7 +176,6 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
-
 void TfrPageCustom::Reload(bool Force)
 {
     if (FLocked) {
