@@ -19,8 +19,8 @@ namespace {
 
 // The states in effect: the begin states just before the period's first
 // instant (a movement at that instant is the period's, not the state's),
-// the end states at its last. Movements are summed over the period, both
-// bounds included (the filter's ?1).
+// the end states at its last. Movements are summed over the period's whole
+// days (@period); @wh takes the station and the fuel.
 const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
   bsb."TankStateId" as "TankBookStateBeginId", rsb."TankStateId" as "TankRealStateBeginId",
@@ -34,11 +34,11 @@ left join "TankStateHistoryByDate"(:tankEnd, -1, 'real') rse on rse."TankId" = t
 left join "TankStateHistoryByDate"(:tankBegin, -1, 'book') bsb on bsb."TankId" = t."TankId"
 left join "TankStateHistoryByDate"(:tankEnd, -1, 'book') bse on bse."TankId" = t."TankId"
 left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelSale" fs
-           where 1=1 ?1 group by fs."TankId") sale on sale."TankId" = t."TankId"
+           where 1=1 @period group by fs."TankId") sale on sale."TankId" = t."TankId"
 left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelIncome" fs
-           where 1=1 ?1 group by fs."TankId") income on income."TankId" = t."TankId"
-/*where 1=1 ?2 ?3
-order by ?sort*/)");
+           where 1=1 @period group by fs."TankId") income on income."TankId" = t."TankId"
+/*where 1=1 @wh
+order by @sort*/)");
 
 const QString kStateSelect = QStringLiteral(
     R"(select "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel", "WaterVolume" from "TankState" where "TankStateId" = :stateId)");
@@ -105,6 +105,18 @@ TPageLayout TfrPageTank::Layout()
     };
     for (int i = fBeginBook; i < fFieldCount; ++i)
         l.Columns[i].alignment = right;
+    l.FilterFields = {
+        {QStringLiteral("Date"), {QStringLiteral(R"(fs."Date")"), {}, QStringLiteral("period")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(a."AzsId")")}},
+        {QStringLiteral("Fuel"), {QStringLiteral(R"(f."FuelId")")}},
+    };
+    l.SortExpressions = {
+        {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
+        {QStringLiteral("TankName"), {QStringLiteral(R"(t."TankNo")"), QStringLiteral(R"(upper(a."Name"))")}},
+        {QStringLiteral("FuelName"),
+         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
+    };
+    l.ReportName = QStringLiteral("tanks");
     l.ReportDataSetName = QStringLiteral("tbl_tank");
     l.FilterClass = FilterClassOf<TfmPageTankFilter>();
     return l;
@@ -121,7 +133,8 @@ TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
     Model()->setDataSet(&mem);
     Model()->setCellStyleHook([this](const grid::CellContext &cell, grid::CellStyle &style) { styleCell(cell, style); });
     Grid()->setCellPainter([this](QPainter *painter, const QRect &rect, const QModelIndex &index) {
-        if (index.column() != fTankName)
+        // The gauge stands in the tank's column wherever the page file puts it.
+        if (index.column() != Model()->columnOf(QStringLiteral("TankName")))
             return;
         const db::Record &r = Model()->record(index.row());
         const int npp = r.asInteger(QStringLiteral("npp"));
@@ -133,8 +146,6 @@ TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
 void TfrPageTank::PrepareDataSet()
 {
     TfrPageCustom::PrepareDataSet();
-    FReportName = QStringLiteral("tanks");
-    FReportFile = QStringLiteral("tanks.fr3");
     FReportDataSet = &mem;
     FGaugeFromBook = FIni->readInteger(QStringLiteral("custom"), QStringLiteral("progress"), 0) == 1;
 }
@@ -144,17 +155,6 @@ QVariant TfrPageTank::ReportGetValue(const QString &VarName)
     if (VarName == QLatin1String("tanks"))
         return int(FGauges.size());
     return TfrPageCustom::ReportGetValue(VarName);
-}
-
-QString TfrPageTank::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    if (Column.field == QLatin1String("AzsName"))
-        return QStringLiteral(R"(upper(a."Name"))") + Dir + QStringLiteral(R"(, t."TankNo")");
-    if (Column.field == QLatin1String("TankName"))
-        return QStringLiteral(R"(t."TankNo")") + Dir + QStringLiteral(R"(, upper(a."Name"))");
-    if (Column.field == QLatin1String("FuelName"))
-        return QStringLiteral(R"(upper(f."FuelName"))") + Dir + QStringLiteral(R"(, upper(a."Name"), t."TankNo")");
-    return TfrPageCustom::GetOrderBy(Column, Dir);
 }
 
 void TfrPageTank::Reload(bool)
@@ -295,15 +295,19 @@ void TfrPageTank::styleCell(const grid::CellContext &cell, grid::CellStyle &styl
     const int paramIdx = param.isNull() ? 0 : param.toInt();
     // Neighbouring tanks never share a background.
     style.background = npp % 2 ? QApplication::palette().color(QPalette::Base) : kEvenTank;
-    if (cell.column == fFuelName && paramIdx > 0)
+    // By field: the page file may move the columns.
+    const QString field = cell.col ? cell.col->field : QString();
+    const bool isFuel = field == QLatin1String("FuelName");
+    const bool isDeficit = field == QLatin1String("Deficit");
+    if (isFuel && paramIdx > 0)
         style.foreground = kGrey;
-    if (cell.column == fDeficit)
+    if (isDeficit)
         style.foreground = kRed;
     QFont bold = QApplication::font();
     bold.setBold(true);
-    if (paramIdx == 0 || (paramIdx == pVolume && cell.column != fFuelName))
+    if (paramIdx == 0 || (paramIdx == pVolume && !isFuel))
         style.font = bold;
-    if (paramIdx == pWater && cell.column != fFuelName) {
+    if (paramIdx == pWater && !isFuel) {
         style.foreground = kRed;
         style.font = bold;
     }

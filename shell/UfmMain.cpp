@@ -64,6 +64,11 @@ public:
     QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
     QString DesktopPath() const override { return w.DesktopPath; }
     void UpdateStatus() override { w.UpdateStatus(); }
+    void ShowStatusMessage(const QString &text) override
+    {
+        if (w.StatusBar)
+            w.StatusBar->showMessage(text);
+    }
     void RefreshPages() override { w.RefreshPages(); }
 
 private:

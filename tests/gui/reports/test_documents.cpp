@@ -262,6 +262,19 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments) {
         c.action->trigger();
         EXPECT_EQ(opened, data_ + c.file);
     }
+    // An empty page: the delivery note still opens, a blank form read from no row.
+    Exec(QStringLiteral(R"(delete from "FuelSale")"));
+    page.Reload(true);
+    ASSERT_EQ(page.DataSet().rowCount(), 0);
+    EXPECT_FALSE(page.acTTN->isEnabled());
+    ASSERT_TRUE(page.acNakl->isEnabled());
+    QString opened;
+    dialogs_.handlers.push_back([&opened](QDialog &dlg) {
+        if (auto *doc = dynamic_cast<TfmFuelSaleDocument *>(&dlg)) opened = doc->FileName();
+        dlg.reject();
+    });
+    page.acNakl->trigger();
+    EXPECT_EQ(opened, data_ + QStringLiteral("docs/nakl/nakl-sale0.fr3"));
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
     SaleDocumentHook() = nullptr;
 }
