@@ -27,6 +27,7 @@ TSerialLineBox::TSerialLineBox(QComboBox *ABox, std::shared_ptr<SerialPortMap> A
     // the names in full.
     Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Box->setMinimumContentsLength(24);
+    connect(Box, &QComboBox::currentIndexChanged, Box, [this] { Box->setToolTip(Box->currentText()); });
 }
 
 void TSerialLineBox::SetConn(const QString &Conn)
@@ -65,6 +66,7 @@ void TSerialLineBox::Fill()
         Box->setItemData(Box->count() - 1, device, DeviceRole);
     }
     Box->setCurrentIndex(Box->findData(Current));
+    Box->setToolTip(Box->currentText());
     Box->view()->setMinimumWidth(Box->view()->sizeHintForColumn(0) + 2 * Box->view()->frameWidth() + 8);
 }
 

@@ -78,6 +78,7 @@ TEST_F(RecordDialogs, SerialLinesShowTheirDevicesAndADeviceGetsAFreeComNumber)
             Choose(e.cbConn, byId + " (назначить COM-порт)");
             EXPECT_EQ(e.cbConn->currentText(), "COM4: " + byId);
             EXPECT_EQ(e.cbConn->currentData().toString(), "COM4");
+            EXPECT_EQ(e.cbConn->toolTip(), "COM4: " + byId);  // the box may be narrower than the name
             EXPECT_FALSE(Entries(e.cbConn).contains(byId + " (назначить COM-порт)"));
             Shot(d, "serial_line_chosen");
             e.cbConn->showPopup();
