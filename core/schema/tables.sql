@@ -29,8 +29,9 @@
   - "TankState"."TankId", "Date", "Kind" ('real' a gauge reading, 'book'
     the balance that the fuel journals give), "Measured" (1 when the row
     may stand as the state in force, see triggers.sql), "FuelOperId" (the
-    journal row a book state follows), "TerminalId" and "Locked" (where a
-    reading came from);
+    journal row a book state follows), "Delta" (what a book state's journal
+    row moved: the balance itself is summed when read), "TerminalId" and
+    "Locked" (where a reading came from);
   - "CardTransaction"."TerminalTransNo", "CardNo", "DateEnd", "AutoType",
     "Auto": what the terminal reported, kept as it came, so that a
     transaction whose card or nozzle could not be resolved still says what
@@ -43,6 +44,8 @@ create generator GEN_Limit_Id;
 create generator GEN_FuelOper_Id;
 create generator GEN_CardTrans_Id;
 create generator GEN_TankState_Id;
+/* the last "TankStateId" whose book day "TankBookDay_Merge" has looked at */
+create generator GEN_TankBookMerged;
 create generator GEN_Storage_Id;
 
 create table "Azs" (
@@ -120,6 +123,7 @@ create table "TankState" (
   "FuelOperId"  integer,
   "TerminalId"  integer,
   "Locked"      smallint,
+  "Delta"       double precision,
   constraint "PK_TankState" primary key ("TankStateId"),
   constraint "CK_TankState_Kind" check ("Kind" in ('book', 'real'))
 );
@@ -127,6 +131,21 @@ create table "TankState" (
 create descending index "IX_TankState_History" on "TankState"
   ("TankId", "Kind", "Measured", "Date", "TankStateId");
 create index "IX_TankState_FuelOper" on "TankState" ("FuelOperId");
+
+/*
+  Running day totals of the book balance (see "TankBook_Add" in
+  triggers.sql): per tank and day, what the fuel journals moved that day.
+  Like "CardTransactionDay" it only ever gets rows of differences, never an
+  update, so desks storing into one tank never wait on each other nor lose
+  an amount; "TankBookDay_Merge" folds a day's rows into one from time to
+  time. A tank's day totals are the sums of its rows, hence no key.
+*/
+create table "TankBookDay" (
+  "TankId" integer not null,
+  "Day"    date not null,
+  "Volume" double precision not null
+);
+create index "IX_TankBookDay" on "TankBookDay" ("TankId", "Day");
 
 create table "Pump" (
   "PumpId"     integer not null,
