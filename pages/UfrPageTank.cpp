@@ -164,7 +164,6 @@ void TfrPageTank::Reload(bool)
     if (!dataset.isOpen())
         return;  // reload noted while the page is busy
     dataset.fetchAll();
-    FGauges.resize(dataset.rowCount());
     // The states in effect: the begin states just before the period's
     // first instant (a movement at that instant is the period's, not the
     // state's), the end states at its last.
@@ -173,6 +172,7 @@ void TfrPageTank::Reload(bool)
     for (int kind = 0; kind < 2; ++kind)
         for (int end = 0; end < 2; ++end)
             states.byTank[kind * 2 + end] = ReadTankStates(moments[end], kind == 0 ? QStringLiteral("book") : QStringLiteral("real"));
+    FGauges.resize(dataset.rowCount());
     // Each tank's rows are made apart and appended whole: the rebuild reads
     // every row once, and a database error leaves the tanks built so far
     // in a table the grid still shows.
