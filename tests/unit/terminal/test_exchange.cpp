@@ -8,6 +8,7 @@
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/daytotals.h"
+#include "tests/support/tankbook.h"
 #include "terminal/channel.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <limits>
+#include <thread>
 
 using namespace testterm;
 
@@ -221,6 +223,68 @@ TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
 
     holder.commit();
     EXPECT_EQ(daytotals::Differences(*database), QStringList());
+}
+
+// ---------------------------------------------------------------- the tank book
+
+// This exchange stores its records through the save path, every other one
+// dated days before the rest, while another workstation's exchange stores
+// its own batches into the same tank and a third desk holds a receipt into
+// it uncommitted all along. Nobody waits for anybody, and the book counts
+// every movement once committed.
+TEST_F(ExchangeTest, TheTankBookCountsEveryDeskStoringIntoOneTank)
+{
+    constexpr int kTank = 20, kFuel = 10, kOtherTerminal = 6, kRecords = 120;
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 3))", {{"id", kOtherTerminal}});
+    for (int no = 1; no <= kRecords; ++no) {
+        TTrans t = Trans(no, 10 + no % 5);
+        if (no % 2) {
+            t.DateBegin = t.DateBegin.addDays(-3);
+            t.DateEnd = t.DateEnd.addDays(-3);
+        }
+        device.Journal << t;
+    }
+
+    db::Database receiving;
+    receiving.attach(database->params());
+    db::Transaction held(receiving);
+    db::executeProcedure(held, QStringLiteral("FuelIncome_IU"),
+                         {900001, 0, kTank, QDateTime(QDate(2026, 3, 8), QTime(6, 0)), QStringLiteral("ТТН"),
+                          QDate(2026, 3, 8), QStringLiteral("Нефтебаза"), 30000.0});
+
+    QString otherError;
+    std::thread other([&] {
+        try {
+            db::Database own;
+            own.attach(database->params());
+            for (int from = 1; from <= kRecords; from += 20) {
+                db::Transaction batch(own);
+                for (int no = from; no < from + 20; ++no) {
+                    const QDateTime begin = QDateTime(QDate(2026, 3, 9 + no % 3), QTime(7, 0)).addSecs(37 * no);
+                    const double volume = 5 + no % 7;
+                    db::executeProcedure(batch, QStringLiteral("Terminal_Add_Transaction"),
+                                         {kOtherTerminal, no, QStringLiteral("0A0B0C0D"), QVariant(), kTank, kFuel, 0,
+                                          volume, 0, QString(), 0.0, 0.0, begin, begin.addSecs(40), 100.0 * no,
+                                          100.0 * no + volume, 0, 1500.0, 20000.0, 12.5, 0.745, 0.0, 0, 1490.0,
+                                          19990.0, 12.5, 0.745, 0.0});
+                }
+                batch.commit();
+            }
+        } catch (const std::exception &e) {
+            otherError = QString::fromUtf8(e.what());
+        }
+    });
+    auto t = MakeTerminal();
+    EXPECT_EQ(RunSync(*t), QString());
+    other.join();
+    EXPECT_EQ(otherError, QString());
+    EXPECT_EQ(StoredNumbers(), Range(1, kRecords));
+    EXPECT_EQ(tankbook::Differences(*database), QStringList()) << "before the held receipt";
+    held.commit();
+
+    EXPECT_EQ(Scalar(R"(select count(*) from "FuelSale" where "TankId" = 20)").toInt(), 2 * kRecords);
+    EXPECT_EQ(tankbook::Differences(*database), QStringList());
 }
 
 // ---------------------------------------------------------------- what a stored transaction carries
