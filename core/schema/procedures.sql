@@ -417,7 +417,6 @@ returns ("TankId" integer, "TankStateId" integer, "Volume" double precision, "Le
 as
 declare kind varchar(10);
 declare day_start timestamp;
-declare before_day double precision;
 begin
   kind = lower(trim(:"Kind"));
   if (kind is null or kind not in ('book', 'real') or :"Moment" is null) then exit;
@@ -436,12 +435,13 @@ begin
     begin
       if (kind = 'book') then
       begin
-        select coalesce(sum(d."Volume"), 0) from "TankBookDay" d
-          where d."TankId" = :"TankId" and d."Day" < cast(:day_start as date)
-          into before_day;
-        select :before_day + coalesce(sum(s."Delta"), 0) from "TankState" s
-          where s."TankId" = :"TankId" and s."Kind" = 'book' and s."Measured" = 1
-            and s."Date" >= :day_start and s."Date" <= :"Moment"
+        /* both sums in one statement: a snapshot, or read consistency, reads them at one moment */
+        select coalesce((select sum(d."Volume") from "TankBookDay" d
+                           where d."TankId" = :"TankId" and d."Day" < cast(:day_start as date)), 0)
+             + coalesce((select sum(s."Delta") from "TankState" s
+                           where s."TankId" = :"TankId" and s."Kind" = 'book' and s."Measured" = 1
+                             and s."Date" >= :day_start and s."Date" <= :"Moment"), 0)
+          from rdb$database
           into :"Volume";
         "Level" = "TankLevelByVolume"(:"TankId", :"Volume");
       end
