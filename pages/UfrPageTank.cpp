@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -175,11 +176,17 @@ void TfrPageTank::Reload(bool)
     FGauges.resize(dataset.rowCount());
     // Each tank's rows are made apart and appended whole: the rebuild reads
     // every row once, and a database error leaves the tanks built so far
-    // in a table the grid still shows.
-    for (int i = 0; i < dataset.rowCount(); ++i) {
-        TankRows rows;
-        buildTank(i + 1, dataset.row(i), states, rows);
-        appendRows(rows);
+    // in a table the grid still shows. The grid follows the table once the
+    // rows are in, not row by row, which would cost it every row so far at
+    // each insert.
+    Model()->setDataSet(nullptr);
+    {
+        const auto reattach = qScopeGuard([this] { Model()->setDataSet(&mem); });
+        for (int i = 0; i < dataset.rowCount(); ++i) {
+            TankRows rows;
+            buildTank(i + 1, dataset.row(i), states, rows);
+            appendRows(rows);
+        }
     }
     if (mem.rowCount() > 0)
         mem.first();
