@@ -227,59 +227,71 @@ TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
 
 // ---------------------------------------------------------------- the tank book
 
-// This exchange stores its records through the save path, every other one
-// dated days before the rest, while another workstation's exchange stores
-// its own batches into the same tank and a third desk holds a receipt into
-// it uncommitted all along. Nobody waits for anybody, and the book counts
-// every movement once committed.
-TEST_F(ExchangeTest, TheTankBookCountsEveryDeskStoringIntoOneTank)
+// Two exchanges at once, each terminal saving through its own workstation's
+// attachment, into the one tank both draw from, every other record dated
+// days before the rest; a third desk holds a receipt into that tank
+// uncommitted all along. Nobody waits for anybody, and the book counts every
+// movement once committed.
+TEST_F(ExchangeTest, TwoExchangesAtOnceKeepTheTankBookExact)
 {
-    constexpr int kTank = 20, kFuel = 10, kOtherTerminal = 6, kRecords = 120;
+    constexpr int kTank = 20, kOther = 6, kOtherPort = 8, kRecords = 120;
     Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 3))", {{"id", kOtherTerminal}});
+            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 15))", {{"id", kOther}});
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (32, :id, 1, 1, 20))",
+         {{"id", kOther}});
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, :id))", {{"id", kOther}});
+    TestDevice otherDevice(QStringLiteral("54321"));
+    otherDevice.Gauges[1] = device.Gauges[1];
     for (int no = 1; no <= kRecords; ++no) {
-        TTrans t = Trans(no, 10 + no % 5);
-        if (no % 2) {
-            t.DateBegin = t.DateBegin.addDays(-3);
-            t.DateEnd = t.DateEnd.addDays(-3);
+        for (TestDevice *d : {&device, &otherDevice}) {
+            TTrans t = Trans(no, d == &device ? 10 + no % 5 : 20 + no % 3);
+            if ((no + (d == &device)) % 2) {
+                t.DateBegin = t.DateBegin.addDays(-3);
+                t.DateEnd = t.DateEnd.addDays(-3);
+            }
+            d->Journal << t;
         }
-        device.Journal << t;
     }
+    sim::PtyLine otherLine(otherDevice);
+    sim::mapComPort(kOtherPort, otherLine.slavePath());
+    TComPortChannel otherChannel(kOtherPort);
+    db::Database otherDesk;
+    otherDesk.attach(database->params());
+    TTerminalDatabase otherDb(otherDesk);
+    XmlDocument otherXml;
+    otherXml.loadFromBytes("<terminal/>");
+    TTestTerminal other(kOther, otherXml.root(), &otherChannel, &otherDb);
 
     db::Database receiving;
     receiving.attach(database->params());
     db::Transaction held(receiving);
     db::executeProcedure(held, QStringLiteral("FuelIncome_IU"),
-                         {900001, 0, kTank, QDateTime(QDate(2026, 3, 8), QTime(6, 0)), QStringLiteral("ТТН"),
-                          QDate(2026, 3, 8), QStringLiteral("Нефтебаза"), 30000.0});
+                         {900001, 0, kTank, QDateTime(QDate(2026, 3, 6), QTime(6, 0)), QStringLiteral("ТТН"),
+                          QDate(2026, 3, 6), QStringLiteral("Нефтебаза"), 30000.0});
 
-    QString otherError;
-    std::thread other([&] {
+    // The other exchange runs in a worker of its own; its messages reach
+    // the main thread's loop, which the first exchange's run keeps turning.
+    std::atomic<bool> otherDone{false};
+    QString otherEscaped;
+    std::thread otherWorker([&] {
         try {
-            db::Database own;
-            own.attach(database->params());
-            for (int from = 1; from <= kRecords; from += 20) {
-                db::Transaction batch(own);
-                for (int no = from; no < from + 20; ++no) {
-                    const QDateTime begin = QDateTime(QDate(2026, 3, 9 + no % 3), QTime(7, 0)).addSecs(37 * no);
-                    const double volume = 5 + no % 7;
-                    db::executeProcedure(batch, QStringLiteral("Terminal_Add_Transaction"),
-                                         {kOtherTerminal, no, QStringLiteral("0A0B0C0D"), QVariant(), kTank, kFuel, 0,
-                                          volume, 0, QString(), 0.0, 0.0, begin, begin.addSecs(40), 100.0 * no,
-                                          100.0 * no + volume, 0, 1500.0, 20000.0, 12.5, 0.745, 0.0, 0, 1490.0,
-                                          19990.0, 12.5, 0.745, 0.0});
-                }
-                batch.commit();
-            }
-        } catch (const std::exception &e) {
-            otherError = QString::fromUtf8(e.what());
+            other.Sync(false);
+        } catch (const Exception &e) {
+            otherEscaped = e.message();
         }
+        otherDone = true;
     });
     auto t = MakeTerminal();
-    EXPECT_EQ(RunSync(*t), QString());
-    other.join();
-    EXPECT_EQ(otherError, QString());
+    const QString escaped = RunSync(*t);
+    QDeadlineTimer bound(120000);
+    while (!otherDone && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    otherWorker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(escaped, QString());
+    EXPECT_EQ(otherEscaped, QString());
     EXPECT_EQ(StoredNumbers(), Range(1, kRecords));
+    EXPECT_EQ(Scalar(R"(select count(*) from "CardTransaction" where "TerminalId" = 6)").toInt(), kRecords);
     EXPECT_EQ(tankbook::Differences(*database), QStringList()) << "before the held receipt";
     held.commit();
 
