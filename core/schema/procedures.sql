@@ -408,19 +408,22 @@ end^
   counts (see "Measured" in triggers.sql), the later of two equal times
   being the one stored last, with its volume and level. A tank without
   such a state gives no row. A book state's volume is the balance at the
-  moment: the day totals of the days before the moment's day and the
-  deltas of that day up to the moment, that is every movement at or before
-  the moment; its level comes from the calibration table.
+  moment: the month totals before the moment's month, the day totals of
+  that month before the moment's day and the deltas of that day up to the
+  moment, that is every movement at or before the moment; its level comes
+  from the calibration table.
 */
 create procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
 returns ("TankId" integer, "TankStateId" integer, "Volume" double precision, "Level" double precision)
 as
 declare kind varchar(10);
 declare day_start timestamp;
+declare month_start date;
 begin
   kind = lower(trim(:"Kind"));
   if (kind is null or kind not in ('book', 'real') or :"Moment" is null) then exit;
   day_start = cast(cast(:"Moment" as date) as timestamp);
+  month_start = cast(:"Moment" as date) - extract(day from :"Moment") + 1;
   for select t."TankId" from "Tank" t
       where coalesce(:"Tank", -1) = -1 or t."TankId" = :"Tank"
       into :"TankId" do
@@ -436,8 +439,11 @@ begin
       if (kind = 'book') then
       begin
         /* both sums in one statement: a snapshot, or read consistency, reads them at one moment */
-        select coalesce((select sum(d."Volume") from "TankBookDay" d
-                           where d."TankId" = :"TankId" and d."Day" < cast(:day_start as date)), 0)
+        select coalesce((select sum(m."Volume") from "TankBookMonth" m
+                           where m."TankId" = :"TankId" and m."Month" < :month_start), 0)
+             + coalesce((select sum(d."Volume") from "TankBookDay" d
+                           where d."TankId" = :"TankId" and d."Day" >= :month_start
+                             and d."Day" < cast(:day_start as date)), 0)
              + coalesce((select sum(s."Delta") from "TankState" s
                            where s."TankId" = :"TankId" and s."Kind" = 'book' and s."Measured" = 1
                              and s."Date" >= :day_start and s."Date" <= :"Moment"), 0)
@@ -451,8 +457,9 @@ begin
 end^
 
 /*
-  Folds the book day totals of the tanks that new book states touched (keys
-  above GEN_TankBookMerged) into one row per tank and day, the way
+  Folds the book day and month totals of the tanks that new book states
+  touched (keys above GEN_TankBookMerged) into one row per tank and day
+  (month), the way
   "CardTransactionDay_Merge" does: it adds exactly the rows it deletes, so
   the totals stay exact beside writers and other merges. A day whose rows a
   writer had not committed yet is folded when a later state lands on it.
@@ -488,6 +495,26 @@ begin
       end
       if (volume <> 0) then
         insert into "TankBookDay" ("TankId", "Day", "Volume") values (:tank_id, :day_, :volume);
+    end
+  end
+  for select distinct s."TankId", cast(s."Date" as date) - extract(day from s."Date") + 1 from "TankState" s
+      where s."TankStateId" > :seen and s."TankStateId" <= :last_state
+        and s."Kind" = 'book' and s."TankId" is not null
+      into tank_id, day_ do
+  begin
+    if ((select count(*) from "TankBookMonth" where "TankId" = :tank_id and "Month" = :day_) > 1) then
+    begin
+      volume = 0;
+      for select rdb$db_key from "TankBookMonth" where "TankId" = :tank_id and "Month" = :day_
+          into row_key do
+      begin
+        row_volume = null;
+        delete from "TankBookMonth" where rdb$db_key = :row_key and "TankId" = :tank_id and "Month" = :day_
+          returning "Volume" into row_volume;
+        if (row_count > 0) then volume = volume + row_volume;
+      end
+      if (volume <> 0) then
+        insert into "TankBookMonth" ("TankId", "Month", "Volume") values (:tank_id, :day_, :volume);
     end
   end
   /* another merge may have moved the mark meanwhile: never past the last state */

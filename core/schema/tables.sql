@@ -133,12 +133,14 @@ create descending index "IX_TankState_History" on "TankState"
 create index "IX_TankState_FuelOper" on "TankState" ("FuelOperId");
 
 /*
-  Running day totals of the book balance (see "TankBook_Add" in
-  triggers.sql): per tank and day, what the fuel journals moved that day.
-  Like "CardTransactionDay" it only ever gets rows of differences, never an
-  update, so desks storing into one tank never wait on each other nor lose
-  an amount; "TankBookDay_Merge" folds a day's rows into one from time to
-  time. A tank's day totals are the sums of its rows, hence no key.
+  Running totals of the book balance (see "TankBook_Add" in triggers.sql):
+  per tank, what the fuel journals moved each day, and each month ("Month"
+  its first day), so that a balance sums a few years of months and a
+  month of days. Like "CardTransactionDay" they only ever get rows of
+  differences, never an update, so desks storing into one tank never wait
+  on each other nor lose an amount; "TankBookDay_Merge" folds a day's (a
+  month's) rows into one from time to time. The totals are the sums of
+  their rows, hence no key.
 */
 create table "TankBookDay" (
   "TankId" integer not null,
@@ -146,6 +148,13 @@ create table "TankBookDay" (
   "Volume" double precision not null
 );
 create index "IX_TankBookDay" on "TankBookDay" ("TankId", "Day");
+
+create table "TankBookMonth" (
+  "TankId" integer not null,
+  "Month"  date not null,
+  "Volume" double precision not null
+);
+create index "IX_TankBookMonth" on "TankBookMonth" ("TankId", "Month");
 
 create table "Pump" (
   "PumpId"     integer not null,

@@ -193,15 +193,16 @@ set term ; ^
   or made from a card transaction) owns one 'book' state of its tank at
   its own time, which keeps what the row moved in "Delta" (plus a receipt,
   minus an issue), and adds the same amount to its tank's day in
-  "TankBookDay". The balance after a state is never stored: it is read as
-  the day totals before its day plus the deltas of its day up to it
+  "TankBookDay" and month in "TankBookMonth". The balance after a state is
+  never stored: it is read as the month totals before its month, the day
+  totals of its month before its day and the deltas of its day up to it
   ("TankStateHistoryByDate"). So a row entered, changed or removed among
-  older rows writes two rows whatever its time, and desks storing into one
+  older rows writes three rows whatever its time, and desks storing into one
   tank at once only insert: none waits for another, none can miss what
   another has not committed yet. Both journals draw their keys from
   GEN_FuelOper_Id, so "FuelOperId" names one journal row.
   The clean-up sets the transaction context TANKBOOK_KEEP to '1' while it
-  removes old journal rows: their book states then go but their day totals
+  removes old journal rows: their book states then go but their totals
   stay, so the later balances keep what they moved.
 */
 set term ^ ;
@@ -212,8 +213,12 @@ begin
   insert into "TankState" ("TankId", "Date", "Kind", "Status", "Delta", "FuelOperId")
     values (:"TankId", :"Date", 'book', 0, coalesce(:"Delta", 0), :"FuelOperId");
   if (coalesce(:"Delta", 0) <> 0) then
+  begin
     insert into "TankBookDay" ("TankId", "Day", "Volume")
       values (:"TankId", cast(:"Date" as date), :"Delta");
+    insert into "TankBookMonth" ("TankId", "Month", "Volume")
+      values (:"TankId", cast(:"Date" as date) - extract(day from :"Date") + 1, :"Delta");
+  end
 end^
 
 create procedure "TankBook_Remove"("FuelOperId" integer, "Delta" double precision)
@@ -229,8 +234,12 @@ begin
   delete from "TankState" where "TankStateId" = :state_id;
   if (coalesce(:"Delta", 0) <> 0
       and rdb$get_context('USER_TRANSACTION', 'TANKBOOK_KEEP') is distinct from '1') then
+  begin
     insert into "TankBookDay" ("TankId", "Day", "Volume")
       values (:tank_id, cast(:state_date as date), -:"Delta");
+    insert into "TankBookMonth" ("TankId", "Month", "Volume")
+      values (:tank_id, cast(:state_date as date) - extract(day from :state_date) + 1, -:"Delta");
+  end
 end^
 set term ; ^
 
@@ -301,6 +310,7 @@ as
 begin
   delete from "TankState" where "TankId" = old."TankId";
   delete from "TankBookDay" where "TankId" = old."TankId";
+  delete from "TankBookMonth" where "TankId" = old."TankId";
 end^
 set term ; ^
 

@@ -22,10 +22,12 @@ const QString kDateIndexes[] = {QStringLiteral("IX_CardTransaction_DateId"),
 
 const QString kBookDayTable = QStringLiteral("TankBookDay");
 const QString kBookDayIndex = QStringLiteral("IX_TankBookDay");
+const QString kBookMonthTable = QStringLiteral("TankBookMonth");
+const QString kBookMonthIndex = QStringLiteral("IX_TankBookMonth");
 const QString kBookMergeMark = QStringLiteral("GEN_TankBookMerged");
 const QString kBookMerge = QStringLiteral("TankBookDay_Merge");
 const QString kBookHistory = QStringLiteral("TankStateHistoryByDate");
-// What writes book states and day totals, in the order they must change.
+// What writes book states and their totals, in the order they must change.
 const QString kBookWriters[] = {QStringLiteral("TankBook_Add"), QStringLiteral("TankBook_Remove"),
                                 QStringLiteral("Tank_AD"), QStringLiteral("db_clear")};
 
@@ -136,15 +138,16 @@ bool bookDeltaDefined(db::Database &database)
 /*
   Earlier builds kept the balance itself in every book state and moved
   every later state when a movement came in among older ones. The book now
-  keeps each state's own movement and day totals, summed when read.
+  keeps each state's own movement and day and month totals, summed when
+  read.
   First the writers change (from then on every desk writes deltas and day
   rows); then one snapshot gives each earlier state its delta (from its
   journal row, or for a state the clean-up kept, what its balance adds to
-  the one before), and each tank's day gets what its states moved minus
-  what its day rows already hold, so a movement stored by another desk
+  the one before), and each tank's day and month get what its states moved
+  minus what their rows already hold, so a movement stored by another desk
   after the writers changed counts once. The reading procedure and the
   merge procedure change in that same transaction: readers switch to the
-  day totals when they are complete, and the merge procedure marks the
+  totals when they are complete, and the merge procedure marks the
   work done; of two desks upgrading at once only one can store it.
 */
 void recomputeBook(db::Database &database)
@@ -183,6 +186,15 @@ void recomputeBook(db::Database &database)
             select "TankId", "Day", -sum("Volume") from "TankBookDay" group by 1, 2) as diff
         group by 1, 2
         having sum(v) <> 0)"), 0});
+    db::executeStatement(tr, {QStringLiteral(R"(
+        insert into "TankBookMonth" ("TankId", "Month", "Volume")
+        select "TankId", m, sum(v) from (
+            select "TankId", cast("Date" as date) - extract(day from "Date") + 1 as m, sum("Delta") as v
+              from "TankState" where "Kind" = 'book' and "TankId" is not null group by 1, 2
+            union all
+            select "TankId", "Month", -sum("Volume") from "TankBookMonth" group by 1, 2) as diff
+        group by 1, 2
+        having sum(v) <> 0)"), 0});
     // The states now in the totals are folded already.
     db::Query mark(tr, QStringLiteral(
         R"(select gen_id(GEN_TankBookMerged, gen_id(GEN_TankState_Id, 0) - gen_id(GEN_TankBookMerged, 0)) from rdb$database)"));
@@ -201,6 +213,8 @@ void upgradeTankBook(db::Database &database)
     }
     createMissing(database, Kind::Relation, kBookDayTable);
     createMissing(database, Kind::Index, kBookDayIndex);
+    createMissing(database, Kind::Relation, kBookMonthTable);
+    createMissing(database, Kind::Index, kBookMonthIndex);
     createMissing(database, Kind::Generator, kBookMergeMark);
     recomputeBook(database);
 }

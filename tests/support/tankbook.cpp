@@ -201,6 +201,7 @@ begin
 end^
         set term ; ^
         drop table "TankBookDay";
+        drop table "TankBookMonth";
         drop generator GEN_TankBookMerged;
         alter table "TankState" drop "Delta";)"));
 }

@@ -22,7 +22,7 @@ int BookStates(db::Database &database);
 // Turns a database made from the schema into one of an earlier build,
 // before it holds any journal row: each book state keeps the balance after
 // it and a movement among older ones moves every later state; no day
-// totals, no merge, no "Delta" column.
+// or month totals, no merge, no "Delta" column.
 void MakeEarlierBuild(db::Database &database);
 
 }  // namespace tankbook

@@ -73,11 +73,13 @@ protected:
             .toDouble();
     }
 
-    // Rows of the tank's busiest day in the day totals.
+    // Rows of the busiest tank and day (month) in the totals.
     int mostDayRows()
     {
         return ScalarSql(database, QStringLiteral(R"(select coalesce(max(n), 0) from
-                   (select count(*) as n from "TankBookDay" group by "TankId", "Day"))"))
+                   (select count(*) as n from "TankBookDay" group by "TankId", "Day"
+                    union all
+                    select count(*) from "TankBookMonth" group by "TankId", "Month"))"))
             .toInt();
     }
 
