@@ -19,17 +19,22 @@
 namespace {
 
 // Movements are summed over the period, both bounds included (the
-// filter's ?1).
+// filter's ?1), in one pass over each journal that leads the join: summed
+// beside the tank list instead, the sums would be taken again for every
+// tank.
 const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
-  sale."Volume" as "TankSale", income."Volume" as "TankIncome"
-from "Tank" t
+  moved."TankSale", moved."TankIncome"
+from (select m."TankId", sum(m.sale) as "TankSale", sum(m.income) as "TankIncome"
+      from (select tk."TankId", 0e0 as sale, 0e0 as income from "Tank" tk
+            union all
+            select fs."TankId", fs."Volume", 0e0 from "FuelSale" fs where 1=1 ?1
+            union all
+            select fs."TankId", 0e0, fs."Volume" from "FuelIncome" fs where 1=1 ?1) m
+      group by m."TankId") moved
+join "Tank" t on t."TankId" = moved."TankId"
 join "Azs" a on a."AzsId" = t."AzsId"
 join "Fuel" f on f."FuelId" = t."FuelId"
-left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelSale" fs
-           where 1=1 ?1 group by fs."TankId") sale on sale."TankId" = t."TankId"
-left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelIncome" fs
-           where 1=1 ?1 group by fs."TankId") income on income."TankId" = t."TankId"
 /*where 1=1 ?2 ?3
 order by ?sort*/)");
 
