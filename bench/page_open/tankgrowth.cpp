@@ -96,12 +96,12 @@ struct TankPage : TMainServices {
         schema::MergeTransactionDays(database);
     }
 
-    // From applying the filter to the table built: the best of five, for a
+    // From applying the filter to the table built: the best of nine, for a
     // busy machine.
     double open()
     {
         double best = 1e300;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 9; ++round) {
             page = std::make_unique<TfrPageTank>(nullptr);
             page->resize(1280, 800);
             select->commit();
