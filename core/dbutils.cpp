@@ -1,8 +1,11 @@
 #include "core/dbutils.h"
 
+#include "platform/base/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
+
+#include <map>
 
 TSqlFilter::TSqlFilter(QString prefix) : prefix_(std::move(prefix)) {}
 
@@ -51,6 +54,38 @@ void TSqlFilter::AddSql(const QString &condition)
     text_ += QStringLiteral(" and ") + condition;
 }
 
+void TSqlFilter::Add(const TFilterCondition &condition, const TFilterField &field)
+{
+    const QVariant first = condition.Values.value(0);
+    const QVariant second = condition.Values.value(1);
+    switch (condition.Op) {
+    case TFilterOp::Like:
+        AddLike(field.Expr, first.toString());
+        return;
+    case TFilterOp::Equals:
+        if (field.Condition.isEmpty()) {
+            AddEquals(field.Expr, first);
+        } else {
+            // The mapping's own text: its one "?" takes the bound value.
+            QString text = field.Condition;
+            text.replace(text.indexOf(u'?'), 1, bind(first));
+            AddSql(text);
+        }
+        return;
+    case TFilterOp::Period:
+        AddPeriod(field.Expr, !first.isNull(), first.toDateTime(), !second.isNull(), second.toDateTime());
+        return;
+    case TFilterOp::DayPeriod:
+        // Whole days: from the first day's start to before the day after the last.
+        if (!first.isNull())
+            text_ += QStringLiteral(" and %1 >= %2").arg(field.Expr, bind(QDateTime(first.toDate(), QTime(0, 0))));
+        if (!second.isNull())
+            text_ += QStringLiteral(" and %1 < %2").arg(field.Expr,
+                                                         bind(QDateTime(second.toDate().addDays(1), QTime(0, 0))));
+        return;
+    }
+}
+
 void TSqlFilter::Clear()
 {
     text_.clear();
@@ -67,4 +102,35 @@ void TSqlFilter::Bind(db::DataSet &dataSet) const
 {
     for (auto it = params_.begin(); it != params_.end(); ++it)
         dataSet.setParam(it.key(), it.value());
+}
+
+void TFilterSql::Bind(db::DataSet &dataSet) const
+{
+    for (auto it = Params.begin(); it != Params.end(); ++it)
+        dataSet.setParam(it.key(), it.value());
+}
+
+void TFilterSql::Bind(db::Query &query) const
+{
+    for (auto it = Params.begin(); it != Params.end(); ++it)
+        query.setParam(it.key(), it.value());
+}
+
+TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, const QString &prefix)
+{
+    std::map<QString, TSqlFilter> macros;
+    for (const TFilterField &field : mapping)
+        macros.try_emplace(field.Macro, prefix + field.Macro + u'_');
+    for (const TFilterCondition &condition : filter.Conditions()) {
+        const auto it = mapping.constFind(condition.Field);
+        if (it == mapping.constEnd())
+            throw Exception(QStringLiteral("The select has no field for the condition on %1").arg(condition.Field));
+        macros.at(it->Macro).Add(condition, *it);
+    }
+    TFilterSql sql;
+    for (const auto &[name, m] : macros) {
+        sql.Macros.insert(name, m.Text());
+        sql.Params.insert(m.Params());
+    }
+    return sql;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/filtervalue.h"
+
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantHash>
@@ -43,6 +47,8 @@ public:
     void AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo, const QDateTime &to);
     // A condition the program itself writes, with no operator input in it.
     void AddSql(const QString &condition);
+    // A filter condition on the SQL its page maps the field to.
+    void Add(const TFilterCondition &condition, const TFilterField &field);
 
     const QString &Text() const { return text_; }
     const QVariantHash &Params() const { return params_; }
@@ -60,3 +66,20 @@ private:
     QString text_;
     QVariantHash params_;
 };
+
+// A filter value written for one select: the texts of its macros by name
+// (for db::expandMacros) and the values they bind.
+struct TFilterSql {
+    QHash<QString, QString> Macros;
+    QVariantHash Params;
+    void Bind(db::DataSet &dataSet) const;
+    void Bind(db::Query &query) const;
+};
+
+// Writes every condition of Filter on the SQL Mapping gives its field, into
+// the macros the mapping names (each one present, empty when no condition
+// falls to it), the parameters named Prefix, macro name, "_" and a count.
+// A field the mapping lacks is an error: a select that cannot take a
+// condition must not quietly ignore it.
+TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping,
+                          const QString &prefix = QStringLiteral("f"));

@@ -28,6 +28,9 @@ public:
     virtual QString DesktopPath() const = 0;
     // Called when a page's current row or contents change.
     virtual void UpdateStatus() {}
+    // A passing message in the status line: what the operator must know
+    // but need not confirm (a footer that could not be computed).
+    virtual void ShowStatusMessage(const QString &text) { (void)text; }
     // Ends the shared read snapshot and reloads the pages (after the card
     // window saved a card).
     virtual void RefreshPages() {}

@@ -2,8 +2,6 @@
 
 #include "core/localize.h"
 #include "core/widgets/listfillers.h"
-#include "pages/sqltemplate.h"
-#include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_UfmFilter.h"
 
@@ -14,8 +12,6 @@
 #include <QTimeZone>
 
 namespace {
-
-const QString kShownDate = QStringLiteral("dd.MM.yy hh:mm");
 
 // The last instant of the minute a date editor shows.
 QDateTime EndOfMinute(const QDateTime &at)
@@ -55,89 +51,52 @@ void TfmFilter::Initialize()
 
 QWidget *TfmFilter::Controls() const { return ui->pnlControls; }
 
-QStringList TfmFilter::Macros() const
+void TfmFilter::AddTextCondition(const QString &Field, const QString &Text, const QString &Caption,
+                                 const QString &Shown)
 {
-    QStringList texts;
-    for (const TSqlFilter &m : macros_)
-        texts << m.Text();
-    return texts;
+    value_.AddLike(Field, Text, Caption, Shown);
 }
 
-QVariantHash TfmFilter::Params() const
+void TfmFilter::AddListCondition(const QString &Field, const QComboBox *Combo, const QString &Caption)
 {
-    QVariantHash all;
-    for (const TSqlFilter &m : macros_)
-        all.insert(m.Params());
-    return all;
-}
-
-void TfmFilter::BindParams(db::DataSet &dataSet) const
-{
-    for (const TSqlFilter &m : macros_)
-        m.Bind(dataSet);
-}
-
-QString TfmFilter::ApplyMacros(const QString &sql) const
-{
-    // Leaves ?sort where it stands: the page fills the whole template itself.
-    return FillTemplate(sql, Macros(), QStringLiteral("?sort"));
-}
-
-TSqlFilter &TfmFilter::macro(int index)
-{
-    if (index < 0 || size_t(index) >= macros_.size())
-        throw Exception(QStringLiteral("Filter macro %1 does not exist").arg(index + 1));
-    return macros_[size_t(index)];
-}
-
-void TfmFilter::AddTextCondition(int MacroIdx, const QString &FieldExpr, const QString &Text,
-                                 const QString &Caption, const QString &Shown)
-{
-    if (!macro(MacroIdx).AddLike(FieldExpr, Text))
+    const TListEntry entry = ChosenListEntry(Combo);
+    if (!entry.Chosen)
         return;
-    conditions_ << TConditionLine{Caption, Shown.isEmpty() ? Text : Shown};
+    value_.AddEquals(Field, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text), Caption,
+                     Combo->currentText());
 }
 
-void TfmFilter::AddListCondition(int MacroIdx, const QString &FieldExpr, const QComboBox *Combo,
-                                 const QString &Caption)
+void TfmFilter::AddPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDateTime &DateFrom,
+                                   const QDateTime &DateTo, const QString &Caption)
 {
-    if (!macro(MacroIdx).AddListEntry(FieldExpr, ChosenListEntry(Combo)))
-        return;
-    conditions_ << TConditionLine{Caption, Combo->currentText()};
+    value_.AddPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
+                     UseTo ? std::optional(EndOfMinute(DateTo)) : std::nullopt, Caption);
 }
 
-void TfmFilter::AddPeriodCondition(int MacroIdx, const QString &FieldExpr, bool UseFrom, bool UseTo,
-                                   const QDateTime &DateFrom, const QDateTime &DateTo, const QString &Caption)
+void TfmFilter::AddDayPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDate &DateFrom,
+                                      const QDate &DateTo, const QString &Caption)
 {
-    if (!UseFrom && !UseTo)
-        return;
-    const QDateTime to = EndOfMinute(DateTo);
-    macro(MacroIdx).AddPeriod(FieldExpr, UseFrom, DateFrom, UseTo, to);
-    period_ = TPeriodCondition{UseFrom ? DateFrom : QDateTime(), UseTo ? to : QDateTime()};
-    QString shown;
-    if (UseFrom)
-        shown = u' ' + Translate(QStringLiteral("с")) + u' ' + DateFrom.toString(kShownDate);
-    if (UseTo)
-        shown += u' ' + Translate(QStringLiteral("по")) + u' ' + DateTo.toString(kShownDate);
-    conditions_ << TConditionLine{Caption, shown};
+    value_.AddDayPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
+                        UseTo ? std::optional(DateTo) : std::nullopt, Caption);
 }
 
-void TfmFilter::BuildConditions()
-{
-    conditions_.clear();
-    period_.reset();
-    macros_.clear();
-    for (int i = 0; i < MacroCount; ++i)
-        macros_.emplace_back(QStringLiteral("m%1_").arg(i + 1));
-}
+void TfmFilter::BuildConditions() { value_ = TFilterValue(); }
 
 void TfmFilter::ClearControls()
 {
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         if (!edit->isReadOnly() && !IsPartOfCompound(edit))
             edit->clear();
-    for (QComboBox *combo : findChildren<QComboBox *>())
-        combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    // An editable list offers suggestions: its text is the operator's, and
+    // choosing its first suggestion would filter by it.
+    for (QComboBox *combo : findChildren<QComboBox *>()) {
+        if (combo->isEditable()) {
+            combo->setCurrentIndex(-1);
+            combo->clearEditText();
+        } else {
+            combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+        }
+    }
 }
 
 void TfmFilter::showEvent(QShowEvent *event)

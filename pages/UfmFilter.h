@@ -1,52 +1,32 @@
 #pragma once
 
-#include "core/dbutils.h"
+#include "core/filtervalue.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QVariantHash>
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QComboBox;
-
-namespace db {
-class DataSet;
-}
 
 namespace Ui {
 class fmFilter;
 }
 
-// One active condition as the operator reads it: "Статус карты" and "Активна".
-struct TConditionLine {
-    QString Caption;
-    QString Shown;
-    bool operator==(const TConditionLine &) const = default;
-};
-
-// A period condition in force: an invalid end is an open one. To is the
-// last instant taken in.
-struct TPeriodCondition {
-    QDateTime From, To;
-};
-
-// The base of the pages' filter dialogs. A dialog turns its controls into
-// macros (SQL conditions that the program writes, each starting " and ",
-// with the operator's values bound as parameters) for the placeholders ?1 to
-// ?n of its page's select template, and into condition lines for the page's
-// filter line. The conditions in force change only on Apply.
+// The base of the pages' filter dialogs. A dialog turns its controls into a
+// filter value (core/filtervalue.h): conditions on the page's field keys,
+// with the operator's values and the captions of the filter line. The page
+// maps the keys to SQL for its selects. The value in force changes only on
+// Apply.
 //
-// A descendant puts its controls on Controls(), sets MacroCount in its
-// constructor and overrides BuildConditions (calling the base first, then
-// the builders), ClearControls and LoadLists. Its owner calls Initialize()
-// once after constructing it.
+// A descendant puts its controls on Controls() and overrides
+// BuildConditions (calling the base first, then the builders),
+// ClearControls and LoadLists. Its owner calls Initialize() once after
+// constructing it.
 class TfmFilter : public QDialog {
     Q_OBJECT
 public:
@@ -57,38 +37,30 @@ public:
     // their defaults, then the first conditions (before the lists are loaded).
     void Initialize();
 
-    // The macro texts in force; macro i replaces ?i+1.
-    QStringList Macros() const;
-    // The values the macros' parameters take.
-    QVariantHash Params() const;
-    void BindParams(db::DataSet &dataSet) const;
-    const QList<TConditionLine> &Conditions() const { return conditions_; }
-    // The period among Conditions(), if one is in force.
-    const std::optional<TPeriodCondition> &Period() const { return period_; }
-    // The template with its macro placeholders filled (?sort stays).
-    QString ApplyMacros(const QString &sql) const;
+    // The filter in force.
+    const TFilterValue &Value() const { return value_; }
+    const QList<TFilterCondition> &Conditions() const { return value_.Conditions(); }
 
-    // Builders: each adds to macro MacroIdx's text (so conditions of one
-    // macro are joined by "and") and writes its condition line. FieldExpr is
-    // SQL the program writes; the operator's values are always bound.
+    // Builders: each adds one condition on Field, a key the page maps to SQL.
     //
-    // upper(FieldExpr) like the trimmed, upper-cased Text; blank Text adds
-    // nothing. The line shows Shown, or Text as typed when Shown is empty.
-    void AddTextCondition(int MacroIdx, const QString &FieldExpr, const QString &Text, const QString &Caption,
+    // Text as typed; blank text adds nothing. The line shows Shown, or Text
+    // when Shown is empty.
+    void AddTextCondition(const QString &Field, const QString &Text, const QString &Caption,
                           const QString &Shown = {});
     // The entry chosen in a list filled with "-все-" first: its key when it
     // is 1 or more, else its text. The first entry adds nothing.
-    void AddListCondition(int MacroIdx, const QString &FieldExpr, const QComboBox *Combo, const QString &Caption);
-    // FieldExpr from DateFrom and/or up to DateTo. The editors show minutes,
+    void AddListCondition(const QString &Field, const QComboBox *Combo, const QString &Caption);
+    // Field from DateFrom and/or up to DateTo. The editors show minutes,
     // so the end takes in its whole minute: a period to 23:59 ends at the
     // day's last instant.
-    void AddPeriodCondition(int MacroIdx, const QString &FieldExpr, bool UseFrom, bool UseTo,
-                            const QDateTime &DateFrom, const QDateTime &DateTo, const QString &Caption);
+    void AddPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDateTime &DateFrom,
+                            const QDateTime &DateTo, const QString &Caption);
+    // Field on the days from DateFrom and/or up to DateTo, both whole.
+    void AddDayPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDate &DateFrom,
+                               const QDate &DateTo, const QString &Caption);
 
     // Where a descendant lays out its controls.
     QWidget *Controls() const;
-
-    int MacroCount = 0;  // at most 9, set by the descendant's constructor
 
 signals:
     // Apply was pressed; the conditions have been rebuilt.
@@ -99,9 +71,10 @@ public slots:
     void btnClearClick();
 
 protected:
-    // Empties the conditions and makes MacroCount empty macros.
+    // Empties the conditions.
     virtual void BuildConditions();
-    // Empties every editable line edit and puts every list on its first entry.
+    // Empties every text box (an editable list's text too) and puts every
+    // fixed list on its first entry, "-все-".
     virtual void ClearControls();
     // Fills the fixed lists at the first showing.
     virtual void LoadLists() {}
@@ -111,12 +84,8 @@ protected:
     bool FListsLoaded = false;
 
 private:
-    TSqlFilter &macro(int index);
-
     std::unique_ptr<Ui::fmFilter> ui;
-    std::vector<TSqlFilter> macros_;
-    QList<TConditionLine> conditions_;
-    std::optional<TPeriodCondition> period_;
+    TFilterValue value_;
     bool initialized_ = false;
 };
 

@@ -35,7 +35,6 @@ TfmPageCardFilter::TfmPageCardFilter(QWidget *owner) : TfmFilter(owner)
 {
     setObjectName(QStringLiteral("fmPageCardFilter"));
     setWindowTitle(QStringLiteral("Фильтр"));
-    MacroCount = 2;
 
     auto *card = new QGroupBox(QStringLiteral("Карта"), Controls());
     auto *cardForm = new QFormLayout(card);
@@ -141,25 +140,18 @@ void TfmPageCardFilter::BuildConditions()
     TfmFilter::BuildConditions();
     // "Enabled" 1 and 0 as the keys 1 and 2 of the status entries, so that
     // the chosen status is bound like any list entry.
-    AddListCondition(1, QStringLiteral(R"((2 - c."Enabled"))"), cbEnabled, Translate(QStringLiteral("Статус карты")));
-    AddTextCondition(1, QStringLiteral(R"(c."CardNo")"), eCardNo->text(), Translate(QStringLiteral("Номер карты")));
+    AddListCondition(QStringLiteral("Enabled"), cbEnabled, Translate(QStringLiteral("Статус карты")));
+    AddTextCondition(QStringLiteral("CardNo"), eCardNo->text(), Translate(QStringLiteral("Номер карты")));
     // Only an entry of the list counts; a typed name that is none adds nothing.
     if (const int org = cbOrg->findText(cbOrg->currentText(), Qt::MatchFixedString); org > 0) {
         cbOrg->setCurrentIndex(org);
-        AddListCondition(1, QStringLiteral(R"(o."OrgId")"), cbOrg, Translate(QStringLiteral("Организация")));
+        AddListCondition(QStringLiteral("Org"), cbOrg, Translate(QStringLiteral("Организация")));
     }
-    AddTextCondition(1, QStringLiteral(R"(c."Owner")"), cbOwner->currentText(), Translate(QStringLiteral("Владелец")));
-    AddTextCondition(1, QStringLiteral(R"(c."Description")"), cbDescription->currentText(),
+    AddTextCondition(QStringLiteral("Owner"), cbOwner->currentText(), Translate(QStringLiteral("Владелец")));
+    AddTextCondition(QStringLiteral("Description"), cbDescription->currentText(),
                      Translate(QStringLiteral("Описание")));
-    // The terminals a card has a limit for, as ",id,id," matched against
-    // ",id," of the chosen terminal (a key from our own list).
-    if (const TListEntry terminal = ChosenListEntry(cbTerm); terminal.Chosen)
-        AddTextCondition(1,
-                         QStringLiteral(R"((',' || (select list(tt."TerminalId", ',') from "Terminal" tt where exists )"
-                                        R"((select 1 from "ExistsCardLimitForTerminal"(c."CardId", tt."TerminalId") )"
-                                        R"(where "exists" = 1)) || ','))"),
-                         QStringLiteral("%,%1,%").arg(terminal.Key), Translate(QStringLiteral("Терминал")),
-                         terminal.Text);
-    AddPeriodCondition(0, QStringLiteral(R"(t."Date")"), eDateFrom->isEnabled(), eDateTo->isEnabled(),
+    // The terminals a card has a limit for.
+    AddListCondition(QStringLiteral("Terminal"), cbTerm, Translate(QStringLiteral("Терминал")));
+    AddPeriodCondition(QStringLiteral("Date"), eDateFrom->isEnabled(), eDateTo->isEnabled(),
                        eDateFrom->dateTime(), eDateTo->dateTime(), Translate(QStringLiteral("Период")));
 }

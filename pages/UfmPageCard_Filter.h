@@ -7,8 +7,8 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-// The cards page's filter: ?1 limits the taken-volume sums to the period,
-// ?2 chooses the cards listed.
+// The cards page's filter: the period limits the taken-volume sums, the
+// other conditions choose the cards listed.
 class TfmPageCardFilter : public TfmFilter {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 TfmPageIncomeFilter::TfmPageIncomeFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"), QStringLiteral(R"(t."Supplier")"),
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"),
                                    QStringLiteral("Поставщик"), FillSuppliers})
 {
     setObjectName(QStringLiteral("fmPageIncomeFilter"));

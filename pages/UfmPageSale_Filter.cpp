@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 TfmPageSaleFilter::TfmPageSaleFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"), QStringLiteral(R"(t."Client")"),
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"),
                                    QStringLiteral("Водитель"), FillClients})
 {
     setObjectName(QStringLiteral("fmPageSaleFilter"));

@@ -18,8 +18,6 @@ QDateTime LastInstantOf(const QDate &day) { return QDateTime(day, QTime(23, 59, 
 TfmPageTankFilter::TfmPageTankFilter(QWidget *owner) : TfmJournalFilter(owner)
 {
     setObjectName(QStringLiteral("fmPageTankFilter"));
-    // The movements' period, the station, the fuel.
-    MacroCount = 3;
     cbAzs = AddFixedList(QStringLiteral("АЗС:"));
     cbFuel = AddFixedList(QStringLiteral("Вид топлива:"));
     AddPeriod(QStringLiteral("dd.MM.yyyy"));
@@ -43,10 +41,10 @@ void TfmPageTankFilter::BuildConditions()
     const bool useTo = eDateTo->isEnabled();
     begin_ = QDateTime(useFrom ? eDateFrom->date() : kEarliest, QTime(0, 0));
     end_ = LastInstantOf(useTo ? eDateTo->date() : kLatest);
-    // A movement at the first instant of the begin day and one in the last
-    // minute of the end day both belong to the period.
-    AddPeriodCondition(0, QStringLiteral(R"(fs."Date")"), useFrom, useTo, begin_, QDateTime(end_.date(), QTime(23, 59)),
-                       Translate(QStringLiteral("Период")));
-    AddListCondition(1, QStringLiteral(R"(a."AzsId")"), cbAzs, Translate(QStringLiteral("АЗС")));
-    AddListCondition(2, QStringLiteral(R"(f."FuelId")"), cbFuel, Translate(QStringLiteral("Вид топлива")));
+    // Whole days: a movement at the first instant of the begin day and one
+    // in the last minute of the end day both belong to the period.
+    AddDayPeriodCondition(QStringLiteral("Date"), useFrom, useTo, begin_.date(), end_.date(),
+                          Translate(QStringLiteral("Период")));
+    AddListCondition(QStringLiteral("Azs"), cbAzs, Translate(QStringLiteral("АЗС")));
+    AddListCondition(QStringLiteral("Fuel"), cbFuel, Translate(QStringLiteral("Вид топлива")));
 }

@@ -10,7 +10,6 @@
 TfmPageTransFilter::TfmPageTransFilter(QWidget *owner) : TfmJournalFilter(owner)
 {
     setObjectName(QStringLiteral("fmPageTransFilter"));
-    MacroCount = 1;
     AddCardGroup();
     cbAzs = AddFixedList(QStringLiteral("АЗС:"));
     cbTerm = AddFixedList(QStringLiteral("Терминал:"));
@@ -41,11 +40,10 @@ void TfmPageTransFilter::BuildConditions()
 {
     TfmFilter::BuildConditions();
     AddCardNoCondition();
-    // The transaction's own organization, not the card's present one.
-    AddOrgCondition(QStringLiteral(R"(t."OrgId")"));
-    AddPeriodConditionOn(QStringLiteral(R"(t."Date")"));
+    AddOrgCondition();
+    AddPeriodConditionOn();
     AddOwnerAndDescriptionConditions();
-    AddListCondition(0, QStringLiteral(R"(t."AzsId")"), cbAzs, Translate(QStringLiteral("АЗС")));
-    AddListCondition(0, QStringLiteral(R"(t."TerminalId")"), cbTerm, Translate(QStringLiteral("Терминал")));
-    AddListCondition(0, QStringLiteral(R"(t."FuelId")"), cbFuel, Translate(QStringLiteral("Вид топлива")));
+    AddListCondition(QStringLiteral("Azs"), cbAzs, Translate(QStringLiteral("АЗС")));
+    AddListCondition(QStringLiteral("Terminal"), cbTerm, Translate(QStringLiteral("Терминал")));
+    AddListCondition(QStringLiteral("Fuel"), cbFuel, Translate(QStringLiteral("Вид топлива")));
 }

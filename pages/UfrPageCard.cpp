@@ -74,7 +74,7 @@ TPageLayout TfrPageCard::Layout()
     TPageLayout l;
     l.Name = QStringLiteral("frPageCard");
     // Replaced by the per-fuel select at the first reload.
-    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 ?2 ?1 order by ?sort*/)");
+    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
     l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
@@ -92,6 +92,30 @@ TPageLayout TfrPageCard::Layout()
             .withFooter(grid::FooterKind::Text, {}, QStringLiteral("Итого:")),
         grid::makeColumn(QStringLiteral("Description"), QStringLiteral("Описание"), 126).sortable(),
     };
+    // @period: the period of the per-fuel taken volumes; @wh: the cards.
+    const auto card = [](const char *expr) { return TFilterField{QString::fromUtf8(expr)}; };
+    l.FilterFields = {
+        {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")"), {}, QStringLiteral("period")}},
+        // "Enabled" 1 and 0 are the keys 1 and 2 of the status entries.
+        {QStringLiteral("Enabled"), card(R"((2 - c."Enabled"))")},
+        {QStringLiteral("CardNo"), card(R"(c."CardNo")")},
+        {QStringLiteral("Org"), card(R"(o."OrgId")")},
+        {QStringLiteral("Owner"), card(R"(c."Owner")")},
+        {QStringLiteral("Description"), card(R"(c."Description")")},
+        // The chosen terminal is one the card has a limit for.
+        {QStringLiteral("Terminal"),
+         {{},
+          QStringLiteral(R"(exists (select 1 from "ExistsCardLimitForTerminal"(c."CardId", cast(? as integer)) )"
+                         R"(where "exists" = 1))")}},
+    };
+    l.SortExpressions = {
+        {QStringLiteral("Enabled"), {QStringLiteral(R"(c."Enabled")")}},
+        {QStringLiteral("CardNo"), {QStringLiteral(R"(upper(c."CardNo"))")}},
+        {QStringLiteral("OrgName"), {QStringLiteral(R"(upper(o."Name"))")}},
+        {QStringLiteral("Owner"), {QStringLiteral(R"(upper(c."Owner"))")}},
+        {QStringLiteral("Description"), {QStringLiteral(R"(upper(c."Description"))"), QStringLiteral(R"(upper(c."CardNo"))")}},
+    };
+    l.ReportName = QStringLiteral("cards");
     l.ReportDataSetName = QStringLiteral("tbl_card");
     l.FilterClass = FilterClassOf<TfmPageCardFilter>();
     // Offers the record actions; add and edit open the card window instead.
@@ -135,8 +159,6 @@ void TfrPageCard::PrepareDataSet()
     TfrPageCustom::PrepareDataSet();
     CardsPage = this;
     FCards.clear();
-    FReportName = QStringLiteral("cards");
-    FReportFile = QStringLiteral("cards.fr3");
     AddCardReadListener({this, &TfrPageCard::LocateCard});
     const QString unset = QStringLiteral("???");
     FLimitTitle = FIni->readString(kCustom, QStringLiteral("fieldEnabledFuelPrefix"), unset);
@@ -183,7 +205,7 @@ void TfrPageCard::RebuildFuelColumns()
         select += QStringLiteral(R"(,cast(%1."Volume" as double precision)  as "out%2")").arg(alias).arg(r);
         joins += QStringLiteral("\r\nleft join (select t.\"CardId\", sum(t.\"Volume\") as \"Volume\"\r\n"
                                 "  from   \"CardTransaction\" t\r\n"
-                                "     where t.\"FuelId\" = %1 ?1\r\n"
+                                "     where t.\"FuelId\" = %1 @period\r\n"
                                 "         group by t.\"CardId\") %2\r\n"
                                 "on  %2.\"CardId\" = c.\"CardId\"\r\n")
                      .arg(fuel.asInteger(QStringLiteral("FuelId")))
@@ -198,26 +220,10 @@ void TfrPageCard::RebuildFuelColumns()
                       .arg(r);
     columns << limits << taken;
     FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
-                   QStringLiteral("\r\nwhere c.\"CardId\" > 0 ?2 \r\norder by ?sort");
+                   QStringLiteral("\r\nwhere c.\"CardId\" > 0 @wh \r\norder by @sort");
     Model()->setColumns(columns);
     LoadColumnWidths();
     Reload(true);
-}
-
-QString TfrPageCard::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    const QString &f = Column.field;
-    if (f == QLatin1String("Enabled"))
-        return QStringLiteral(R"(c."Enabled" )") + Dir;
-    if (f == QLatin1String("CardNo"))
-        return QStringLiteral(R"(upper(c."CardNo") )") + Dir;
-    if (f == QLatin1String("OrgName"))
-        return QStringLiteral(R"(upper(o."Name") )") + Dir;
-    if (f == QLatin1String("Owner"))
-        return QStringLiteral(R"(upper(c."Owner") )") + Dir;
-    if (f == QLatin1String("Description"))
-        return QStringLiteral(R"(upper(c."Description") )") + Dir + QStringLiteral(R"( , upper(c."CardNo"))") + Dir;
-    return TfrPageCustom::GetOrderBy(Column, Dir);
 }
 
 void TfrPageCard::RowsObserver::dataSetChanged(db::DataSet &, const db::DataSetChange &change)

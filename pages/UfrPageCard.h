@@ -45,7 +45,6 @@ public:
     static bool RowIsRed(const db::Record &Row, const QDateTime &Now);
 
 protected:
-    QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
     void PrepareDataSet() override;
     void PrepareExcelReport(TPageOutput &Output) override;
     QVariant ReportGetValue(const QString &VarName) override;

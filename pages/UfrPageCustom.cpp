@@ -86,6 +86,10 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     connect(ui->grid, &grid::Grid::titleClicked, this,
             [this](int column) { Guarded(this, [this, column] { gridTitleBtnClick(column); }); });
     connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] { gridDblClick(); });
+    connect(model_.get(), &grid::DataSetModel::footersFailed, this, [](const QString &error) {
+        if (HasMainServices())
+            MainServices().ShowStatusMessage(Translate(QStringLiteral("Итоги не подсчитаны: %1")).arg(error));
+    });
     UpdateActions();
 }
 
@@ -123,17 +127,7 @@ void TfrPageCustom::ShowFilter()
     FFilter->activateWindow();
 }
 
-QString TfrPageCustom::FilterLine() const
-{
-    const QList<TConditionLine> &lines = FFilter->Conditions();
-    if (lines.isEmpty())
-        return QStringLiteral("   <b>Фильтр не установлен</b>");
-    QString text = QStringLiteral("  ");
-    for (const TConditionLine &line : lines)
-        text += QStringLiteral("<b>") + line.Caption.toHtmlEscaped() + QStringLiteral(": </b>") +
-                line.Shown.toHtmlEscaped() + u' ';
-    return text;
-}
+QString TfrPageCustom::FilterLine() const { return FilterLineHtml(FFilter->Value()); }
 
 void TfrPageCustom::UpdateFilterLabel() { ui->lblFilter->setText(FilterLine()); }
 
@@ -149,6 +143,10 @@ void TfrPageCustom::PrepareDataSet()
     dataset.setUpdateTransaction(&MainServices().trUpdate());
     dataset.setAutoCommit(true);
     FReportDataSet = &dataset;
+    if (!FLayout.ReportName.isEmpty()) {
+        FReportName = FLayout.ReportName;
+        FReportFile = FLayout.ReportName + QStringLiteral(".fr3");
+    }
     FPrepared = true;
 }
 
@@ -169,7 +167,13 @@ int TfrPageCustom::sortColumn()
 
 QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir)
 {
-    return db::quoteIdentifier(Column.field) + Dir;
+    const auto it = FLayout.SortExpressions.constFind(Column.field);
+    QStringList terms = it == FLayout.SortExpressions.constEnd() ? QStringList{db::quoteIdentifier(Column.field)} : *it;
+    if (!FLayout.SortKey.isEmpty())
+        terms << FLayout.SortKey;
+    for (QString &term : terms)
+        term += Dir;
+    return terms.join(QStringLiteral(", "));
 }
 
 void TfrPageCustom::Reload(bool Force)
@@ -191,11 +195,20 @@ void TfrPageCustom::Reload(bool Force)
         const grid::Column &c = model_->column(column);
         orderBy = GetOrderBy(c, c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     }
-    currentSql_ = FillTemplate(FSQLTemplate, FFilter->Macros(), orderBy);
+    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
+    QHash<QString, QString> macros = filterSql_.Macros;
+    macros.insert(QStringLiteral("sort"), orderBy);
+    currentSql_ = db::expandMacros(FSQLTemplate, macros);
     dataset.setSelectSql(currentSql_);
-    if (!FLayout.AggregateSql.isEmpty())
-        dataset.setAggregateSelectSql(FillTemplate(TemplateFromLayout(FLayout.AggregateSql), FFilter->Macros(), QString()));
-    FFilter->BindParams(dataset);
+    filterSql_.Bind(dataset);
+    if (!FLayout.AggregateSql.isEmpty()) {
+        // Its own names for the fields: the aggregate reads fewer tables.
+        const TFilterMapping &fields =
+            FLayout.AggregateFilterFields.isEmpty() ? FLayout.FilterFields : FLayout.AggregateFilterFields;
+        const TFilterSql aggregate = BuildFilterSql(FFilter->Value(), fields, QStringLiteral("a"));
+        dataset.setAggregateSelectSql(db::expandMacros(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros));
+        aggregate.Bind(dataset);
+    }
     dataset.open();
     if (lastId > 0 && dataset.record().contains(kIdField))
         dataset.locate(kIdField, lastId);
@@ -331,7 +344,7 @@ TPageOutput TfrPageCustom::output()
     TPageOutput out;
     out.DataSetName = FLayout.ReportDataSetName;
     out.Sql = currentSql_;
-    out.Params = FFilter->Params();
+    out.Params = filterSql_.Params;
     out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
     ui->grid->storeColumnWidths();
     for (const grid::Column &c : model_->columns())
@@ -360,11 +373,8 @@ void TfrPageCustom::PrintReport()
 void TfrPageCustom::PrepareExcelReport(TPageOutput &Output)
 {
     Output.DataSet = FReportDataSet ? FReportDataSet : &dataset;
-    QStringList parts;
-    for (const TConditionLine &line : FFilter->Conditions())
-        parts << line.Caption + QStringLiteral(": ") + line.Shown;
     Output.Parameters = {{QStringLiteral("now"), QDateTime::currentDateTime()},
-                         {QStringLiteral("filter"), parts.join(QStringLiteral("; "))}};
+                         {QStringLiteral("filter"), FilterLineText(FFilter->Value())}};
 }
 
 void TfrPageCustom::ExportToExcel()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dbutils.h"
+#include "core/filtervalue.h"
 #include "dictionaries/UfmTblEdit.h"
 #include "pages/UfmFilter.h"
 #include "pages/pageoutput.h"
@@ -30,8 +32,9 @@ class frPageCustom;
 struct TPageLayout {
     QString Name;  // component name: the page file's name and the desktop.ini section
     // The select, its where and order clauses inside a comment with the
-    // filter placeholders ?1..?n and the sort placeholder ?sort, e.g.
-    //   select ... from "Fuel" /*where 1=1 ?1 order by ?sort*/
+    // filter macros (@wh, and others the filter fields name) and the sort
+    // macro @sort, e.g.
+    //   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
     QString SelectSql;
     // The write statements of an editable page; none for a read-only one.
     QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
@@ -44,7 +47,18 @@ struct TPageLayout {
     // with the same filter macros) instead of the select, when the select
     // joins lookup rows the filter never touches; empty: over the select.
     QString AggregateSql;
+    // The filter's field keys as the select names them, each with the
+    // macro that takes its conditions; the footers' aggregate over
+    // AggregateSql has its own (empty: the same).
+    TFilterMapping FilterFields;
+    TFilterMapping AggregateFilterFields;
     QVector<grid::Column> Columns;
+    // Per sorting field, what it sorts by (each term in the title's
+    // direction; a field not listed sorts by its own column), then
+    // SortKey, so that equal values keep one order from read to read.
+    QHash<QString, QStringList> SortExpressions;
+    QString SortKey;
+    QString ReportName;  // the workbook and print templates, without extension
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required
     TfmTblEditClass EditFormClass;   // none: add, edit and delete hidden
@@ -56,9 +70,9 @@ struct TPageLayout {
 // settings; column widths in desktop.ini; sorting by title clicks; copy,
 // add, edit and delete with the record dialog; print and export hooks.
 //
-// A page passes its TPageLayout and overrides what differs: GetOrderBy for
-// its sort expressions, PrepareDataSet for report names, and where needed
-// UpdateActions, PrepareExcelReport, ReportGetValue and Reload.
+// A page passes its TPageLayout and overrides only behaviour: where needed
+// PrepareDataSet, UpdateActions, PrepareExcelReport, ReportGetValue and
+// Reload.
 class TfrPageCustom : public TPageFrame, private db::DataSetObserver {
     Q_OBJECT
 public:
@@ -79,6 +93,7 @@ public:
     QString FilterLine() const;
     // The statement and values of the last reload.
     const QString &CurrentSql() const { return currentSql_; }
+    const TFilterSql &CurrentFilterSql() const { return filterSql_; }
 
     db::DataSet &DataSet() { return dataset; }
     TfmFilter *Filter() const { return FFilter; }
@@ -108,8 +123,8 @@ public:
     void gridDblClick();
 
 protected:
-    // The text for ?sort: the column's field, then Dir (" ASC"/" DESC").
-    // Pages answer their own fields and pass the others on.
+    // The text for @sort: the layout's sort expression of the column (or
+    // its field), then Dir (" ASC"/" DESC") after every term.
     virtual QString GetOrderBy(const grid::Column &Column, const QString &Dir);
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
@@ -156,5 +171,6 @@ private:
     std::unique_ptr<Ui::frPageCustom> ui;
     std::unique_ptr<grid::DataSetModel> model_;
     QString currentSql_;
+    TFilterSql filterSql_;
     bool widthsLoaded_ = false;
 };

@@ -21,7 +21,11 @@ grid::Column col(const char *field, const char *title, int width = 64)
 
 TPageLayout TfrPageIncome::Layout()
 {
-    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), kFrom);
+    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
+                                  QStringLiteral("incomes"));
+    l.SortExpressions.insert(QStringLiteral("Doc"), {QStringLiteral(R"(upper(t."Doc"))")});
+    l.SortExpressions.insert(QStringLiteral("DocDate"), {QStringLiteral(R"(t."DocDate")")});
+    l.SortExpressions.insert(QStringLiteral("Supplier"), {QStringLiteral(R"(upper(t."Supplier"))")});
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelIncome_IU"(:"Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
     l.UpdateSql = QStringLiteral(
@@ -55,10 +59,6 @@ TPageLayout TfrPageIncome::Layout()
 }
 
 TfrPageIncome::TfrPageIncome(QWidget *owner)
-    : TfrFuelJournalPage(owner, Layout(),
-                         JournalOrderBy({{QStringLiteral("Doc"), QStringLiteral(R"(upper(t."Doc"))")},
-                                         {QStringLiteral("DocDate"), QStringLiteral(R"(t."DocDate")")},
-                                         {QStringLiteral("Supplier"), QStringLiteral(R"(upper(t."Supplier"))")}}),
-                         QStringLiteral("incomes"))
+    : TfrFuelJournalPage(owner, Layout())
 {
 }

@@ -34,7 +34,9 @@ TSaleDocumentHook &SaleDocumentHook()
 
 TPageLayout TfrPageSale::Layout()
 {
-    TPageLayout l = JournalLayout(QStringLiteral("frPageSale"), kFrom);
+    TPageLayout l =
+        JournalLayout(QStringLiteral("frPageSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
+    l.SortExpressions.insert(QStringLiteral("Client"), {QStringLiteral(R"(upper(t."Client"))")});
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");
     l.UpdateSql = l.InsertSql;
@@ -65,9 +67,7 @@ TPageLayout TfrPageSale::Layout()
 }
 
 TfrPageSale::TfrPageSale(QWidget *owner)
-    : TfrFuelJournalPage(owner, Layout(),
-                         JournalOrderBy({{QStringLiteral("Client"), QStringLiteral(R"(upper(t."Client"))")}}),
-                         QStringLiteral("sales")),
+    : TfrFuelJournalPage(owner, Layout()),
       acTTN(new QAction(QStringLiteral("Товаро-транспортная накладная"), this)),
       acPayment(new QAction(QStringLiteral("Счет"), this)),
       acNakl(new QAction(QStringLiteral("Расходная накладная"), this))
@@ -97,8 +97,8 @@ void TfrPageSale::UpdateActions()
     const bool mayRead = CurrentUser && CurrentUser->HasRight(rightDictionaries);
     acTTN->setEnabled(mayRead && hasRow);
     acPayment->setEnabled(mayRead && hasRow);
-    // A delivery note of no row would be an empty form.
-    acNakl->setEnabled(hasRow);
+    // The delivery note is a form of its own: also written on an empty page.
+    acNakl->setEnabled(true);
 }
 
 void TfrPageSale::openDocument(TSaleDocument document)

@@ -18,25 +18,25 @@
 
 namespace {
 
-// Movements are summed over the period, both bounds included (the
-// filter's ?1), in one pass over each journal that leads the join: summed
-// beside the tank list instead, the sums would be taken again for every
-// tank.
+// Movements are summed over the period's whole days (@period), in one
+// pass over each journal that leads the join: summed beside the tank list
+// instead, the sums would be taken again for every tank. @wh takes the
+// station and the fuel.
 const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
   moved."TankSale", moved."TankIncome"
 from (select m."TankId", sum(m.sale) as "TankSale", sum(m.income) as "TankIncome"
       from (select tk."TankId", 0e0 as sale, 0e0 as income from "Tank" tk
             union all
-            select fs."TankId", fs."Volume", 0e0 from "FuelSale" fs where 1=1 ?1
+            select fs."TankId", fs."Volume", 0e0 from "FuelSale" fs where 1=1 @period
             union all
-            select fs."TankId", 0e0, fs."Volume" from "FuelIncome" fs where 1=1 ?1) m
+            select fs."TankId", 0e0, fs."Volume" from "FuelIncome" fs where 1=1 @period) m
       group by m."TankId") moved
 join "Tank" t on t."TankId" = moved."TankId"
 join "Azs" a on a."AzsId" = t."AzsId"
 join "Fuel" f on f."FuelId" = t."FuelId"
-/*where 1=1 ?2 ?3
-order by ?sort*/)");
+/*where 1=1 @wh
+order by @sort*/)");
 
 // The states of one kind in force at one moment, every tank at once: the
 // procedure runs once and walks the tanks itself (joined to the tank list
@@ -109,6 +109,18 @@ TPageLayout TfrPageTank::Layout()
     };
     for (int i = fBeginBook; i < fFieldCount; ++i)
         l.Columns[i].alignment = right;
+    l.FilterFields = {
+        {QStringLiteral("Date"), {QStringLiteral(R"(fs."Date")"), {}, QStringLiteral("period")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(a."AzsId")")}},
+        {QStringLiteral("Fuel"), {QStringLiteral(R"(f."FuelId")")}},
+    };
+    l.SortExpressions = {
+        {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
+        {QStringLiteral("TankName"), {QStringLiteral(R"(t."TankNo")"), QStringLiteral(R"(upper(a."Name"))")}},
+        {QStringLiteral("FuelName"),
+         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
+    };
+    l.ReportName = QStringLiteral("tanks");
     l.ReportDataSetName = QStringLiteral("tbl_tank");
     l.FilterClass = FilterClassOf<TfmPageTankFilter>();
     return l;
@@ -125,7 +137,8 @@ TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
     Model()->setDataSet(&mem);
     Model()->setCellStyleHook([this](const grid::CellContext &cell, grid::CellStyle &style) { styleCell(cell, style); });
     Grid()->setCellPainter([this](QPainter *painter, const QRect &rect, const QModelIndex &index) {
-        if (index.column() != fTankName)
+        // The gauge stands in the tank's column wherever the page file puts it.
+        if (index.column() != Model()->columnOf(QStringLiteral("TankName")))
             return;
         const db::Record &r = Model()->record(index.row());
         const int npp = r.asInteger(QStringLiteral("npp"));
@@ -137,8 +150,6 @@ TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
 void TfrPageTank::PrepareDataSet()
 {
     TfrPageCustom::PrepareDataSet();
-    FReportName = QStringLiteral("tanks");
-    FReportFile = QStringLiteral("tanks.fr3");
     FReportDataSet = &mem;
     FGaugeFromBook = FIni->readInteger(QStringLiteral("custom"), QStringLiteral("progress"), 0) == 1;
 }
@@ -148,17 +159,6 @@ QVariant TfrPageTank::ReportGetValue(const QString &VarName)
     if (VarName == QLatin1String("tanks"))
         return int(FGauges.size());
     return TfrPageCustom::ReportGetValue(VarName);
-}
-
-QString TfrPageTank::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    if (Column.field == QLatin1String("AzsName"))
-        return QStringLiteral(R"(upper(a."Name"))") + Dir + QStringLiteral(R"(, t."TankNo")");
-    if (Column.field == QLatin1String("TankName"))
-        return QStringLiteral(R"(t."TankNo")") + Dir + QStringLiteral(R"(, upper(a."Name"))");
-    if (Column.field == QLatin1String("FuelName"))
-        return QStringLiteral(R"(upper(f."FuelName"))") + Dir + QStringLiteral(R"(, upper(a."Name"), t."TankNo")");
-    return TfrPageCustom::GetOrderBy(Column, Dir);
 }
 
 void TfrPageTank::Reload(bool)
@@ -312,15 +312,19 @@ void TfrPageTank::styleCell(const grid::CellContext &cell, grid::CellStyle &styl
     const int paramIdx = param.isNull() ? 0 : param.toInt();
     // Neighbouring tanks never share a background.
     style.background = npp % 2 ? QApplication::palette().color(QPalette::Base) : kEvenTank;
-    if (cell.column == fFuelName && paramIdx > 0)
+    // By field: the page file may move the columns.
+    const QString field = cell.col ? cell.col->field : QString();
+    const bool isFuel = field == QLatin1String("FuelName");
+    const bool isDeficit = field == QLatin1String("Deficit");
+    if (isFuel && paramIdx > 0)
         style.foreground = kGrey;
-    if (cell.column == fDeficit)
+    if (isDeficit)
         style.foreground = kRed;
     QFont bold = QApplication::font();
     bold.setBold(true);
-    if (paramIdx == 0 || (paramIdx == pVolume && cell.column != fFuelName))
+    if (paramIdx == 0 || (paramIdx == pVolume && !isFuel))
         style.font = bold;
-    if (paramIdx == pWater && cell.column != fFuelName) {
+    if (paramIdx == pWater && !isFuel) {
         style.foreground = kRed;
         style.font = bold;
     }

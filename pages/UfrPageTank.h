@@ -56,7 +56,6 @@ public:
     enum Param { pLevel = 1, pVolume = 2, pTemperature = 3, pDensity = 4, pWater = 5, pFree = 6 };
 
 protected:
-    QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
     void PrepareDataSet() override;
     // "tanks": the number of tanks in the table (its rows are seven per tank).
     QVariant ReportGetValue(const QString &VarName) override;

@@ -14,13 +14,21 @@ namespace {
 // The terminal's own test pour: written in red so nobody takes it for an issue.
 constexpr int kTerminalTestPour = 4;
 
-const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 ?1
-order by ?sort*/)");
+const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh
+order by @sort*/)");
 
-// The footers' rows: every filter condition names the transaction's own
-// columns, and the select's joins are outer joins to lookup rows by key, so
-// the transactions alone give the same count and sums without the joins.
-const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 ?1*/)");
+// The footers' rows: the select's joins are outer joins to lookup rows by
+// key, so the transactions alone give the same count and sums without the
+// joins; a condition on the card looks the card up (AggregateFields).
+const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 @wh*/)");
+
+TFilterField Field(const char *expr) { return {QString::fromUtf8(expr)}; }
+
+// The card a transaction was made with, for the aggregate that has no join to it.
+TFilterField CardField(const char *column)
+{
+    return {QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column))};
+}
 
 grid::Column col(const char *field, const char *title, int width = 64)
 {
@@ -43,6 +51,34 @@ TPageLayout TfrPageTransaction::Layout()
     // aggregate over the transactions table.
     l.Fetch = db::DataSet::FetchMode::OnDemand;
     l.AggregateSql = kAggregateSelect;
+    // The organization is the transaction's own, not the card's present one.
+    l.FilterFields = {
+        {QStringLiteral("CardNo"), Field(R"(c."CardNo")")},
+        {QStringLiteral("Owner"), Field(R"(c."Owner")")},
+        {QStringLiteral("Description"), Field(R"(c."Description")")},
+        {QStringLiteral("Org"), Field(R"(t."OrgId")")},
+        {QStringLiteral("Date"), Field(R"(t."Date")")},
+        {QStringLiteral("Azs"), Field(R"(t."AzsId")")},
+        {QStringLiteral("Terminal"), Field(R"(t."TerminalId")")},
+        {QStringLiteral("Fuel"), Field(R"(t."FuelId")")},
+    };
+    l.AggregateFilterFields = l.FilterFields;
+    for (const char *column : {"CardNo", "Owner", "Description"})
+        l.AggregateFilterFields[QString::fromLatin1(column)] = CardField(column);
+    // Each title sorts by its own column; names without regard to case.
+    l.SortExpressions = {
+        {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
+        {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))")}},
+        {QStringLiteral("TermName"), {QStringLiteral(R"(upper(tm."Name"))")}},
+        {QStringLiteral("CardNo"), {QStringLiteral(R"(upper(c."CardNo"))")}},
+        {QStringLiteral("OrgName"), {QStringLiteral(R"(upper(o."Name"))")}},
+        {QStringLiteral("Owner"), {QStringLiteral(R"(upper(c."Owner"))")}},
+        {QStringLiteral("Description"), {QStringLiteral(R"(upper(c."Description"))")}},
+        {QStringLiteral("FuelName"), {QStringLiteral(R"(upper(f."FuelName"))")}},
+        {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
+    };
+    l.SortKey = QStringLiteral(R"(t."TransId")");
+    l.ReportName = QStringLiteral("transactions");
     l.Columns = {
         col("Date", "Дата", 104)
             .withFormat(QStringLiteral("dd.mm.yy hh:mm"))
@@ -94,12 +130,15 @@ std::optional<QVariantHash> TfrPageTransaction::FootersFromDayTotals() const
 {
     // Only a period (or nothing) selects whole days and the ends of two;
     // any other condition needs the rows themselves.
-    const std::optional<TPeriodCondition> &period = Filter()->Period();
-    if (Filter()->Conditions().size() != (period ? 1 : 0))
+    const TFilterValue &filter = Filter()->Value();
+    if (!filter.OnlyOn({QStringLiteral("Date")}))
         return std::nullopt;
+    const TFilterCondition *period = filter.Find(QStringLiteral("Date"));
     try {
-        const TTransactionTotals totals = ReadTransactionTotals(
-            Model()->dataSet()->readTransaction(), period ? period->From : QDateTime(), period ? period->To : QDateTime());
+        const TTransactionTotals totals =
+            ReadTransactionTotals(Model()->dataSet()->readTransaction(),
+                                  period ? period->Values.value(0).toDateTime() : QDateTime(),
+                                  period ? period->Values.value(1).toDateTime() : QDateTime());
         return QVariantHash{{QStringLiteral("Date"), totals.Count},
                             {QStringLiteral("Volume"), totals.Volume},
                             {QStringLiteral("Money"), totals.Money}};
@@ -108,32 +147,4 @@ std::optional<QVariantHash> TfrPageTransaction::FootersFromDayTotals() const
         qWarning().noquote() << "Card transactions footers:" << e.what();
         return std::nullopt;
     }
-}
-
-QString TfrPageTransaction::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    // Each title sorts by its own column; names without regard to case.
-    // The key last, so equal values keep one order from read to read.
-    static const QHash<QString, QString> expressions = {
-        {QStringLiteral("Date"), QStringLiteral(R"(t."Date")")},
-        {QStringLiteral("AzsName"), QStringLiteral(R"(upper(a."Name"))")},
-        {QStringLiteral("TermName"), QStringLiteral(R"(upper(tm."Name"))")},
-        {QStringLiteral("CardNo"), QStringLiteral(R"(upper(c."CardNo"))")},
-        {QStringLiteral("OrgName"), QStringLiteral(R"(upper(o."Name"))")},
-        {QStringLiteral("Owner"), QStringLiteral(R"(upper(c."Owner"))")},
-        {QStringLiteral("Description"), QStringLiteral(R"(upper(c."Description"))")},
-        {QStringLiteral("FuelName"), QStringLiteral(R"(upper(f."FuelName"))")},
-        {QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")")},
-    };
-    const auto it = expressions.constFind(Column.field);
-    if (it == expressions.constEnd())
-        return TfrPageCustom::GetOrderBy(Column, Dir);
-    return *it + Dir + QStringLiteral(R"(, t."TransId")") + Dir;
-}
-
-void TfrPageTransaction::PrepareDataSet()
-{
-    TfrPageCustom::PrepareDataSet();
-    FReportName = QStringLiteral("transactions");
-    FReportFile = QStringLiteral("transactions.fr3");
 }

@@ -17,10 +17,6 @@ public:
     explicit TfrPageTransaction(QWidget *owner);
     static TPageLayout Layout();
 
-protected:
-    QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
-    void PrepareDataSet() override;
-
 private:
     std::optional<QVariantHash> FootersFromDayTotals() const;
 };

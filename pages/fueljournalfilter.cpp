@@ -8,7 +8,6 @@
 TfmFuelJournalFilter::TfmFuelJournalFilter(QWidget *owner, Party party)
     : TfmJournalFilter(owner), party_(std::move(party))
 {
-    MacroCount = 1;
     AddCardGroup();
     cbAzs = AddFixedList(QStringLiteral("АЗС:"));
     cbParty = AddEditableList(party_.label);
@@ -35,10 +34,10 @@ void TfmFuelJournalFilter::BuildConditions()
 {
     TfmFilter::BuildConditions();
     AddCardNoCondition();
-    AddOrgCondition(QStringLiteral(R"(o."OrgId")"));
+    AddOrgCondition();
     AddOwnerAndDescriptionConditions();
-    AddPeriodConditionOn(QStringLiteral(R"(t."Date")"));
-    AddListCondition(0, QStringLiteral(R"(a."AzsId")"), cbAzs, Translate(QStringLiteral("АЗС")));
-    AddTextCondition(0, party_.field, cbParty->currentText(), Translate(party_.caption));
-    AddListCondition(0, QStringLiteral(R"(f."FuelId")"), cbFuel, Translate(QStringLiteral("Вид топлива")));
+    AddPeriodConditionOn();
+    AddListCondition(QStringLiteral("Azs"), cbAzs, Translate(QStringLiteral("АЗС")));
+    AddTextCondition(QStringLiteral("Party"), cbParty->currentText(), Translate(party_.caption));
+    AddListCondition(QStringLiteral("Fuel"), cbFuel, Translate(QStringLiteral("Вид топлива")));
 }

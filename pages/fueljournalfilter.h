@@ -15,7 +15,6 @@ class TfmFuelJournalFilter : public TfmJournalFilter {
 public:
     struct Party {
         QString label;    // "Водитель:"
-        QString field;    // t."Client"
         QString caption;  // "Водитель"
         std::function<void(db::Transaction &, QComboBox *)> fill;
     };

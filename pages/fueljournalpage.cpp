@@ -4,9 +4,7 @@
 
 #include <QAction>
 
-TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout, QHash<QString, QString> orderBy,
-                                       QString reportName)
-    : TfrPageCustom(owner, std::move(layout)), orderBy_(std::move(orderBy)), reportName_(std::move(reportName))
+TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : TfrPageCustom(owner, std::move(layout))
 {
 }
 
@@ -22,40 +20,35 @@ join "Azs" a on a."AzsId" = t."AzsId"
 )") + joins;
 }
 
-TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &select)
+TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &select, const QString &partyField,
+                                              const QString &reportName)
 {
     TPageLayout l;
     l.Name = name;
-    l.SelectSql = select + QStringLiteral("/*where 1=1 ?1 order by ?sort*/");
+    l.SelectSql = select + QStringLiteral("/*where 1=1 @wh order by @sort*/");
     l.RefreshSql = select + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
     l.KeyField = QStringLiteral("Id");
     l.Generator = QStringLiteral("GEN_FuelOper_Id");
+    const auto field = [](const QString &expr) { return TFilterField{expr}; };
+    l.FilterFields = {
+        {QStringLiteral("CardNo"), field(QStringLiteral(R"(c."CardNo")"))},
+        {QStringLiteral("Owner"), field(QStringLiteral(R"(c."Owner")"))},
+        {QStringLiteral("Description"), field(QStringLiteral(R"(c."Description")"))},
+        {QStringLiteral("Org"), field(QStringLiteral(R"(o."OrgId")"))},
+        {QStringLiteral("Date"), field(QStringLiteral(R"(t."Date")"))},
+        {QStringLiteral("Azs"), field(QStringLiteral(R"(a."AzsId")"))},
+        {QStringLiteral("Party"), field(partyField)},
+        {QStringLiteral("Fuel"), field(QStringLiteral(R"(f."FuelId")"))},
+    };
+    l.SortExpressions = {
+        {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))")}},
+        {QStringLiteral("Fuel"), {QStringLiteral(R"(upper(f."FuelName"))")}},
+        {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
+    };
+    l.SortKey = QStringLiteral(R"(t."Id")");
+    l.ReportName = reportName;
     return l;
-}
-
-QHash<QString, QString> TfrFuelJournalPage::JournalOrderBy(QHash<QString, QString> own)
-{
-    own.insert(QStringLiteral("Date"), QStringLiteral(R"(t."Date")"));
-    own.insert(QStringLiteral("Azs"), QStringLiteral(R"(upper(a."Name"))"));
-    own.insert(QStringLiteral("Fuel"), QStringLiteral(R"(upper(f."FuelName"))"));
-    own.insert(QStringLiteral("Volume"), QStringLiteral(R"(t."Volume")"));
-    return own;
-}
-
-QString TfrFuelJournalPage::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    const auto it = orderBy_.constFind(Column.field);
-    if (it == orderBy_.constEnd())
-        return TfrPageCustom::GetOrderBy(Column, Dir);
-    // The key last, so equal values keep one order from read to read.
-    return *it + Dir + QStringLiteral(R"(, t."Id")") + Dir;
-}
-
-void TfrFuelJournalPage::PrepareDataSet()
-{
-    TfrPageCustom::PrepareDataSet();
-    FReportName = reportName_;
-    FReportFile = reportName_ + QStringLiteral(".fr3");
 }
 
 void TfrFuelJournalPage::UpdateActions()

@@ -2,7 +2,6 @@
 
 #include "pages/UfrPageCustom.h"
 
-#include <QHash>
 
 // What the fuel issue and receipt pages share: rows entered by hand or
 // made by the database from card transactions; add and edit need the
@@ -12,25 +11,18 @@
 class TfrFuelJournalPage : public TfrPageCustom {
     Q_OBJECT
 public:
-    // OrderBy: per sorting field, the expression it sorts by.
-    TfrFuelJournalPage(QWidget *owner, TPageLayout layout, QHash<QString, QString> orderBy,
-                       QString reportName);
+    TfrFuelJournalPage(QWidget *owner, TPageLayout layout);
 
     // The select both journals build on: the operation table as t, the
     // card transaction a row came from, its card, organization and station,
     // then the journal's own columns (a leading comma) and joins.
     static QString JournalSelect(const QString &table, const QString &columns, const QString &joins);
-    // Name, select, refresh, key and generator, the same for both journals.
-    static TPageLayout JournalLayout(const QString &name, const QString &select);
-    // The sortings both journals offer; a journal adds its own.
-    static QHash<QString, QString> JournalOrderBy(QHash<QString, QString> own);
+    // Name, select, refresh, key and generator, the filter's fields but the
+    // other party (PartyField), the sortings both journals offer, and the
+    // report name, the same for both journals.
+    static TPageLayout JournalLayout(const QString &name, const QString &select, const QString &partyField,
+                                     const QString &reportName);
 
 protected:
-    QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
-    void PrepareDataSet() override;
     void UpdateActions() override;
-
-private:
-    QHash<QString, QString> orderBy_;
-    QString reportName_;
 };

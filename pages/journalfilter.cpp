@@ -141,10 +141,10 @@ void TfmJournalFilter::cbDateClick()
 
 void TfmJournalFilter::AddCardNoCondition()
 {
-    AddTextCondition(0, QStringLiteral(R"(c."CardNo")"), eCardNo->text(), Translate(QStringLiteral("Номер карты")));
+    AddTextCondition(QStringLiteral("CardNo"), eCardNo->text(), Translate(QStringLiteral("Номер карты")));
 }
 
-void TfmJournalFilter::AddOrgCondition(const QString &orgIdExpr)
+void TfmJournalFilter::AddOrgCondition()
 {
     // A typed text that names no organization of the list adds nothing.
     const int index = cbOrg->findText(cbOrg->currentText().trimmed(), Qt::MatchFixedString);
@@ -153,18 +153,18 @@ void TfmJournalFilter::AddOrgCondition(const QString &orgIdExpr)
     const QString shown = cbOrg->currentText();
     cbOrg->setCurrentIndex(index);
     cbOrg->setEditText(shown);
-    AddListCondition(0, orgIdExpr, cbOrg, Translate(QStringLiteral("Организация")));
+    AddListCondition(QStringLiteral("Org"), cbOrg, Translate(QStringLiteral("Организация")));
 }
 
 void TfmJournalFilter::AddOwnerAndDescriptionConditions()
 {
-    AddTextCondition(0, QStringLiteral(R"(c."Owner")"), cbOwner->currentText(), Translate(QStringLiteral("Владелец")));
-    AddTextCondition(0, QStringLiteral(R"(c."Description")"), cbDescription->currentText(),
+    AddTextCondition(QStringLiteral("Owner"), cbOwner->currentText(), Translate(QStringLiteral("Владелец")));
+    AddTextCondition(QStringLiteral("Description"), cbDescription->currentText(),
                      Translate(QStringLiteral("Описание")));
 }
 
-void TfmJournalFilter::AddPeriodConditionOn(const QString &dateExpr)
+void TfmJournalFilter::AddPeriodConditionOn()
 {
-    AddPeriodCondition(0, dateExpr, eDateFrom->isEnabled(), eDateTo->isEnabled(), eDateFrom->dateTime(),
+    AddPeriodCondition(QStringLiteral("Date"), eDateFrom->isEnabled(), eDateTo->isEnabled(), eDateFrom->dateTime(),
                        eDateTo->dateTime(), Translate(QStringLiteral("Период")));
 }

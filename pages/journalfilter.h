@@ -51,12 +51,13 @@ protected:
     void TickToday();
     void cbDateClick();
 
-    // The card number, organization, owner and description conditions on
-    // macro 0; the organization one only for an entry of its list.
+    // The card number ("CardNo"), organization ("Org"), owner ("Owner"),
+    // description ("Description") and period ("Date") conditions; the
+    // organization one only for an entry of its list.
     void AddCardNoCondition();
-    void AddOrgCondition(const QString &orgIdExpr);
+    void AddOrgCondition();
     void AddOwnerAndDescriptionConditions();
-    void AddPeriodConditionOn(const QString &dateExpr);
+    void AddPeriodConditionOn();
 
 private:
     QFormLayout *form_;

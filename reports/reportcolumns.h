@@ -11,7 +11,16 @@ struct ReportTemplate;
 // first fuel once (every object whose text names stem + "1", e.g. "[fuel1]",
 // "[SUM(fuel1)]", "[fuel_name1]"), and the program repeats it side by side
 // for `count` columns, the n-th naming stem + n. What stands right of the
-// column moves right, what spans it widens; when the whole no longer fits
-// the page, the repeated columns narrow to fit. With no column the
-// prototype goes away. Only the data blocks' bands and the summary change.
+// column moves right, what spans it widens. When the whole no longer fits
+// the page the columns narrow, but never below the width the largest figure
+// (a total of
+// many 9 999 999,99) needs at the smallest font allowed; below that a portrait
+// page turns landscape, and when even that is too narrow the columns go on
+// in a second (third…) row of columns under the first within each row of
+// the table. With no column the prototype goes away. Only the data blocks'
+// bands, the summary and, on turning the page, what spans the page change.
 void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);
+
+// The narrowest a repeated column may get for figures in `t`'s prototype
+// column (mm).
+double minimumColumnWidth(const report::ReportTemplate &t, const QStringList &stems);

@@ -149,18 +149,21 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
     FFileName = saleDocumentFile(kind_, saleId, cardTransId);
     QDir().mkpath(QFileInfo(FFileName).path());
     report::Report &engine = MainReport();
-    if (!QFile::exists(FFileName)) {
-        const QString templatePath = Localizator().FilePath(kind_.templateName, true);
-        if (!QFile::exists(templatePath))
-            ShowError(missingTemplateText(kind_.templateName, templatePath), this);
-        else if (!QFile::copy(templatePath, FFileName))
-            ShowError(Translate(QStringLiteral("Не удалось создать файл документа \"%1\""))
-                          .arg(QDir::toNativeSeparators(FFileName)),
-                      this);
-        else
-            QFile::setPermissions(FFileName, QFile::permissions(FFileName) | QFile::WriteOwner);
+    // The layout always comes from the current template; the sale's file
+    // adds only what the operator typed, so a template changed or restored
+    // later prints every stored field.
+    templatePath_ = Localizator().FilePath(kind_.templateName, true);
+    templateFound_ = engine.loadFromFile(templatePath_);
+    if (!templateFound_) ShowError(missingTemplateText(kind_.templateName, templatePath_), this);
+    if (QFile::exists(FFileName)) {
+        try {
+            report::Report stored;
+            stored.loadFromFile(FFileName);
+            for (const report::Variable &v : stored.layout().variables) engine.setVariable(v.name, v.value);
+        } catch (const std::exception &e) {
+            ShowException(e, this);
+        }
     }
-    engine.loadFromFile(FFileName);
 
     sale_->close();
     sale_->setParam(QStringLiteral("id"), saleId);
@@ -172,6 +175,13 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
             FillItems(*tr_, box, QString::fromUtf8(kOrgs), 0, 1, false);
         }
     readFields();
+    if (templateFound_ && !QFile::exists(FFileName)) {
+        try {
+            storeFile();
+        } catch (const std::exception &e) {
+            ShowException(e, this);
+        }
+    }
 }
 
 void TfmFuelSaleDocument::readFields() {
@@ -237,14 +247,29 @@ void TfmFuelSaleDocument::storeFields() {
     }
 }
 
+void TfmFuelSaleDocument::storeFile() {
+    report::Report &engine = MainReport();
+    storeFields();
+    // Only the operator's variables: the layout is the template's.
+    report::Report own;
+    for (const Field &f : std::as_const(fields_)) {
+        own.setVariable(f.var, engine.variable(f.var));
+        if (f.kind == Field::Kind::Org) own.setVariable(f.var + QStringLiteral("Id"), engine.variable(f.var + QStringLiteral("Id")));
+    }
+    own.saveToFile(FFileName);
+}
+
 void TfmFuelSaleDocument::btnOkClick() {
     report::Report &engine = MainReport();
+    // Without its template the document would print as an empty page:
+    // nothing is stored and nothing shown.
+    if (!templateFound_) {
+        ShowError(missingTemplateText(kind_.templateName, templatePath_), this);
+        return;
+    }
     try {
         AllowEdit edit(engine);
-        if (FModified) {
-            storeFields();
-            engine.saveToFile(FFileName);
-        }
+        if (FModified || !QFile::exists(FFileName)) storeFile();
         Bindings bindings(engine);
         bindings.bind(kind_.saleDataSet, saleRows_.get());
         if (kind_.orgRows && orgFrom_ && orgTo_) {

@@ -39,9 +39,10 @@ struct SaleDocumentKind {
 // so no two sales share a file.
 QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId);
 
-// The dialog of a sale document: its header fields live as variables of
-// the sale's own copy of the template; "OK" stores what was changed, saves
-// the file and previews the document with the sale's row. Dates print as
+// The dialog of a sale document: its header fields live as variables; the
+// sale's own file keeps only them, the layout is always the current
+// template's. "OK" stores what was changed and previews the document with
+// the sale's row; without a template it stores and shows nothing. Dates print as
 // "«12» декабря 2026 г." through the variables <name>_text.
 class TfmFuelSaleDocument : public QDialog {
     Q_OBJECT
@@ -49,8 +50,8 @@ class TfmFuelSaleDocument : public QDialog {
 public:
     ~TfmFuelSaleDocument() override;
 
-    // Opens (making it from the template when new) the sale's file and
-    // fills the fields. The sale is the fuel issue journal's row `saleId`.
+    // Loads the current template with the sale's stored fields over it
+    // (making the sale's file when new) and fills the fields. The sale is the fuel issue journal's row `saleId`.
     void Prepare(int saleId, const QVariant &cardTransId);
     void btnOkClick();
 
@@ -79,10 +80,13 @@ private:
     void setModified() { FModified = true; }
     void readFields();
     void storeFields();
+    void storeFile();
     static int chosenKey(const QComboBox *box);
 
     SaleDocumentKind kind_;
     QString FFileName;
+    QString templatePath_;
+    bool templateFound_ = false;
     bool FModified = false;
     QList<Field> fields_;
     QComboBox *orgFrom_ = nullptr, *orgTo_ = nullptr;

@@ -13,7 +13,10 @@
 
 void InstallSaleDocumentHook() {
     SaleDocumentHook() = [](TSaleDocument document, db::DataSet &rows, QWidget *owner) {
-        if (!rows.isOpen() || rows.currentRow() < 0)
+        const bool onRow = rows.isOpen() && rows.currentRow() >= 0;
+        // The delivery note is also written on an empty page: a blank form
+        // with nothing read from a row.
+        if (!onRow && document != TSaleDocument::DeliveryNote)
             throw Exception(Translate(QStringLiteral("Нет выбранной записи")));
         std::unique_ptr<TfmFuelSaleDocument> dialog;
         switch (document) {
@@ -21,7 +24,10 @@ void InstallSaleDocumentHook() {
         case TSaleDocument::Invoice: dialog = std::make_unique<TfmFuelSalePayment>(owner); break;
         case TSaleDocument::DeliveryNote: dialog = std::make_unique<TfmFuelSaleNakl>(owner); break;
         }
-        dialog->Prepare(rows.value(QStringLiteral("Id")).toInt(), rows.value(QStringLiteral("CardTransId")));
+        if (onRow)
+            dialog->Prepare(rows.value(QStringLiteral("Id")).toInt(), rows.value(QStringLiteral("CardTransId")));
+        else
+            dialog->Prepare(0, QVariant());
         Dialogs().exec(*dialog);
     };
 }

@@ -14,6 +14,7 @@
 #include "dictionaries/UfmTblViewAuto.h"
 #include "dictionaries/UfmTblViewOrganization.h"
 #include "dictionaries/UfmTblViewStorage.h"
+#include "platform/report/uitexts.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
@@ -63,6 +64,11 @@ public:
     QString PerspectiveFile(const QString &fileName) const override { return w.PerspectiveFile(fileName); }
     QString DesktopPath() const override { return w.DesktopPath; }
     void UpdateStatus() override { w.UpdateStatus(); }
+    void ShowStatusMessage(const QString &text) override
+    {
+        if (w.StatusBar)
+            w.StatusBar->showMessage(text);
+    }
     void RefreshPages() override { w.RefreshPages(); }
 
 private:
@@ -195,6 +201,9 @@ void TfmMain::FormCreate() {
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
+    // The report engine's own texts in the program's language; Russian
+    // when the language has no file of them.
+    report::loadUiTexts(Localizator().ReportTextsFile());
 
     DesktopPath = AppDataDir() + QStringLiteral("desktop.ini");
     const IniFile desktop(DesktopPath);

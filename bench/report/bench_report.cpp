@@ -1,26 +1,31 @@
-// A grouped report of sales to PDF through our engine, beside LibreOffice
-// headless converting the same rows (as an HTML table) to PDF; and the peak
-// memory of ours at 10,000 and 100,000 rows. Run by hand:
+// A grouped report of sales to PDF through our engine, beside what a Qt
+// developer would write without it: the same rows, group headers and sums
+// as an HTML table in a QTextDocument, printed by QPdfWriter on the same
+// page; and the peak memory of ours at 10,000 and 100,000 rows. Each run is
+// a process of its own, so its time and peak memory are its alone. Run by
+// hand:
 //   build/bench/report/bench_report
-// Last line: "ratio: X" (our time / LibreOffice's time). LibreOffice takes many
-// minutes over a table of that size: the run is long.
+// Last line: "ratio: X" (our time / the text document's time at 10,000 rows).
 #include "platform/report/report.h"
 #include "tests/unit/report/salesrows.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
+#include <QLocale>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextStream>
-#include <QUrl>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -29,9 +34,9 @@ struct ChildResult {
     long peakKb = 0;
 };
 
-// Builds the report over `rows` rows to PDF in a process of its own, so
-// its peak memory is that run's alone.
-ChildResult oursInChild(qint64 rows, const QString &pdf) {
+// Runs `work` in a child process with a GUI application of its own; its
+// time (from the application's start) and peak memory.
+ChildResult inChild(const std::function<void()> &work) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return {};
     const pid_t pid = fork();
@@ -44,11 +49,7 @@ ChildResult oursInChild(qint64 rows, const QString &pdf) {
         QGuiApplication app(argc, argv);
         QElapsedTimer timer;
         timer.start();
-        report::Report r;
-        r.loadFromFile(QStringLiteral(BENCH_TEMPLATE));
-        SalesRows source(rows);
-        r.bindDataSet(QStringLiteral("tbl"), &source);
-        r.exportTo(report::ExportFormat::Pdf, pdf);
+        work();
         const double seconds = timer.elapsed() / 1000.0;
         if (write(pipeFd[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
         _exit(0);
@@ -64,18 +65,36 @@ ChildResult oursInChild(qint64 rows, const QString &pdf) {
     return result;
 }
 
+void ours(qint64 rows, const QString &pdf) {
+    report::Report r;
+    r.loadFromFile(QStringLiteral(BENCH_TEMPLATE));
+    SalesRows source(rows);
+    r.bindDataSet(QStringLiteral("tbl"), &source);
+    r.setValueHook([](const QString &name, QVariant &value) {
+        if (name == u"showTotals") value = 1;
+        else if (name == u"flt_range") value = QStringLiteral("01.01.2026 - 31.12.2026");
+    });
+    r.exportTo(report::ExportFormat::Pdf, pdf);
+}
+
+// The same report as a Qt developer would make it without a report engine:
+// the rows with a header line per organization and its sums below, as one
+// HTML table, laid out and paginated by QTextDocument.
 QString html(qint64 count) {
+    const QLocale ru(QLocale::Russian);
     QString out;
     QTextStream s(&out);
-    s << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Детальный отчет</title></head><body>"
-         "<h1>Детальный отчет по отгрузке</h1><table border=\"1\" cellspacing=\"0\">"
-         "<thead><tr><th>Дата</th><th>Карта</th><th>Топливо</th><th>Объем, л</th><th>Цена</th><th>Сумма</th></tr></thead><tbody>\n";
+    s << "<h2 align=\"center\">Детальный отчет по отгрузке</h2><p align=\"center\">Период: 01.01.2026 - 31.12.2026</p>"
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">"
+         "<thead><tr><th>Дата</th><th>Карта</th><th>Топливо</th><th>Объем, л</th><th>Цена</th><th>Сумма</th></tr></thead>\n";
     SalesRows rows(count);
     QString org;
-    double volume = 0, money = 0;
+    double volume = 0, money = 0, allVolume = 0, allMoney = 0;
+    qint64 ops = 0;
     auto footer = [&] {
-        s << "<tr><td colspan=\"3\"><b>Итого по " << org << "</b></td><td align=\"right\"><b>" << QString::number(volume, 'f', 2)
-          << "</b></td><td></td><td align=\"right\"><b>" << QString::number(money, 'f', 2) << "</b></td></tr>\n";
+        s << "<tr><td colspan=\"3\"><b>Итого по " << org.toHtmlEscaped() << " (операций: " << ops << ")</b></td><td align=\"right\"><b>"
+          << ru.toString(volume, 'f', 2) << "</b></td><td></td><td align=\"right\"><b>" << ru.toString(money, 'f', 2)
+          << "</b></td></tr>\n";
     };
     while (rows.next()) {
         const QString o = rows.value("OrgName").toString();
@@ -83,30 +102,37 @@ QString html(qint64 count) {
             if (!org.isEmpty()) footer();
             org = o;
             volume = money = 0;
-            s << "<tr><td colspan=\"6\"><b>Организация: " << o << "</b></td></tr>\n";
+            ops = 0;
+            s << "<tr><td colspan=\"6\"><b>Организация: " << o.toHtmlEscaped() << "</b></td></tr>\n";
         }
-        volume += rows.value("Volume").toDouble();
-        money += rows.value("Money").toDouble();
-        s << "<tr><td>" << rows.value("Date").toDateTime().toString("dd.MM.yyyy hh:mm") << "</td><td>" << rows.value("CardNo").toString()
-          << "</td><td>" << rows.value("FuelName").toString() << "</td><td align=\"right\">"
-          << QString::number(rows.value("Volume").toDouble(), 'f', 2) << "</td><td align=\"right\">"
-          << QString::number(rows.value("Price").toDouble(), 'f', 2) << "</td><td align=\"right\">"
-          << QString::number(rows.value("Money").toDouble(), 'f', 2) << "</td></tr>\n";
+        const double v = rows.value("Volume").toDouble(), m = rows.value("Money").toDouble();
+        volume += v;
+        money += m;
+        allVolume += v;
+        allMoney += m;
+        ++ops;
+        s << "<tr><td>" << rows.value("Date").toDateTime().toString("dd.MM.yyyy hh:mm") << "</td><td>"
+          << rows.value("CardNo").toString().toHtmlEscaped() << "</td><td>" << rows.value("FuelName").toString().toHtmlEscaped()
+          << "</td><td align=\"right\">" << ru.toString(v, 'f', 2) << "</td><td align=\"right\">"
+          << ru.toString(rows.value("Price").toDouble(), 'f', 2) << "</td><td align=\"right\">" << ru.toString(m, 'f', 2)
+          << "</td></tr>\n";
     }
-    footer();
-    s << "</tbody></table></body></html>\n";
+    if (!org.isEmpty()) footer();
+    s << "<tr><td colspan=\"3\"><b>Всего по таблице (" << count << " строк)</b></td><td align=\"right\"><b>"
+      << ru.toString(allVolume, 'f', 2) << "</b></td><td></td><td align=\"right\"><b>" << ru.toString(allMoney, 'f', 2)
+      << "</b></td></tr></table>\n";
     return out;
 }
 
-double libreOffice(const QString &htmlFile, const QString &outDir, const QString &profile) {
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                                        QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                                        QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, htmlFile});
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0) return -1;
-    return timer.elapsed() / 1000.0;
+void stock(qint64 rows, const QString &pdf) {
+    QPdfWriter writer(pdf);
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 10, 10, 10),
+                                     QPageLayout::Millimeter));
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    doc.setHtml(html(rows));
+    doc.print(&writer);
 }
 
 }  // namespace
@@ -114,31 +140,17 @@ double libreOffice(const QString &htmlFile, const QString &outDir, const QString
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
-    const ChildResult small = oursInChild(10000, dir.filePath("ours_10000.pdf"));
+    const ChildResult small = inChild([&] { ours(10000, dir.filePath("ours_10000.pdf")); });
     std::printf("ours 10000 rows: %.2f s, peak RSS %.1f MB\n", small.seconds, small.peakKb / 1024.0);
-    const ChildResult large = oursInChild(100000, dir.filePath("ours_100000.pdf"));
+    const ChildResult large = inChild([&] { ours(100000, dir.filePath("ours_100000.pdf")); });
     std::printf("ours 100000 rows: %.2f s, peak RSS %.1f MB\n", large.seconds, large.peakKb / 1024.0);
     std::printf("memory 100000 / 10000 rows: %.2f (target under 2)\n", double(large.peakKb) / small.peakKb);
-
-    const QString htmlFile = dir.filePath("rows_10000.html");
-    QFile f(htmlFile);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(html(10000).toUtf8());
-    f.close();
-    // A first conversion makes LibreOffice's profile, which is not what is measured.
-    const QString warm = dir.filePath("warm.html");
-    QFile w(warm);
-    if (!w.open(QIODevice::WriteOnly)) return 1;
-    w.write("<html><body><p>warm</p></body></html>");
-    w.close();
-    const QString profile = dir.filePath("lo-profile");
-    libreOffice(warm, dir.path(), profile);
-    const double lo = libreOffice(htmlFile, dir.path(), profile);
-    std::printf("libreoffice 10000 rows (HTML table to PDF): %.2f s\n", lo);
-    if (lo <= 0 || small.seconds < 0) {
+    const ChildResult peer = inChild([&] { stock(10000, dir.filePath("stock_10000.pdf")); });
+    std::printf("QTextDocument + QPdfWriter 10000 rows: %.2f s, peak RSS %.1f MB\n", peer.seconds, peer.peakKb / 1024.0);
+    if (peer.seconds <= 0 || small.seconds < 0) {
         std::printf("ratio: n/a\n");
         return 1;
     }
-    std::printf("ratio: %.3f\n", small.seconds / lo);
+    std::printf("ratio: %.3f\n", small.seconds / peer.seconds);
     return 0;
 }

@@ -176,6 +176,8 @@ QString DataSetModel::footerText(int column) const
         return c.footerText;
     case FooterKind::Count:
     case FooterKind::Sum:
+        if (!footerError_.isEmpty())
+            return kFooterMissing;
         if (!v.isValid())
             return {};
         return formatValue(v, c.footerFormat.isEmpty() ? c.displayFormat : c.footerFormat);
@@ -197,6 +199,7 @@ void DataSetModel::updateFooters() { computeFooters(); }
 void DataSetModel::computeFooters()
 {
     footers_ = QVector<QVariant>(columns_.size());
+    footerError_.clear();
     bool any = false;
     for (const Column &c : columns_)
         any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
@@ -209,13 +212,17 @@ void DataSetModel::computeFooters()
                 footersInMemory();
             else if (!(allRead && footersFromTotals()) && !footersFromSource())
                 footersBySql();
-        } catch (const db::Error &e) {
-            // The grid stays usable; the footers show nothing rather than a wrong figure.
+        } catch (const std::exception &e) {
+            // The grid stays usable; the footers show the marker rather than
+            // a wrong figure or a blank one taken for nothing.
             qWarning() << "Grid footers:" << e.what();
             footers_ = QVector<QVariant>(columns_.size());
+            footerError_ = QString::fromUtf8(e.what());
         }
     }
     emit footersChanged();
+    if (!footerError_.isEmpty())
+        emit footersFailed(footerError_);
 }
 
 void DataSetModel::footersInMemory()

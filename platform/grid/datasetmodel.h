@@ -87,6 +87,10 @@ public:
     // Computes the footers again (done by itself after every change of the
     // data set; call it when something outside the data set changed them).
     void updateFooters();
+    // Why the last footers could not be computed; empty when they were.
+    // Their count and sum cells then show kFooterMissing.
+    const QString &footerError() const { return footerError_; }
+    static inline const QString kFooterMissing = QStringLiteral("???");
 
     // The record at a model row (reads it on demand when needed).
     const db::Record &record(int row) const;
@@ -102,6 +106,9 @@ public:
 
 signals:
     void footersChanged();
+    // The footers could not be computed: the grid shows the marker, the
+    // owner tells the operator why.
+    void footersFailed(const QString &error);
     void columnsChanged();
     // The data set's current row changed (by locate, reopen, insert...).
     void currentRowChanged(int row);
@@ -122,6 +129,7 @@ private:
     QVector<Column> columns_;
     QVector<int> fieldIndex_;  // per column, the record's field index, -1
     QVector<QVariant> footers_;
+    QString footerError_;
     CellStyleHook styleHook_;
     FooterSource footerSource_;
     int rows_ = 0;  // the rows the views know of

@@ -1,7 +1,10 @@
 #include "platform/grid/grid.h"
 
+#include "platform/grid/finddialog.h"
+
 #include "platform/db/error.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/finddialog.h"
 #include "platform/grid/footerrow.h"
 #include "platform/grid/titleheader.h"
 
@@ -304,10 +307,25 @@ bool Grid::searchStep(const QString &text)
     }
 }
 
+FindDialog *Grid::showFindDialog()
+{
+    if (!find_)
+        find_ = new FindDialog(this);
+    find_->takeColumns();
+    find_->show();
+    find_->raise();
+    find_->activateWindow();
+    return find_;
+}
+
 void Grid::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Find)) {
+        showFindDialog();
         return;
     }
     const QString typed = event->text();

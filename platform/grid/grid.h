@@ -13,6 +13,7 @@ namespace grid {
 
 class TitleHeader;
 class FooterRow;
+class FindDialog;
 
 // The one grid of the program: a read-only QTableView over a DataSetModel
 // with multi-level titles (levels split at "|", equal neighbouring levels
@@ -20,7 +21,8 @@ class FooterRow;
 // follows column widths, moves and horizontal scrolling, even rows
 // coloured, per-cell appearance from the model's style hook, copy of the
 // current cell, and incremental search (typing finds the first row whose
-// current column starts with the typed text). Rows have one height: no row
+// current column starts with the typed text), and the find dialog (Ctrl+F).
+// Rows have one height: no row
 // is ever measured.
 //
 // The grid keeps the data set's current row and its own current row in
@@ -76,6 +78,10 @@ public:
     // The data set's row under the current cell, -1.
     int currentRow() const;
 
+    // Shows the find dialog (made at its first use), its columns taken anew.
+    FindDialog *showFindDialog();
+    FindDialog *findDialog() const { return find_; }
+
     // Applies the model's column widths and visibility (after the page
     // changed the columns); called by itself when the model's columns change.
     void applyColumns();
@@ -117,6 +123,7 @@ private:
     bool syncing_ = false;
     bool footerChosen_ = false;
     QString searchText_;
+    FindDialog *find_ = nullptr;
     qint64 lastKeyAt_ = 0;
 };
 

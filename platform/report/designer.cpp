@@ -1,4 +1,5 @@
 #include "platform/report/designer.h"
+#include "platform/report/uitexts.h"
 
 #include "platform/base/exception.h"
 #include "platform/dialogs/dialogs.h"
@@ -24,8 +25,8 @@ namespace report {
 
 DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent), report_(report) {
     setObjectName(QStringLiteral("frxDesigner"));
-    const QString file = report.fileName().isEmpty() ? QStringLiteral("новый отчет") : QDir::toNativeSeparators(report.fileName());
-    setWindowTitle(QStringLiteral("Дизайнер отчета - %1").arg(file));
+    const QString file = report.fileName().isEmpty() ? uiText(QStringLiteral("новый отчет")) : QDir::toNativeSeparators(report.fileName());
+    setWindowTitle(uiText(QStringLiteral("Дизайнер отчета - %1")).arg(file));
     resize(1200, 800);
 
     editor_ = new QPlainTextEdit(this);
@@ -36,7 +37,7 @@ DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("fieldTree"));
-    tree_->setHeaderLabels({QStringLiteral("Данные и переменные"), QStringLiteral("Значение")});
+    tree_->setHeaderLabels({uiText(QStringLiteral("Данные и переменные")), uiText(QStringLiteral("Значение"))});
     tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         // A double click puts the reference at the cursor.
@@ -65,9 +66,9 @@ DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent
     status_->setObjectName(QStringLiteral("designStatus"));
     status_->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *saveButton = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::ActionRole);
+    QPushButton *saveButton = buttons->addButton(uiText(QStringLiteral("Сохранить")), QDialogButtonBox::ActionRole);
     saveButton->setObjectName(QStringLiteral("btnSave"));
-    QPushButton *closeButton = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    QPushButton *closeButton = buttons->addButton(uiText(QStringLiteral("Закрыть")), QDialogButtonBox::RejectRole);
     closeButton->setObjectName(QStringLiteral("btnClose"));
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -101,7 +102,7 @@ void DesignerDialog::fillTree() {
         }
         set->setExpanded(true);
     }
-    auto *vars = new QTreeWidgetItem(tree_, {QStringLiteral("Переменные")});
+    auto *vars = new QTreeWidgetItem(tree_, {uiText(QStringLiteral("Переменные"))});
     for (const Variable &v : report_.layout().variables) {
         auto *item = new QTreeWidgetItem(vars, {v.name, v.value});
         item->setData(0, Qt::UserRole, QStringLiteral("[%1]").arg(v.name));
@@ -137,13 +138,13 @@ bool DesignerDialog::save() {
     if (!status_->text().isEmpty()) return false;
     QString path = report_.fileName();
     if (path.isEmpty()) {
-        path = Dialogs().saveFileName(this, QStringLiteral("Сохранить шаблон"), QDir::homePath(),
-                                      QStringLiteral("Шаблон отчета (*.fr3)"));
+        path = Dialogs().saveFileName(this, uiText(QStringLiteral("Сохранить шаблон")), QDir::homePath(),
+                                      uiText(QStringLiteral("Шаблон отчета (*.fr3)")));
         if (path.isEmpty()) return false;
     }
     try {
         report_.saveToFile(path);
-        status_->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
+        status_->setText(uiText(QStringLiteral("Сохранено: %1")).arg(QDir::toNativeSeparators(path)));
         return true;
     } catch (const std::exception &e) {
         ShowException(e, this);

@@ -1,4 +1,5 @@
 #include "platform/report/export.h"
+#include "platform/report/uitexts.h"
 
 namespace report {
 
@@ -14,10 +15,10 @@ QString exportSuffix(ExportFormat format) {
 
 QString exportFilter(ExportFormat format) {
     switch (format) {
-    case ExportFormat::Pdf: return QStringLiteral("Документ PDF (*.pdf)");
-    case ExportFormat::Html: return QStringLiteral("Страница HTML (*.html)");
-    case ExportFormat::Xlsx: return QStringLiteral("Книга Excel (*.xlsx)");
-    case ExportFormat::Rtf: return QStringLiteral("Документ RTF (*.rtf)");
+    case ExportFormat::Pdf: return uiText(QStringLiteral("Документ PDF (*.pdf)"));
+    case ExportFormat::Html: return uiText(QStringLiteral("Страница HTML (*.html)"));
+    case ExportFormat::Xlsx: return uiText(QStringLiteral("Книга Excel (*.xlsx)"));
+    case ExportFormat::Rtf: return uiText(QStringLiteral("Документ RTF (*.rtf)"));
     }
     return {};
 }

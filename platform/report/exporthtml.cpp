@@ -1,4 +1,5 @@
 #include "platform/base/exception.h"
+#include "platform/report/uitexts.h"
 #include "platform/report/export.h"
 #include "platform/report/pagestore.h"
 
@@ -41,7 +42,7 @@ void exportHtml(const PageStore &pages, const QString &path) {
         throw Exception(QStringLiteral("Не удалось создать файл %1: %2").arg(path, file.errorString()));
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
-    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Отчет</title>\n<style>\n"
+    out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << uiText(QStringLiteral("Отчет")) << "</title>\n<style>\n"
            "body{background:#888;margin:0;padding:8px}\n"
            ".page{position:relative;background:#fff;margin:0 auto 8px auto;overflow:hidden;page-break-after:always}\n"
            ".page div{position:absolute;box-sizing:border-box;display:flex;padding:0 0.8mm;overflow:hidden}\n"

@@ -1,6 +1,7 @@
 // Exports that paint the pages: PDF and the printer.
 #include "platform/base/exception.h"
 #include "platform/report/export.h"
+#include "platform/report/uitexts.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/pagestore.h"
 
@@ -30,7 +31,7 @@ void paintAll(const PageStore &pages, Device &device, int from, int to) {
         const Page page = pages.page(i);
         if (!painter.isActive()) {
             device.setPageLayout(layoutOf(page));
-            if (!painter.begin(&device)) throw Exception(QStringLiteral("Не удалось начать печать документа"));
+            if (!painter.begin(&device)) throw Exception(uiText(QStringLiteral("Не удалось начать печать документа")));
         } else {
             device.setPageLayout(layoutOf(page));
             device.newPage();
@@ -45,7 +46,7 @@ void paintAll(const PageStore &pages, Device &device, int from, int to) {
 void exportPdf(const PageStore &pages, const QString &path) {
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Не удалось создать файл %1: %2").arg(path, probe.errorString()));
+        throw Exception(uiText(QStringLiteral("Не удалось создать файл %1: %2")).arg(path, probe.errorString()));
     probe.close();
     QPdfWriter writer(path);
     writer.setResolution(600);

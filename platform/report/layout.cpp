@@ -110,6 +110,10 @@ void Layout::put(const Band &band, const Context &ctx) {
         item.text = expandText(o.text, o.style.format, resolver, &item.value);
         item.style = o.style;
         item.band = band.kind;
+        if (!fitter_.fit(item)) {
+            item.overflow = true;
+            if (overflowCount_++ < kMaxOverflows) overflows_.push_back({band.kind, o.text, pageNo_});
+        }
         page_.items.push_back(std::move(item));
     }
     y_ += band.height;

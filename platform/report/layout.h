@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/report/fitting.h"
 #include "platform/report/page.h"
 #include "platform/report/rowsource.h"
 #include "platform/report/template.h"
@@ -36,6 +37,12 @@ public:
     qint64 rowsDone() const { return rowsDone_; }
     // Rows to lay out, -1 when a data set does not know its size.
     qint64 rowsTotal() const { return rowsTotal_; }
+
+    // Values that did not fit their cells even at the smallest font allowed
+    // (the first kMaxOverflows of them), and how many there were in all.
+    static constexpr int kMaxOverflows = 1000;
+    const std::vector<Overflow> &overflows() const { return overflows_; }
+    qint64 overflowCount() const { return overflowCount_; }
 
 private:
     struct Totals {
@@ -92,6 +99,10 @@ private:
     int pageNo_ = 0;
     double y_ = 0, contentTop_ = 0, bottomLimit_ = 0;
     qint64 rowsDone_ = 0, rowsTotal_ = 0, blockRow_ = 0;
+
+    TextFitter fitter_;
+    std::vector<Overflow> overflows_;
+    qint64 overflowCount_ = 0;
 };
 
 }  // namespace report

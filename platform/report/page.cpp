@@ -34,7 +34,7 @@ QDataStream &operator<<(QDataStream &out, const Page &page) {
         const quint8 frame = (i.style.frame.left ? 1 : 0) | (i.style.frame.top ? 2 : 0) | (i.style.frame.right ? 4 : 0) | (i.style.frame.bottom ? 8 : 0);
         out << i.rect << i.text << i.value << i.style.format << i.style.font.family << i.style.font.size << i.style.font.bold
             << i.style.font.italic << quint8(i.style.align) << quint8(i.style.valign) << i.style.wrap << frame << i.style.frame.width
-            << i.style.background << quint8(i.band) << i.style.boldTags;
+            << i.style.background << quint8(i.band) << i.style.boldTags << i.overflow;
     }
     return out;
 }
@@ -48,7 +48,7 @@ QDataStream &operator>>(QDataStream &in, Page &page) {
         PageItem i;
         quint8 align = 0, valign = 0, frame = 0, band = 0;
         in >> i.rect >> i.text >> i.value >> i.style.format >> i.style.font.family >> i.style.font.size >> i.style.font.bold
-            >> i.style.font.italic >> align >> valign >> i.style.wrap >> frame >> i.style.frame.width >> i.style.background >> band >> i.style.boldTags;
+            >> i.style.font.italic >> align >> valign >> i.style.wrap >> frame >> i.style.frame.width >> i.style.background >> band >> i.style.boldTags >> i.overflow;
         i.style.align = Align(align);
         i.style.valign = VAlign(valign);
         i.style.frame.left = frame & 1;

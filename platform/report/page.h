@@ -26,6 +26,8 @@ struct PageItem {
     QVariant value;
     TextStyle style;
     BandKind band = BandKind::Data;
+    // The text did not fit its cell even at the smallest font allowed.
+    bool overflow = false;
 };
 
 // A text with bold tags as safe HTML: everything escaped, then only <b>

@@ -1,5 +1,7 @@
 #include "platform/report/pagepainter.h"
 
+#include "platform/report/fitting.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +15,9 @@ int alignmentFlags(const PageItem &item) {
     int flags = item.style.align == Align::Right ? Qt::AlignRight : item.style.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
     flags |= item.style.valign == VAlign::Top ? Qt::AlignTop : item.style.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
     if (item.style.wrap) flags |= Qt::TextWordWrap;
+    // The text is fitted to its cell when laid out; Qt's own clip to the
+    // padded rectangle would cut glyphs that touch its edge by a hair.
+    flags |= Qt::TextDontClip;
     return flags;
 }
 
@@ -39,7 +44,7 @@ void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, con
 
 }  // namespace
 
-void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) {
+void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages, bool markOverflows) {
     const double s = dpi / 25.4;
     auto toDevice = [s](const QRectF &mm) { return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s); };
     painter.save();
@@ -55,14 +60,19 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
             if (item.style.frame.right) painter.drawLine(r.topRight(), r.bottomRight());
             if (item.style.frame.bottom) painter.drawLine(r.bottomLeft(), r.bottomRight());
         }
+        if (markOverflows && item.overflow) {
+            QPen pen(QColor(0xC0, 0, 0));
+            pen.setWidthF(std::max(2.0, 0.5 * s));
+            pen.setStyle(Qt::DashLine);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r);
+        }
         if (item.text.isEmpty()) continue;
-        QFont font(item.style.font.family);
-        font.setPointSizeF(item.style.font.size);
-        font.setBold(item.style.font.bold);
-        font.setItalic(item.style.font.italic);
+        const QFont font = paintFont(item.style.font);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        const double pad = 0.8 * s;
+        const double pad = TextFitter::kPadding * s;
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         painter.save();
         painter.setClipRect(r);
@@ -73,7 +83,7 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages) 
     painter.restore();
 }
 
-QImage renderPage(const Page &page, double dpi, int totalPages) {
+QImage renderPage(const Page &page, double dpi, int totalPages, bool markOverflows) {
     const double s = dpi / 25.4;
     QImage image(QSize(int(page.width * s + 0.5), int(page.height * s + 0.5)), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));
@@ -82,7 +92,7 @@ QImage renderPage(const Page &page, double dpi, int totalPages) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintPage(painter, page, dpi, totalPages);
+    paintPage(painter, page, dpi, totalPages, markOverflows);
     return image;
 }
 

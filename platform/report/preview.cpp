@@ -1,4 +1,5 @@
 #include "platform/report/preview.h"
+#include "platform/report/uitexts.h"
 
 #include "platform/base/exception.h"
 #include "platform/dialogs/dialogs.h"
@@ -41,43 +42,43 @@ const int kPercents[] = {50, 75, 100, 150, 200};
 PreviewDialog::PreviewDialog(std::unique_ptr<Run> run, bool allowEdit, QWidget *parent)
     : QDialog(parent), run_(std::move(run)), allowEdit_(allowEdit) {
     setObjectName(QStringLiteral("frxPreview"));
-    setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    setWindowTitle(uiText(QStringLiteral("Предварительный просмотр")));
     resize(900, 760);
 
     toolbar_ = new QToolBar(this);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    acPrint_ = toolbar_->addAction(QStringLiteral("Печать"), this, &PreviewDialog::print);
+    acPrint_ = toolbar_->addAction(uiText(QStringLiteral("Печать")), this, &PreviewDialog::print);
     acPrint_->setShortcut(QKeySequence::Print);
     auto *exportMenu = new QMenu(this);
     for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Html, ExportFormat::Xlsx, ExportFormat::Rtf})
         exportMenu->addAction(exportSuffix(f).toUpper(), this, [this, f] { exportTo(f); });
     auto *exportButton = new QToolButton(this);
-    exportButton->setText(QStringLiteral("Экспорт"));
+    exportButton->setText(uiText(QStringLiteral("Экспорт")));
     exportButton->setMenu(exportMenu);
     exportButton->setPopupMode(QToolButton::InstantPopup);
     toolbar_->addWidget(exportButton);
     toolbar_->addSeparator();
     zoom_ = new QComboBox(this);
-    zoom_->addItem(QStringLiteral("По ширине страницы"));
-    zoom_->addItem(QStringLiteral("Страница целиком"));
+    zoom_->addItem(uiText(QStringLiteral("По ширине страницы")));
+    zoom_->addItem(uiText(QStringLiteral("Страница целиком")));
     for (int p : kPercents) zoom_->addItem(QStringLiteral("%1%").arg(p));
     zoom_->setCurrentIndex(kFirstPercent + 2);
     toolbar_->addWidget(zoom_);
     toolbar_->addSeparator();
-    acFirst_ = toolbar_->addAction(QStringLiteral("|<"), this, [this] { showPage(0); });
-    acPrev_ = toolbar_->addAction(QStringLiteral("<"), this, [this] { showPage(page_ - 1); });
+    acFirst_ = toolbar_->addAction(uiText(QStringLiteral("|<")), this, [this] { showPage(0); });
+    acPrev_ = toolbar_->addAction(uiText(QStringLiteral("<")), this, [this] { showPage(page_ - 1); });
     pageBox_ = new QSpinBox(this);
     pageBox_->setMinimum(1);
     toolbar_->addWidget(pageBox_);
     pageCountLabel_ = new QLabel(this);
     toolbar_->addWidget(pageCountLabel_);
-    acNext_ = toolbar_->addAction(QStringLiteral(">"), this, [this] { showPage(page_ + 1); });
-    acLast_ = toolbar_->addAction(QStringLiteral(">|"), this, [this] { showPage(pageCount() - 1); });
+    acNext_ = toolbar_->addAction(uiText(QStringLiteral(">")), this, [this] { showPage(page_ + 1); });
+    acLast_ = toolbar_->addAction(uiText(QStringLiteral(">|")), this, [this] { showPage(pageCount() - 1); });
     toolbar_->addSeparator();
-    acEdit_ = toolbar_->addAction(QStringLiteral("Редактировать"), this, &PreviewDialog::editPage);
+    acEdit_ = toolbar_->addAction(uiText(QStringLiteral("Редактировать")), this, &PreviewDialog::editPage);
     acEdit_->setEnabled(allowEdit_);
     toolbar_->addSeparator();
-    toolbar_->addAction(QStringLiteral("Закрыть"), this, &QDialog::accept);
+    toolbar_->addAction(uiText(QStringLiteral("Закрыть")), this, &QDialog::accept);
 
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -91,9 +92,14 @@ PreviewDialog::PreviewDialog(std::unique_ptr<Run> run, bool allowEdit, QWidget *
     status_ = new QLabel(this);
     progress_ = new QProgressBar(this);
     progress_->setMaximumWidth(260);
-    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_ = new QPushButton(uiText(QStringLiteral("Отмена")), this);
     connect(cancel_, &QPushButton::clicked, this, &PreviewDialog::cancelLayout);
+    overflow_ = new QLabel(this);
+    overflow_->setObjectName(QStringLiteral("overflowNote"));
+    overflow_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    overflow_->setVisible(false);
     statusRow->addWidget(status_, 1);
+    statusRow->addWidget(overflow_);
     statusRow->addWidget(progress_);
     statusRow->addWidget(cancel_);
 
@@ -150,21 +156,38 @@ void PreviewDialog::updateState() {
     if (running) {
         progress_->setRange(0, total > 0 ? 1000 : 0);
         if (total > 0) progress_->setValue(int(1000 * run_->layout().rowsDone() / total));
-        status_->setText(QStringLiteral("Построение отчета: страниц %1, строк %2").arg(pageCount()).arg(run_->layout().rowsDone()));
+        status_->setText(uiText(QStringLiteral("Построение отчета: страниц %1, строк %2")).arg(pageCount()).arg(run_->layout().rowsDone()));
     } else {
-        status_->setText(layoutFinished() ? QStringLiteral("Страниц: %1").arg(pageCount())
-                                          : QStringLiteral("Построение прервано: страниц %1").arg(pageCount()));
+        status_->setText(layoutFinished() ? uiText(QStringLiteral("Страниц: %1")).arg(pageCount())
+                                          : uiText(QStringLiteral("Построение прервано: страниц %1")).arg(pageCount()));
     }
+    showOverflows();
     const int n = std::max(1, pageCount());
     pageBox_->blockSignals(true);
     pageBox_->setMaximum(n);
     pageBox_->setValue(page_ + 1);
     pageBox_->blockSignals(false);
-    pageCountLabel_->setText(layoutFinished() ? QStringLiteral(" из %1 ").arg(n) : QStringLiteral(" из %1… ").arg(n));
+    pageCountLabel_->setText(layoutFinished() ? uiText(QStringLiteral(" из %1 ")).arg(n) : uiText(QStringLiteral(" из %1… ")).arg(n));
     acFirst_->setEnabled(page_ > 0);
     acPrev_->setEnabled(page_ > 0);
     acNext_->setEnabled(page_ + 1 < pageCount());
     acLast_->setEnabled(page_ + 1 < pageCount());
+}
+
+void PreviewDialog::showOverflows() {
+    const Layout &layout = run_->layout();
+    overflow_->setVisible(layout.overflowCount() > 0);
+    if (layout.overflowCount() == 0) return;
+    overflow_->setText(uiText(QStringLiteral("Не уместились значения: %1")).arg(layout.overflowCount()));
+    QStringList lines;
+    for (const Overflow &o : layout.overflows()) {
+        if (lines.size() == 20) {
+            lines << QStringLiteral("…");
+            break;
+        }
+        lines << uiText(QStringLiteral("Страница %1, %2: %3")).arg(o.page).arg(bandName(o.band), o.field.toHtmlEscaped());
+    }
+    overflow_->setToolTip(lines.join(QStringLiteral("<br>")));
 }
 
 void PreviewDialog::showPage(int index) {
@@ -194,7 +217,7 @@ void PreviewDialog::render() {
         view_->clear();
         return;
     }
-    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0);
+    const QImage image = renderPage(run_->pages().page(page_), dpiForZoom(), layoutFinished() ? pageCount() : 0, true);
     view_->setPixmap(QPixmap::fromImage(image));
     view_->resize(image.size());
 }
@@ -211,7 +234,7 @@ void PreviewDialog::exportTo(ExportFormat format) {
             run_->finish();
             updateState();
         }
-        const QString path = Dialogs().saveFileName(this, QStringLiteral("Экспорт"), QDir::homePath(), exportFilter(format));
+        const QString path = Dialogs().saveFileName(this, uiText(QStringLiteral("Экспорт")), QDir::homePath(), exportFilter(format));
         if (path.isEmpty()) return;
         const QString suffix = u'.' + exportSuffix(format);
         const QString target = path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
@@ -245,10 +268,10 @@ void PreviewDialog::editPage() {
     Page page = run_->pages().page(page_);
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("pageEditor"));
-    dialog.setWindowTitle(QStringLiteral("Тексты страницы %1").arg(page_ + 1));
+    dialog.setWindowTitle(uiText(QStringLiteral("Тексты страницы %1")).arg(page_ + 1));
     auto *table = new QTableWidget(int(page.items.size()), 1, &dialog);
     table->setObjectName(QStringLiteral("texts"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Текст")});
+    table->setHorizontalHeaderLabels({uiText(QStringLiteral("Текст"))});
     table->horizontalHeader()->setStretchLastSection(true);
     for (int i = 0; i < int(page.items.size()); ++i) table->setItem(i, 0, new QTableWidgetItem(page.items[i].text));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

@@ -35,6 +35,7 @@ public:
     // Stops laying out further pages; those built stay.
     void cancelLayout();
     PageStore &pages() { return run_->pages(); }
+    const Layout &layout() const { return run_->layout(); }
 
     // Actions of the tool bar, for the program's keys and for tests.
     QAction *printAction() const { return acPrint_; }
@@ -52,6 +53,8 @@ private:
     void layoutMore();
     void render();
     void updateState();
+    // What did not fit its cell, beside the page count.
+    void showOverflows();
     double dpiForZoom() const;
 
     std::unique_ptr<Run> run_;
@@ -68,6 +71,7 @@ private:
     QProgressBar *progress_;
     QPushButton *cancel_;
     QLabel *status_;
+    QLabel *overflow_;
 };
 
 }  // namespace report

@@ -38,6 +38,9 @@ struct TextStyle {
     Align align = Align::Left;
     VAlign valign = VAlign::Center;
     bool wrap = false;
+    // A text too long for its cell even in the smallest font allowed may
+    // end in "…" (after the lines that fit, when it wraps).
+    bool elide = false;
     Frame frame;
     // Display format of the values it shows: "" as they come, "n2" grouped
     // with 2 decimals, "f3" 3 decimals, "d:dd.MM.yyyy" a date pattern.

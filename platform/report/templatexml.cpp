@@ -124,6 +124,7 @@ private:
         const QString valign = attr("valign");
         o.style.valign = valign == u"top" ? VAlign::Top : valign == u"bottom" ? VAlign::Bottom : VAlign::Center;
         o.style.wrap = flag("wrap");
+        o.style.elide = flag("elide");
         const QString frame = attr("frame");
         const bool all = frame == u"all";
         o.style.frame.left = all || frame.contains(u'l');
@@ -196,6 +197,7 @@ void writeBand(QXmlStreamWriter &w, const Band &band) {
         if (o.style.valign != VAlign::Center)
             w.writeAttribute(QStringLiteral("valign"), o.style.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
         if (o.style.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
+        if (o.style.elide) w.writeAttribute(QStringLiteral("elide"), QStringLiteral("1"));
         if (o.style.frame.any()) {
             QString sides;
             if (o.style.frame.left) sides += u'l';

@@ -14,7 +14,7 @@ namespace report {
 //     <variables><variable name="No" value="'12'"/></variables>
 //     <band type="title|pageHeader|summary|pageFooter" height="20" condition="...">
 //       <text left="0" top="0" width="50" height="6" font="DejaVu Sans" size="9" bold="1"
-//             italic="0" align="left|center|right" valign="top|center|bottom" wrap="1"
+//             italic="0" align="left|center|right" valign="top|center|bottom" wrap="1" elide="1"
 //             frame="ltrb" frameWidth="0.2" format="n2" background="#e0e0e0">[field]</text>
 //     </band>
 //     <data dataset="tbl" range="all|current">

@@ -26,6 +26,27 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
 
+quint16 word(const QByteArray &b, qsizetype at) {
+    return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
+}
+
+// Whether a BIFF workbook is encrypted: its globals' BOF record is followed
+// by a FILEPASS record. The records' headers stay readable in an encrypted
+// workbook, only their contents are scrambled, so the two headers are found
+// in the compound file's bytes as they stand.
+bool biffFilePass(const QByteArray &all) {
+    constexpr quint16 kBof = 0x0809, kFilePass = 0x002F, kGlobals = 0x0005;
+    for (qsizetype at = all.indexOf("\x09\x08"); at >= 0 && at + 12 <= all.size(); at = all.indexOf("\x09\x08", at + 1)) {
+        const quint16 length = word(all, at + 2);
+        if (word(all, at) != kBof || (length != 8 && length != 16)) continue;
+        const quint16 version = word(all, at + 4), kind = word(all, at + 6);
+        if ((version != 0x0500 && version != 0x0600) || kind != kGlobals) continue;
+        const qsizetype next = at + 4 + length;
+        return next + 2 <= all.size() && word(all, next) == kFilePass;
+    }
+    return false;
+}
+
 Sheet readXlsx(const QString &path) {
     const auto entries = ooxml::readZip(path);
     if (!entries.contains(QStringLiteral("xl/workbook.xml"))) damaged(path);
@@ -101,7 +122,8 @@ Sheet readXls(const QString &path) {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     const int opened = freexl_open(name.constData(), &handle);
-    if (opened != FREEXL_OK) {
+    // An encrypted workbook may open "without error" and give no handle.
+    if (opened != FREEXL_OK || !handle) {
         if (handle) freexl_close(handle);
         damaged(path);
     }
@@ -171,7 +193,7 @@ Sheet readFirstSheet(const QString &path) {
         const QByteArray all = head + file.readAll();
         file.close();
         static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
-        if (all.contains(encrypted)) protectedFile(path);
+        if (all.contains(encrypted) || biffFilePass(all)) protectedFile(path);
         return readXls(path);
     }
     damaged(path);

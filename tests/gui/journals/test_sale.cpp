@@ -47,7 +47,7 @@ struct RightsCase {
 
 // Add and edit need the dictionaries and fuel journal rights, delete also
 // a row entered by hand; the consignment note and invoice only read the
-// row; no document of an empty page.
+// row; of an empty page only the delivery note, a form of its own.
 TEST_F(SalePage, RightsMatrix)
 {
     const RightsCase cases[] = {
@@ -56,7 +56,7 @@ TEST_F(SalePage, RightsMatrix)
         {"dictionaries only", 1 << rightDictionaries, 0, false, false, false, true, true, true},
         {"fuel journals only", 1 << rightFuelJournals, 0, false, false, false, false, false, true},
         {"both, by hand", (1 << rightDictionaries) | (1 << rightFuelJournals), 0, true, true, true, true, true, true},
-        {"all, empty page", 0x3F, -1, true, false, false, false, false, false},
+        {"all, empty page", 0x3F, -1, true, false, false, false, false, true},
     };
     for (const RightsCase &c : cases) {
         CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), c.rights);

@@ -298,3 +298,33 @@ TEST_F(TankPage, DatabaseErrorLeavesTheGridUsable)
 }
 
 }  // namespace
+
+namespace {
+
+// The gauge is drawn in the tank's column wherever the page file puts it,
+// never in the place the layout gave that column.
+TEST_F(TankPage, GaugeFollowsTheTankColumnWhereverThePageFilePutsIt)
+{
+    WritePageFile(QStringLiteral("frPageTank"), QStringLiteral("[TankName]\nindex=8\n"));
+    OpenToday();
+    page->show();
+    Settle();
+    const int tankColumn = M().columnOf(QStringLiteral("TankName"));
+    ASSERT_EQ(tankColumn, 8);
+    const QImage shot = page->Grid()->viewport()->grab().toImage();
+    const auto barPixels = [&](int column) {
+        const QRect cell = page->Grid()->visualRect(M().index(1, column));  // tank 1's level row
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                count += shot.pixelColor(x, y) == QColor(0, 128, 192);
+        return count;
+    };
+    EXPECT_GT(barPixels(tankColumn), 0);
+    for (int column = 0; column < M().columnCount(); ++column)
+        if (column != tankColumn)
+            EXPECT_EQ(barPixels(column), 0) << column;
+    Shot(*page, QStringLiteral("page_tank_moved_gauge"));
+}
+
+}  // namespace

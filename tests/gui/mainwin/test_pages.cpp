@@ -169,7 +169,7 @@ TEST_F(Pages, FrameworkPagesUseTheWindowsServices) {
     PageClasses().insert("frPageCard", [](QWidget *owner) -> TPageFrame * {
         TPageLayout l;
         l.Name = "frPageCard";
-        l.SelectSql = R"(select "FuelId" as "id", "FuelNo", "FuelName" from "Fuel" /*order by ?sort*/)";
+        l.SelectSql = R"(select "FuelId" as "id", "FuelNo", "FuelName" from "Fuel" /*order by @sort*/)";
         l.Columns = {grid::makeColumn("FuelNo", "Код", 50), grid::makeColumn("FuelName", "Название", 120)};
         l.FilterClass = FilterClassOf<TfmFilter>();
         return new TfrPageCustom(owner, l);

@@ -1,3 +1,4 @@
+#include "platform/report/uitexts.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
 #include <QAction>
@@ -21,4 +22,16 @@ TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs) {
         EXPECT_EQ(shown, QString::fromUtf8(title));
     }
     EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// The main window hands the report engine the language's report texts;
+// a language without them leaves the engine Russian.
+TEST_F(MainWinTest, TheReportEngineSpeaksTheLanguagesReportTexts) {
+    WriteData("devices.xml", "<devices/>");
+    WriteData("perspectives/RU/fastreport.frc", "Печать=Drucken\nПредварительный просмотр=Vorschau\n");
+    Start();
+    EXPECT_EQ(report::uiText(QStringLiteral("Печать")), QStringLiteral("Drucken"));
+    EXPECT_EQ(report::uiText(QStringLiteral("Предварительный просмотр")), QStringLiteral("Vorschau"));
+    EXPECT_EQ(report::uiText(QStringLiteral("Экспорт")), QStringLiteral("Экспорт"));
+    report::loadUiTexts(QString());
 }

@@ -35,6 +35,7 @@ protected:
     db::Transaction &trUpdate() override { return *update_; }
     QString PerspectiveFile(const QString &fileName) const override;
     QString DesktopPath() const override { return data_ + QStringLiteral("desktop.ini"); }
+    void ShowStatusMessage(const QString &text) override { statusMessages_ << text; }
 
     // Runs a statement in a transaction of its own and commits it.
     void Exec(const QString &sql, const QVariantHash &params = {});
@@ -51,6 +52,7 @@ protected:
     // Turns the event loop until nothing more is pending.
     static void Settle();
 
+    QStringList statusMessages_;  // what the pages put in the status line
     QString data_;  // the data folder, with a trailing "/"
     std::unique_ptr<TestDataDir> dir_;
     ScriptedDialogs dialogs_;

@@ -13,7 +13,6 @@
 TfmFuelFilter::TfmFuelFilter(QWidget *owner) : TfmFilter(owner)
 {
     setObjectName(QStringLiteral("fmFuelFilter"));
-    MacroCount = 1;
     auto *form = new QFormLayout;
     static_cast<QBoxLayout *>(Controls()->layout())->addLayout(form);
     edName = new QLineEdit(Controls());
@@ -25,8 +24,8 @@ TfmFuelFilter::TfmFuelFilter(QWidget *owner) : TfmFilter(owner)
 void TfmFuelFilter::BuildConditions()
 {
     TfmFilter::BuildConditions();
-    AddTextCondition(0, QStringLiteral(R"("FuelName")"), edName->text(), QStringLiteral("Название"));
-    AddListCondition(0, QStringLiteral(R"("FuelId")"), cbFuel, QStringLiteral("Топливо"));
+    AddTextCondition(QStringLiteral("Name"), edName->text(), QStringLiteral("Название"));
+    AddListCondition(QStringLiteral("Fuel"), cbFuel, QStringLiteral("Топливо"));
 }
 
 void TfmFuelFilter::LoadLists()
@@ -54,7 +53,7 @@ TPageLayout TfrPageFuel::Layout()
     TPageLayout l;
     l.Name = QStringLiteral("frPageFuel");
     l.SelectSql = QStringLiteral(
-        R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" /*where 1=1 ?1 order by ?sort*/)");
+        R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" /*where 1=1 @wh order by @sort*/)");
     l.InsertSql = QStringLiteral(R"(execute procedure "Fuel_IU" :id, :FuelNo, :FuelName, :Price)");
     l.UpdateSql = l.InsertSql;
     l.DeleteSql = QStringLiteral(R"(execute procedure "Fuel_DEL" :OLD_id)");
@@ -71,6 +70,11 @@ TPageLayout TfrPageFuel::Layout()
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0.00"))
             .sortable(),
     };
+    l.FilterFields = {{QStringLiteral("Name"), {QStringLiteral(R"("FuelName")")}},
+                      {QStringLiteral("Fuel"), {QStringLiteral(R"("FuelId")")}}};
+    // Names sort without regard to case, then by code.
+    l.SortExpressions = {{QStringLiteral("FuelName"), {QStringLiteral(R"(upper("FuelName"))"), QStringLiteral(R"("FuelNo")")}}};
+    l.ReportName = QStringLiteral("fuels");
     l.ReportDataSetName = QStringLiteral("tbl_fuel");
     l.FilterClass = FilterClassOf<TfmFuelFilter>();
     l.EditFormClass = EditClassOf<TfmFuelEdit>();
@@ -78,18 +82,3 @@ TPageLayout TfrPageFuel::Layout()
 }
 
 TfrPageFuel::TfrPageFuel(QWidget *owner) : TfrPageCustom(owner, Layout()) {}
-
-QString TfrPageFuel::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    // Names sort without regard to case, then by code.
-    if (Column.field == QLatin1String("FuelName"))
-        return QStringLiteral(R"(upper("FuelName"))") + Dir + QStringLiteral(R"(, "FuelNo")");
-    return TfrPageCustom::GetOrderBy(Column, Dir);
-}
-
-void TfrPageFuel::PrepareDataSet()
-{
-    TfrPageCustom::PrepareDataSet();
-    FReportName = QStringLiteral("fuels");
-    FReportFile = QStringLiteral("fuels.fr3");
-}

@@ -39,8 +39,4 @@ class TfrPageFuel : public TfrPageCustom {
 public:
     explicit TfrPageFuel(QWidget *owner);
     static TPageLayout Layout();
-
-protected:
-    QString GetOrderBy(const grid::Column &Column, const QString &Dir) override;
-    void PrepareDataSet() override;
 };

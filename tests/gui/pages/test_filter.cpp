@@ -1,4 +1,4 @@
-#include "pages/sqltemplate.h"
+#include "platform/db/sqltext.h"
 #include "platform/base/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
@@ -15,7 +15,7 @@ namespace {
 // A filter whose conditions the test writes.
 class ScriptFilter : public TfmFilter {
 public:
-    explicit ScriptFilter(QWidget *owner) : TfmFilter(owner) { MacroCount = 1; }
+    explicit ScriptFilter(QWidget *owner) : TfmFilter(owner) {}
     static inline std::function<void(ScriptFilter &)> conditions;
     static inline std::function<void()> lists;
 
@@ -45,6 +45,9 @@ private:
     {
         TPageLayout l = TfrPageFuel::Layout();
         l.FilterClass = FilterClassOf<ScriptFilter>();
+        l.FilterFields.insert(QStringLiteral("Status"), {QStringLiteral(R"("FuelId")")});
+        l.FilterFields.insert(QStringLiteral("Now"), {QStringLiteral("current_timestamp")});
+        l.FilterFields.insert(QStringLiteral("Names"), {QStringLiteral(R"("FuelName")")});
         return l;
     }
 };
@@ -119,7 +122,7 @@ TEST_F(Filter, TypedTextMatchesLiterally)
         } else {
             // The line shows the text as typed, escaped for the label.
             ASSERT_EQ(filter->Conditions().size(), 1);
-            EXPECT_EQ(filter->Conditions()[0].Shown, typed);
+            EXPECT_EQ(ShownValue(filter->Conditions()[0]), typed);
             EXPECT_EQ(page.lblFilter()->text(),
                       QStringLiteral("  <b>Название: </b>") + typed.toHtmlEscaped() + u' ');
         }
@@ -149,8 +152,8 @@ TEST_F(Filter, LineReportVariableAndWorkbookParameter)
     status.addItem(QStringLiteral("Активна"), 1);
     status.setCurrentIndex(1);
     ScriptFilter::conditions = [&](ScriptFilter &f) {
-        f.AddListCondition(0, QStringLiteral(R"("FuelId")"), &status, QStringLiteral("Статус карты"));
-        f.AddPeriodCondition(0, QStringLiteral("current_timestamp"), true, true, from, to, QStringLiteral("Период"));
+        f.AddListCondition(QStringLiteral("Status"), &status, QStringLiteral("Статус карты"));
+        f.AddPeriodCondition(QStringLiteral("Now"), true, true, from, to, QStringLiteral("Период"));
     };
     ScriptPage page(nullptr);
     const QString line =
@@ -177,7 +180,7 @@ TEST_F(Filter, ListConditions)
     names.addItem(QStringLiteral("A'95"));
     names.addItem(QStringLiteral("?1"), 0);
     ScriptFilter::conditions = [&](ScriptFilter &f) {
-        f.AddListCondition(0, QStringLiteral(R"("FuelName")"), &names, QStringLiteral("Топливо"));
+        f.AddListCondition(QStringLiteral("Names"), &names, QStringLiteral("Топливо"));
     };
     ScriptPage page(nullptr);
     page.Reload(false);
@@ -191,7 +194,8 @@ TEST_F(Filter, ListConditions)
         EXPECT_EQ(Names(page.DataSet()), c.expected) << c.entry;
         EXPECT_EQ(page.Filter()->Conditions().size(), c.entry > 0 ? 1 : 0);
         if (c.entry > 0) {
-            EXPECT_EQ(page.Filter()->Conditions()[0], (TConditionLine{"Топливо", names.itemText(c.entry)}));
+            EXPECT_EQ(page.Filter()->Conditions()[0].Caption, QStringLiteral("Топливо"));
+            EXPECT_EQ(ShownValue(page.Filter()->Conditions()[0]), names.itemText(c.entry));
         }
     }
 
@@ -203,7 +207,7 @@ TEST_F(Filter, ListConditions)
     filter->cbFuel->setCurrentIndex(filter->cbFuel->findText(QStringLiteral("ДТ")));
     filter->btnApplyClick();
     EXPECT_EQ(Names(fuels.DataSet()), QStringList{"ДТ"});
-    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :m1_1)"))) << fuels.CurrentSql().toStdString();
+    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :fwh_1)"))) << fuels.CurrentSql().toStdString();
 }
 
 // A period takes in the whole last minute of its end: to 23:59 is to the
@@ -234,16 +238,20 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
     for (const auto &c : cases) {
         ScriptFilter filter(nullptr);
         ScriptFilter::conditions = [&](ScriptFilter &f) {
-            f.AddPeriodCondition(0, QStringLiteral(R"("At")"), c.useFrom, c.useTo, from, to, QStringLiteral("Период"));
+            f.AddPeriodCondition(QStringLiteral("At"), c.useFrom, c.useTo, from, to, QStringLiteral("Период"));
         };
         filter.Initialize();
         db::DataSet ds(trSelect());
-        ds.setSelectSql(FillTemplate(QStringLiteral(R"(select "At" from "Stamp" where 1=1 ?1)"), filter.Macros(), {}));
-        filter.BindParams(ds);
+        const TFilterSql sql =
+            BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
+        ds.setSelectSql(db::expandMacros(QStringLiteral(R"(select "At" from "Stamp" where 1=1 @wh)"), sql.Macros));
+        sql.Bind(ds);
         ds.open();
         EXPECT_EQ(ds.rowCount(), c.expected) << c.shown.toStdString();
         if (c.useFrom || c.useTo) {
-            EXPECT_EQ(filter.Conditions(), QList<TConditionLine>{(TConditionLine{"Период", c.shown})});
+            ASSERT_EQ(filter.Conditions().size(), 1);
+            EXPECT_EQ(filter.Conditions()[0].Caption, QStringLiteral("Период"));
+            EXPECT_EQ(ShownValue(filter.Conditions()[0]), c.shown);
         } else {
             EXPECT_TRUE(filter.Conditions().isEmpty());
         }

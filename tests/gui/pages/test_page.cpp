@@ -153,7 +153,7 @@ TEST_F(Page, SortingByTitleClicksFollowsTheField)
     ASSERT_EQ(name, 2);
     page.gridTitleBtnClick(name);  // the page's own expression for names
     EXPECT_EQ(m.column(name).sortMarker, grid::SortMarker::Up);
-    EXPECT_TRUE(page.CurrentSql().endsWith(QStringLiteral(R"(order by upper("FuelName") ASC, "FuelNo")")));
+    EXPECT_TRUE(page.CurrentSql().endsWith(QStringLiteral(R"(order by upper("FuelName") ASC, "FuelNo" ASC)")));
     EXPECT_EQ(Ids(page.DataSet()), (QList<int>{2, 3, 1}));
     page.gridTitleBtnClick(name);
     EXPECT_EQ(m.column(name).sortMarker, grid::SortMarker::Down);
@@ -178,8 +178,8 @@ TEST_F(Page, FirstOrderFromTheLayoutsArrows)
         QList<int> ids;
     } cases[] = {
         {"Price", grid::SortMarker::Down, R"(order by "Price" DESC)", {3, 2, 1}},
-        {"FuelName", grid::SortMarker::Up, R"(order by upper("FuelName") ASC, "FuelNo")", {2, 3, 1}},
-        {"FuelName", grid::SortMarker::Down, R"(order by upper("FuelName") DESC, "FuelNo")", {1, 3, 2}},
+        {"FuelName", grid::SortMarker::Up, R"(order by upper("FuelName") ASC, "FuelNo" ASC)", {2, 3, 1}},
+        {"FuelName", grid::SortMarker::Down, R"(order by upper("FuelName") DESC, "FuelNo" DESC)", {1, 3, 2}},
     };
     for (const auto &c : cases) {
         TPageLayout layout = TfrPageFuel::Layout();
@@ -327,7 +327,7 @@ TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
     for (const TPageOutput *out : {&printed, &exported}) {
         EXPECT_EQ(out->DataSetName, QStringLiteral("tbl_fuel"));
         EXPECT_EQ(out->Sql, page.CurrentSql());
-        EXPECT_EQ(out->Params, (QVariantHash{{"m1_1", "АИ%"}}));
+        EXPECT_EQ(out->Params, (QVariantHash{{"fwh_1", "АИ%"}}));
         EXPECT_EQ(out->DataSet, &page.DataSet());
         QStringList fields;
         for (const grid::Column &c : out->Columns)

@@ -1,5 +1,6 @@
 // The sale documents: one file per sale, the typed fields kept in it and
 // printed, organizations chosen by key.
+#include "core/localize.h"
 #include "pages/UfrPageSale.h"
 #include "platform/report/report.h"
 #include "reports/UfmFuelSaleNakl.h"
@@ -71,6 +72,53 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
     EXPECT_EQ(dlg.ui->ePerson->text(), QStringLiteral("Сидоров С.С."));
     EXPECT_EQ(dlg.ui->eDovDate->date(), QDate(2024, 1, 4));
     EXPECT_FALSE(dlg.Modified());
+}
+
+// Without its template a document neither stores nor shows anything; the
+// sale's file holds only the typed fields, so the template put back prints
+// every one of them.
+TEST_F(ReportsTest, SaleDocumentWaitsForItsTemplate) {
+    const QString tpl = Localizator().FilePath(QStringLiteral("nakl.fr3"), true);
+    ASSERT_TRUE(QFile::exists(tpl));
+    ASSERT_TRUE(QFile::rename(tpl, tpl + QStringLiteral(".away")));
+    {
+        TfmFuelSaleNakl dlg;
+        dlg.Prepare(901, QVariant());
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("nakl.fr3")));
+        dlg.ui->eNo->setText(QStringLiteral("17"));
+        int previews = 0;
+        dialogs_.handlers.push_back([&previews](QDialog &d) {
+            ++previews;
+            d.accept();
+        });
+        dlg.btnOkClick();
+        dialogs_.handlers.clear();
+        EXPECT_EQ(previews, 0);
+        EXPECT_EQ(dialogs_.messages.size(), 2u);
+        EXPECT_FALSE(QFile::exists(dlg.FileName()));
+    }
+    ASSERT_TRUE(QFile::rename(tpl + QStringLiteral(".away"), tpl));
+    {
+        TfmFuelSaleNakl dlg;
+        dlg.Prepare(901, QVariant());
+        dlg.ui->eNo->setText(QStringLiteral("17"));
+        dlg.ui->ePerson->setText(QStringLiteral("Сидоров С.С."));
+        dlg.ui->eDovNo->setText(QStringLiteral("42/1"));
+        runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl_stored"));
+    }
+    // The file keeps the typed fields and no layout of its own.
+    report::Report stored;
+    stored.loadFromFile(data_ + QStringLiteral("docs/nakl/nakl-sale901.fr3"));
+    EXPECT_TRUE(stored.layout().blocks.empty());
+    EXPECT_FALSE(stored.layout().hasTitle);
+    EXPECT_EQ(GetReportVar(stored, QStringLiteral("No")), QStringLiteral("17"));
+    TfmFuelSaleNakl dlg;
+    dlg.Prepare(901, QVariant());
+    const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl_restored"));
+    for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("Сидоров С.С."), QStringLiteral("42/1"),
+                                QStringLiteral("Топливо А-92"), moneyText(1528.05)})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
 // A card sale's consignment note: named by its card transaction; a date the
@@ -161,6 +209,19 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments) {
         c.action->trigger();
         EXPECT_EQ(opened, data_ + c.file);
     }
+    // An empty page: the delivery note still opens, a blank form read from no row.
+    Exec(QStringLiteral(R"(delete from "FuelSale")"));
+    page.Reload(true);
+    ASSERT_EQ(page.DataSet().rowCount(), 0);
+    EXPECT_FALSE(page.acTTN->isEnabled());
+    ASSERT_TRUE(page.acNakl->isEnabled());
+    QString opened;
+    dialogs_.handlers.push_back([&opened](QDialog &dlg) {
+        if (auto *doc = dynamic_cast<TfmFuelSaleDocument *>(&dlg)) opened = doc->FileName();
+        dlg.reject();
+    });
+    page.acNakl->trigger();
+    EXPECT_EQ(opened, data_ + QStringLiteral("docs/nakl/nakl-sale0.fr3"));
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
     SaleDocumentHook() = nullptr;
 }

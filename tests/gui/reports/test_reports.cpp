@@ -2,6 +2,7 @@
 // exported to PDF and read back; every total is checked against a sum the
 // test computes with its own SQL.
 #include "core/globals.h"
+#include "platform/report/export.h"
 #include "platform/report/report.h"
 #include "reports/UfmReportDetail.h"
 #include "reports/UfmReportFuelMove.h"
@@ -10,6 +11,7 @@
 #include "reports/UfrReportFilter.h"
 #include "reports/reportUtils.h"
 #include "tests/gui/reports/reportsfixture.h"
+#include "tests/unit/report/tools.h"
 
 #include "ui_UfmReportDetail.h"
 #include "ui_UfmReportFuelMove.h"
@@ -18,6 +20,7 @@
 #include "ui_UfrReportFilter.h"
 
 #include <QFile>
+#include <QLabel>
 
 namespace {
 
@@ -180,6 +183,50 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     EXPECT_FALSE(north.contains(moneyText(3000.25)));
     EXPECT_FALSE(north.contains(moneyText(sqlNumber(
         QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = 23)")))));
+}
+
+// Ten fuels with figures of the largest size: every digit printed, the
+// preview reports nothing left out.
+TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit) {
+    addFourFuels();
+    for (int k = 0; k < 3; ++k) {
+        AddFuel(28 + k, 8 + k, QStringLiteral("Топливо-%1").arg(8 + k));
+        Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume",
+                                 "MinLevel") values (:t, :no, 1, :f, 2000, 10000, 100))"),
+             {{"t", 38 + k}, {"no", 8 + k}, {"f", 28 + k}});
+    }
+    const int tanks[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
+    for (int k = 0; k < 10; ++k)
+        Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                                 "FuelId", "Volume") select :id, "AzsId", "TankId", 51, '2024-01-01 09:00', 'н', '2024-01-01',
+                                 'НПЗ', "FuelId", 9999999.99 from "Tank" where "TankId" = :t)"),
+             {{"id", 830 + k}, {"t", tanks[k]}});
+    ASSERT_EQ(sqlNumber(QStringLiteral(R"(select count(distinct "FuelId") from "FuelIncome")")), 10);
+    TfmReportFuelMove dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_fuelmove_10.pdf");
+    bool overflowShown = true;
+    dialogs_.handlers.push_back([&](QDialog &preview) {
+        Settle();
+        preview.resize(1200, 850);
+        Settle();
+        Shot(preview, QStringLiteral("report_fuelmove_10_preview"));
+        const auto *note = preview.findChild<QLabel *>(QStringLiteral("overflowNote"));
+        overflowShown = !note || !note->isHidden();
+        MainReport().exportTo(report::ExportFormat::Pdf, pdf);
+        preview.accept();
+    });
+    dlg.btnApplyClick();
+    dialogs_.handlers.clear();
+    EXPECT_FALSE(overflowShown);
+    EXPECT_EQ(glyphsCutByClips(pdf), 0);
+    const QString text = plainPdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Топливо-10"))) << text.toStdString();
+    // Each fuel's receipts, as the database sums them, in full.
+    for (int fuel : {21, 22, 23, 24, 25, 26, 27, 28, 29, 30}) {
+        const double in = sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where "FuelId" = %1)").arg(fuel));
+        EXPECT_TRUE(text.contains(moneyText(in))) << fuel;
+    }
 }
 
 TEST_F(ReportsTest, StorageReadsAgainAtEveryRun) {

@@ -180,3 +180,103 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
     past.AddPeriod(R"(s."Date")", false, {}, true, QDateTime::currentDateTime().addDays(-1));
     EXPECT_EQ(filtered(past, R"("Azs" a join "FuelSale" s on s."AzsId" = a."AzsId")"), QStringList());
 }
+
+namespace {
+
+// A filter value is a plain value: copied and compared by what it holds.
+TEST(FilterValue, CopiedAndComparedByItsConditions)
+{
+    TFilterValue a;
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_FALSE(a.AddLike(QStringLiteral("Owner"), QStringLiteral("   "), QStringLiteral("Владелец")));
+    EXPECT_FALSE(a.AddPeriod(QStringLiteral("Date"), std::nullopt, std::nullopt, QStringLiteral("Период")));
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_TRUE(a.AddLike(QStringLiteral("Owner"), QStringLiteral("O'Brien"), QStringLiteral("Владелец")));
+    EXPECT_TRUE(a.AddEquals(QStringLiteral("Azs"), 2, QStringLiteral("АЗС"), QStringLiteral("Южная")));
+    const TFilterValue b = a;
+    EXPECT_EQ(a, b);
+    TFilterValue c = a;
+    c.AddDayPeriod(QStringLiteral("Date"), QDate(2026, 3, 1), std::nullopt, QStringLiteral("Период"));
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(a.OnlyOn({QStringLiteral("Owner"), QStringLiteral("Azs")}));
+    EXPECT_FALSE(c.OnlyOn({QStringLiteral("Owner"), QStringLiteral("Azs")}));
+    ASSERT_NE(c.Find(QStringLiteral("Azs")), nullptr);
+    EXPECT_EQ(ShownValue(*c.Find(QStringLiteral("Azs"))), QStringLiteral("Южная"));
+    EXPECT_EQ(ShownValue(*c.Find(QStringLiteral("Date"))), QStringLiteral(" с 01.03.2026"));
+    EXPECT_EQ(c.Find(QStringLiteral("Fuel")), nullptr);
+    EXPECT_EQ(FilterLineHtml(TFilterValue()), QStringLiteral("   <b>Фильтр не установлен</b>"));
+    TFilterValue markup;
+    markup.AddLike(QStringLiteral("Owner"), QStringLiteral("<b>x</b> & ?1"), QStringLiteral("Владелец"));
+    EXPECT_EQ(FilterLineHtml(markup), QStringLiteral("  <b>Владелец: </b>&lt;b&gt;x&lt;/b&gt; &amp; ?1 "));
+    EXPECT_EQ(FilterLineText(markup), QStringLiteral("Владелец: <b>x</b> & ?1"));
+}
+
+// Each condition kind on the SQL its select maps the field to, the
+// operator's values bound: the stations selected against the plain ones.
+TEST_F(ListTest, FilterValueWrittenOnTheMapping)
+{
+    exec(R"(insert into "Azs" ("AzsId", "Name") values (23, 'O''Brien ?1 @wh'))");
+    const TFilterMapping mapping = {
+        {QStringLiteral("Name"), {QStringLiteral(R"(a."Name")")}},
+        {QStringLiteral("Id"), {QStringLiteral(R"(a."AzsId")")}},
+        {QStringLiteral("Tank"),
+         {{}, QStringLiteral(R"(exists (select 1 from "Tank" t where t."AzsId" = a."AzsId" and t."TankId" = ?))")}},
+        {QStringLiteral("Sold"), {QStringLiteral(R"(s."Date")"), {}, QStringLiteral("sold")}},
+        {QStringLiteral("SoldDay"), {QStringLiteral(R"(s."Date")"), {}, QStringLiteral("sold")}},
+    };
+    const QDate today = QDate::currentDate();
+    const auto build = [](const std::function<void(TFilterValue &)> &add) {
+        TFilterValue v;
+        add(v);
+        return v;
+    };
+    // With sales: the stations that sold under the conditions.
+    const struct {
+        const char *name;
+        TFilterValue value;
+        QStringList expected;
+        bool sales = false;
+    } cases[] = {
+        {"nothing", {}, {"юг", "Восток", "Запад", "O'Brien ?1 @wh"}},
+        {"like, quotes and macros as text",
+         build([](TFilterValue &v) { v.AddLike("Name", "o'brien ?1 @WH", "Название"); }), {"O'Brien ?1 @wh"}},
+        {"like with the operator's wildcard", build([](TFilterValue &v) { v.AddLike("Name", "%а%", "Название"); }),
+         {"Запад"}},
+        {"equals", build([](TFilterValue &v) { v.AddEquals("Id", 18, "АЗС", "Восток"); }), {"Восток"}},
+        {"a condition of the mapping's own", build([](TFilterValue &v) { v.AddEquals("Tank", 22, "Резервуар", "1"); }),
+         {"юг"}},
+        {"a period in another macro",
+         build([&](TFilterValue &v) {
+             v.AddPeriod("Sold", QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59, 999)), "Период");
+         }),
+         {"юг"}, true},
+        {"whole days", build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", std::nullopt, today.addDays(-1), "Период"); }),
+         {}, true},
+        {"whole days to today", build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", today, today, "Период"); }),
+         {"юг"}, true},
+    };
+    for (const auto &c : cases) {
+        const TFilterSql sql = BuildFilterSql(c.value, mapping);
+        ASSERT_EQ(sql.Macros.size(), 2) << c.name;
+        db::Query q(*tr, c.sales ? QStringLiteral(R"(select distinct a."AzsId", a."Name" from "FuelSale" s
+                                       join "Azs" a on a."AzsId" = s."AzsId" where 1=1 @sold @wh order by 1)")
+                                 : QStringLiteral(R"(select a."Name" from "Azs" a where 1=1 @wh @sold order by a."AzsId")"));
+        q.setMacro("wh", sql.Macros.value(QStringLiteral("wh")));
+        q.setMacro("sold", sql.Macros.value(QStringLiteral("sold")));
+        sql.Bind(q);
+        q.open();
+        QStringList names;
+        while (q.next())
+            names << q.record().asString("Name");
+        QStringList expected;
+        for (const QString &e : c.expected)
+            expected << e;
+        EXPECT_EQ(names, expected) << c.name;
+    }
+    // A condition on a field the select does not map is an error, never dropped.
+    TFilterValue unknown;
+    unknown.AddLike(QStringLiteral("Owner"), QStringLiteral("x"), QStringLiteral("Владелец"));
+    EXPECT_THROW(BuildFilterSql(unknown, mapping), Exception);
+}
+
+}  // namespace

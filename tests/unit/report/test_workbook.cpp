@@ -39,6 +39,45 @@ protected:
     QTemporaryDir dir;
 };
 
+quint16 wordAt(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
+void putWord(QByteArray &b, qsizetype at, quint16 v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+
+// A BIFF workbook as Excel leaves it when a password is set: a FILEPASS
+// record (RC4) right after the globals' BOF, and every later record's
+// contents scrambled, headers in clear. The records between BOF and
+// WRITEACCESS make room for it, so the compound file keeps its size.
+QByteArray encryptedCopy(QByteArray xls) {
+    const qsizetype bof = xls.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
+    if (bof < 0) return {};
+    qsizetype at = bof + 4 + 16, room = 0;
+    for (qsizetype r = at; r + 4 <= xls.size(); r += 4 + wordAt(xls, r + 2)) {
+        room = r + 4 + wordAt(xls, r + 2) - at;
+        if (wordAt(xls, r) == 0x005C) break;  // WRITEACCESS
+    }
+    constexpr int kFilePass = 54;
+    if (room < 4 + kFilePass + 4) return {};
+    putWord(xls, at, 0x002F);
+    putWord(xls, at + 2, kFilePass);
+    putWord(xls, at + 4, 1);  // RC4
+    for (int i = 6; i < 4 + kFilePass; ++i) xls[at + i] = char(0x5A ^ i);
+    putWord(xls, at + 4 + kFilePass, 0x005C);
+    putWord(xls, at + 6 + kFilePass, quint16(room - 8 - kFilePass));
+    unsigned key = 0x9E3779B9;
+    for (qsizetype r = at + room; r + 4 <= xls.size(); r += 4 + wordAt(xls, r + 2)) {
+        const quint16 t = wordAt(xls, r), n = wordAt(xls, r + 2);
+        if ((t == 0 && n == 0) || r + 4 + n > xls.size()) break;
+        if (t == 0x0809 || t == 0x0085) continue;
+        for (qsizetype k = r + 4; k < r + 4 + n; ++k) {
+            key = key * 1103515245u + 12345u;
+            xls[k] = char(xls[k] ^ char(1 + (key >> 16) % 255));
+        }
+    }
+    return xls;
+}
+
 QString type(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("type").toString(); }
 QJsonValue value(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("value"); }
 
@@ -159,6 +198,48 @@ TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame) {
         EXPECT_FALSE(sheet.cell(10, 3).isValid());
         EXPECT_EQ(sheet.cell(12, 4), QVariant(QStringLiteral("после пропуска")));
         EXPECT_FALSE(sheet.cell(1, 5).isValid());
+    }
+}
+
+// A password-protected .xls is told from a damaged one, and neither is
+// touched by the reading.
+TEST_F(Workbooks, ProtectedAndDamagedWorkbooksEachHaveTheirMessage) {
+    QString log;
+    const QString xls = sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
+    ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
+    QFile plain(xls);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray whole = plain.readAll();
+    const QByteArray locked = encryptedCopy(whole);
+    ASSERT_FALSE(locked.isEmpty());
+    ASSERT_EQ(locked.size(), whole.size());
+    QByteArray scrambled = whole;
+    for (qsizetype k = 1536; k < scrambled.size(); ++k) scrambled[k] = char(scrambled[k] ^ 0x5A);
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *message;
+    } cases[] = {
+        {"locked.xls", locked, "защищена паролем"},
+        {"halved.xls", whole.left(whole.size() / 2), "поврежден или не является книгой Excel"},
+        {"scrambled.xls", scrambled, "поврежден или не является книгой Excel"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromUtf8(c.name));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        const QByteArray before = hashOf(file);
+        try {
+            xlsx::readFirstSheet(file);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+            EXPECT_FALSE(c.message != std::string_view("защищена паролем") && e.message().contains(QStringLiteral("паролем")));
+        }
+        EXPECT_EQ(hashOf(file), before);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -22,6 +24,28 @@ ToolResult runTool(const QString &program, const QStringList &args, int timeoutM
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+int glyphsCutByClips(const QString &pdf) {
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}).out;
+    static const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    const int pages = pagesLine.match(info).captured(1).toInt();
+    if (pages <= 0) return -1;
+    // A group under a clip path, up to the end of the group, holding a glyph.
+    static const QRegularExpression clipped(QStringLiteral("<g clip-path=\"url\\(#[^)]*\\)\"[^>]*>((?:(?!</g>).)*)</g>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    int count = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const QString svg = pdf.chopped(4) + QStringLiteral("_%1.svg").arg(page);
+        const ToolResult r = runTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QString::number(page),
+                                                                     QStringLiteral("-l"), QString::number(page), pdf, svg});
+        QFile f(svg);
+        if (!r.started || r.exitCode != 0 || !f.open(QIODevice::ReadOnly)) return -1;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = clipped.globalMatch(text); it.hasNext();)
+            if (it.next().captured(1).contains(QStringLiteral("href=\"#glyph"))) ++count;
+    }
+    return count;
 }
 
 QString pdfText(const QString &pdf) {

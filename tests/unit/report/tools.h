@@ -19,6 +19,12 @@ ToolResult runTool(const QString &program, const QStringList &args, int timeoutM
 // The text of a PDF as `pdftotext -layout` gives it (pages split by \f).
 QString pdfText(const QString &pdf);
 
+// Glyphs of a PDF's pages that a clip cuts, as `pdftocairo -svg` shows
+// them: it keeps a clip group only where the clip really cuts what it
+// encloses, so a page of well-fitted texts has no glyph inside one. Every
+// page is looked at; -1 when the tool fails. The SVGs stay beside the PDF.
+int glyphsCutByClips(const QString &pdf);
+
 // Runs a script of tests/unit/report/scripts with the system's Python.
 ToolResult runPythonScript(const QString &script, const QStringList &args);
 

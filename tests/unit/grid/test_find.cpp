@@ -1,0 +1,151 @@
+#include "gridfixture.h"
+
+#include "platform/db/query.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/finddialog.h"
+#include "platform/grid/grid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+using Result = grid::FindDialog::Result;
+
+constexpr int kRows = 100000;
+
+// The find dialog over a journal of 10^5 rows read on demand.
+class GridFind : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        testsupport::seedJournal(*tr, kRows);
+        ds = journal(db::DataSet::FetchMode::OnDemand, 100);
+        model = std::make_unique<grid::DataSetModel>(ds.get());
+        model->setColumns({
+            grid::makeColumn("Date", "Дата", 96).withFormat("dd.mm.yy hh:mm"),
+            grid::makeColumn("AzsName", "АЗС", 90),
+            grid::makeColumn("CardNo", "Карта|№", 110),
+            grid::makeColumn("Owner", "Карта|Владелец", 90),
+            grid::makeColumn("Volume", "Объем, л", 70).withFormat(",0.00"),
+        });
+        view = std::make_unique<grid::Grid>();
+        view->setDataSetModel(model.get());
+        ds->open();
+        view->resize(700, 300);
+        view->show();
+        view->setCurrentIndex(model->index(0, 0));
+        QApplication::processEvents();
+        find = view->showFindDialog();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model.reset();
+        ds.reset();
+        GridTest::TearDown();
+    }
+    void Ask(const char *column, const QString &text, bool whole, bool forward)
+    {
+        const int i = find->columnBox()->findText(QString::fromUtf8(column));
+        ASSERT_GE(i, 0) << column;
+        find->columnBox()->setCurrentIndex(i);
+        find->textEdit()->setText(text);
+        find->wholeBox()->setChecked(whole);
+        (forward ? find->forwardButton() : find->backwardButton())->setChecked(true);
+    }
+    // The key of the journal row at a minute, by plain SQL.
+    int KeyAt(int minute)
+    {
+        db::Query q(*tr, QStringLiteral(R"(select "TransId" from "CardTransaction" where "Date" = :at)"));
+        q.setParam(QStringLiteral("at"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(qint64(minute) * 60));
+        q.open();
+        return q.next() ? q.record().asInteger(QStringLiteral("TransId")) : -1;
+    }
+
+    std::unique_ptr<db::DataSet> ds;
+    std::unique_ptr<grid::DataSetModel> model;
+    std::unique_ptr<grid::Grid> view;
+    grid::FindDialog *find = nullptr;
+};
+
+QString Minute(int i)
+{
+    return QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(qint64(i) * 60).toString(QStringLiteral("dd.MM.yy hh:mm"));
+}
+
+// Forward to a row near the end, reading the rows on the way; backward
+// from there; a text found nowhere.
+TEST_F(GridFind, FindsByColumnTextMatchAndDirection)
+{
+    const int nearEnd = kRows - 10;  // an even row: station 1
+    const struct {
+        const char *name;
+        const char *column;
+        QString text;
+        bool whole, forward;
+        Result result;
+        int row;
+    } cases[] = {
+        {"a date near the end", "Дата", Minute(nearEnd), true, true, Result::Found, nearEnd},
+        {"part of a station, backward", "АЗС", QStringLiteral("ю"), false, false, Result::Found, nearEnd - 1},
+        {"the whole name only", "АЗС", QStringLiteral("Южная"), true, false, Result::NotFound, nearEnd - 1},
+        {"the whole name, without regard to case", "АЗС", QStringLiteral("азс северная"), true, false, Result::Found,
+         nearEnd - 2},
+        {"the next card of an owner, forward", "Карта / Владелец", QStringLiteral("водитель 4"), true, true,
+         Result::Found, nearEnd + 3},
+        {"nowhere", "Карта / №", QStringLiteral("нет такой"), false, true, Result::NotFound, nearEnd + 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ask(c.column, c.text, c.whole, c.forward);
+        EXPECT_EQ(find->findNext(), c.result);
+        EXPECT_EQ(view->currentIndex().row(), c.row);
+        EXPECT_EQ(ds->currentRow(), c.row);
+        if (c.result == Result::NotFound)
+            EXPECT_EQ(find->statusLabel()->text(), QStringLiteral("Не найдено"));
+    }
+    EXPECT_EQ(ds->row(nearEnd).asInteger(QStringLiteral("id")), KeyAt(nearEnd));
+    EXPECT_EQ(ds->row(nearEnd).asString(QStringLiteral("AzsName")), QStringLiteral("АЗС Северная"));
+    EXPECT_EQ(ds->rowCount(), kRows);  // "nowhere" read to the end
+    Ask("Дата", Minute(nearEnd), true, true);
+    QApplication::processEvents();
+    const QString path = artefact(QStringLiteral("grid_find.png"));
+    ASSERT_TRUE(find->grab().save(path));
+}
+
+// Cancel stops a search through the journal; with no search running it
+// closes the dialog.
+TEST_F(GridFind, CancelStopsASearch)
+{
+    Ask("Карта / №", QStringLiteral("нет такой"), false, true);
+    QTimer::singleShot(0, find->cancelButton(), &QPushButton::click);
+    EXPECT_EQ(find->findNext(), Result::Cancelled);
+    EXPECT_LT(find->rowsCompared(), kRows);
+    EXPECT_LT(ds->rowCount(), kRows);
+    EXPECT_EQ(find->statusLabel()->text(), QStringLiteral("Поиск прерван"));
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_TRUE(find->isVisible());
+    find->cancelButton()->click();
+    EXPECT_FALSE(find->isVisible());
+}
+
+// Ctrl+F in the grid opens the dialog on the current column.
+TEST_F(GridFind, CtrlFOpensTheDialogOnTheCurrentColumn)
+{
+    find->hide();
+    view->setCurrentIndex(model->index(3, 1));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+    QApplication::sendEvent(view.get(), &key);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(find->columnBox()->currentText(), QStringLiteral("АЗС"));
+    EXPECT_EQ(find->columnBox()->count(), 5);
+}
+
+}  // namespace
