@@ -12,36 +12,40 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScopeGuard>
 
 #include <cmath>
 
 namespace {
 
-// The states in effect: the begin states just before the period's first
-// instant (a movement at that instant is the period's, not the state's),
-// the end states at its last. Movements are summed over the period's whole
-// days (@period); @wh takes the station and the fuel.
+// Movements are summed over the period's whole days (@period), in one
+// pass over each journal that leads the join: summed beside the tank list
+// instead, the sums would be taken again for every tank. @wh takes the
+// station and the fuel.
 const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
-  bsb."TankStateId" as "TankBookStateBeginId", rsb."TankStateId" as "TankRealStateBeginId",
-  bse."TankStateId" as "TankBookStateEndId", rse."TankStateId" as "TankRealStateEndId",
-  sale."Volume" as "TankSale", income."Volume" as "TankIncome"
-from "Tank" t
+  moved."TankSale", moved."TankIncome"
+from (select m."TankId", sum(m.sale) as "TankSale", sum(m.income) as "TankIncome"
+      from (select tk."TankId", 0e0 as sale, 0e0 as income from "Tank" tk
+            union all
+            select fs."TankId", fs."Volume", 0e0 from "FuelSale" fs where 1=1 @period
+            union all
+            select fs."TankId", 0e0, fs."Volume" from "FuelIncome" fs where 1=1 @period) m
+      group by m."TankId") moved
+join "Tank" t on t."TankId" = moved."TankId"
 join "Azs" a on a."AzsId" = t."AzsId"
 join "Fuel" f on f."FuelId" = t."FuelId"
-left join "TankStateHistoryByDate"(:tankBegin, -1, 'real') rsb on rsb."TankId" = t."TankId"
-left join "TankStateHistoryByDate"(:tankEnd, -1, 'real') rse on rse."TankId" = t."TankId"
-left join "TankStateHistoryByDate"(:tankBegin, -1, 'book') bsb on bsb."TankId" = t."TankId"
-left join "TankStateHistoryByDate"(:tankEnd, -1, 'book') bse on bse."TankId" = t."TankId"
-left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelSale" fs
-           where 1=1 @period group by fs."TankId") sale on sale."TankId" = t."TankId"
-left join (select fs."TankId", sum(fs."Volume") as "Volume" from "FuelIncome" fs
-           where 1=1 @period group by fs."TankId") income on income."TankId" = t."TankId"
 /*where 1=1 @wh
 order by @sort*/)");
 
+// The states of one kind in force at one moment, every tank at once: the
+// procedure runs once and walks the tanks itself (joined to the tank list
+// it would run once per tank). A book state's volume and level are the
+// balance the procedure sums, not the row's.
 const QString kStateSelect = QStringLiteral(
-    R"(select "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel", "WaterVolume" from "TankState" where "TankStateId" = :stateId)");
+    R"(select h."TankId", s."Status", h."Level", h."Volume", s."Temperature", s."Density", s."WaterLevel", s."WaterVolume"
+       from "TankStateHistoryByDate"(:moment, -1, :kind) h
+       join "TankState" s on s."TankStateId" = h."TankStateId")");
 
 // A difference of up to a litre is measuring noise, not a deficit.
 constexpr double kDifferenceNoise = 1.0;
@@ -162,28 +166,39 @@ void TfrPageTank::Reload(bool)
     FGauges.clear();
     mem.emptyTable();
     const auto *filter = static_cast<TfmPageTankFilter *>(Filter());
-    dataset.setParam(QStringLiteral("tankBegin"), filter->PeriodBegin().addMSecs(-1));
-    dataset.setParam(QStringLiteral("tankEnd"), filter->PeriodEnd());
     TfrPageCustom::Reload(true);
     if (!dataset.isOpen())
         return;  // reload noted while the page is busy
     dataset.fetchAll();
+    // The states in effect: the begin states just before the period's
+    // first instant (a movement at that instant is the period's, not the
+    // state's), the end states at its last.
+    TankStates states;
+    const QDateTime moments[] = {filter->PeriodBegin().addMSecs(-1), filter->PeriodEnd()};
+    for (int kind = 0; kind < 2; ++kind)
+        for (int end = 0; end < 2; ++end)
+            states.byTank[kind * 2 + end] = ReadTankStates(moments[end], kind == 0 ? QStringLiteral("book") : QStringLiteral("real"));
     FGauges.resize(dataset.rowCount());
-    db::Query stateQuery(dataset.readTransaction(), kStateSelect);
     // Each tank's rows are made apart and appended whole: the rebuild reads
     // every row once, and a database error leaves the tanks built so far
-    // in a table the grid still shows.
-    for (int i = 0; i < dataset.rowCount(); ++i) {
-        TankRows rows;
-        buildTank(i + 1, dataset.row(i), stateQuery, rows);
-        appendRows(rows);
+    // in a table the grid still shows. The grid follows the table once the
+    // rows are in, not row by row, which would cost it every row so far at
+    // each insert.
+    Model()->setDataSet(nullptr);
+    {
+        const auto reattach = qScopeGuard([this] { Model()->setDataSet(&mem); });
+        for (int i = 0; i < dataset.rowCount(); ++i) {
+            TankRows rows;
+            buildTank(i + 1, dataset.row(i), states, rows);
+            appendRows(rows);
+        }
     }
     if (mem.rowCount() > 0)
         mem.first();
     Grid()->viewport()->update();
 }
 
-void TfrPageTank::buildTank(int npp, const db::Record &tank, db::Query &stateQuery, TankRows &rows)
+void TfrPageTank::buildTank(int npp, const db::Record &tank, const TankStates &states, TankRows &rows)
 {
     rows = TankRows(kRowsPerTank, QVector<QVariant>(fFieldCount));
     const int tankId = tank.asInteger(QStringLiteral("TankId"));
@@ -204,10 +219,10 @@ void TfrPageTank::buildTank(int npp, const db::Record &tank, db::Query &stateQue
         rows[RowOf(p.paramIdx)][fFuelName] = Translate(QString::fromUtf8(p.caption));
     }
 
-    const TTankStateRec realBegin = ReadTankState(stateQuery, tank.value(QStringLiteral("TankRealStateBeginId")));
-    const TTankStateRec realEnd = ReadTankState(stateQuery, tank.value(QStringLiteral("TankRealStateEndId")));
-    const TTankStateRec bookBegin = ReadTankState(stateQuery, tank.value(QStringLiteral("TankBookStateBeginId")));
-    const TTankStateRec bookEnd = ReadTankState(stateQuery, tank.value(QStringLiteral("TankBookStateEndId")));
+    const TTankStateRec bookBegin = states.byTank[0].value(tankId);
+    const TTankStateRec bookEnd = states.byTank[1].value(tankId);
+    const TTankStateRec realBegin = states.byTank[2].value(tankId);
+    const TTankStateRec realEnd = states.byTank[3].value(tankId);
     WriteStateColumn(rows, realBegin, fBeginReal);
     WriteStateColumn(rows, realEnd, fEndReal);
     WriteStateColumn(rows, bookBegin, fBeginBook);
@@ -239,14 +254,16 @@ void TfrPageTank::buildTank(int npp, const db::Record &tank, db::Query &stateQue
                                    (shown("EndBook") && minLevel > bookEnd.Level));
 }
 
-TTankStateRec TfrPageTank::ReadTankState(db::Query &stateQuery, const QVariant &StateId)
+QHash<int, TTankStateRec> TfrPageTank::ReadTankStates(const QDateTime &moment, const QString &kind)
 {
-    TTankStateRec state;
-    stateQuery.close();
-    stateQuery.setParam(QStringLiteral("stateId"), StateId.isNull() ? 0 : StateId.toInt());
-    stateQuery.open();
-    if (stateQuery.next()) {
-        const db::Record &r = stateQuery.record();
+    QHash<int, TTankStateRec> states;
+    db::Query q(dataset.readTransaction(), kStateSelect);
+    q.setParam(QStringLiteral("moment"), moment);
+    q.setParam(QStringLiteral("kind"), kind);
+    q.open();
+    while (q.next()) {
+        const db::Record &r = q.record();
+        TTankStateRec &state = states[r.asInteger(QStringLiteral("TankId"))];
         state.Status = r.asInteger(QStringLiteral("Status"));
         state.Level = r.asDouble(QStringLiteral("Level"));
         state.Volume = r.asDouble(QStringLiteral("Volume"));
@@ -255,8 +272,8 @@ TTankStateRec TfrPageTank::ReadTankState(db::Query &stateQuery, const QVariant &
         state.WaterLevel = r.asDouble(QStringLiteral("WaterLevel"));
         state.WaterVolume = r.asDouble(QStringLiteral("WaterVolume"));
     }
-    stateQuery.close();
-    return state;
+    q.close();
+    return states;
 }
 
 void TfrPageTank::WriteStateColumn(TankRows &rows, const TTankStateRec &State, int FieldIndex)

@@ -4,6 +4,8 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/memtable.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QVector>
 
 // One tank state as the page reads it; Status -1 when there is none.
@@ -60,8 +62,13 @@ protected:
 
 private:
     using TankRows = QVector<QVector<QVariant>>;  // a tank's seven rows, header first
-    void buildTank(int npp, const db::Record &tank, db::Query &stateQuery, TankRows &rows);
-    TTankStateRec ReadTankState(db::Query &stateQuery, const QVariant &StateId);
+    // Per tank, the states in force: book at the begin and the end, then
+    // real at the begin and the end.
+    struct TankStates {
+        QHash<int, TTankStateRec> byTank[4];
+    };
+    void buildTank(int npp, const db::Record &tank, const TankStates &states, TankRows &rows);
+    QHash<int, TTankStateRec> ReadTankStates(const QDateTime &moment, const QString &kind);
     static void WriteStateColumn(TankRows &rows, const TTankStateRec &State, int FieldIndex);
     static void SetCellValue(TankRows &rows, int FieldIndex, int ParamIdx, double Value, int Digits, bool SkipZero);
     void appendRows(const TankRows &rows);

@@ -29,13 +29,14 @@ const char *const kSaleNoCard = R"(select t."Client", @fuels)"
     R"( from "FuelSale" t, "Fuel" f, "Azs" a where t."CardTransId" is null)"
     R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
     R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by t."Client" order by upper(t."Client"))";
-const char *const kSaldo = R"(select @fuels from "Tank" t)"
-    R"( join "TankStateHistoryByDate"(:dt, -1, 'book') h on h."TankId" = t."TankId")"
-    R"( join "TankState" s on s."TankStateId" = h."TankStateId" where @wh)";
+// The procedure walks every tank once and leads the join, each tank found
+// by its key; its book volume is the balance at the moment.
+const char *const kSaldo = R"(select @fuels from "TankStateHistoryByDate"(:dt, -1, 'book') h)"
+    R"( join "Tank" t on t."TankId" = h."TankId" where @wh)";
 
 const QString kIncomeColumn = QStringLiteral(R"(IIF(f."FuelId" = %1, t."Volume", null))");
 const QString kSaleColumn = QStringLiteral(R"(sum(IIF(f."FuelId" = %1, t."Volume", null)))");
-const QString kSaldoColumn = QStringLiteral(R"(coalesce(sum(IIF(t."FuelId" = %1, s."Volume", null)), 0))");
+const QString kSaldoColumn = QStringLiteral(R"(coalesce(sum(IIF(t."FuelId" = %1, h."Volume", null)), 0))");
 
 const QStringList kStems = {QStringLiteral("Fuel_"), QStringLiteral("fuel_name")};
 

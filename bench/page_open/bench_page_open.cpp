@@ -17,7 +17,9 @@
 // in a child process, jumps to the last row and reports its resident
 // memory. The database is made once and kept in the build folder beside
 // this program; one made by an earlier build is brought up to date first,
-// as the program does at start-up. Last line: "ratio: X" (page / stock).
+// as the program does at start-up. Before the last line, the tank state
+// page's growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp).
+// Last line: "ratio: X" (page / stock).
 
 #include "core/mainservices.h"
 #include "core/schema/schema.h"
@@ -29,6 +31,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "tests/support/journal.h"
+#include "tankgrowth.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -349,6 +352,7 @@ int main(int argc, char **argv)
                 rssPage / 1024.0, basePage / 1024.0);
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
+    std::printf("tank_growth: %.2f\n", TankPageGrowth());
     std::printf("ratio: %.2f\n", bestPage / bestStock);
     return 0;
 }

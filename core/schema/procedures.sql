@@ -258,22 +258,33 @@ as
 declare cut timestamp;
 declare tank_id integer;
 declare keep_book integer;
+declare keep_date timestamp;
 declare keep_real integer;
 declare ignored integer;
 begin
   if (:"toDate" is null) then exit;
   cut = cast(:"toDate" as timestamp);
 
-  /* the book state in force at the date stops following its journal row */
+  /*
+    The book state in force at the date stops following its journal row
+    and, being the last of its day, takes over what the whole day moved up
+    to it: the other states of that day go, and a balance read on that day
+    counts its day's states over the totals of the days before.
+  */
   for select "TankId" from "Tank" into tank_id do
   begin
     keep_book = null;
-    select first 1 "TankStateId" from "TankState"
+    select first 1 "TankStateId", "Date" from "TankState"
       where "TankId" = :tank_id and "Kind" = 'book' and "Measured" = 1 and "Date" < :cut
       order by "Date" desc, "TankStateId" desc
-      into keep_book;
+      into keep_book, keep_date;
     if (keep_book is not null) then
-      update "TankState" set "FuelOperId" = null where "TankStateId" = :keep_book;
+      update "TankState" set "FuelOperId" = null,
+          "Delta" = (select coalesce(sum(s."Delta"), 0) from "TankState" s
+                     where s."TankId" = :tank_id and s."Kind" = 'book' and s."Measured" = 1
+                       and s."Date" >= cast(cast(:keep_date as date) as timestamp)
+                       and s."Date" <= :keep_date)
+        where "TankStateId" = :keep_book;
   end
 
   begin
@@ -395,26 +406,120 @@ end^
   Per tank (every tank for -1), the state of the kind asked ('book' or
   'real') in force at the moment: the latest one at or before it that
   counts (see "Measured" in triggers.sql), the later of two equal times
-  being the one stored last. A tank without such a state gives no row.
+  being the one stored last, with its volume and level. A tank without
+  such a state gives no row. A book state's volume is the balance at the
+  moment: the month totals before the moment's month, the day totals of
+  that month before the moment's day and the deltas of that day up to the
+  moment, that is every movement at or before the moment; its level comes
+  from the calibration table.
 */
 create procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
-returns ("TankId" integer, "TankStateId" integer)
+returns ("TankId" integer, "TankStateId" integer, "Volume" double precision, "Level" double precision)
 as
 declare kind varchar(10);
+declare day_start timestamp;
+declare month_start date;
 begin
   kind = lower(trim(:"Kind"));
   if (kind is null or kind not in ('book', 'real') or :"Moment" is null) then exit;
+  day_start = cast(cast(:"Moment" as date) as timestamp);
+  month_start = cast(:"Moment" as date) - extract(day from :"Moment") + 1;
   for select t."TankId" from "Tank" t
       where coalesce(:"Tank", -1) = -1 or t."TankId" = :"Tank"
       into :"TankId" do
   begin
     "TankStateId" = null;
-    select first 1 s."TankStateId" from "TankState" s
+    select first 1 s."TankStateId", s."Volume", s."Level" from "TankState" s
       where s."TankId" = :"TankId" and s."Kind" = :kind and s."Measured" = 1
         and s."Date" <= :"Moment"
       order by s."Date" desc, s."TankStateId" desc
-      into :"TankStateId";
-    if ("TankStateId" is not null) then suspend;
+      into :"TankStateId", :"Volume", :"Level";
+    if ("TankStateId" is not null) then
+    begin
+      if (kind = 'book') then
+      begin
+        /* both sums in one statement: a snapshot, or read consistency, reads them at one moment */
+        select coalesce((select sum(m."Volume") from "TankBookMonth" m
+                           where m."TankId" = :"TankId" and m."Month" < :month_start), 0)
+             + coalesce((select sum(d."Volume") from "TankBookDay" d
+                           where d."TankId" = :"TankId" and d."Day" >= :month_start
+                             and d."Day" < cast(:day_start as date)), 0)
+             + coalesce((select sum(s."Delta") from "TankState" s
+                           where s."TankId" = :"TankId" and s."Kind" = 'book' and s."Measured" = 1
+                             and s."Date" >= :day_start and s."Date" <= :"Moment"), 0)
+          from rdb$database
+          into :"Volume";
+        "Level" = "TankLevelByVolume"(:"TankId", :"Volume");
+      end
+      suspend;
+    end
   end
+end^
+
+/*
+  Folds the book day and month totals of the tanks that new book states
+  touched (keys above GEN_TankBookMerged) into one row per tank and day
+  (month), the way
+  "CardTransactionDay_Merge" does: it adds exactly the rows it deletes, so
+  the totals stay exact beside writers and other merges. A day whose rows a
+  writer had not committed yet is folded when a later state lands on it.
+*/
+create procedure "TankBookDay_Merge"
+as
+declare seen integer;
+declare last_state integer;
+declare tank_id integer;
+declare day_ date;
+declare row_key char(8) character set octets;
+declare volume double precision;
+declare row_volume double precision;
+begin
+  seen = gen_id(GEN_TankBookMerged, 0);
+  last_state = gen_id(GEN_TankState_Id, 0);
+  if (last_state <= seen) then exit;
+  for select distinct s."TankId", cast(s."Date" as date) from "TankState" s
+      where s."TankStateId" > :seen and s."TankStateId" <= :last_state
+        and s."Kind" = 'book' and s."TankId" is not null
+      into tank_id, day_ do
+  begin
+    if ((select count(*) from "TankBookDay" where "TankId" = :tank_id and "Day" = :day_) > 1) then
+    begin
+      volume = 0;
+      for select rdb$db_key from "TankBookDay" where "TankId" = :tank_id and "Day" = :day_
+          into row_key do
+      begin
+        row_volume = null;
+        delete from "TankBookDay" where rdb$db_key = :row_key and "TankId" = :tank_id and "Day" = :day_
+          returning "Volume" into row_volume;
+        if (row_count > 0) then volume = volume + row_volume;
+      end
+      if (volume <> 0) then
+        insert into "TankBookDay" ("TankId", "Day", "Volume") values (:tank_id, :day_, :volume);
+    end
+  end
+  for select distinct s."TankId", cast(s."Date" as date) - extract(day from s."Date") + 1 from "TankState" s
+      where s."TankStateId" > :seen and s."TankStateId" <= :last_state
+        and s."Kind" = 'book' and s."TankId" is not null
+      into tank_id, day_ do
+  begin
+    if ((select count(*) from "TankBookMonth" where "TankId" = :tank_id and "Month" = :day_) > 1) then
+    begin
+      volume = 0;
+      for select rdb$db_key from "TankBookMonth" where "TankId" = :tank_id and "Month" = :day_
+          into row_key do
+      begin
+        row_volume = null;
+        delete from "TankBookMonth" where rdb$db_key = :row_key and "TankId" = :tank_id and "Month" = :day_
+          returning "Volume" into row_volume;
+        if (row_count > 0) then volume = volume + row_volume;
+      end
+      if (volume <> 0) then
+        insert into "TankBookMonth" ("TankId", "Month", "Volume") values (:tank_id, :day_, :volume);
+    end
+  end
+  /* another merge may have moved the mark meanwhile: never past the last state */
+  seen = gen_id(GEN_TankBookMerged, 0);
+  if (last_state > seen) then
+    seen = gen_id(GEN_TankBookMerged, last_state - seen);
 end^
 set term ; ^

@@ -24,7 +24,9 @@ void CreateDatabase(const QString &path, const QString &user, const QString &pas
 db::ScriptStatement SchemaStatement(const QString &name);
 
 // Brings a database made by an earlier build of the program up to date:
-// the journal's time indexes and its running day totals. Each step looks at
+// the journal's time indexes and its running day totals, and the tanks'
+// book kept as movements and day and month totals instead of stored
+// balances. Each step looks at
 // the system tables first, so that a database already up to date is left
 // untouched; a step that fails (a user who may not change the metadata)
 // becomes one warning text and the others still run. Ends with
@@ -32,7 +34,9 @@ db::ScriptStatement SchemaStatement(const QString &name);
 QStringList UpgradeDatabase(db::Database &database);
 
 // Folds the day totals of the card transactions journal into one row per
-// day, in a short transaction of its own. Never throws: a conflict with
+// day, and the tanks' book day and month totals that new book states touched
+// into one row per tank and day (month), each in a short transaction of its
+// own. Never throws: a conflict with
 // another merge (or any failure) only goes to the log, and the rows wait
 // for the next merge.
 void MergeTransactionDays(db::Database &database);

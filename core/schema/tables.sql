@@ -29,8 +29,9 @@
   - "TankState"."TankId", "Date", "Kind" ('real' a gauge reading, 'book'
     the balance that the fuel journals give), "Measured" (1 when the row
     may stand as the state in force, see triggers.sql), "FuelOperId" (the
-    journal row a book state follows), "TerminalId" and "Locked" (where a
-    reading came from);
+    journal row a book state follows), "Delta" (what a book state's journal
+    row moved: the balance itself is summed when read), "TerminalId" and
+    "Locked" (where a reading came from);
   - "CardTransaction"."TerminalTransNo", "CardNo", "DateEnd", "AutoType",
     "Auto": what the terminal reported, kept as it came, so that a
     transaction whose card or nozzle could not be resolved still says what
@@ -43,6 +44,8 @@ create generator GEN_Limit_Id;
 create generator GEN_FuelOper_Id;
 create generator GEN_CardTrans_Id;
 create generator GEN_TankState_Id;
+/* the last "TankStateId" whose book day "TankBookDay_Merge" has looked at */
+create generator GEN_TankBookMerged;
 create generator GEN_Storage_Id;
 
 create table "Azs" (
@@ -120,6 +123,7 @@ create table "TankState" (
   "FuelOperId"  integer,
   "TerminalId"  integer,
   "Locked"      smallint,
+  "Delta"       double precision,
   constraint "PK_TankState" primary key ("TankStateId"),
   constraint "CK_TankState_Kind" check ("Kind" in ('book', 'real'))
 );
@@ -127,6 +131,30 @@ create table "TankState" (
 create descending index "IX_TankState_History" on "TankState"
   ("TankId", "Kind", "Measured", "Date", "TankStateId");
 create index "IX_TankState_FuelOper" on "TankState" ("FuelOperId");
+
+/*
+  Running totals of the book balance (see "TankBook_Add" in triggers.sql):
+  per tank, what the fuel journals moved each day, and each month ("Month"
+  its first day), so that a balance sums a few years of months and a
+  month of days. Like "CardTransactionDay" they only ever get rows of
+  differences, never an update, so desks storing into one tank never wait
+  on each other nor lose an amount; "TankBookDay_Merge" folds a day's (a
+  month's) rows into one from time to time. The totals are the sums of
+  their rows, hence no key.
+*/
+create table "TankBookDay" (
+  "TankId" integer not null,
+  "Day"    date not null,
+  "Volume" double precision not null
+);
+create index "IX_TankBookDay" on "TankBookDay" ("TankId", "Day");
+
+create table "TankBookMonth" (
+  "TankId" integer not null,
+  "Month"  date not null,
+  "Volume" double precision not null
+);
+create index "IX_TankBookMonth" on "TankBookMonth" ("TankId", "Month");
 
 create table "Pump" (
   "PumpId"     integer not null,

@@ -191,35 +191,34 @@ set term ; ^
 /*
   Book balance. Every fuel journal row (issue or receipt, entered by hand
   or made from a card transaction) owns one 'book' state of its tank at
-  its own time: the balance just after it, that is the balance before it
-  (the latest book state of the tank at or before that time) plus a
-  receipt or minus an issue. A row entered, changed or removed among older
-  rows moves every later book state of the tank by its amount, so each
-  book state always equals the sum of all movements up to it, ordered by
-  time and then by state key. Both journals draw their keys from
+  its own time, which keeps what the row moved in "Delta" (plus a receipt,
+  minus an issue), and adds the same amount to its tank's day in
+  "TankBookDay" and month in "TankBookMonth". The balance after a state is
+  never stored: it is read as the month totals before its month, the day
+  totals of its month before its day and the deltas of its day up to it
+  ("TankStateHistoryByDate"). So a row entered, changed or removed among
+  older rows writes three rows whatever its time, and desks storing into one
+  tank at once only insert: none waits for another, none can miss what
+  another has not committed yet. Both journals draw their keys from
   GEN_FuelOper_Id, so "FuelOperId" names one journal row.
   The clean-up sets the transaction context TANKBOOK_KEEP to '1' while it
-  removes old journal rows: their book states then go without moving the
-  later ones, which keep their balances.
+  removes old journal rows: their book states then go but their totals
+  stay, so the later balances keep what they moved.
 */
 set term ^ ;
 create procedure "TankBook_Add"("FuelOperId" integer, "TankId" integer,
   "Date" timestamp, "Delta" double precision)
 as
-declare balance double precision;
 begin
-  select first 1 "Volume" from "TankState"
-    where "TankId" = :"TankId" and "Kind" = 'book' and "Measured" = 1 and "Date" <= :"Date"
-    order by "Date" desc, "TankStateId" desc
-    into balance;
-  balance = coalesce(balance, 0) + coalesce(:"Delta", 0);
-  insert into "TankState" ("TankId", "Date", "Kind", "Status", "Level", "Volume", "FuelOperId")
-    values (:"TankId", :"Date", 'book', 0, "TankLevelByVolume"(:"TankId", :balance), :balance, :"FuelOperId");
+  insert into "TankState" ("TankId", "Date", "Kind", "Status", "Delta", "FuelOperId")
+    values (:"TankId", :"Date", 'book', 0, coalesce(:"Delta", 0), :"FuelOperId");
   if (coalesce(:"Delta", 0) <> 0) then
-    update "TankState" set
-        "Volume" = "Volume" + :"Delta",
-        "Level" = "TankLevelByVolume"("TankId", "Volume" + :"Delta")
-      where "TankId" = :"TankId" and "Kind" = 'book' and "Measured" = 1 and "Date" > :"Date";
+  begin
+    insert into "TankBookDay" ("TankId", "Day", "Volume")
+      values (:"TankId", cast(:"Date" as date), :"Delta");
+    insert into "TankBookMonth" ("TankId", "Month", "Volume")
+      values (:"TankId", cast(:"Date" as date) - extract(day from :"Date") + 1, :"Delta");
+  end
 end^
 
 create procedure "TankBook_Remove"("FuelOperId" integer, "Delta" double precision)
@@ -235,11 +234,12 @@ begin
   delete from "TankState" where "TankStateId" = :state_id;
   if (coalesce(:"Delta", 0) <> 0
       and rdb$get_context('USER_TRANSACTION', 'TANKBOOK_KEEP') is distinct from '1') then
-    update "TankState" set
-        "Volume" = "Volume" - :"Delta",
-        "Level" = "TankLevelByVolume"("TankId", "Volume" - :"Delta")
-      where "TankId" = :tank_id and "Kind" = 'book' and "Measured" = 1
-        and ("Date" > :state_date or ("Date" = :state_date and "TankStateId" > :state_id));
+  begin
+    insert into "TankBookDay" ("TankId", "Day", "Volume")
+      values (:tank_id, cast(:state_date as date), -:"Delta");
+    insert into "TankBookMonth" ("TankId", "Month", "Volume")
+      values (:tank_id, cast(:state_date as date) - extract(day from :state_date) + 1, -:"Delta");
+  end
 end^
 set term ; ^
 
@@ -309,6 +309,8 @@ create trigger "Tank_AD" for "Tank" active after delete position 0
 as
 begin
   delete from "TankState" where "TankId" = old."TankId";
+  delete from "TankBookDay" where "TankId" = old."TankId";
+  delete from "TankBookMonth" where "TankId" = old."TankId";
 end^
 set term ; ^
 

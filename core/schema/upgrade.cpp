@@ -4,6 +4,7 @@
 #include "platform/db/transaction.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -19,7 +20,18 @@ const QString kOldDateIndex = QStringLiteral("IX_CardTransaction_Date");
 const QString kDateIndexes[] = {QStringLiteral("IX_CardTransaction_DateId"),
                                 QStringLiteral("IX_CardTransaction_DateIdDesc")};
 
-enum class Kind { Index, Relation, Trigger, Procedure };
+const QString kBookDayTable = QStringLiteral("TankBookDay");
+const QString kBookDayIndex = QStringLiteral("IX_TankBookDay");
+const QString kBookMonthTable = QStringLiteral("TankBookMonth");
+const QString kBookMonthIndex = QStringLiteral("IX_TankBookMonth");
+const QString kBookMergeMark = QStringLiteral("GEN_TankBookMerged");
+const QString kBookMerge = QStringLiteral("TankBookDay_Merge");
+const QString kBookHistory = QStringLiteral("TankStateHistoryByDate");
+// What writes book states and their totals, in the order they must change.
+const QString kBookWriters[] = {QStringLiteral("TankBook_Add"), QStringLiteral("TankBook_Remove"),
+                                QStringLiteral("Tank_AD"), QStringLiteral("db_clear")};
+
+enum class Kind { Index, Relation, Trigger, Procedure, Generator };
 
 bool defined(db::Transaction &tr, Kind kind, const QString &name)
 {
@@ -28,6 +40,8 @@ bool defined(db::Transaction &tr, Kind kind, const QString &name)
         QStringLiteral(R"(select 1 from rdb$relations where rdb$relation_name = :name)"),
         QStringLiteral(R"(select 1 from rdb$triggers where rdb$trigger_name = :name)"),
         QStringLiteral(R"(select 1 from rdb$procedures where rdb$procedure_name = :name)"),
+        // generators are named unquoted, so the system table holds them in capitals
+        QStringLiteral(R"(select 1 from rdb$generators where rdb$generator_name = upper(:name))"),
     };
     db::Query q(tr, sql[int(kind)]);
     q.setParam(QStringLiteral("name"), name);
@@ -101,6 +115,110 @@ void correctDayTotals(db::Database &database)
     tr.commit();
 }
 
+// The schema script's definition of a routine or trigger, replacing the one
+// the database holds.
+void createOrAlter(db::Transaction &tr, const QString &name)
+{
+    db::ScriptStatement statement = SchemaStatement(name);
+    static const QRegularExpression create(QStringLiteral(R"(^\s*create\s+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    statement.sql.replace(create, QStringLiteral("create or alter "));
+    db::executeStatement(tr, statement);
+}
+
+bool bookDeltaDefined(db::Database &database)
+{
+    db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
+    db::Query q(tr, QStringLiteral(
+        R"(select 1 from rdb$relation_fields where rdb$relation_name = 'TankState' and rdb$field_name = 'Delta')"));
+    q.exec();
+    return q.hasRow();
+}
+
+/*
+  Earlier builds kept the balance itself in every book state and moved
+  every later state when a movement came in among older ones. The book now
+  keeps each state's own movement and day and month totals, summed when
+  read.
+  First the writers change (from then on every desk writes deltas and day
+  rows); then one snapshot gives each earlier state its delta (from its
+  journal row, or for a state the clean-up kept, what its balance adds to
+  the one before), and each tank's day and month get what its states moved
+  minus what their rows already hold, so a movement stored by another desk
+  after the writers changed counts once. The reading procedure and the
+  merge procedure change in that same transaction: readers switch to the
+  totals when they are complete, and the merge procedure marks the
+  work done; of two desks upgrading at once only one can store it.
+*/
+void recomputeBook(db::Database &database)
+{
+    if (definedNow(database, Kind::Procedure, kBookMerge))
+        return;
+    {
+        db::Transaction tr(database);
+        for (const QString &name : kBookWriters)
+            createOrAlter(tr, name);
+        tr.commit();
+    }
+    db::TransactionParams params;
+    params.isolation = db::TransactionParams::Isolation::Concurrency;
+    db::Transaction tr(database, params);
+    if (defined(tr, Kind::Procedure, kBookMerge))
+        return;
+    db::executeStatement(tr, {QStringLiteral(R"(
+        update "TankState" s set "Delta" = coalesce(
+            (select -v."Volume" from "FuelSale" v where v."Id" = s."FuelOperId"),
+            (select v."Volume" from "FuelIncome" v where v."Id" = s."FuelOperId"),
+            coalesce(s."Volume", 0) - coalesce(
+                (select first 1 p."Volume" from "TankState" p
+                  where p."TankId" = s."TankId" and p."Kind" = 'book' and p."Measured" = 1
+                    and (p."Date" < s."Date" or (p."Date" = s."Date" and p."TankStateId" < s."TankStateId"))
+                  order by p."Date" desc, p."TankStateId" desc), 0))
+        where s."Kind" = 'book' and s."Delta" is null)"), 0});
+    db::executeStatement(tr, {QStringLiteral(
+        R"(update "TankState" set "Volume" = null, "Level" = null where "Kind" = 'book' and "Volume" is not null)"), 0});
+    db::executeStatement(tr, {QStringLiteral(R"(
+        insert into "TankBookDay" ("TankId", "Day", "Volume")
+        select "TankId", d, sum(v) from (
+            select "TankId", cast("Date" as date) as d, sum("Delta") as v
+              from "TankState" where "Kind" = 'book' and "TankId" is not null group by 1, 2
+            union all
+            select "TankId", "Day", -sum("Volume") from "TankBookDay" group by 1, 2) as diff
+        group by 1, 2
+        having sum(v) <> 0)"), 0});
+    db::executeStatement(tr, {QStringLiteral(R"(
+        insert into "TankBookMonth" ("TankId", "Month", "Volume")
+        select "TankId", m, sum(v) from (
+            select "TankId", cast("Date" as date) - extract(day from "Date") + 1 as m, sum("Delta") as v
+              from "TankState" where "Kind" = 'book' and "TankId" is not null group by 1, 2
+            union all
+            select "TankId", "Month", -sum("Volume") from "TankBookMonth" group by 1, 2) as diff
+        group by 1, 2
+        having sum(v) <> 0)"), 0});
+    // The states now in the totals are folded already.
+    db::Query mark(tr, QStringLiteral(
+        R"(select gen_id(GEN_TankBookMerged, gen_id(GEN_TankState_Id, 0) - gen_id(GEN_TankBookMerged, 0)) from rdb$database)"));
+    mark.exec();
+    createOrAlter(tr, kBookHistory);
+    db::executeStatement(tr, SchemaStatement(kBookMerge));
+    tr.commit();
+}
+
+void upgradeTankBook(db::Database &database)
+{
+    if (!bookDeltaDefined(database)) {
+        db::Transaction tr(database);
+        db::executeStatement(tr, {QStringLiteral(R"(alter table "TankState" add "Delta" double precision)"), 0});
+        tr.commit();
+    }
+    createMissing(database, Kind::Relation, kBookDayTable);
+    createMissing(database, Kind::Index, kBookDayIndex);
+    createMissing(database, Kind::Relation, kBookMonthTable);
+    createMissing(database, Kind::Index, kBookMonthIndex);
+    createMissing(database, Kind::Generator, kBookMergeMark);
+    recomputeBook(database);
+}
+
 void upgradeDayTotals(db::Database &database)
 {
     createMissing(database, Kind::Relation, kDayTable);
@@ -125,6 +243,7 @@ QStringList UpgradeDatabase(db::Database &database)
         step(index, [&] { createMissing(database, Kind::Index, index); });
     step(kOldDateIndex, [&] { dropOldDateIndex(database); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
+    step(kBookDayTable, [&] { upgradeTankBook(database); });
     MergeTransactionDays(database);
     return warnings;
 }
@@ -140,6 +259,16 @@ void MergeTransactionDays(db::Database &database)
         tr.commit();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("Day totals were not merged: %1").arg(QString::fromUtf8(e.what()));
+    }
+    try {
+        db::TransactionParams params;
+        params.lockTimeout = 0;
+        db::Transaction tr(database, params);
+        db::Query merge(tr, QStringLiteral(R"(execute procedure "TankBookDay_Merge")"));
+        merge.exec();
+        tr.commit();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("Tank book days were not merged: %1").arg(QString::fromUtf8(e.what()));
     }
 }
 

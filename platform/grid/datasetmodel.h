@@ -88,9 +88,10 @@ public:
     // data set; call it when something outside the data set changed them).
     void updateFooters();
     // Why the last footers could not be computed; empty when they were.
-    // Their count and sum cells then show kFooterMissing.
+    // Their count and sum cells then show kFooterMissing, which reads as
+    // "no figure" and can never be taken for a count or a sum.
     const QString &footerError() const { return footerError_; }
-    static inline const QString kFooterMissing = QStringLiteral("???");
+    static inline const QString kFooterMissing = QStringLiteral("н/д");
 
     // The record at a model row (reads it on demand when needed).
     const db::Record &record(int row) const;

@@ -1,5 +1,6 @@
 #include "pages/UfmPageTank_Filter.h"
 #include "pages/UfrPageTank.h"
+#include "core/schema/schema.h"
 #include "platform/db/script.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/displayformat.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QRegularExpression>
 
 namespace {
 
@@ -48,14 +50,37 @@ protected:
     {
         return grid::formatFloat(digits ? QStringLiteral(",0.") + QString(digits, u'0') : QStringLiteral(",0"), v);
     }
-    // The volume of a tank's book state in effect at a moment, by plain SQL.
+    // A tank's book balance at a moment by plain SQL over the journals:
+    // receipts less issues before it ("<") or at or before it ("<=").
     double BookAt(int tankId, const QString &op, const QString &moment)
     {
-        return Value(QStringLiteral(R"(select first 1 "Volume" from "TankState" where "TankId" = %1 and "Kind" = 'book'
-            and "Date" %2 '%3' order by "Date" desc, "TankStateId" desc)")
+        return Value(QStringLiteral(R"(select (select coalesce(sum("Volume"), 0) from "FuelIncome" where "TankId" = %1 and "Date" %2 '%3')
+            - (select coalesce(sum("Volume"), 0) from "FuelSale" where "TankId" = %1 and "Date" %2 '%3') from rdb$database)")
                          .arg(tankId)
                          .arg(op, moment))
             .toDouble();
+    }
+    // The measured volume in force at a moment, by plain SQL.
+    double RealAt(int tankId, const QString &op, const QString &moment)
+    {
+        return Value(QStringLiteral(R"(select first 1 "Volume" from "TankState" where "TankId" = %1 and "Kind" = 'real'
+            and "Measured" = 1 and "Date" %2 '%3' order by "Date" desc, "TankStateId" desc)")
+                         .arg(tankId)
+                         .arg(op, moment))
+            .toDouble();
+    }
+    // The text of a parameter row of the tank with that key.
+    QString CellOfTank(int tankId, int paramIdx, const char *field)
+    {
+        grid::MemTable &mem = page->Mem();
+        for (int r = 0; r < mem.rowCount(); ++r) {
+            const db::Record &rec = mem.row(r);
+            const QVariant p = rec.value(QStringLiteral("ParamIdx"));
+            if (rec.asInteger(QStringLiteral("TankId")) == tankId && (p.isNull() ? 0 : p.toInt()) == paramIdx)
+                return rec.asString(QString::fromLatin1(field));
+        }
+        ADD_FAILURE() << "no row of tank " << tankId << "/" << paramIdx;
+        return {};
     }
     double Moved(const char *table, int tankId)
     {
@@ -152,10 +177,9 @@ TEST_F(TankPage, GaugesAndAlarms)
     EXPECT_EQ(page->Gauges()[1].Percent, 13);  // 1348.5 of 10000
     // With the book end column shown its level counts too.
     for (int i = 0; i < 3; ++i) {
-        const double bookLevel = Value(QStringLiteral(R"(select first 1 "Level" from "TankState" where "TankId" = %1
-            and "Kind" = 'book' and "Date" <= '%2 23:59:59' order by "Date" desc, "TankStateId" desc)")
+        const double bookLevel = Value(QStringLiteral(R"(select "TankLevelByVolume"(%1, %2) from rdb$database)")
                                            .arg(31 + i)
-                                           .arg(DayStart()))
+                                           .arg(BookAt(31 + i, QStringLiteral("<="), DayStart() + QStringLiteral(" 23:59:59"))))
                                      .toDouble();
         EXPECT_EQ(page->Gauges()[i].Alarm, alarms[i] || 100 > bookLevel) << i;
     }
@@ -214,30 +238,51 @@ TEST_F(TankPage, SortsByTheClickedColumn)
     EXPECT_EQ(Cell(3, 0, "TankName"), QStringLiteral("1"));
 }
 
+// Many tanks, each with movements before and in the period (a late one
+// among them) and readings: every tank's states and sums as plain SQL gives
+// them.
+TEST_F(TankPage, EveryTankOfManyAgainstPlainSql)
+{
+    constexpr int kTanks = 150;
+    for (int i = 0; i < kTanks; ++i) {
+        const int tank = 1000 + i;
+        Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+            values (:id, :no, 1, 21, 3000, 20000, 0))"), {{"id", tank}, {"no", 10 + i}});
+        AddIncome(Today(0, 0).addDays(-3), tank, 5000 + i);
+        AddSale(Today(8, i % 60), tank, 10 + i % 13);
+        AddIncome(Today(12, 0), tank, 100 + i % 7);
+        AddSale(Today(0, 0).addDays(-2), tank, 1 + i % 5);  // entered after the ones of today
+        AddReading(Today(0, 0).addSecs(-60), tank, 1000, 4900 + i);
+        AddReading(Today(20, 0), tank, 1000, 4950 + i);
+    }
+    OpenToday();
+    ASSERT_EQ(page->Mem().rowCount(), (3 + kTanks) * 7);
+    const QString dayStart = DayStart();
+    const QString dayEnd = DayStart() + QStringLiteral(" 23:59:59.999");
+    for (int i = 0; i < kTanks; ++i) {
+        const int tank = 1000 + i;
+        SCOPED_TRACE(tank);
+        EXPECT_EQ(CellOfTank(tank, 2, "BeginBook"), N(BookAt(tank, QStringLiteral("<"), dayStart)));
+        EXPECT_EQ(CellOfTank(tank, 2, "EndBook"), N(BookAt(tank, QStringLiteral("<="), dayEnd)));
+        EXPECT_EQ(CellOfTank(tank, 2, "Sale"), N(Moved("FuelSale", tank)));
+        EXPECT_EQ(CellOfTank(tank, 2, "Income"), N(Moved("FuelIncome", tank)));
+        EXPECT_EQ(CellOfTank(tank, 2, "BeginReal"), N(RealAt(tank, QStringLiteral("<"), dayStart)));
+        EXPECT_EQ(CellOfTank(tank, 2, "EndReal"), N(RealAt(tank, QStringLiteral("<="), dayEnd)));
+    }
+    Shot(*page, QStringLiteral("page_tank_many"));
+}
+
 // A database error during the rebuild is reported and leaves a table the
 // grid still shows; the next rebuild is whole again.
 TEST_F(TankPage, DatabaseErrorLeavesTheGridUsable)
 {
     OpenToday();
     const QString failing = QStringLiteral(R"(alter procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
-        returns ("TankId" integer, "TankStateId" integer) as begin exception "E_Data" 'сбой'; end)");
+        returns ("TankId" integer, "TankStateId" integer, "Volume" double precision, "Level" double precision)
+        as begin exception "E_Data" 'сбой'; end)");
     // The schema's own body, back again.
-    const QString sound = QStringLiteral(R"(alter procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
-        returns ("TankId" integer, "TankStateId" integer) as
-        declare kind varchar(10);
-        begin
-          kind = lower(trim(:"Kind"));
-          if (kind is null or kind not in ('book', 'real') or :"Moment" is null) then exit;
-          for select t."TankId" from "Tank" t where coalesce(:"Tank", -1) = -1 or t."TankId" = :"Tank"
-              into :"TankId" do
-          begin
-            "TankStateId" = null;
-            select first 1 s."TankStateId" from "TankState" s
-              where s."TankId" = :"TankId" and s."Kind" = :kind and s."Measured" = 1 and s."Date" <= :"Moment"
-              order by s."Date" desc, s."TankStateId" desc into :"TankStateId";
-            if ("TankStateId" is not null) then suspend;
-          end
-        end)");
+    const QString sound = schema::SchemaStatement(QStringLiteral("TankStateHistoryByDate"))
+                              .sql.replace(QRegularExpression(QStringLiteral("^\\s*create ")), QStringLiteral("alter "));
     trSelect().commit();
     db::runScript(database_, QStringLiteral("set term ^ ;\n") + failing + QStringLiteral("^\nset term ; ^\n"));
     EXPECT_ANY_THROW(page->Reload(true));

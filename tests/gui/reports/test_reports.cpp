@@ -178,6 +178,19 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(
             QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = %1)").arg(fuel)))))
             << fuel;
+    // The book stock at the end, per fuel, is every receipt less every
+    // issue of its tanks up to the period's last instant, as plain SQL sums
+    // them (the issue just after the day is left out).
+    for (int fuel = 21; fuel <= 23; ++fuel) {
+        const QVariantHash at{{"fuel", fuel}, {"to", QDateTime(dlg.ui->eDateTo->date(), QTime(23, 59, 59, 999))}};
+        const double stock =
+            sqlNumber(QStringLiteral(R"(select coalesce(sum(i."Volume"), 0) from "FuelIncome" i join "Tank" t on t."TankId" = i."TankId"
+                                        where t."FuelId" = :fuel and i."Date" <= :to)"), at) -
+            sqlNumber(QStringLiteral(R"(select coalesce(sum(s."Volume"), 0) from "FuelSale" s join "Tank" t on t."TankId" = s."TankId"
+                                        where t."FuelId" = :fuel and s."Date" <= :to)"), at);
+        EXPECT_NE(stock, 0) << fuel;
+        EXPECT_TRUE(text.contains(moneyText(stock))) << fuel << " " << stock;
+    }
 
     // One station: the other's receipts and issues are left out.
     dlg.ui->cbAzs->setCurrentIndex(dlg.ui->cbAzs->findText(QStringLiteral("АЗС Северная")));

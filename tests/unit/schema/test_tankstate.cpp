@@ -55,8 +55,7 @@ protected:
     QMap<int, double> inForce(const QString &moment, const char *kind, int tankId = -1)
     {
         const auto rows = db::selectAll(*tr, QStringLiteral(
-            R"(select h."TankId", s."Volume" from "TankStateHistoryByDate"(%1, %2, '%3') h
-               join "TankState" s on s."TankStateId" = h."TankStateId")").arg(moment).arg(tankId).arg(QLatin1String(kind)));
+            R"(select h."TankId", h."Volume" from "TankStateHistoryByDate"(%1, %2, '%3') h)").arg(moment).arg(tankId).arg(QLatin1String(kind)));
         QMap<int, double> result;
         for (const auto &r : rows) {
             EXPECT_FALSE(result.contains(r.asInteger("TankId"))) << "two rows for one tank";
@@ -131,8 +130,7 @@ TEST_F(TankStateTest, BookStateTakesItsLevelFromTheCalibration)
         call(QStringLiteral("TankCalibration_INS"), {tank, level, level * 5.0});
     receipt("2024-05-01 08:00", 7500);
     const double level = scalar(QStringLiteral(
-        R"(select s."Level" from "TankStateHistoryByDate"('02.05.2024', :t, 'book') h
-           join "TankState" s on s."TankStateId" = h."TankStateId")"), {{"t", tank}}).toDouble();
+        R"(select h."Level" from "TankStateHistoryByDate"('02.05.2024', :t, 'book') h)"), {{"t", tank}}).toDouble();
     EXPECT_DOUBLE_EQ(level, 1500);
 
     // A reading's water volume comes from the same table.

@@ -8,6 +8,7 @@
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 #include "tests/support/daytotals.h"
+#include "tests/support/tankbook.h"
 #include "terminal/channel.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <limits>
+#include <thread>
 
 using namespace testterm;
 
@@ -221,6 +223,80 @@ TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
 
     holder.commit();
     EXPECT_EQ(daytotals::Differences(*database), QStringList());
+}
+
+// ---------------------------------------------------------------- the tank book
+
+// Two exchanges at once, each terminal saving through its own workstation's
+// attachment, into the one tank both draw from, every other record dated
+// days before the rest; a third desk holds a receipt into that tank
+// uncommitted all along. Nobody waits for anybody, and the book counts every
+// movement once committed.
+TEST_F(ExchangeTest, TwoExchangesAtOnceKeepTheTankBookExact)
+{
+    constexpr int kTank = 20, kOther = 6, kOtherPort = 8, kRecords = 120;
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 15))", {{"id", kOther}});
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (32, :id, 1, 1, 20))",
+         {{"id", kOther}});
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, :id))", {{"id", kOther}});
+    TestDevice otherDevice(QStringLiteral("54321"));
+    otherDevice.Gauges[1] = device.Gauges[1];
+    for (int no = 1; no <= kRecords; ++no) {
+        for (TestDevice *d : {&device, &otherDevice}) {
+            TTrans t = Trans(no, d == &device ? 10 + no % 5 : 20 + no % 3);
+            if ((no + (d == &device)) % 2) {
+                t.DateBegin = t.DateBegin.addDays(-3);
+                t.DateEnd = t.DateEnd.addDays(-3);
+            }
+            d->Journal << t;
+        }
+    }
+    sim::PtyLine otherLine(otherDevice);
+    sim::mapComPort(kOtherPort, otherLine.slavePath());
+    TComPortChannel otherChannel(kOtherPort);
+    db::Database otherDesk;
+    otherDesk.attach(database->params());
+    TTerminalDatabase otherDb(otherDesk);
+    XmlDocument otherXml;
+    otherXml.loadFromBytes("<terminal/>");
+    TTestTerminal other(kOther, otherXml.root(), &otherChannel, &otherDb);
+
+    db::Database receiving;
+    receiving.attach(database->params());
+    db::Transaction held(receiving);
+    db::executeProcedure(held, QStringLiteral("FuelIncome_IU"),
+                         {900001, 0, kTank, QDateTime(QDate(2026, 3, 6), QTime(6, 0)), QStringLiteral("ТТН"),
+                          QDate(2026, 3, 6), QStringLiteral("Нефтебаза"), 30000.0});
+
+    // The other exchange runs in a worker of its own; its messages reach
+    // the main thread's loop, which the first exchange's run keeps turning.
+    std::atomic<bool> otherDone{false};
+    QString otherEscaped;
+    std::thread otherWorker([&] {
+        try {
+            other.Sync(false);
+        } catch (const Exception &e) {
+            otherEscaped = e.message();
+        }
+        otherDone = true;
+    });
+    auto t = MakeTerminal();
+    const QString escaped = RunSync(*t);
+    QDeadlineTimer bound(120000);
+    while (!otherDone && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    otherWorker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(escaped, QString());
+    EXPECT_EQ(otherEscaped, QString());
+    EXPECT_EQ(StoredNumbers(), Range(1, kRecords));
+    EXPECT_EQ(Scalar(R"(select count(*) from "CardTransaction" where "TerminalId" = 6)").toInt(), kRecords);
+    EXPECT_EQ(tankbook::Differences(*database), QStringList()) << "before the held receipt";
+    held.commit();
+
+    EXPECT_EQ(Scalar(R"(select count(*) from "FuelSale" where "TankId" = 20)").toInt(), 2 * kRecords);
+    EXPECT_EQ(tankbook::Differences(*database), QStringList());
 }
 
 // ---------------------------------------------------------------- what a stored transaction carries
