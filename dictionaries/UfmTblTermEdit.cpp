@@ -1,6 +1,7 @@
 #include "dictionaries/UfmTblTermEdit.h"
 
 #include "core/localize.h"
+#include "core/widgets/seriallinebox.h"
 #include "dictionaries/UfmTblGsmModemEdit.h"
 #include "dictionaries/UfmTblPortEdit.h"
 #include "dictionaries/recordeditors.h"
@@ -8,6 +9,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/ini/inifile.h"
+#include "platform/serial/serialportmap.h"
 #include "platform/xml/xmltree.h"
 
 #include <QFormLayout>
@@ -32,9 +34,14 @@ const char *const kDefaultFlags[] = {
 
 }  // namespace
 
-TfmTblTermEdit::TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QString AConfigPath, QWidget *parent)
-    : TfmTblEdit(ADataSet, parent), FDevices(ADevices), FConfigPath(std::move(AConfigPath))
+TfmTblTermEdit::TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QString AConfigPath, QWidget *parent,
+                               std::shared_ptr<SerialPortMap> APorts)
+    : TfmTblEdit(ADataSet, parent), FDevices(ADevices), FConfigPath(std::move(AConfigPath)), FPorts(std::move(APorts))
 {
+    if (!FPorts) {
+        FPorts = std::make_shared<SerialPortMap>(FConfigPath);
+        FOwnPorts = true;
+    }
     setObjectName(QStringLiteral("fmTblTermEdit"));
     edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"), 30);
     edSerialNo = AddTextEdit(*this, QStringLiteral("Серийный номер:"), QStringLiteral("SerialNo"), 10);
@@ -50,9 +57,7 @@ TfmTblTermEdit::TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QSt
     connLayout->setContentsMargins(0, 0, 0, 0);
     cbConn = new QComboBox(conn);
     cbConn->setObjectName(QStringLiteral("cbConn"));
-    cbConn->addItem(QStringLiteral("модем"), kModem);
-    for (int port = 1; port <= 255; ++port)
-        cbConn->addItem(QStringLiteral("COM%1").arg(port), QStringLiteral("COM%1").arg(port));
+    FConnLine = new TSerialLineBox(cbConn, FPorts, {{QStringLiteral("модем"), kModem}});
     btnConn = new QPushButton(QStringLiteral("..."), conn);
     btnConn->setObjectName(QStringLiteral("btnConn"));
     btnConn->setAutoDefault(false);
@@ -110,7 +115,7 @@ void TfmTblTermEdit::FormShow()
         FTmpElem->setIntAttribute(QStringLiteral("id"), id);
         FTmpElem->setAttribute(QStringLiteral("conn"), QString());
     }
-    cbConn->setCurrentIndex(cbConn->findData(FTmpElem->attribute(QStringLiteral("conn"))));
+    FConnLine->SetConn(FTmpElem->attribute(QStringLiteral("conn")));
     FillFlags();
 }
 
@@ -163,7 +168,7 @@ void TfmTblTermEdit::btnConnClick()
 
 void TfmTblTermEdit::btnOkClick()
 {
-    FTmpElem->setAttribute(QStringLiteral("conn"), cbConn->currentData().toString());
+    FTmpElem->setAttribute(QStringLiteral("conn"), FConnLine->Conn());
     // Bits the list does not offer keep what they were.
     int flags = Data().value(QStringLiteral("Flags")).toInt() & ~FOfferedFlags;
     for (int i = 0; i < cbFlags->count(); ++i)
@@ -182,4 +187,9 @@ void TfmTblTermEdit::btnOkClick()
             QStringLiteral("item"));
     }
     item->assign(*FTmpElem);
+    if (FOwnPorts && !FPorts->pending().isEmpty()) {
+        IniFile config(FConfigPath);
+        FPorts->store(config);
+        config.save();
+    }
 }

@@ -5,6 +5,8 @@
 #include <memory>
 
 class QComboBox;
+class SerialPortMap;
+class TSerialLineBox;
 class QListWidget;
 class QPushButton;
 class XmlDocument;
@@ -23,8 +25,11 @@ class TfmTblTermEdit : public TfmTblEdit {
     Q_OBJECT
 public:
     // ADevices: the settings window's devices.xml document; AConfigPath:
-    // config.ini, whose [terminalFlags] may name the flag bits.
-    TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QString AConfigPath, QWidget *parent = nullptr);
+    // config.ini, whose [terminalFlags] may name the flag bits. APorts: the
+    // settings window's [ports] map, which it writes at its OK; without one
+    // the dialog writes the numbers it gives to devices at its own OK.
+    TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QString AConfigPath, QWidget *parent = nullptr,
+                   std::shared_ptr<SerialPortMap> APorts = {});
     ~TfmTblTermEdit() override;
 
     bool Execute(bool AInsert) override;
@@ -39,6 +44,8 @@ public:
     // The terminal's entry under devices/terminals/items, nullptr when the
     // document has none yet.
     XmlElement *FindItem(int TerminalId) const;
+    // The box of the terminal's line.
+    TSerialLineBox *ConnLine() const { return FConnLine; }
     // The working copy.
     XmlElement &TmpElem() const { return *FTmpElem; }
 
@@ -53,5 +60,8 @@ private:
     XmlDocument &FDevices;
     QString FConfigPath;
     std::unique_ptr<XmlElement> FTmpElem;
+    std::shared_ptr<SerialPortMap> FPorts;
+    bool FOwnPorts = false;
+    TSerialLineBox *FConnLine;
     int FOfferedFlags = 0;  // the bits the flag list shows
 };

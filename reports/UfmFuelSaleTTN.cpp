@@ -22,6 +22,10 @@ TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), pa
     AddOrgField(ui->cbDestOrg, QStringLiteral("DestOrg"));
     AddOrgField(ui->cbSenderAdr, QStringLiteral("SenderAdr"));
     AddOrgField(ui->cbDestAdr, QStringLiteral("DestAdr"));
+    // The sale's vehicle (from the journal, else as the terminal read it)
+    // and its driver: the card's holder, else the client the issue was to.
+    SetSaleDefault(QStringLiteral("Auto"), {QStringLiteral("AutoNumber"), QStringLiteral("TransAuto")});
+    SetSaleDefault(QStringLiteral("Driver"), {QStringLiteral("CardOwner"), QStringLiteral("SaleClient")});
     InitDocument(ui->btnOk, ui->btnCancel);
 }
 

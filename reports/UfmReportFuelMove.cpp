@@ -22,6 +22,13 @@ const char *const kSale = R"(select c."Owner", @fuels)"
     R"( from "CardTransaction" t, "Card" c, "Fuel" f, "Azs" a where c."CardId" = t."CardId")"
     R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
     R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by c."Owner" order by upper(c."Owner"))";
+// Issues with no card behind them (entered in the fuel issue journal by
+// hand) count in the book stock like the card ones: the paper lists them as
+// a group of their own, so that its lines add up to the closing stock.
+const char *const kSaleNoCard = R"(select t."Client", @fuels)"
+    R"( from "FuelSale" t, "Fuel" f, "Azs" a where t."CardTransId" is null)"
+    R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
+    R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by t."Client" order by upper(t."Client"))";
 // The procedure walks every tank once and leads the join, each tank found
 // by its key; its book volume is the balance at the moment.
 const char *const kSaldo = R"(select @fuels from "TankStateHistoryByDate"(:dt, -1, 'book') h)"
@@ -48,9 +55,9 @@ TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
     : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(new Ui::fmReportFuelMove) {
     ui->setupUi(this);
     const std::pair<std::unique_ptr<db::DataSet> *, const char *> sets[] = {
-        {&dsIncome, kIncome}, {&dsSale, kSale}, {&dsSaldoBegin, kSaldo}, {&dsSaldoEnd, kSaldo}};
-    const char *const names[] = {"Income", "Sale", "SaldoBegin", "SaldoEnd"};
-    for (int i = 0; i < 4; ++i) {
+        {&dsIncome, kIncome}, {&dsSale, kSale}, {&dsSaleNoCard, kSaleNoCard}, {&dsSaldoBegin, kSaldo}, {&dsSaldoEnd, kSaldo}};
+    const char *const names[] = {"Income", "Sale", "SaleNoCard", "SaldoBegin", "SaldoEnd"};
+    for (int i = 0; i < int(std::size(names)); ++i) {
         *sets[i].first = std::make_unique<db::DataSet>(trSelect());
         (*sets[i].first)->setSelectSql(QString::fromUtf8(sets[i].second));
         rows_.push_back(std::make_unique<report::DataSetRows>(**sets[i].first));
@@ -65,7 +72,8 @@ TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
 TfmReportFuelMove::~TfmReportFuelMove() { delete ui; }
 
 void TfmReportFuelMove::OpenData() {
-    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaldoBegin.get(), dsSaldoEnd.get()}) ds->close();
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get(), dsSaldoBegin.get(), dsSaldoEnd.get()})
+        ds->close();
 
     // The fuel list is read at every run, so a fuel added meanwhile is in it.
     fuelIds_.clear();
@@ -89,12 +97,13 @@ void TfmReportFuelMove::OpenData() {
 
     SetFuelParams(*dsIncome, fuelIds_, kIncomeColumn);
     SetFuelParams(*dsSale, fuelIds_, kSaleColumn);
+    SetFuelParams(*dsSaleNoCard, fuelIds_, kSaleColumn);
     SetFuelParams(*dsSaldoBegin, fuelIds_, kSaldoColumn);
     SetFuelParams(*dsSaldoEnd, fuelIds_, kSaldoColumn);
 
     TSqlFilter journal(QStringLiteral("azs"));
     AddComboCondition(journal, QStringLiteral(R"(a."AzsId")"), ui->cbAzs);
-    for (db::DataSet *ds : {dsIncome.get(), dsSale.get()}) {
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get()}) {
         ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + journal.Text());
         journal.Bind(*ds);
         ds->setParam(QStringLiteral("dateFrom"), PeriodFrom());
@@ -106,9 +115,12 @@ void TfmReportFuelMove::OpenData() {
         ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + stock.Text());
         stock.Bind(*ds);
     }
-    dsSaldoBegin->setParam(QStringLiteral("dt"), PeriodFrom());
+    // The opening stock is the one before the period: an issue at its very
+    // first instant is one of the period's lines, not part of the opening.
+    dsSaldoBegin->setParam(QStringLiteral("dt"), PeriodFrom().addMSecs(-1));
     dsSaldoEnd->setParam(QStringLiteral("dt"), PeriodTo());
-    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaldoBegin.get(), dsSaldoEnd.get()}) ds->open();
+    for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get(), dsSaldoBegin.get(), dsSaldoEnd.get()})
+        ds->open();
 
     RepeatTemplateColumn(kStems, int(fuelIds_.size()));
 }

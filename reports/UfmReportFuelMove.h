@@ -42,7 +42,7 @@ protected:
     void GetValue(const QString &name, QVariant &value) override;
 
 private:
-    std::unique_ptr<db::DataSet> dsIncome, dsSale, dsSaldoBegin, dsSaldoEnd;
+    std::unique_ptr<db::DataSet> dsIncome, dsSale, dsSaleNoCard, dsSaldoBegin, dsSaldoEnd;
     std::vector<std::unique_ptr<report::DataSetRows>> rows_;
     std::unique_ptr<report::ListRows> fuelRows_;
     QList<int> fuelIds_;

@@ -154,7 +154,9 @@ void TfmReportSum::OpenData() {
     if (dataset->rowCount() > 0) mem->post();
     mem->first();
 
-    RepeatTemplateColumn(kStems, int(fuelIds_.size()));
+    // A second grouping not chosen has no column, rather than one of "-".
+    RepeatTemplateColumn(kStems, int(fuelIds_.size()),
+                         FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")});
 }
 
 void TfmReportSum::GetValue(const QString &name, QVariant &value) {

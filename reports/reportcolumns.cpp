@@ -146,3 +146,30 @@ void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
         b->objects = std::move(out);
     }
 }
+
+void dropColumn(report::ReportTemplate &t, const QString &name) {
+    const QRegularExpression token = tokenOf(name, QString());
+    const std::vector<report::Band *> bands = tableBands(t);
+    double left = -1, width = 0;
+    for (report::Band *b : bands)
+        for (const report::TextObject &o : b->objects)
+            if (left < 0 && o.text.contains(token)) {
+                left = o.rect.left();
+                width = o.rect.width();
+            }
+    if (left < 0) return;
+    const double end = left + width;
+    for (report::Band *b : bands) {
+        std::vector<report::TextObject> out;
+        for (const report::TextObject &o : b->objects) {
+            if (std::abs(o.rect.left() - left) < kEps && std::abs(o.rect.right() - end) < kEps) continue;
+            report::TextObject c = o;
+            if (o.rect.left() >= end - kEps)
+                c.rect.translate(-width, 0);
+            else if (o.rect.left() < left + kEps && o.rect.right() > end - kEps)
+                c.rect.setWidth(o.rect.width() - width);
+            out.push_back(c);
+        }
+        b->objects = std::move(out);
+    }
+}

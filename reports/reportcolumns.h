@@ -21,6 +21,11 @@ struct ReportTemplate;
 // bands, the summary and, on turning the page, what spans the page change.
 void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count);
 
+// Takes out the column of the objects whose text names `name` (e.g. a
+// grouping the operator did not choose): what stands right of it moves left,
+// what spans it narrows. Only the data blocks' bands and the summary change.
+void dropColumn(report::ReportTemplate &t, const QString &name);
+
 // The narrowest a repeated column may get for figures in `t`'s prototype
 // column (mm).
 double minimumColumnWidth(const report::ReportTemplate &t, const QStringList &stems);

@@ -105,7 +105,7 @@ void TfmReportDialog::btnApplyClick() {
     }
 }
 
-void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count) {
+void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped) {
     report::Report &engine = MainReport();
     if (DesignReport) {
         layout_.reset();
@@ -114,5 +114,6 @@ void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count) 
     if (!layout_) layout_ = engine.layout();
     report::ReportTemplate t = *layout_;
     repeatColumn(t, stems, count);
+    for (const QString &name : dropped) dropColumn(t, name);
     engine.setLayout(std::move(t));
 }

@@ -61,7 +61,8 @@ protected:
     // Repeats the template's first fuel column for this run's `count`
     // columns (reportcolumns.h), from the template as loaded or designed;
     // the designer always gets the template itself.
-    void RepeatTemplateColumn(const QStringList &stems, int count);
+    // ... and takes out the columns of the `dropped` names (see dropColumn).
+    void RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped = {});
 
     // The period as the editors show it; both bounds belong to it: the end
     // covers the whole minute it shows.

@@ -29,7 +29,7 @@ namespace {
 const char *const kSale = R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",)"
     R"( c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",)"
     R"( t."Date", t."Doc" as "SaleDoc", t."DocDate" as "SaleDocDate", t."Client" as "SaleClient", t."AutoId",)"
-    R"( au."Number" as "AutoNumber", t."FuelId", f."FuelName",)"
+    R"( au."Number" as "AutoNumber", ct."Auto" as "TransAuto", t."FuelId", f."FuelName",)"
     R"( t."Price", t."Volume", t."Money")"
     R"( from "FuelSale" t left join "CardTransaction" ct on ct."TransId" = t."CardTransId")"
     R"( left join "Card" c on c."CardId" = ct."CardId" join "Organization" o on o."OrgId" = t."OrgId")"
@@ -109,22 +109,22 @@ void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel) {
 }
 
 void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var) {
-    fields_.append({Field::Kind::Text, edit, var});
+    fields_.append({Field::Kind::Text, edit, var, {}});
     connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var) {
-    fields_.append({Field::Kind::List, box, var});
+    fields_.append({Field::Kind::List, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var) {
-    fields_.append({Field::Kind::Org, box, var});
+    fields_.append({Field::Kind::Org, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var) {
-    fields_.append({Field::Kind::Date, edit, var});
+    fields_.append({Field::Kind::Date, edit, var, {}});
     connect(edit, &QDateEdit::dateTimeChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
@@ -184,13 +184,36 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
     }
 }
 
+void TfmFuelSaleDocument::SetSaleDefault(const QString &var, const QStringList &saleColumns) {
+    for (Field &f : fields_)
+        if (f.var == var)
+            f.fromSale = saleColumns;
+}
+
+QString TfmFuelSaleDocument::saleDefault(const Field &f) const {
+    for (const QString &column : f.fromSale) {
+        const QString value = sale_->value(column).toString().trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
 void TfmFuelSaleDocument::readFields() {
     report::Report &engine = MainReport();
-    bool dateReplaced = false;
+    bool replaced = false;
     for (const Field &f : std::as_const(fields_)) {
+        QString text;
+        if (f.kind == Field::Kind::Text || f.kind == Field::Kind::List) {
+            text = GetReportVar(engine, f.var);
+            if (text.trimmed().isEmpty() && !f.fromSale.isEmpty() && !sale_->isEmpty()) {
+                text = saleDefault(f);
+                replaced = replaced || !text.isEmpty();
+            }
+        }
         switch (f.kind) {
-        case Field::Kind::Text: static_cast<QLineEdit *>(f.widget)->setText(GetReportVar(engine, f.var)); break;
-        case Field::Kind::List: static_cast<QComboBox *>(f.widget)->setEditText(GetReportVar(engine, f.var)); break;
+        case Field::Kind::Text: static_cast<QLineEdit *>(f.widget)->setText(text); break;
+        case Field::Kind::List: static_cast<QComboBox *>(f.widget)->setEditText(text); break;
         case Field::Kind::Org: {
             auto *box = static_cast<QComboBox *>(f.widget);
             bool ok = false;
@@ -208,7 +231,7 @@ void TfmFuelSaleDocument::readFields() {
             // hold (empty or unreadable) is stored at the next "OK".
             if (GetReportVar(engine, f.var).trimmed().isEmpty()) {
                 edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-                dateReplaced = true;
+                replaced = true;
                 break;
             }
             try {
@@ -218,13 +241,14 @@ void TfmFuelSaleDocument::readFields() {
                               .arg(f.var, QString::fromUtf8(e.what())),
                           this);
                 edit->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-                dateReplaced = true;
+                replaced = true;
             }
             break;
         }
         }
     }
-    FModified = dateReplaced;
+    // A date or a field taken from the sale is stored at the next "OK".
+    FModified = replaced;
 }
 
 void TfmFuelSaleDocument::storeFields() {

@@ -67,6 +67,10 @@ protected:
     void AddOrgField(QComboBox *box, const QString &var);
     void AddField(QDateEdit *edit, const QString &var);
     void InitDocument(QPushButton *ok, QPushButton *cancel);
+    // A text or list field the document's file leaves blank starts from the
+    // first of these columns of the sale's row that holds something (the
+    // vehicle and driver of the sale), to be stored at "OK".
+    void SetSaleDefault(const QString &var, const QStringList &saleColumns);
     // The organization lists of the invoice and delivery note that give
     // tbl_org_from and tbl_org_to.
     void SetOrgRowSources(QComboBox *from, QComboBox *to);
@@ -76,9 +80,11 @@ private:
         enum class Kind { Text, List, Org, Date } kind;
         QWidget *widget;
         QString var;
+        QStringList fromSale;
     };
     void setModified() { FModified = true; }
     void readFields();
+    QString saleDefault(const Field &f) const;
     void storeFields();
     void storeFile();
     static int chosenKey(const QComboBox *box);

@@ -2,6 +2,7 @@
 
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"
+#include "core/widgets/seriallinebox.h"
 #include "dictionaries/UfmTblAzsEdit.h"
 #include "dictionaries/UfmTblFuelEdit.h"
 #include "dictionaries/UfmTblPortEdit.h"
@@ -15,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/ini/inifile.h"
+#include "platform/serial/serialportmap.h"
 #include "shell/UfmTankCalibration.h"
 #include "terminal/setup/devices.h"
 #include "ui_UfmConfig.h"
@@ -96,25 +98,25 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     LoadDevices();
 
     ui->eDatabase->setText(Places.DatabaseName);
-    ui->cbReaderConn->addItem(QString(), QString());
-    for (int port = 1; port <= 255; ++port) {
-        const QString name = QStringLiteral("COM%1").arg(port);
-        ui->cbModemConn->addItem(name, name);
-        ui->cbReaderConn->addItem(name, name);
-    }
+    Ports = std::make_shared<SerialPortMap>(Places.ConfigPath);
+    ModemLine = new TSerialLineBox(ui->cbModemConn, Ports);
+    ReaderLine = new TSerialLineBox(ui->cbReaderConn, Ports, {{QString(), QString()}});
+    // A number given in one box is offered by the other.
+    connect(ModemLine, &TSerialLineBox::Assigned, this, [this] { ReaderLine->SetConn(ReaderLine->Conn()); });
+    connect(ReaderLine, &TSerialLineBox::Assigned, this, [this] { ModemLine->SetConn(ModemLine->Conn()); });
     ui->cbReaderType->addItems({QStringLiteral("Mifare"), QStringLiteral("IButton"), QStringLiteral("Marin")});
     ui->cbReaderType->hide();
     ui->eReaderAdr->setValidator(new QIntValidator(0, 255, ui->eReaderAdr));
 
     const XmlElement &modem = *DevicesXml.root()->child(QStringLiteral("modem"));
     ui->cbModemEnabled->setChecked(modem.boolAttribute(QStringLiteral("enabled"), false));
-    ui->cbModemConn->setCurrentIndex(ui->cbModemConn->findData(modem.attribute(QStringLiteral("conn"), QStringLiteral("COM1"))));
+    ModemLine->SetConn(modem.attribute(QStringLiteral("conn"), QStringLiteral("COM1")));
     ui->eCusd->setText(modem.attribute(QStringLiteral("cusd")));
     const XmlElement &reader = *DevicesXml.root()->child(QStringLiteral("cardreader"));
     // Shown as the device set-up reads it, so that OK never switches off a
     // reader that works.
     ui->cbReaderEnabled->setChecked(reader.boolAttribute(QStringLiteral("enabled"), kCardReaderEnabledDefault));
-    ui->cbReaderConn->setCurrentIndex(ui->cbReaderConn->findData(reader.attribute(QStringLiteral("conn"), QStringLiteral("COM2"))));
+    ReaderLine->SetConn(reader.attribute(QStringLiteral("conn"), QStringLiteral("COM2")));
     ui->eReaderAdr->setText(QString::number(reader.intAttribute(QStringLiteral("adr"), 255)));
     ui->cbReaderType->setCurrentIndex(reader.intAttribute(QStringLiteral("type"), 0));
     LoadSync();
@@ -336,7 +338,12 @@ void TfmConfig::SetupFrames()
                   trConfig);
     frTerm->Setup(dsTerminal, {makeColumn("Name", "Наименование", 150), makeColumn("SerialNo", "S/N", 100)},
                   [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
-                      return new TfmTblTermEdit(ds, DevicesXml, Places.ConfigPath, parent);
+                      auto *edit = new TfmTblTermEdit(ds, DevicesXml, Places.ConfigPath, parent, Ports);
+                      connect(edit->ConnLine(), &TSerialLineBox::Assigned, this, [this] {
+                          ModemLine->SetConn(ModemLine->Conn());
+                          ReaderLine->SetConn(ReaderLine->Conn());
+                      });
+                      return edit;
                   },
                   trConfig);
     // A terminal switched off is drawn in grey.
@@ -543,6 +550,7 @@ void TfmConfig::btnOkClick()
         throw Exception(QStringLiteral("%1: %2").arg(Places.ConfigPath, Translate(QStringLiteral("нет доступа на запись"))));
     config.writeBool(kSync, QStringLiteral("enabled"), ui->cbSyncEnabled->isChecked());
     config.writeInteger(kSync, QStringLiteral("period"), period);
+    Ports->store(config);
 
     // 3. The database; a failure leaves the files as they were.
     if (trConfig.isActive())

@@ -45,6 +45,9 @@ struct TConfigPlaces {
 // the device settings of devices.xml and the automatic synchronisation of
 // config.ini. OK checks what was entered, then stores all of it; every
 // other way out leaves the database and the files as they were.
+class SerialPortMap;
+class TSerialLineBox;
+
 class TfmConfig : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +63,10 @@ public:
     std::vector<std::unique_ptr<TContentItem>> ContentItems;
     TConfigPlaces Places;
     XmlDocument DevicesXml;
+    // [ports] of config.ini with the numbers given to devices here, written
+    // with the rest at OK.
+    std::shared_ptr<SerialPortMap> Ports;
+    TSerialLineBox *ModemLine, *ReaderLine;
     db::Transaction trConfig;  // the window's own transaction
     db::DataSet dsAzs, dsFuel, dsTerminal, dsTank, dsPump, dsUser;
     TfrTable *frAzs, *frFuel, *frTerm, *frTank, *frPump, *frUser;

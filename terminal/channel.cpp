@@ -177,12 +177,16 @@ bool TComPortChannel::IsOpen() const {
     return Port.isOpen();
 }
 
+QString TComPortChannel::DevicePath() const {
+    return SerialPort::devicePath(PortNo, AppDataDir() + QStringLiteral("config.ini"));
+}
+
 void TComPortChannel::Open() {
     bool open;
     {
         QMutexLocker l(&PortLock);
         if (!Port.isOpen()) {
-            int code = Port.open(SerialPort::devicePath(PortNo, AppDataDir() + QStringLiteral("config.ini")));
+            int code = Port.open(DevicePath());
             if (code == 0) {
                 code = Port.apply(Settings);
                 if (code == 0)

@@ -79,6 +79,8 @@ public:
     void Open();
     void Close();
     bool IsOpen() const;
+    // The device "COM<PortNo>" stands for now ([ports] of config.ini).
+    QString DevicePath() const;
 
     // Reads up to Count bytes; Done the number read. True when all came.
     // Timeout is the longest silence in ms. Throws with the status text when

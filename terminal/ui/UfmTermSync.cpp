@@ -5,6 +5,7 @@
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"
 #include "core/user.h"
+#include "terminal/channel.h"
 #include "terminal/terminalmsg.h"
 
 #include <QCloseEvent>
@@ -273,12 +274,14 @@ void TfmTermSync::ShowPage(TPage Page)
     if (Page == PageSelect) {
         ui->pc->setCurrentWidget(ui->tsSelect);
         ui->lTitle->setText(Translate(QStringLiteral("Укажите терминалы, в которые следует записать данные")));
+        ui->lTitle->setStyleSheet(QString());
         ui->btn1->hide();
         ui->btn2->setText(Translate(QStringLiteral("Выполнить")));
     } else {
         ui->pc->setCurrentWidget(ui->tsSave);
         ui->lvLog->clear();
         ui->lTitle->setText(Translate(QStringLiteral("Запись данных...")));
+        ui->lTitle->setStyleSheet(QString());
         ui->btn1->show();
         ui->btn1->setText(Translate(QStringLiteral("< Назад")));
         ui->btn1->setEnabled(false);
@@ -370,7 +373,14 @@ void TfmTermSync::DoStep(uint8_t S)
                        .arg(QTime(0, 0).addMSecs(int(StartTime.msecsTo(QDateTime::currentDateTime())))
                                 .toString(QStringLiteral("hh:mm:ss"))),
                    0, KindBold);
-        ui->lTitle->setText(Translate(QStringLiteral("Загрузка данных завершена")));
+        // A failed or cancelled run must not read as a finished one.
+        if (Cancelled || RunError) {
+            ui->lTitle->setText(Translate(Cancelled ? QStringLiteral("Загрузка данных прервана")
+                                                    : QStringLiteral("Загрузка данных завершена с ошибками")));
+            ui->lTitle->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
+        } else {
+            ui->lTitle->setText(Translate(QStringLiteral("Загрузка данных завершена")));
+        }
         ui->btn1->setEnabled(true);
         ui->btn2->setText(Translate(QStringLiteral("Готово")));
         if (isVisible())
@@ -494,6 +504,7 @@ QColor TfmTermSync::LogColor(uint8_t Kind)
 void TfmTermSync::TerminalBeginAction(TTerminal *, const QString &Name)
 {
     StepError = false;
+    CurStep = Name;
     ++ActionNo;
     CurLogItem = AddLog(QString::number(ActionNo) + QLatin1Char(' ') + Name, -1, KindBold);
     ++Indent;
@@ -512,18 +523,41 @@ void TfmTermSync::TerminalEndAction(TTerminal *)
     QTreeWidgetItem *item = ui->lvLog->topLevelItem(CurLogItem);
     item->setText(1, QString());
     item->setData(0, ImageRole, StepError ? ImageFailure : ImageSuccess);
-    item->setData(0, KindRole, KindInfo);
+    // The failed step stays red, so that a later step's tick does not make
+    // the run look good.
+    item->setData(0, KindRole, StepError ? KindError : KindInfo);
     ui->lvLog->viewport()->update();
     CurLogItem = -1;
+    CurStep.clear();
     --Indent;
 }
 
-void TfmTermSync::TerminalError(TTerminal *, const QString &Msg)
+void TfmTermSync::TerminalError(TTerminal *Sender, const QString &Msg)
 {
     ErrorFlag = true;
     StepError = true;
-    AddLog(Msg, 0, KindError);
+    const QStringList lines = FailureText(Sender ? Sender : CurTerminal, CurStep, Msg);
+    for (int i = 0; i < lines.size(); ++i)
+        AddLog(lines[i], i == 0 ? 0 : 1, KindError);
 }
+
+QStringList TfmTermSync::FailureText(const TTerminal *Terminal, const QString &Step, const QString &Msg)
+{
+    QStringList lines{Msg == QStringLiteral("Таймаут") ? QStringLiteral("Таймаут: терминал не ответил вовремя") : Msg};
+    if (!Terminal)
+        return lines;
+    lines << (Step.isEmpty() ? QStringLiteral("терминал \"%1\"").arg(Terminal->Name)
+                             : QStringLiteral("терминал \"%1\", шаг \"%2\"").arg(Terminal->Name, Step));
+    if (const TComPortChannel *channel = Terminal->Channel) {
+        if (dynamic_cast<const TModemChannel *>(channel))
+            lines << QStringLiteral("модем на COM%1: %2, номер %3").arg(channel->PortNo).arg(channel->DevicePath(), Terminal->Tel);
+        else
+            lines << QStringLiteral("COM%1: %2").arg(channel->PortNo).arg(channel->DevicePath());
+    }
+    return lines;
+}
+
+QString TfmTermSync::Title() const { return ui->lTitle->text(); }
 
 void TfmTermSync::TerminalWarning(TTerminal *, const QString &Msg) { AddLog(Msg, -1, KindWarning); }
 

@@ -93,6 +93,12 @@ public:
     // How a line of a kind is drawn.
     static bool LogBold(uint8_t Kind, int Image);
     static QColor LogColor(uint8_t Kind);
+    // An exchange's error as the log shows it, in lines short enough for the
+    // window: the error (for a time-out, that the terminal did not answer),
+    // the terminal with the step under way, and the line: COM number and the
+    // device it stands for.
+    static QStringList FailureText(const TTerminal *Terminal, const QString &Step, const QString &Msg);
+    QString Title() const;
 
     // 0 none yet, 1 a terminal is running, 2 one has finished, 3 run over.
     uint8_t Step = 0;
@@ -151,5 +157,6 @@ private:
     TTerminal *CurTerminal = nullptr;
     int ActionNo = 0;
     int CurLogItem = -1;
+    QString CurStep;  // the step under way, empty between steps
     int Indent = 0;
 };

@@ -5,8 +5,10 @@
       scripts/load-sql tools/examples/site.sql
   and change it to your own site first: the names, the terminals' serial
   numbers, network addresses and models ("Pid": 10000 the Sulmar family,
-  20105 and 20212 the Kivar terminals of versions 1.05 and 2.12), and
-  "Flags" (1: active). A terminal's line is set in devices.xml (see README).
+  20105 and 20212 the Kivar terminals of versions 1.05 and 2.12; a Kivar
+  serial number has 8 digits), and "Flags" (1: active, 2: reads its tanks'
+  gauges). A terminal's line is set in devices.xml (see README). As they
+  stand, the two terminals are the ones scripts/simulate plays.
 
   The file is UTF-8; the script hands it to isql-fb with that character set.
 */
@@ -17,11 +19,27 @@ insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №1 Южна
 insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №2 Северная', 'ООО "Топливо"');
 
 insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-  select null, "AzsId", '1001', 'Терминал 1', '10000', 1, 1 from "Azs" where "Name" = 'АЗС №1 Южная';
+  select null, "AzsId", '1001', 'Терминал 1', '10000', 1, 3 from "Azs" where "Name" = 'АЗС №1 Южная';
 insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-  select null, "AzsId", '2001', 'Терминал 2', '20212', 1, 1 from "Azs" where "Name" = 'АЗС №2 Северная';
+  select null, "AzsId", '00002001', 'Терминал 2', '20212', 1, 3 from "Azs" where "Name" = 'АЗС №2 Северная';
 
 insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (null, 1, 'ДТ');
+
+/* Tank 1 of each terminal, gauged by it, with pump 1 nozzle 1 on it. */
+insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+  select null, 1, t."AzsId", t."TerminalId", f."FuelId", 3000, 50000, 100
+  from "Terminal" t join "Fuel" f on f."FuelNo" = 1 where t."SerialNo" in ('1001', '00002001');
+insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId")
+  select null, "TerminalId", 1, 1, "TankId" from "Tank" where "TerminalId" is not null;
+
+/* A client with three cards. */
+insert into "Organization" ("OrgId", "Name") values (null, 'ООО "Клиент"');
+insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+  select null, '000000001001', 'Иванов', "OrgId", 1, dateadd(year, 1, current_date), 0 from "Organization" where "Name" = 'ООО "Клиент"';
+insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+  select null, '000000001002', 'Петров', "OrgId", 1, dateadd(year, 1, current_date), 0 from "Organization" where "Name" = 'ООО "Клиент"';
+insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+  select null, '000000001003', 'Сидоров', "OrgId", 1, dateadd(year, 1, current_date), 0 from "Organization" where "Name" = 'ООО "Клиент"';
 
 /*
   Users. While the table is empty, the program starts without a login and

@@ -2,6 +2,8 @@
 // printed, organizations chosen by key.
 #include "core/localize.h"
 #include "pages/UfrPageSale.h"
+#include "platform/db/query.h"
+#include "platform/db/transaction.h"
 #include "platform/report/report.h"
 #include "reports/UfmFuelSaleNakl.h"
 #include "reports/UfmFuelSalePayment.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -47,10 +50,16 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
         const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl"));
         for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("«05» января 2024 г."),
                                     QStringLiteral("ООО Ромашка"), QStringLiteral("ИП О'Брайен"),
-                                    QStringLiteral("Сидоров С.С."), QStringLiteral("№ 42/1 от «04» января 2024 г."),
+                                    QStringLiteral("Сидоров С.С."),
                                     QStringLiteral("Топливо А-92"), moneyText(30.5), moneyText(1528.05)})
             EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("ЧП Василек")));
+        // The power of attorney's parts each on a line of its own.
+        EXPECT_TRUE(text.contains(QRegularExpression(
+            QStringLiteral(R"(Через\s+Сидоров С\.С\.\s+по доверенности №\s+42/1\s+от «04» января 2024 г\.)"))))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("()")));
+        EXPECT_FALSE(text.contains(QStringLiteral("___")));
     }
     {
         // The other hand-entered sale: a file of its own, empty fields.
@@ -150,6 +159,50 @@ TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
                                 QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
                                 moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+}
+
+// A new consignment note takes the sale's vehicle and driver: the card's
+// holder and the journal's vehicle for a card sale, the client for a hand
+// entered one. The driver prints under the line left for his signature, with
+// no brackets around nothing, and no line is typed as underscores.
+TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
+    const int cardSale = int(sqlNumber(QStringLiteral(R"(select min("Id") from "FuelSale" where "AutoId" = 61)")));
+    ASSERT_GT(cardSale, 0);
+    const QString holder = [&] {
+        db::Transaction tr(database_);
+        tr.start();
+        const QString owner = db::selectAll(tr, QStringLiteral(R"(select c."Owner" from "FuelSale" s
+            join "CardTransaction" t on t."TransId" = s."CardTransId" join "Card" c on c."CardId" = t."CardId"
+            where s."Id" = :id)"), {{"id", cardSale}}).at(0).value(0).toString();
+        tr.commit();
+        return owner;
+    }();
+    ASSERT_FALSE(holder.isEmpty());
+    struct Case {
+        int sale;
+        QVariant cardTransId;
+        QString driver, vehicle;
+    } cases[] = {{cardSale, cardSale, holder, QStringLiteral("А123ВС")}, {901, QVariant(), QStringLiteral("Петров"), QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sale);
+        TfmFuelSaleTTN dlg;
+        dlg.Prepare(c.sale, c.cardTransId);
+        EXPECT_EQ(dlg.ui->eDriver->text(), c.driver);
+        EXPECT_EQ(dlg.ui->cbAuto->currentText(), c.vehicle);
+        EXPECT_TRUE(dlg.Modified());
+        dlg.show();
+        Settle();
+        const QString name = QStringLiteral("ttn_from_sale%1").arg(c.sale);
+        Shot(dlg, name + QStringLiteral("_dialog"));
+        const QString text = runToPdf([&] { dlg.btnOkClick(); }, name);
+        EXPECT_TRUE(text.contains(c.driver)) << text.toStdString();
+        if (!c.vehicle.isEmpty())
+            EXPECT_TRUE(text.contains(c.vehicle)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("___"))) << text.toStdString();
+        // Stored: the next opening shows the file's values.
+        EXPECT_EQ(GetReportVar(QStringLiteral("Driver")), c.driver);
+    }
 }
 
 // A stored date that reads as no date: the operator is told, the dialog

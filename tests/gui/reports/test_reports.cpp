@@ -21,6 +21,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -142,6 +145,19 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
         EXPECT_EQ(dlg.FGroup1, c.want1);
         EXPECT_EQ(dlg.FGroup2, c.want2);
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
+        // One grouping: its column and the fuels, no second column of "-".
+        if (c.want1 > -1 && c.want2 == -1) {
+            const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_sum_groups.pdf");
+            QProcess layout;
+            layout.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(layout.waitForFinished(60000));
+            const QString columns = QString::fromUtf8(layout.readAllStandardOutput());
+            EXPECT_TRUE(columns.contains(dlg.GroupCaption(c.want1))) << columns.toStdString();
+            // Neither in the heading nor on a row.
+            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)")
+                                              .arg(QRegularExpression::escape(dlg.GroupCaption(c.want1))));
+            EXPECT_FALSE(columns.contains(dash)) << columns.toStdString();
+        }
     }
 }
 
@@ -183,6 +199,63 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     EXPECT_FALSE(north.contains(moneyText(3000.25)));
     EXPECT_FALSE(north.contains(moneyText(sqlNumber(
         QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = 23)")))));
+}
+
+// Issues without a card (the fuel issue journal's hand-entered rows) have a
+// group of their own, one line a client, more of them than one read block:
+// on paper the opening stock plus the receipts less both groups of issues is
+// the closing stock, and each figure is the database's.
+TEST_F(ReportsTest, FuelMovementLinesAddUp) {
+    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (801, 1, 31, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 21, 10000.5))"));
+    constexpr int kClients = 160;
+    for (int i = 0; i < kClients; ++i)
+        addSale(1000 + i, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(10, 0).addSecs(i)), 21, 50.1, 0.25 + i,
+                QStringLiteral("Клиент %1").arg(i, 3, 10, QLatin1Char('0')));
+    TfmReportFuelMove dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove_sum"));
+
+    // The first number on the line that starts with a caption: fuel column 1,
+    // the fuel numbered 1.
+    const QRegularExpression number(QStringLiteral(R"((-?\d{1,3}(?: \d{3})*,\d{2}))"));
+    const auto figure = [&](const QString &caption, bool last = false) {
+        QStringList lines = text.split(u'\n');
+        if (last)
+            std::reverse(lines.begin(), lines.end());
+        for (const QString &line : std::as_const(lines)) {
+            const QString l = line.trimmed();
+            if (!l.startsWith(caption))
+                continue;
+            const QRegularExpressionMatch m = number.match(l.mid(caption.size()));
+            if (m.hasMatch())
+                return QLocale(QLocale::Russian).toDouble(m.captured(1).remove(u' '));
+        }
+        ADD_FAILURE() << caption.toStdString() << "\n" << text.toStdString();
+        return 0.0;
+    };
+    const double opening = figure(QStringLiteral("Остаток на 01.01.24 00:00"));
+    const double receipts = figure(QStringLiteral("Итого приход"));
+    const double byCard = figure(QStringLiteral("Итого выдано "));  // "Итого выдано" is followed by its figure
+    const double noCard = figure(QStringLiteral("Итого выдано без карт"));
+    const double closing = figure(QStringLiteral("Остаток на"), true);
+    EXPECT_NEAR(opening + receipts - byCard - noCard, closing, 0.005);
+
+    const QString day = QStringLiteral(R"( and "Date" >= '2024-01-01' and "Date" < '2024-01-02')");
+    const QString fuel1 = QStringLiteral(R"( and "FuelId" = (select "FuelId" from "Fuel" where "FuelNo" = 1))");
+    EXPECT_NEAR(noCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is null)") + day + fuel1), 0.005);
+    EXPECT_NEAR(byCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where 1=1)") + day + fuel1), 0.005);
+    EXPECT_NEAR(receipts, 10000.5, 0.005);
+    EXPECT_NEAR(closing - opening,
+                sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where 1=1)") + day + fuel1) -
+                    sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where 1=1)") + day + fuel1),
+                0.005);
+    // Every client of an issue without a card has its line.
+    const int clients = int(sqlNumber(QStringLiteral(R"(select count(distinct "Client") from "FuelSale" where "CardTransId" is null)") + day));
+    EXPECT_GT(clients, kClients);
+    EXPECT_EQ(int(text.count(QRegularExpression(QStringLiteral(R"((?m)^\s*Клиент \d{3}\s)")))), kClients);
+    // The line left for a signature is drawn, not typed.
+    EXPECT_FALSE(text.contains(QStringLiteral("___")));
 }
 
 // Ten fuels with figures of the largest size: every digit printed, the

@@ -59,7 +59,10 @@ void SettingsTest::Type(QLineEdit *edit, const QString &text)
 
 void SettingsTest::Choose(QComboBox *box, const QString &text)
 {
-    const int i = box->findText(text);
+    // A serial line by its "COM<n>", whatever device the entry shows.
+    int i = box->findData(text);
+    if (i < 0)
+        i = box->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
     box->setCurrentIndex(i);
     emit box->activated(i);

@@ -9,15 +9,96 @@
 #include "platform/db/dataset.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/dbeditors.h"
+#include "platform/ini/inifile.h"
+#include "platform/serial/serialportmap.h"
 #include "platform/xml/xmltree.h"
 #include "tests/gui/settings/settingsfixture.h"
+#include "ui_UfmConfig.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
 using RecordDialogs = SettingsTest;
+
+QStringList Entries(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+// A machine with one UART found (ttyS0; ttyS1's node has no port), a USB
+// adapter under its stable name and a USB modem; config.ini maps COM2, COM3
+// and COM5. The terminal's box offers those lines with their devices and the
+// devices no number stands for; picking one gives it the lowest free number,
+// which every box then offers, and OK writes it into [ports].
+TEST_F(RecordDialogs, SerialLinesShowTheirDevicesAndADeviceGetsAFreeComNumber)
+{
+    QTemporaryDir machine;
+    const QString dev = machine.filePath("dev"), sys = machine.filePath("sys");
+    for (const QString &file : {dev + "/ttyS0", dev + "/ttyS1", dev + "/ttyUSB0", dev + "/ttyACM0",
+                                dev + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile(file).open(QIODevice::WriteOnly);
+    }
+    for (const auto &[name, type] : {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS1", "0\n"}}) {
+        QDir().mkpath(sys + "/" + name);
+        QFile f(sys + "/" + name + "/type");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(type);
+    }
+    SerialPortMap::setRoots(dev, sys);
+    const auto restore = qScopeGuard([] { SerialPortMap::setRoots({}, {}); });
+
+    AddStation(1, "Северная");
+    AddTerminal(10, 1, "Т-1", "10000");
+    WriteData("devices.xml", R"(<devices><terminals><items><item id="10" conn="COM3"/></items></terminals></devices>)");
+    Start();
+    const QString byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+    RunSettings([&](TfmConfig &w) {
+        Section(w, 4, "Северная");
+        Next([&](QDialog &d) {
+            auto &e = dynamic_cast<TfmTblTermEdit &>(d);
+            EXPECT_EQ(Entries(e.cbConn),
+                      (QStringList{"модем", "COM1: /dev/ttyS0", "COM2: /nonexistent/reader", "COM3: /nonexistent/line3",
+                                   "COM5: /nonexistent/modem", QString(), "/dev/ttyACM0 (назначить COM-порт)",
+                                   "/dev/ttyUSB0 (назначить COM-порт)", byId + " (назначить COM-порт)"}));
+            EXPECT_EQ(e.cbConn->currentText(), "COM3: /nonexistent/line3");
+            Choose(e.cbConn, byId + " (назначить COM-порт)");
+            EXPECT_EQ(e.cbConn->currentText(), "COM4: " + byId);
+            EXPECT_EQ(e.cbConn->currentData().toString(), "COM4");
+            EXPECT_EQ(e.cbConn->toolTip(), "COM4: " + byId);  // the box may be narrower than the name
+            EXPECT_FALSE(Entries(e.cbConn).contains(byId + " (назначить COM-порт)"));
+            Shot(d, "serial_line_chosen");
+            e.cbConn->showPopup();
+            QCoreApplication::processEvents();
+            Shot(*e.cbConn->view()->window(), "serial_line_list");
+            e.cbConn->hidePopup();
+            Button(d, "btnOk")->click();
+        });
+        w.frTerm->btnEdit()->click();
+        EXPECT_EQ(w.DevicesXml.root()->child("terminals")->child("items")->children().at(0)->attribute("conn"), "COM4");
+        // Not yet in config.ini: the settings window writes it with the rest.
+        EXPECT_FALSE(IniFile(data_ + "config.ini").valueExists("ports", "com4"));
+        Section(w, 10);
+        EXPECT_TRUE(Entries(w.Form()->cbModemConn).contains("COM4: " + byId));
+        Button(w, "btnOk")->click();
+    });
+    const IniFile config(data_ + "config.ini");
+    EXPECT_EQ(config.readString("ports", "com4"), byId);
+    EXPECT_EQ(config.readString("ports", "com3"), "/nonexistent/line3");
+}
 
 // Bits the flag captions do not offer keep what they were, bit 0 included.
 TEST_F(RecordDialogs, FlagBitsNotOfferedAreKept)
@@ -69,7 +150,7 @@ TEST_F(RecordDialogs, FailedSaveLeavesNoChangedEntry)
         Section(w, 4, "Северная");
         Next([&](QDialog &d) {
             auto &e = dynamic_cast<TfmTblTermEdit &>(d);
-            Choose(e.cbConn, "COM7");
+            Choose(e.cbConn, "COM5");
             Type(e.edNetAdr, "70000");  // no small integer
             Button(d, "btnOk")->click();
             EXPECT_TRUE(d.isVisible());

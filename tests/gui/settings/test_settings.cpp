@@ -92,7 +92,7 @@ TEST_F(SettingsWindow, PlainOkKeepsWhatIsStored)
     Start();
     RunSettings([&](TfmConfig &w) {
         EXPECT_TRUE(w.Form()->cbReaderEnabled->isChecked());
-        EXPECT_EQ(w.Form()->cbReaderConn->currentText(), "COM4");
+        EXPECT_EQ(w.Form()->cbReaderConn->currentText(), "COM4: /nonexistent/reader");
         EXPECT_EQ(w.Form()->eReaderAdr->text(), "7");
         EXPECT_EQ(w.Form()->sePeriod->value(), 45);
         EXPECT_TRUE(w.Form()->sePeriod->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(SettingsWindow, ModemPortSettings)
     Start();
     RunSettings([&](TfmConfig &w) {
         Section(w, 10);
-        EXPECT_EQ(w.Form()->cbModemConn->currentText(), "COM5");
+        EXPECT_EQ(w.Form()->cbModemConn->currentText(), "COM5: /nonexistent/modem");
         Next([](QDialog &d) {
             auto &p = dynamic_cast<TfmTblPortEdit &>(d);
             for (int i = 0; i < 6; ++i)

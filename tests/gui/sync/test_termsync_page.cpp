@@ -134,7 +134,7 @@ TEST_F(SyncTest, FailedStepShowsTheFailureImageAndTheErrorInRed)
     ASSERT_GE(goodStep, 0);
     ASSERT_GE(error, 0);
     EXPECT_EQ(fmTermSync->LogLine(failedStep).Image, TfmTermSync::ImageFailure);
-    EXPECT_EQ(fmTermSync->LogLine(failedStep).Kind, TfmTermSync::KindInfo);
+    EXPECT_EQ(fmTermSync->LogLine(failedStep).Kind, TfmTermSync::KindError);
     EXPECT_EQ(fmTermSync->LogLine(goodStep).Image, TfmTermSync::ImageSuccess);
     EXPECT_EQ(fmTermSync->LogLine(error).Kind, TfmTermSync::KindError);
 
@@ -153,6 +153,7 @@ TEST_F(SyncTest, FailedStepShowsTheFailureImageAndTheErrorInRed)
     EXPECT_EQ(CountPixels(img, rowRect(goodStep, 1), QColor(220, 0, 0)), 0);
     EXPECT_GT(CountPixels(img, rowRect(error, 0), QColor(255, 0, 0)), 10);
     EXPECT_EQ(CountPixels(img, rowRect(goodStep, 0), QColor(255, 0, 0)), 0);
+    EXPECT_GT(CountPixels(img, rowRect(failedStep, 0), QColor(255, 0, 0)), 10);
 }
 
 }  // namespace

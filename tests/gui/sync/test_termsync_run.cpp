@@ -6,6 +6,7 @@
 #include "core/localize.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -226,6 +227,52 @@ TEST_F(SyncTest, ClosingDuringARunHidesTheWindowWhichGoesAtTheEnd)
     EXPECT_EQ(Stored(1), (QList<int>{1, 2}));
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(hostCalls, kWholeLife);
+}
+
+TEST_F(SyncTest, AFailedRunNamesTerminalLineAndDeviceAndNeverLooksFinished)
+{
+    // A line that never answers; each attempt waits out its reads.
+    lines[0]->stall(true);
+    TTestTerminal::AnswerTimeout = 1000;
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver()) << LogTexts().join(u'|').toStdString();
+    SaveArtefact(QStringLiteral("termsync_failed"));
+
+    // Each attempt: the error, then the terminal with its step, then the
+    // line with its device, all red, and the step itself red with a cross.
+    const QStringList failure{QStringLiteral("Нет ответа терминала"),
+                              QStringLiteral("  терминал \"ТРК 1\", шаг \"Инициализация\""),
+                              QStringLiteral("  COM%1: %2").arg(terminals[0]->Channel->PortNo).arg(lines[0]->slavePath())};
+    const QStringList log = LogTexts();
+    int seen = 0;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log[i] != QStringLiteral("  1 Инициализация"))
+            continue;
+        ++seen;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindError);
+        EXPECT_EQ(fmTermSync->LogLine(i).Image, TfmTermSync::ImageFailure);
+        ASSERT_LT(i + 3, log.size());
+        EXPECT_EQ(log.mid(i + 1, 3), failure) << log.join(u'|').toStdString();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(fmTermSync->LogLine(i + k).Kind, TfmTermSync::KindError);
+    }
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(LastLine().Text, kWithErrors);
+    EXPECT_EQ(fmTermSync->Title(), QStringLiteral("Загрузка данных завершена с ошибками"));
+    const QImage title = fmTermSync->findChild<QLabel *>(QStringLiteral("lTitle"))->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) {
+            const QColor c = title.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(red, 10);
+
+    // A time-out says what did not answer.
+    EXPECT_EQ(TfmTermSync::FailureText(terminals[0].get(), QStringLiteral("Чтение транзакций"), QStringLiteral("Таймаут")),
+              (QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя"),
+                           QStringLiteral("терминал \"ТРК 1\", шаг \"Чтение транзакций\""), failure[2].trimmed()}));
 }
 
 }  // namespace
