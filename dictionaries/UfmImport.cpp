@@ -29,6 +29,16 @@ TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::f
 
 TfmImport::~TfmImport() = default;
 
+namespace {
+
+QString Rows(qint64 count)
+{
+    return QString::number(count) + QLatin1Char(' ') +
+           PluralForm(count, QStringLiteral("строка"), QStringLiteral("строки"), QStringLiteral("строк"));
+}
+
+}  // namespace
+
 void TfmImport::editChange()
 {
     ui->btnImport->setEnabled(!FRunning && !ui->eFileName->text().trimmed().isEmpty() &&
@@ -86,9 +96,8 @@ void TfmImport::Import()
     }
     ui->pbProgress->setValue(ui->pbProgress->maximum());
     ShowMessage(DialogService::Kind::Information,
-                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1 строк.\nОбновлено: %2 строк.")
-                    .arg(result.Added)
-                    .arg(result.Updated),
+                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
+                    .arg(Rows(result.Added), Rows(result.Updated)),
                 this);
     if (OnImported)
         OnImported();

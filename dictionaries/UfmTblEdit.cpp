@@ -8,6 +8,8 @@
 #include "ui_UfmTblEdit.h"
 
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 grid::FieldLink *FieldLinkOf(QWidget *widget)
@@ -71,6 +73,7 @@ bool TfmTblEdit::Execute(bool AInsert)
     if (first)
         first->setFocus();
     hookEditors();
+    followFormOrder();
     UpdateOkButton();
     return Dialogs().exec(*this) == QDialog::Accepted;
 }
@@ -92,18 +95,89 @@ void TfmTblEdit::hookEditors()
     }
 }
 
-void TfmTblEdit::UpdateOkButton()
+void TfmTblEdit::followFormOrder()
 {
-    bool allowed = true;
-    for (QWidget *w : Client()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        const grid::FieldLink *link = FieldLinkOf(w);
-        if (link && link->isBound() && link->dataSet()->isRequired(link->field()) && EditorShowsNothing(w)) {
-            allowed = false;
-            break;
+    // Descendants create editors in whatever order suits their code; Tab
+    // goes down the rows as the operator sees them, then to the buttons.
+    QWidget *previous = nullptr;
+    auto chain = [&previous, this](QWidget *w) {
+        if (!w || w->focusPolicy() == Qt::NoFocus)
+            return;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    };
+    QFormLayout *form = ClientLayout();
+    for (int row = 0; row < form->rowCount(); ++row) {
+        for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+            QLayoutItem *item = form->itemAt(row, role);
+            if (!item)
+                continue;
+            if (QWidget *w = item->widget()) {
+                chain(w);
+            } else if (QLayout *inner = item->layout()) {
+                for (int i = 0; i < inner->count(); ++i)
+                    chain(inner->itemAt(i)->widget());
+            }
         }
     }
-    ui->btnOk->setEnabled(allowed);
+    chain(ui->btnOk);
+    chain(ui->btnCancel);
 }
+
+namespace {
+
+// The caption of an editor's row, without its colon and mnemonic.
+QString RowCaption(QFormLayout *form, QWidget *editor)
+{
+    QString caption;
+    if (auto *label = qobject_cast<QLabel *>(form->labelForField(editor)))
+        caption = label->text();
+    caption.remove(QLatin1Char('&'));
+    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QLatin1Char(' ')))
+        caption.chop(1);
+    return caption;
+}
+
+}  // namespace
+
+void TfmTblEdit::MarkMissing(QWidget *editor, bool missing)
+{
+    // A light red field: the one the operator still has to fill.
+    const QColor wanted(0xFF, 0xE0, 0xE0);
+    QPalette p = editor->palette();
+    if (missing && p.color(QPalette::Base) != wanted) {
+        editor->setProperty("fieldMissing", QVariant::fromValue(p.color(QPalette::Base)));
+        p.setColor(QPalette::Base, wanted);
+        editor->setPalette(p);
+    } else if (!missing && editor->property("fieldMissing").isValid()) {
+        p.setColor(QPalette::Base, editor->property("fieldMissing").value<QColor>());
+        editor->setPalette(p);
+        editor->setProperty("fieldMissing", QVariant());
+    }
+}
+
+void TfmTblEdit::UpdateOkButton()
+{
+    QStringList missing;
+    for (QWidget *w : Client()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const grid::FieldLink *link = FieldLinkOf(w);
+        const bool empty =
+            link && link->isBound() && link->dataSet()->isRequired(link->field()) && EditorShowsNothing(w);
+        MarkMissing(w, empty);
+        if (empty)
+            missing << RowCaption(ClientLayout(), w);
+    }
+    QStringList problems;
+    if (!missing.isEmpty())
+        problems << Translate(QStringLiteral("Заполните: %s")).replace(QStringLiteral("%s"), missing.join(QStringLiteral(", ")));
+    problems << ExtraProblems();
+    problems.removeAll(QString());
+    ui->btnOk->setEnabled(problems.isEmpty());
+    ui->btnOk->setToolTip(problems.join(QLatin1Char('\n')));
+}
+
+QStringList TfmTblEdit::ExtraProblems() const { return {}; }
 
 void TfmTblEdit::onChanged() { UpdateOkButton(); }
 

@@ -374,7 +374,7 @@ void TfmCardInfo::btnApplyClick()
         }
         static const QRegularExpression valid(QStringLiteral("^[0-9A-F-]*$"));
         if (!valid.match(number).hasMatch())
-            throw Exception(QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-Z."));
+            throw Exception(QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-F и \"-\"."));
         if (!CurrentUser)
             throw Exception(Translate(QStringLiteral("Нет прав")));
         CurrentUser->Check(0);

@@ -1,4 +1,5 @@
 #include "core/globals.h"
+#include "core/widgets/windowconventions.h"
 #include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
 #include "platform/dialogs/dialogs.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    InstallWindowConventions();
 
     SingleInstance instance(QCoreApplication::applicationFilePath());
     if (!instance.acquire())

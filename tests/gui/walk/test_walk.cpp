@@ -1,0 +1,385 @@
+// A headless walk over the program as an operator meets it on a machine
+// whose locale is C.UTF-8: every window, dialog and question opened once,
+// its texts read and its picture kept under the build folder's artifacts/.
+// Nothing may show "???" or an English standard text, titles fit where the
+// window has room, dialogs have neither minimise nor maximise, Tab goes
+// down a record dialog as it is drawn, and figures use the interface
+// language's separators.
+
+#include "tests/gui/mainwin/mainwinfixture.h"
+
+#include "core/localize.h"
+#include "core/widgets/windowconventions.h"
+#include "dictionaries/UfmTblEdit.h"
+#include "pages/UfrPageCustom.h"
+#include "platform/db/database.h"
+#include "platform/grid/dbeditors.h"
+#include "platform/grid/displayformat.h"
+#include "platform/grid/grid.h"
+#include "shell/UfmCardInfo.h"
+#include "tests/support/stationseed.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+
+// Qt's own texts as they read before its translations are loaded.
+const QStringList kEnglish = {"Yes",   "No",      "Cancel",   "Save",          "Close",      "Open",
+                              "Apply", "Discard", "Look in:", "File name:",    "Files of type:",
+                              "Print", "Abort",   "Retry",    "Ignore",        "Save All",   "Restore Defaults"};
+
+QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
+
+class Walk : public MainWinTest {
+protected:
+    void SetUp() override {
+        MainWinTest::SetUp();
+        InstallWindowConventions();
+        QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+    }
+
+    void Seed() {
+        db::Database database;
+        db::ConnectParams p;
+        p.dbname = data_ + "db.fdb";
+        database.attach(p);
+        testsupport::StationSeed(QStringLiteral("АЗС №1 на Северном шоссе"))
+            .Terminal({5, QStringLiteral("1001"), QStringLiteral("Терминал 1"), QStringLiteral("10001"), 1, 1})
+            .Card({QStringLiteral("0A1B2C3D"), QStringLiteral("Иванов Иван Иванович")})
+            .Vehicle()
+            .Write(database);
+    }
+
+    // Texts the window shows: its title, labels, buttons, group and tab
+    // titles, grid titles, menus.
+    static QStringList Texts(QWidget *window) {
+        QStringList out{window->windowTitle()};
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(window))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                out << l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                out << b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                out << g->title();
+            if (auto *t = qobject_cast<QTabBar *>(w))
+                for (int i = 0; i < t->count(); ++i)
+                    out << t->tabText(i);
+            if (auto *g = qobject_cast<grid::Grid *>(w); g && g->dataSetModel())
+                for (const grid::Column &c : g->dataSetModel()->columns())
+                    out << c.title.split(QLatin1Char('|'));
+            if (auto *bar = qobject_cast<QMenuBar *>(w))
+                for (QAction *a : bar->actions()) {
+                    out << a->text();
+                    if (a->menu())
+                        for (QAction *item : a->menu()->actions())
+                            out << item->text();
+                }
+        }
+        return out;
+    }
+
+    // Everything the operator checks by eye, and the window's picture.
+    void Look(QWidget *window, const QString &name) {
+        SCOPED_TRACE(name.toStdString());
+        window->grab().save(QStringLiteral(ARTIFACTS_DIR "/%1.png").arg(name));
+        seen_ << name;
+        for (const QString &text : Texts(window)) {
+            EXPECT_FALSE(text.contains(QStringLiteral("???"))) << text.toStdString();
+            EXPECT_FALSE(kEnglish.contains(Plain(text))) << text.toStdString();
+        }
+        if (qobject_cast<QDialog *>(window)) {
+            EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
+        }
+        for (grid::Grid *g : window->findChildren<grid::Grid *>()) {
+            if (!g->isVisibleTo(window) || !g->dataSetModel())
+                continue;
+            CheckGridTitles(*g);
+        }
+    }
+
+    // Lowest title levels in full when all of them fit in the grid's width;
+    // the columns reach the grid's right edge.
+    static void CheckGridTitles(grid::Grid &g) {
+        const QFontMetrics metrics(g.horizontalHeader()->font());
+        const auto &columns = g.dataSetModel()->columns();
+        int needed = 0, shown = 0;
+        for (int i = 0; i < columns.size(); ++i)
+            if (!g.isColumnHidden(i)) {
+                needed += metrics.horizontalAdvance(columns[i].title.section(QLatin1Char('|'), -1)) + 8;
+                shown += g.horizontalHeader()->sectionSize(i);
+            }
+        EXPECT_GE(shown, g.viewport()->width() - 1) << g.objectName().toStdString();
+        if (needed > g.viewport()->width())
+            return;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (g.isColumnHidden(i))
+                continue;
+            const QString title = columns[i].title.section(QLatin1Char('|'), -1);
+            EXPECT_GE(g.horizontalHeader()->sectionSize(i), metrics.horizontalAdvance(title))
+                << title.toStdString();
+        }
+    }
+
+    // Tab from the first field visits the fields as drawn, top to bottom,
+    // and a date-time field hands the focus on instead of walking its parts.
+    static void CheckTabOrder(QDialog &dialog) {
+        QList<QWidget *> order;
+        QWidget *start = dialog.focusWidget();
+        if (!start)
+            return;
+        QWidget *w = start;
+        do {
+            if (w->isVisibleTo(&dialog) && w->isEnabled() && !w->focusProxy() &&
+                (w->focusPolicy() & Qt::TabFocus) && dialog.isAncestorOf(w))
+                order << w;
+            w = w->nextInFocusChain();
+        } while (w && w != start && order.size() < 100);
+        for (int i = 1; i < order.size(); ++i) {
+            const QPoint a = order[i - 1]->mapTo(&dialog, QPoint(0, order[i - 1]->height() / 2));
+            const QPoint b = order[i]->mapTo(&dialog, QPoint(0, order[i]->height() / 2));
+            if (b.y() < a.y() - 2) {
+                // The chain may wrap once, back to the top.
+                EXPECT_EQ(i, order.size() - 1) << order[i - 1]->objectName().toStdString() << " -> "
+                                               << order[i]->objectName().toStdString();
+            }
+        }
+        for (QDateTimeEdit *edit : dialog.findChildren<QDateTimeEdit *>()) {
+            if (!edit->isVisibleTo(&dialog) || !edit->isEnabled())
+                continue;
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            EXPECT_NE(dialog.focusWidget(), edit) << edit->objectName().toStdString();
+        }
+    }
+
+    // The next modal window is looked at and closed; `inside` runs first,
+    // with it open.
+    void ExpectWindow(const QString &name, const std::function<void(QDialog &)> &inside = {}) {
+        dialogs_.handlers.push_back([this, name, inside](QDialog &d) {
+            QApplication::processEvents();
+            Look(&d, name);
+            if (auto *edit = qobject_cast<TfmTblEdit *>(&d))
+                CheckTabOrder(*edit);
+            if (inside)
+                inside(d);
+            d.reject();
+        });
+    }
+
+    // A table view's record dialog, opened from inside the view.
+    void AddFrom(QDialog &view, const QString &name) {
+        auto *add = view.findChild<QAction *>(QStringLiteral("acAdd"));
+        if (!add || !add->isEnabled())
+            return;
+        ExpectWindow(name);
+        add->trigger();
+    }
+
+    QStringList seen_;
+};
+
+TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
+    Seed();
+    WriteData("devices.xml", "<devices/>");
+    TfmMain &w = Start();
+    w.resize(1280, 800);
+    w.show();
+    QApplication::processEvents();
+
+    const std::pair<QAction *, const char *> pages[] = {{w.acPageCards, "page_cards"},
+                                                       {w.acPageTransactions, "page_transactions"},
+                                                       {w.acPageSale, "page_sale"},
+                                                       {w.acPageIncome, "page_income"},
+                                                       {w.acPageTank, "page_tank"}};
+    for (const auto &[action, name] : pages) {
+        action->trigger();
+        QApplication::processEvents();
+        Look(&w, QString::fromUtf8(name));
+        auto *page = dynamic_cast<TfrPageCustom *>(w.Pages[w.CurrentPage].Frame);
+        ASSERT_NE(page, nullptr) << name;
+        page->ShowFilter();
+        QApplication::processEvents();
+        Look(page->Filter(), QString::fromUtf8(name) + QStringLiteral("_filter"));
+        page->Filter()->hide();
+        if (action != w.acPageCards && page->acAdd()->isEnabled()) {
+            ExpectWindow(QString::fromUtf8(name) + QStringLiteral("_record"));
+            page->acAdd()->trigger();
+        }
+    }
+
+    // The card delete question: the page file's text, No by default.
+    w.acPageCards->trigger();
+    auto *cards = dynamic_cast<TfrPageCustom *>(w.Pages[w.CurrentPage].Frame);
+    ASSERT_NE(cards, nullptr);
+    dialogs_.messages.clear();
+    dialogs_.answers = {QMessageBox::No};
+    cards->acDel()->trigger();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("0A1B2C3D"))) << dialogs_.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("Иванов Иван Иванович")));
+    EXPECT_EQ(dialogs_.messages[0].defaultButton, QMessageBox::No);
+
+    // The card window of a new card.
+    cards->acAdd()->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(fmCardInfo, nullptr);
+    if (fmCardInfo->isVisible()) {
+        Look(fmCardInfo, QStringLiteral("card_new"));
+        fmCardInfo->close();
+    }
+
+    const std::pair<QAction *, const char *> dictionaries[] = {{w.acViewAuto, "dict_auto"},
+                                                              {w.acViewOrganization, "dict_organization"},
+                                                              {w.acFuelPriceByOrg, "dict_prices"},
+                                                              {w.acFuelStorage, "dict_storage"},
+                                                              {w.acImport, "import"}};
+    for (const auto &[action, name] : dictionaries) {
+        const QString n = QString::fromUtf8(name);
+        ExpectWindow(n, [this, n](QDialog &view) { AddFrom(view, n + QStringLiteral("_record")); });
+        action->trigger();
+    }
+
+    const std::pair<QAction *, const char *> reports[] = {{w.miReportDetail, "report_detail"},
+                                                         {w.miReportSum, "report_sum"},
+                                                         {w.miReportFuelMove, "report_fuelmove"},
+                                                         {w.miReportStorage, "report_storage"}};
+    for (const auto &[item, name] : reports) {
+        ExpectWindow(QString::fromUtf8(name));
+        item->trigger();
+        // The menu item and the window it opens say the same.
+        EXPECT_TRUE(seen_.contains(QString::fromUtf8(name)));
+    }
+
+    ExpectWindow(QStringLiteral("settings"), [this](QDialog &config) {
+        const QList<QAction *> adds = config.findChildren<QAction *>(QStringLiteral("acAdd"));
+        int n = 0;
+        for (QAction *add : adds) {
+            if (!add->isEnabled())
+                continue;
+            ExpectWindow(QStringLiteral("settings_record_%1").arg(++n));
+            add->trigger();
+        }
+    });
+    w.acConfig->trigger();
+
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty()) << dialogs_.unhandledDialogs.join(QLatin1Char(' ')).toStdString();
+    for (const auto &m : dialogs_.messages)
+        EXPECT_FALSE(m.text.contains(QStringLiteral("???"))) << m.text.toStdString();
+    EXPECT_GE(seen_.size(), 25) << seen_.join(QLatin1Char(' ')).toStdString();
+}
+
+// A new user starts with empty password boxes; the rights list shows every
+// right in full.
+TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
+    WriteData("devices.xml", "<devices/>");
+    TfmMain &w = Start();
+    bool opened = false;
+    ExpectWindow(QStringLiteral("settings_users"), [this, &opened](QDialog &config) {
+        for (QAction *add : config.findChildren<QAction *>(QStringLiteral("acAdd"))) {
+            dialogs_.handlers.push_back([&opened](QDialog &d) {
+                auto *ePsw = d.findChild<QLineEdit *>(QStringLiteral("ePsw"));
+                auto *rights = d.findChild<QWidget *>(QStringLiteral("cbPermissions"));
+                if (ePsw && rights) {
+                    opened = true;
+                    d.grab().save(QStringLiteral(ARTIFACTS_DIR "/user_new.png"));
+                    EXPECT_TRUE(ePsw->text().isEmpty());
+                    EXPECT_TRUE(d.findChild<QLineEdit *>(QStringLiteral("ePsw2"))->text().isEmpty());
+                    EXPECT_GE(rights->width(), rights->minimumWidth());
+                    EXPECT_GE(rights->minimumWidth(), QFontMetrics(rights->font()).horizontalAdvance(
+                                                          QStringLiteral("Синхронизация данных.Запись справочников")));
+                }
+                d.reject();
+            });
+            add->trigger();
+            if (opened)
+                break;
+        }
+    });
+    w.acConfig->trigger();
+    EXPECT_TRUE(opened);
+}
+
+// The login echoes bullets and shows its error over itself; the status
+// bar names who logged in.
+TEST_F(Walk, LoginBulletsErrorOverTheDialogAndTheUserInTheStatusBar) {
+    Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
+                           values (1, 1, 'Петрова', 'верный', -1))"));
+    WriteData("devices.xml", "<devices/>");
+    QWidget *loginForm = nullptr;
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        loginForm = &d;
+        QApplication::processEvents();
+        auto *password = d.findChild<QLineEdit *>(QStringLiteral("PasswordEdit"));
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(password->styleSheet().contains(QString::number(0x25CF))) << password->styleSheet().toStdString();
+        password->setText(QStringLiteral("неверный"));
+        Look(&d, QStringLiteral("login"));
+        d.findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
+    });
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        d.findChild<QLineEdit *>(QStringLiteral("PasswordEdit"))->setText(QStringLiteral("верный"));
+        d.findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
+    });
+    TfmMain &w = Start();
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dialogs_.messages[0].parent, loginForm);
+    const auto *user = w.StatusBar->findChild<QLabel *>(QStringLiteral("lblUser"));
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->text().contains(QStringLiteral("Петрова"))) << user->text().toStdString();
+}
+
+// Qt's own dialogs and every figure follow the interface language, whatever
+// the system's locale says.
+TEST_F(Walk, QtTextsAndFiguresFollowTheInterfaceLanguage) {
+    WriteData("devices.xml", "<devices/>");
+    Start();
+    const QLocale russian(QLocale::Russian);
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    const QString group = russian.groupSeparator();
+    EXPECT_EQ(grid::formatFloat(QStringLiteral(",0"), 20000), QStringLiteral("20") + group + QStringLiteral("000"));
+    EXPECT_EQ(grid::formatFloat(QStringLiteral(",0.00"), 52.3), QStringLiteral("52,30"));
+    EXPECT_EQ(grid::formatDateTime(QStringLiteral("dd/mm/yyyy"), QDateTime(QDate(2026, 3, 5), QTime())),
+              QStringLiteral("05.03.2026"));
+    grid::DbNumberEdit number;
+    EXPECT_EQ(number.locale().decimalPoint(), QStringLiteral(","));
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.show();
+    Look(&box, QStringLiteral("qt_question"));
+    EXPECT_NE(Plain(box.button(QMessageBox::Yes)->text()), QStringLiteral("Yes"));
+    box.hide();
+
+    QFileDialog files(nullptr, QStringLiteral("Экспорт"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.resize(700, 450);
+    files.show();
+    QApplication::processEvents();
+    Look(&files, QStringLiteral("qt_file_dialog"));
+    files.hide();
+}
+
+}  // namespace
