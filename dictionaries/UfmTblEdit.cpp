@@ -8,6 +8,8 @@
 #include "ui_UfmTblEdit.h"
 
 #include <QCloseEvent>
+
+#include <functional>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -100,27 +102,36 @@ void TfmTblEdit::followFormOrder()
     // Descendants create editors in whatever order suits their code; Tab
     // goes down the rows as the operator sees them, then to the buttons.
     QWidget *previous = nullptr;
-    auto chain = [&previous, this](QWidget *w) {
-        if (!w || w->focusPolicy() == Qt::NoFocus)
+    std::function<void(QLayout *)> walkLayout;
+    std::function<void(QWidget *)> chain = [&](QWidget *w) {
+        if (!w)
             return;
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) {
+            // A panel: its own fields, in its layout's order.
+            if (w->layout())
+                walkLayout(w->layout());
+            return;
+        }
         if (previous)
             setTabOrder(previous, w);
         previous = w;
     };
-    QFormLayout *form = ClientLayout();
-    for (int row = 0; row < form->rowCount(); ++row) {
-        for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
-            QLayoutItem *item = form->itemAt(row, role);
-            if (!item)
-                continue;
-            if (QWidget *w = item->widget()) {
-                chain(w);
-            } else if (QLayout *inner = item->layout()) {
-                for (int i = 0; i < inner->count(); ++i)
-                    chain(inner->itemAt(i)->widget());
-            }
+    walkLayout = [&](QLayout *layout) {
+        if (auto *form = qobject_cast<QFormLayout *>(layout)) {
+            for (int row = 0; row < form->rowCount(); ++row)
+                for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                    if (QLayoutItem *item = form->itemAt(row, role))
+                        item->widget() ? chain(item->widget()) : walkLayout(item->layout());
+            return;
         }
-    }
+        if (!layout)
+            return;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            item->widget() ? chain(item->widget()) : walkLayout(item->layout());
+        }
+    };
+    walkLayout(ClientLayout());
     chain(ui->btnOk);
     chain(ui->btnCancel);
 }
@@ -143,16 +154,18 @@ QString RowCaption(QFormLayout *form, QWidget *editor)
 
 void TfmTblEdit::MarkMissing(QWidget *editor, bool missing)
 {
-    // A light red field: the one the operator still has to fill.
-    const QColor wanted(0xFF, 0xE0, 0xE0);
-    QPalette p = editor->palette();
-    if (missing && p.color(QPalette::Base) != wanted) {
-        editor->setProperty("fieldMissing", QVariant::fromValue(p.color(QPalette::Base)));
+    // A light red field: the one the operator still has to fill. Lists
+    // draw as buttons, so both roles take the colour.
+    const bool marked = editor->property("fieldMissing").isValid();
+    if (missing && !marked) {
+        editor->setProperty("fieldMissing", QVariant::fromValue(editor->palette()));
+        QPalette p = editor->palette();
+        const QColor wanted(0xFF, 0xE0, 0xE0);
         p.setColor(QPalette::Base, wanted);
+        p.setColor(QPalette::Button, wanted);
         editor->setPalette(p);
-    } else if (!missing && editor->property("fieldMissing").isValid()) {
-        p.setColor(QPalette::Base, editor->property("fieldMissing").value<QColor>());
-        editor->setPalette(p);
+    } else if (!missing && marked) {
+        editor->setPalette(editor->property("fieldMissing").value<QPalette>());
         editor->setProperty("fieldMissing", QVariant());
     }
 }

@@ -137,6 +137,7 @@ void TfmLimitEdit::UpdateSave()
         const QColor wanted = wrong ? QColor(0xFF, 0xE0, 0xE0) : palette().color(QPalette::Base);
         if (p.color(QPalette::Base) != wanted) {
             p.setColor(QPalette::Base, wanted);
+            p.setColor(QPalette::Button, wrong ? wanted : palette().color(QPalette::Button));
             editor->setPalette(p);
         }
     }

@@ -183,10 +183,23 @@ void Grid::useWidth()
             room -= grow;
         }
     }
-    // What is left goes to the last column, so the grid ends at the
-    // window's edge instead of leaving it half empty.
-    if (room > 0 && lastShown >= 0)
-        widths[lastShown] += room;
+    // What is left is shared by the columns in proportion to their widths,
+    // so the grid ends at the window's edge instead of leaving it half
+    // empty; the last one takes what rounding leaves.
+    if (room > 0 && lastShown >= 0) {
+        int total = 0;
+        for (int w : widths)
+            total += w;
+        int given = 0;
+        for (int i = 0; i < columns.size() && total > 0; ++i) {
+            if (!columns[i].visible || i == lastShown)
+                continue;
+            const int share = int(qint64(room) * widths[i] / total);
+            widths[i] += share;
+            given += share;
+        }
+        widths[lastShown] += room - given;
+    }
     widening_ = true;
     for (int i = 0; i < columns.size(); ++i) {
         if (!columns[i].visible)

@@ -119,7 +119,7 @@ private:
     QColor evenRowColor_;
     CellPainter cellPainter_;
     // Widens the columns to the grid's width: first a column whose lowest
-    // title does not fit, then the last one takes the rest. The model keeps
+    // title does not fit, then every column by its share of the rest. The model keeps
     // the columns' own widths; extra_ holds what was added to each.
     void useWidth();
     QVector<int> extra_;

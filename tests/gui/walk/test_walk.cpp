@@ -11,7 +11,11 @@
 #include "core/localize.h"
 #include "core/widgets/windowconventions.h"
 #include "dictionaries/UfmTblEdit.h"
+#include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
+#include "pages/pageregistry.h"
+#include "reports/pageoutputhooks.h"
+#include "reports/saledocumenthook.h"
 #include "platform/db/database.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/displayformat.h"
@@ -51,7 +55,12 @@ class Walk : public MainWinTest {
 protected:
     void SetUp() override {
         MainWinTest::SetUp();
+        // What the program's main sets up before its window.
         InstallWindowConventions();
+        RegisterDataPages();
+        ShowCardHook() = &TfmCardInfo::ShowCard;
+        InstallPageOutputHooks();
+        InstallSaleDocumentHook();
         QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
     }
 
@@ -196,6 +205,15 @@ protected:
         add->trigger();
     }
 
+    void TearDown() override {
+        if (fmCardInfo) {
+            delete fmCardInfo;
+            fmCardInfo = nullptr;
+        }
+        ShowCardHook() = {};
+        MainWinTest::TearDown();
+    }
+
     QStringList seen_;
 };
 
@@ -216,6 +234,7 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
         action->trigger();
         QApplication::processEvents();
         Look(&w, QString::fromUtf8(name));
+        ASSERT_GE(w.CurrentPage, 0) << name;
         auto *page = dynamic_cast<TfrPageCustom *>(w.Pages[w.CurrentPage].Frame);
         ASSERT_NE(page, nullptr) << name;
         page->ShowFilter();
@@ -230,6 +249,7 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
 
     // The card delete question: the page file's text, No by default.
     w.acPageCards->trigger();
+    ASSERT_GE(w.CurrentPage, 0);
     auto *cards = dynamic_cast<TfrPageCustom *>(w.Pages[w.CurrentPage].Frame);
     ASSERT_NE(cards, nullptr);
     dialogs_.messages.clear();
@@ -272,13 +292,15 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
     }
 
     ExpectWindow(QStringLiteral("settings"), [this](QDialog &config) {
-        const QList<QAction *> adds = config.findChildren<QAction *>(QStringLiteral("acAdd"));
+        // Each section's table adds through its own button.
+        const QList<QPushButton *> adds = config.findChildren<QPushButton *>(QStringLiteral("btnAdd"));
+        EXPECT_GE(adds.size(), 5);
         int n = 0;
-        for (QAction *add : adds) {
+        for (QPushButton *add : adds) {
             if (!add->isEnabled())
                 continue;
             ExpectWindow(QStringLiteral("settings_record_%1").arg(++n));
-            add->trigger();
+            add->click();
         }
     });
     w.acConfig->trigger();
@@ -296,7 +318,7 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
     TfmMain &w = Start();
     bool opened = false;
     ExpectWindow(QStringLiteral("settings_users"), [this, &opened](QDialog &config) {
-        for (QAction *add : config.findChildren<QAction *>(QStringLiteral("acAdd"))) {
+        for (QPushButton *add : config.findChildren<QPushButton *>(QStringLiteral("btnAdd"))) {
             dialogs_.handlers.push_back([&opened](QDialog &d) {
                 auto *ePsw = d.findChild<QLineEdit *>(QStringLiteral("ePsw"));
                 auto *rights = d.findChild<QWidget *>(QStringLiteral("cbPermissions"));
@@ -311,7 +333,7 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
                 }
                 d.reject();
             });
-            add->trigger();
+            add->click();
             if (opened)
                 break;
         }
@@ -334,6 +356,7 @@ TEST_F(Walk, LoginBulletsErrorOverTheDialogAndTheUserInTheStatusBar) {
         ASSERT_NE(password, nullptr);
         EXPECT_EQ(password->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(password->styleSheet().contains(QString::number(0x25CF))) << password->styleSheet().toStdString();
+        d.findChild<QComboBox *>(QStringLiteral("UserNameEdit"))->setCurrentIndex(0);
         password->setText(QStringLiteral("неверный"));
         Look(&d, QStringLiteral("login"));
         d.findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
