@@ -253,6 +253,18 @@ void TfmCardInfo::UpdateActions()
     acEditLimit->setEnabled(acAddLimit->isEnabled() && dsLimit.rowCount() > 0);
     acDelLimit->setEnabled(acEditLimit->isEnabled());
     ui->btnApply->setEnabled(!ui->eCardNo->text().isEmpty() && ui->cbOrg->currentIndex() >= 0 && Modified);
+    // A grey button says why.
+    QStringList missing;
+    if (ui->eCardNo->text().isEmpty())
+        missing << QStringLiteral("Номер");
+    if (ui->cbOrg->currentIndex() < 0)
+        missing << QStringLiteral("Организация");
+    QString why;
+    if (!missing.isEmpty())
+        why = QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
+    else if (!Modified)
+        why = QStringLiteral("Нет изменений");
+    ui->btnApply->setToolTip(ui->btnApply->isEnabled() ? QString() : why);
 }
 
 void TfmCardInfo::eCardNoChange()

@@ -21,6 +21,8 @@
 #include "platform/grid/displayformat.h"
 #include "platform/grid/grid.h"
 #include "shell/UfmCardInfo.h"
+#include "shell/UfmLimitEdit.h"
+#include "ui_UfmCardInfo.h"
 #include "tests/support/stationseed.h"
 
 #include <QAbstractButton>
@@ -188,8 +190,14 @@ protected:
         dialogs_.handlers.push_back([this, name, inside](QDialog &d) {
             QApplication::processEvents();
             Look(&d, name);
-            if (auto *edit = qobject_cast<TfmTblEdit *>(&d))
+            if (auto *edit = qobject_cast<TfmTblEdit *>(&d)) {
                 CheckTabOrder(*edit);
+                // A grey Save says why.
+                auto *save = edit->findChild<QPushButton *>(QStringLiteral("btnOk"));
+                ASSERT_NE(save, nullptr);
+                if (!save->isEnabled())
+                    EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+            }
             if (inside)
                 inside(d);
             d.reject();
@@ -266,8 +274,38 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
     ASSERT_NE(fmCardInfo, nullptr);
     if (fmCardInfo->isVisible()) {
         Look(fmCardInfo, QStringLiteral("card_new"));
+        auto *apply = fmCardInfo->findChild<QPushButton *>(QStringLiteral("btnApply"));
+        ASSERT_NE(apply, nullptr);
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_TRUE(apply->toolTip().contains(QStringLiteral("Номер"))) << apply->toolTip().toStdString();
         fmCardInfo->close();
     }
+
+    // The limit editor of a new limit: dates of today's year, a grey Save
+    // that says why.
+    TfmCardInfo::ShowCard(QStringLiteral("0A1B2C3D"), &w);
+    fmCardInfo->Form()->pc->setCurrentIndex(1);
+    QApplication::processEvents();
+    Look(fmCardInfo, QStringLiteral("card_limits"));
+    if (fmCardInfo->acAddLimit->isEnabled()) {
+        ExpectWindow(QStringLiteral("limit_new"), [](QDialog &d) {
+            auto *editor = qobject_cast<TfmLimitEdit *>(&d);
+            ASSERT_NE(editor, nullptr);
+            const QDate today = QDate::currentDate();
+            EXPECT_EQ(editor->dtFrom->value().toDate(), today);
+            EXPECT_EQ(editor->dtTo->value().toDate(), QDate(today.year(), 12, 31));
+            EXPECT_FALSE(editor->btnSave->isEnabled());
+            EXPECT_FALSE(editor->btnSave->toolTip().isEmpty());
+            editor->dtTo->setValue(today.addDays(-1));
+            editor->Change(editor->dtTo);
+            EXPECT_TRUE(editor->btnSave->toolTip().contains(QStringLiteral("раньше"))) << editor->btnSave->toolTip().toStdString();
+            d.grab().save(QStringLiteral(ARTIFACTS_DIR "/limit_reversed.png"));
+        });
+        fmCardInfo->acAddLimit->trigger();
+    } else {
+        ADD_FAILURE() << "the card window offers no new limit";
+    }
+    fmCardInfo->close();
 
     const std::pair<QAction *, const char *> dictionaries[] = {{w.acViewAuto, "dict_auto"},
                                                               {w.acViewOrganization, "dict_organization"},
