@@ -145,17 +145,22 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
         EXPECT_EQ(dlg.FGroup1, c.want1);
         EXPECT_EQ(dlg.FGroup2, c.want2);
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
-        // One grouping: its column and the fuels, no second column of "-".
-        if (c.want1 > -1 && c.want2 == -1) {
+        // One grouping: its column and the fuels, no second column of "-";
+        // none: one line for the period.
+        if (c.want2 == -1) {
             const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_sum_groups.pdf");
             QProcess layout;
             layout.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
             ASSERT_TRUE(layout.waitForFinished(60000));
-            const QString columns = QString::fromUtf8(layout.readAllStandardOutput());
-            EXPECT_TRUE(columns.contains(dlg.GroupCaption(c.want1))) << columns.toStdString();
-            // Neither in the heading nor on a row.
-            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)")
-                                              .arg(QRegularExpression::escape(dlg.GroupCaption(c.want1))));
+            QString columns = QString::fromUtf8(layout.readAllStandardOutput());
+            const QString caption = c.want1 > -1 ? dlg.GroupCaption(c.want1) : QStringLiteral("Период");
+            EXPECT_TRUE(columns.contains(caption)) << columns.toStdString();
+            if (c.want1 == -1)
+                EXPECT_TRUE(columns.contains(QRegularExpression(QStringLiteral(R"((?m)^\s*01\.01\.24 00:00 - 01\.01\.24 23:59\s+\d)"))))
+                    << columns.toStdString();
+            // Neither in the heading nor on a row (the period's own dash aside).
+            columns.remove(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59"));
+            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)").arg(QRegularExpression::escape(caption)));
             EXPECT_FALSE(columns.contains(dash)) << columns.toStdString();
         }
     }
