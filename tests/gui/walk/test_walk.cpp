@@ -10,7 +10,7 @@
 
 #include "core/localize.h"
 #include "core/widgets/windowconventions.h"
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 #include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
 #include "pages/pageregistry.h"
