@@ -53,6 +53,15 @@ const QStringList kEnglish = {"Yes",   "No",      "Cancel",   "Save",          "
 
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
 
+// A picture's file, in a folder per locale the walk runs under ("C",
+// "ru_RU"), as the environment names it.
+QString Artifact(const QString &name) {
+    QString locale = qEnvironmentVariable("LC_ALL", qEnvironmentVariable("LANG", QStringLiteral("C")));
+    locale = locale.section(QLatin1Char('.'), 0, 0);
+    const QString dir = QStringLiteral(ARTIFACTS_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
+    return name.isEmpty() ? dir : dir + name + QStringLiteral(".png");
+}
+
 class Walk : public MainWinTest {
 protected:
     void SetUp() override {
@@ -63,7 +72,7 @@ protected:
         ShowCardHook() = &TfmCardInfo::ShowCard;
         InstallPageOutputHooks();
         InstallSaleDocumentHook();
-        QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
+        QDir().mkpath(Artifact(QString()));
     }
 
     void Seed() {
@@ -111,7 +120,7 @@ protected:
     // Everything the operator checks by eye, and the window's picture.
     void Look(QWidget *window, const QString &name) {
         SCOPED_TRACE(name.toStdString());
-        window->grab().save(QStringLiteral(ARTIFACTS_DIR "/%1.png").arg(name));
+        window->grab().save(Artifact(name));
         seen_ << name;
         for (const QString &text : Texts(window)) {
             EXPECT_FALSE(text.contains(QStringLiteral("???"))) << text.toStdString();
@@ -299,7 +308,7 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
             editor->dtTo->setValue(today.addDays(-1));
             editor->Change(editor->dtTo);
             EXPECT_TRUE(editor->btnSave->toolTip().contains(QStringLiteral("раньше"))) << editor->btnSave->toolTip().toStdString();
-            d.grab().save(QStringLiteral(ARTIFACTS_DIR "/limit_reversed.png"));
+            d.grab().save(Artifact(QStringLiteral("limit_reversed")));
         });
         fmCardInfo->acAddLimit->trigger();
     } else {
@@ -362,7 +371,7 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
                 auto *rights = d.findChild<QWidget *>(QStringLiteral("cbPermissions"));
                 if (ePsw && rights) {
                     opened = true;
-                    d.grab().save(QStringLiteral(ARTIFACTS_DIR "/user_new.png"));
+                    d.grab().save(Artifact(QStringLiteral("user_new")));
                     EXPECT_TRUE(ePsw->text().isEmpty());
                     EXPECT_TRUE(d.findChild<QLineEdit *>(QStringLiteral("ePsw2"))->text().isEmpty());
                     EXPECT_GE(rights->width(), rights->minimumWidth());
