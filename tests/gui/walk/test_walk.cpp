@@ -44,6 +44,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Qt's own texts as they read before its translations are loaded.
@@ -130,6 +132,9 @@ protected:
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
             EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
+            // Qt's own dialogs keep Qt's order.
+            if (!qobject_cast<QMessageBox *>(window) && !qobject_cast<QFileDialog *>(window))
+                CheckTabOrder(*static_cast<QDialog *>(window));
         }
         for (grid::Grid *g : window->findChildren<grid::Grid *>()) {
             if (!g->isVisibleTo(window) || !g->dataSetModel())
@@ -161,28 +166,44 @@ protected:
         }
     }
 
-    // Tab from the first field visits the fields as drawn, top to bottom,
-    // and a date-time field hands the focus on instead of walking its parts.
+    // Tab from the first field visits the fields as drawn, top to bottom
+    // (a pane to the right starts at its own top), and a date-time field hands the focus on instead of walking its parts.
     static void CheckTabOrder(QDialog &dialog) {
         QList<QWidget *> order;
         QWidget *start = dialog.focusWidget();
         if (!start)
+            start = dialog.nextInFocusChain();
+        if (!start || start == &dialog)
             return;
         QWidget *w = start;
         do {
-            if (w->isVisibleTo(&dialog) && w->isEnabled() && !w->focusProxy() &&
+            // A tab bar heads its pages wherever the chain puts it.
+            if (w->isVisibleTo(&dialog) && w->isEnabled() && !w->focusProxy() && !qobject_cast<QTabBar *>(w) &&
                 (w->focusPolicy() & Qt::TabFocus) && dialog.isAncestorOf(w))
                 order << w;
             w = w->nextInFocusChain();
         } while (w && w != start && order.size() < 100);
-        for (int i = 1; i < order.size(); ++i) {
-            const QPoint a = order[i - 1]->mapTo(&dialog, QPoint(0, order[i - 1]->height() / 2));
-            const QPoint b = order[i]->mapTo(&dialog, QPoint(0, order[i]->height() / 2));
-            if (b.y() < a.y() - 2) {
-                // The chain may wrap once, back to the top.
-                EXPECT_EQ(i, order.size() - 1) << order[i - 1]->objectName().toStdString() << " -> "
-                                               << order[i]->objectName().toStdString();
-            }
+        // The chain is a ring: read it from the field drawn first.
+        auto at = [&dialog](QWidget *w) { return w->mapTo(&dialog, QPoint(0, 0)); };
+        qsizetype first = 0;
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const QPoint p = at(order[i]), f = at(order[first]);
+            if (p.y() < f.y() - 2 || (qAbs(p.y() - f.y()) <= 2 && p.x() < f.x()))
+                first = i;
+        }
+        std::rotate(order.begin(), order.begin() + first, order.end());
+        auto rect = [&dialog](QWidget *w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const QRect a = rect(order[i - 1]), b = rect(order[i]);
+            const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+            // Left to right along a row; up again only into a pane to the
+            // right of the last field.
+            const bool back = sameRow ? b.left() < a.left() : b.bottom() <= a.top() && b.left() <= a.right();
+            auto name = [](QWidget *w) {
+                return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+                    .toStdString();
+            };
+            EXPECT_FALSE(back) << name(order[i - 1]) << " -> " << name(order[i]);
         }
         for (QDateTimeEdit *edit : dialog.findChildren<QDateTimeEdit *>()) {
             if (!edit->isVisibleTo(&dialog) || !edit->isEnabled())
@@ -200,7 +221,6 @@ protected:
             QApplication::processEvents();
             Look(&d, name);
             if (auto *edit = qobject_cast<TfmTblEdit *>(&d)) {
-                CheckTabOrder(*edit);
                 // A grey Save says why.
                 auto *save = edit->findChild<QPushButton *>(QStringLiteral("btnOk"));
                 ASSERT_NE(save, nullptr);
