@@ -12,7 +12,7 @@
 namespace {
 
 // Room of the frame's buttons and edges beside the title text.
-constexpr int kFrameRoom = 120;
+constexpr int kFrameRoom = 150;
 
 class WindowConventions : public QObject {
 public:
@@ -65,7 +65,11 @@ int TitleWidth(const QWidget *window) {
     const QString program = QGuiApplication::applicationDisplayName();
     if (!program.isEmpty() && !shown.contains(program))
         shown += QStringLiteral(" \u2014 ") + program;
-    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(shown) + kFrameRoom;
+    // Desktops draw titles bold and often larger than the window's text.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    return QFontMetrics(font).horizontalAdvance(shown) + kFrameRoom;
 }
 
 void InstallWindowConventions() {

@@ -131,7 +131,9 @@ protected:
         if (qobject_cast<QDialog *>(window)) {
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-            EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
+            // A message box sizes itself to its text, as Qt lays it out.
+            if (!qobject_cast<QMessageBox *>(window))
+                EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
             // Qt's own dialogs keep Qt's order.
             if (!qobject_cast<QMessageBox *>(window) && !qobject_cast<QFileDialog *>(window))
                 CheckTabOrder(*static_cast<QDialog *>(window));
