@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QStyleHints>
 #include <QTest>
 
 #include <algorithm>
@@ -285,6 +286,16 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
             page->acAdd()->trigger();
         }
     }
+
+    // The grids' context menus show the shortcuts of their actions.
+    EXPECT_TRUE(QGuiApplication::styleHints()->showShortcutsInContextMenus());
+    EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus));
+    for (int i = 0; i < w.PageCount; ++i)
+        if (auto *page = dynamic_cast<TfrPageCustom *>(w.Pages[i].Frame))
+            for (QAction *a : {page->acCopy(), page->acAdd(), page->acDel()}) {
+                EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+                EXPECT_TRUE(a->isShortcutVisibleInContextMenu()) << a->text().toStdString();
+            }
 
     // The card delete question: the page file's text, No by default.
     w.acPageCards->trigger();
