@@ -387,10 +387,12 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
     int blocks = 0;
     for (int i = 0; i < n; i += kVehiclesPerBlock) {
         uint8_t block[kVehicleBlockSize];
-        const QString line = EncodeVehicleBlock(codes, i, block);
-        Execute(cmd(SubVehicleBlock), block, kVehicleBlockSize, -1, efSendOnly | efFiller);
+        EncodeVehicleBlock(codes, i, block);
+        // The codes are the vehicles' PINs: the trace shows how many, not which.
+        const int inBlock = std::min(kVehiclesPerBlock, n - i);
+        Execute(cmd(SubVehicleBlock), block, kVehicleBlockSize, -1, efSendOnly | efFiller, 2, 3 * inBlock);
         ++blocks;
-        Trace(QStringLiteral(" Авто: ") + line);
+        Trace(QStringLiteral(" Авто: ") + QStringLiteral(" ******").repeated(inBlock));
     }
     Execute(cmd(SubStatus), nullptr, 0, -1, efLongWait);
     if (RxData[4] != blocks)

@@ -307,6 +307,65 @@ TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
     EXPECT_TRUE(trace.contains(BytesToHex(image, 10).toLatin1() + " ** **"));  // the data line, masked
 }
 
+// Every frame that carries a secret, card image and vehicle block: the port
+// trace shows the frame with the secret's characters and the check value
+// masked, the data line with the secret's bytes masked, and neither the PIN
+// nor the whole frame anywhere.
+TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
+    DebugMode = true;
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    Start({20213, false});
+    Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            values (200, 100, 7, '2026-01-01', '2027-12-31', 10, 40))");
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '4455', 'A1'))");
+    const QStringList errors = Sync(true);
+    channel.reset();  // closes the trace
+    DebugMode = false;
+    ASSERT_EQ(errors, QStringList());
+    ASSERT_EQ(sim->cards().value(0).pin, 1234);
+    ASSERT_EQ(sim->vehicles(), QStringList{QStringLiteral("4455FF")});
+
+    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+
+    uint8_t image[kMaxCardImage];
+    const int imageLen = EncodeCardImage(0, {kCardNo, 0, QStringLiteral("1234")}, 1, 213, image);
+    uint8_t block[kVehicleBlockSize];
+    EncodeVehicleBlock({QStringLiteral("4455FF")}, 0, block);
+    struct Case {
+        const char *kind;
+        uint8_t sub;
+        QByteArray data;
+        int secretFrom;
+        int secretCount;
+    };
+    const Case cases[] = {
+        {"card image", SubCardImage, QByteArray(reinterpret_cast<const char *>(image), imageLen), 10, 2},
+        {"vehicle block", SubVehicleBlock, QByteArray(reinterpret_cast<const char *>(block), kVehicleBlockSize), 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto *data = reinterpret_cast<const uint8_t *>(c.data.constData());
+        const QByteArray frame = BuildRequest(kNetAdr, request(c.sub), data, int(c.data.size()));
+        QByteArray masked = frame;
+        masked.replace(7 + 2 * (1 + c.secretFrom), 2 * c.secretCount, QByteArray(2 * c.secretCount, '*'));
+        masked.replace(frame.size() - 3, 2, "**");
+        EXPECT_TRUE(trace.contains(masked)) << trace.constData();
+        EXPECT_FALSE(trace.contains(frame));
+        // The frame up to the check value, the secret in clear: nowhere.
+        EXPECT_FALSE(trace.contains(frame.left(frame.size() - 3).mid(7)));
+        const QByteArray secretHex = BytesToHex(data + c.secretFrom, c.secretCount).toLatin1();
+        EXPECT_FALSE(trace.contains(secretHex)) << secretHex.constData();
+        QString shown = BytesToHex(data, int(c.data.size()));
+        for (int i = c.secretFrom; i < c.secretFrom + c.secretCount; ++i)
+            shown.replace(3 * i, 2, QStringLiteral("**"));
+        EXPECT_TRUE(trace.contains(shown.toLatin1())) << shown.toStdString();
+    }
+    EXPECT_FALSE(trace.contains("4455"));
+    EXPECT_TRUE(trace.contains(" \xC0\xE2\xF2\xEE:  ******"));  // " Авто: " in the trace's code page
+}
+
 // A line cut at every byte of one exchange, each cut run followed by a clean
 // one: every transaction ends up stored exactly once. Bytes count from the
 // host's first request (the polls before it depend on timing).
