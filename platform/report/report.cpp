@@ -110,7 +110,7 @@ std::unique_ptr<Run> Report::prepare() {
 
 void Report::exportTo(ExportFormat format, const QString &path) {
     auto run = prepare();
-    exportPages(run->pages(), format, path);
+    privatefile::produceFile(path, [&](const QString &work) { exportPages(run->pages(), format, work); });
 }
 
 }  // namespace report
