@@ -6,6 +6,7 @@
 #include "terminal/sulmar/sulmarrecords.h"
 #include "tests/sim/modem/modem.h"
 #include "tests/unit/sulmar/sulmarexchange.h"
+#include "tests/support/filemode.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -256,6 +257,7 @@ TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
     EXPECT_EQ(RunSync(*terminal, true), QString());
     channel->FlushLog();
     QFile file(dir.filePath(QStringLiteral("port7.log")));
+    EXPECT_EQ(FileMode(file.fileName()), 0600);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString trace = cp1251::toUnicode(file.readAll());
     QStringList lines;
