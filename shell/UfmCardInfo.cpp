@@ -415,6 +415,7 @@ void TfmCardInfo::runLimitEditor(bool insert)
 {
     if (!dsLimit.isOpen())
         return;
+    CheckCurrentRight(rightDictionaries);
     if (insert) {
         dsLimit.append();
         dsLimit.setValue(QStringLiteral("CardId"), dsCard.record().value(QStringLiteral("CardId")));
@@ -441,6 +442,7 @@ void TfmCardInfo::acDelLimitExecute()
 {
     if (!dsLimit.isOpen() || dsLimit.currentRow() < 0)
         return;
+    CheckCurrentRight(rightDictionaries);
     if (Dialogs().message(this, DialogService::Kind::Confirmation, QStringLiteral("Удалить лимит?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;

@@ -236,6 +236,18 @@ TEST_F(CardInfoTest, WithoutRightZeroLimitsAreLockedAndSaveRefused)
     EXPECT_FALSE(w.acAddLimit->isEnabled());
     EXPECT_FALSE(w.acEditLimit->isEnabled());
     EXPECT_FALSE(w.acDelLimit->isEnabled());
+    // Run anyway, each handler refuses on its own.
+    const int limits = Limits(102);
+    for (QAction *a : {w.acAddLimit, w.acEditLimit, w.acDelLimit}) {
+        dialogs_.messages.clear();
+        a->setEnabled(true);
+        a->trigger();
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << a->text().toStdString();
+        EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Нет прав"));
+    }
+    EXPECT_EQ(Limits(102), limits);
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    dialogs_.messages.clear();
     Ui(w).pc->setCurrentIndex(0);
     Ui(w).cbOwner->setEditText(QStringLiteral("Чужой"));
     Ui(w).btnApply->click();
