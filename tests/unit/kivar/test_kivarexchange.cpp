@@ -382,7 +382,8 @@ TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
             shown.replace(3 * i, 2, QStringLiteral("**"));
         EXPECT_TRUE(trace.contains(shown.toLatin1())) << shown.toStdString();
     }
-    EXPECT_FALSE(trace.contains("4455"));
+    EXPECT_FALSE(trace.contains("4455FF"));
+    EXPECT_FALSE(trace.contains("44 55 FF"));
     EXPECT_TRUE(trace.contains(" \xC0\xE2\xF2\xEE:  ******"));  // " Авто: " in the trace's code page
 }
 

@@ -272,32 +272,31 @@ TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
             if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards)
                 blocks << f;
     }
-    // One block: the card record, then the vehicle record after it.
-    ASSERT_EQ(blocks.size(), 1);
-    const QByteArray &block = blocks[0];
-    const int cardRecord = 4;  // address, function, sub-function, length
-    const int autoRecord = cardRecord + sulmar::kCardRecordSize;
+    // The card list's block, then the vehicle list's.
+    ASSERT_EQ(blocks.size(), 2);
+    const int record = 4;  // address, function, sub-function, length
     struct Case {
         const char *kind;
+        int block;
         int offset;  // of the secret in the frame
         int size;
         QString clear;  // the secret's bytes as the line would show them
     };
     const Case cases[] = {
-        {"card PIN", cardRecord + sulmar::kCardPinOffset, sulmar::kCardPinSize, QStringLiteral("31 32 33 34 ")},
-        {"vehicle PIN", autoRecord + sulmar::kAutoPinOffset, sulmar::kAutoPinSize,
-         QStringLiteral("FF FF FF FF 44 55 ")},
+        {"card PIN", 0, record + sulmar::kCardPinOffset, sulmar::kCardPinSize, QStringLiteral("31 32 33 34 ")},
+        {"vehicle PIN", 1, record + sulmar::kAutoPinOffset, sulmar::kAutoPinSize, QStringLiteral("FF FF FF FF 44 55 ")},
     };
-    QString expected = DumpBytes(block.constData(), int(block.size()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
+        const QByteArray &block = blocks[c.block];
+        QString expected = DumpBytes(block.constData(), int(block.size()));
         ASSERT_EQ(expected.mid(3 * c.offset, 3 * c.size), c.clear);
         EXPECT_FALSE(trace.contains(c.clear));
         expected.replace(3 * c.offset, 3 * c.size, QStringLiteral("** ").repeated(c.size));
+        // The check value too: it would narrow the PIN down.
+        expected.replace(expected.size() - 6, 6, QStringLiteral("** ** "));
+        EXPECT_TRUE(lines.contains(QStringLiteral("< ") + expected)) << trace.toStdString();
     }
-    // The check value too: it would narrow the PINs down.
-    expected.replace(expected.size() - 6, 6, QStringLiteral("** ** "));
-    EXPECT_TRUE(lines.contains(QStringLiteral("< ") + expected)) << trace.toStdString();
 }
 
 // A record with time 0, read again after the operator lowered the stored
