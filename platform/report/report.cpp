@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/privatefile.h"
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 
