@@ -115,6 +115,29 @@ TEST_F(SalePage, HandlersRefuseWhatTheActionsWouldNot)
         EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
         EXPECT_EQ(Value(rows).toString(), before);
     }
+    // The row's documents without right 0, or without a user: refused
+    // before any document is made.
+    int documents = 0;
+    const TSaleDocumentHook previous = SaleDocumentHook();
+    SaleDocumentHook() = [&](TSaleDocument, db::DataSet &, QWidget *) { ++documents; };
+    for (const bool loggedIn : {true, false}) {
+        if (loggedIn)
+            CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 1 << rightFuelJournals);
+        else
+            CurrentUser.reset();
+        page->Reload(true);
+        GoToRowOf(0);
+        for (QAction *action : {page->acTTN, page->acPayment}) {
+            SCOPED_TRACE(action->objectName().toStdString());
+            dialogs_.messages.clear();
+            EXPECT_FALSE(action->isEnabled());
+            action->setEnabled(true);
+            action->trigger();
+            EXPECT_EQ(dialogs_.messageTexts(), QStringList{QStringLiteral("Нет прав")});
+        }
+    }
+    EXPECT_EQ(documents, 0);
+    SaleDocumentHook() = previous;
 }
 
 // A row made from a card transaction keeps its date, station, tank and
