@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,12 @@ TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
     dialogs.fileNames.push_back(path(QStringLiteral("книга")));
     const QString out = xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters());
     EXPECT_EQ(out, path(QStringLiteral("книга.xlsx")));
+    // The dialog offered the user's documents folder and a name after the template.
+    ASSERT_EQ(dialogs.offeredSaveNames.size(), 1);
+    const QFileInfo offered(dialogs.offeredSaveNames[0]);
+    EXPECT_EQ(offered.absolutePath(), QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    EXPECT_TRUE(offered.fileName().startsWith(QStringLiteral("template_"))) << offered.fileName().toStdString();
+    EXPECT_TRUE(offered.fileName().endsWith(QStringLiteral(".xlsx")));
     EXPECT_EQ(dialogs.openedDocuments, QStringList{out});
     EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Файл сохранен:\n") + out});
     EXPECT_EQ(value(dumpWorkbook(out), "B4").toString(), u"Иванов");
