@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -256,12 +258,16 @@ TEST_F(SettingsWindow, CancelAndTheCloseBoxAskBeforeChangesGo)
 // Without a change nothing is asked.
 TEST_F(SettingsWindow, CancelWithoutChangesAsksNothing)
 {
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 1, 'ДТ'))");
+    Exec(R"(insert into "Azs" ("AzsId", "Name") values (2, 'А'))");
+    Exec(R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
     Start();
     for (const bool closeBox : {false, true}) {
         dialogs_.messages.clear();
         RunSettings([&](TfmConfig &w) {
-            Section(w, 3);
-            Section(w, 10);
+            // Every node of the tree shown once.
+            for (QTreeWidgetItemIterator it(w.Form()->tv); *it; ++it)
+                w.Form()->tv->setCurrentItem(*it);
             EXPECT_FALSE(w.HasChanges());
             if (closeBox)
                 w.close();
