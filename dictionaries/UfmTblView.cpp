@@ -4,7 +4,7 @@
 #include "core/widgets/formtranslation.h"
 #include "core/mainservices.h"
 #include "core/user.h"
-#include "dictionaries/columnwidths.h"
+#include "records/columnwidths.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"

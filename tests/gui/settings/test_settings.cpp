@@ -1,9 +1,9 @@
 // The settings window's own settings and its OK: checked before anything is
 // stored, and stored all together.
 
-#include "dictionaries/UfmTblAzsEdit.h"
-#include "dictionaries/UfmTblPortEdit.h"
-#include "pages/UfrTable.h"
+#include "settings/UfmTblAzsEdit.h"
+#include "settings/UfmTblPortEdit.h"
+#include "settings/UfrTable.h"
 #include "platform/grid/dbeditors.h"
 #include "tests/gui/settings/settingsfixture.h"
 #include "ui_UfmConfig.h"
