@@ -43,6 +43,15 @@ void TfmImport::editChange()
 {
     ui->btnImport->setEnabled(!FRunning && !ui->eFileName->text().trimmed().isEmpty() &&
                               ui->cbTable->currentIndex() >= 0);
+    // A grey button says why.
+    QString why;
+    if (FRunning)
+        why = QStringLiteral("Идет импорт");
+    else if (ui->eFileName->text().trimmed().isEmpty())
+        why = QStringLiteral("Выберите файл");
+    else if (ui->cbTable->currentIndex() < 0)
+        why = QStringLiteral("Выберите таблицу");
+    ui->btnImport->setToolTip(ui->btnImport->isEnabled() ? QString() : why);
 }
 
 void TfmImport::btnBrowseClick()

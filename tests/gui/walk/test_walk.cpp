@@ -356,7 +356,12 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
                                                               {w.acImport, "import"}};
     for (const auto &[action, name] : dictionaries) {
         const QString n = QString::fromUtf8(name);
-        ExpectWindow(n, [this, n](QDialog &view) { AddFrom(view, n + QStringLiteral("_record")); });
+        ExpectWindow(n, [this, n](QDialog &view) {
+            AddFrom(view, n + QStringLiteral("_record"));
+            // A grey import button says why.
+            if (auto *import = view.findChild<QPushButton *>(QStringLiteral("btnImport")); import && !import->isEnabled())
+                EXPECT_FALSE(import->toolTip().isEmpty());
+        });
         action->trigger();
     }
 
