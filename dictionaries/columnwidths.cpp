@@ -20,15 +20,15 @@ QRect ScreenArea() {
 
 }  // namespace
 
-QRect BoundWindowGeometry(const QRect &stored, const QSize &minimum) {
+QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum) {
     const QRect area = ScreenArea();
     // In 64 bits: a stored left of 2^31 - 1 plus a width must not wrap.
     const auto bound = [](qint64 value, qint64 low, qint64 high) { return int(qBound(low, value, qMax(low, high))); };
-    const int width = bound(stored.width(), minimum.width(), area.width());
-    const int height = bound(stored.height(), minimum.height(), area.height());
-    const int left = bound(stored.left(), area.left(), qint64(area.left()) + area.width() - width);
-    const int top = bound(stored.top(), area.top(), qint64(area.top()) + area.height() - height);
-    return QRect(left, top, width, height);
+    const int w = bound(width, minimum.width(), area.width());
+    const int h = bound(height, minimum.height(), area.height());
+    const int x = bound(left, area.left(), qint64(area.left()) + area.width() - w);
+    const int y = bound(top, area.top(), qint64(area.top()) + area.height() - h);
+    return QRect(x, y, w, h);
 }
 
 void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns, int minimum)

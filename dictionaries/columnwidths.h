@@ -18,8 +18,9 @@ class IniFile;
 // never ends.
 void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns,
                       int minimum = 0);
-// A window's stored place and size, kept on the screen's available area:
-// no larger than it, no smaller than `minimum`, and moved inside it.
-QRect BoundWindowGeometry(const QRect &stored, const QSize &minimum);
+// A window's stored place and size (as desktop.ini holds them, any
+// integers), kept on the screen's available area: no larger than it, no
+// smaller than `minimum`, and moved inside it.
+QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum);
 
 void WriteColumnWidths(IniFile &desktop, const QString &section, const QVector<grid::Column> &columns);

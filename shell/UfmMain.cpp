@@ -256,9 +256,10 @@ void TfmMain::FormCreate() {
     const QString mainform = QStringLiteral("mainform");
     // A size the screen cannot show, or too small to use, is not taken as
     // it stands; what the window then has is what the close writes back.
-    const QRect stored(geometry().topLeft(), QSize(desktop.readInteger(mainform, QStringLiteral("width"), width()),
-                                                    desktop.readInteger(mainform, QStringLiteral("height"), height())));
-    resize(BoundWindowGeometry(stored, minimumSizeHint().expandedTo(QSize(200, 150))).size());
+    resize(BoundWindowGeometry(x(), y(), desktop.readInteger(mainform, QStringLiteral("width"), width()),
+                               desktop.readInteger(mainform, QStringLiteral("height"), height()),
+                               minimumSizeHint().expandedTo(QSize(200, 150)))
+               .size());
     LastUserName = desktop.readString(kCustom, QStringLiteral("lastUserName"));
     desktopRead_ = true;
 
@@ -292,35 +293,58 @@ void TfmMain::FormCreate() {
 
 void TfmMain::Connect(const db::ConnectParams &params) {
     const QString &file = params.dbname;
+    bool attached = false;
+    const auto ending = [&attached] {
+        return attached ? QStringLiteral("Программа завершает работу.")
+                        : QStringLiteral("Программа завершает работу, файл не изменён.");
+    };
+    const auto notTheProgramsFile = [&](const QString &technical) {
+        return StartStop(QStringLiteral("Файл «%1» не является базой данных программы или повреждён.\n%2\n\n%3")
+                             .arg(file, ending(), technical));
+    };
+    const auto lacking = [&](const QStringList &missing) {
+        qCritical().noquote() << QStringLiteral("%1 lacks: %2").arg(file, missing.join(QStringLiteral(", ")));
+        return StartStop(QStringLiteral("Файл «%1» не является базой данных программы или создан не полностью.\n"
+                                        "%2\n\nВ нём нет:\n%3")
+                             .arg(file, ending(), MissingList(missing)));
+    };
+    const auto unreachable = [&file](const db::Error &e) {
+        return Exception(QStringLiteral("Не удалось подключиться к базе данных «%1».\n\n%2").arg(file, e.message()));
+    };
+    // Nothing is written to a file before it proves to be the program's
+    // database: another program's, or one whose making was cut short,
+    // would be changed by the attachment itself, the upgrade below and the
+    // program's work. A file that cannot be reached (no file, no server)
+    // leaves the window open without a connection.
+    const bool local = QFileInfo(file).isFile();
+    if (local) {
+        QStringList missing;
+        try {
+            missing = schema::CheckDatabaseFile(params);
+        } catch (const db::Error &e) {
+            if (NotADatabase(e))
+                throw notTheProgramsFile(e.message());
+            throw unreachable(e);
+        }
+        if (!missing.isEmpty())
+            throw lacking(missing);
+    }
     try {
         Database.attach(params);
     } catch (const db::Error &e) {
-        // A file that is there but is no database stops the start; one that
-        // cannot be reached (no file, no server) leaves the window open
-        // without a connection.
-        if (QFileInfo(file).isFile() && NotADatabase(e))
-            throw StartStop(QStringLiteral("Файл «%1» не является базой данных программы или повреждён.\n"
-                                           "Программа завершает работу, файл не изменён.\n\n%2")
-                                .arg(file, e.message()));
-        throw Exception(QStringLiteral("Не удалось подключиться к базе данных «%1».\n\n%2").arg(file, e.message()));
+        if (local && NotADatabase(e))
+            throw notTheProgramsFile(e.message());
+        throw unreachable(e);
     }
-    // Nothing is written to a file before it proves to be the program's
-    // database: another program's, or one whose making was cut short,
-    // would be changed by the upgrade below and by the program's work.
+    attached = true;
     QStringList missing;
     try {
         missing = schema::MissingSchemaObjects(Database, false);
     } catch (const std::exception &e) {
-        throw StartStop(QStringLiteral("Не удалось прочитать структуру базы данных «%1»; файл повреждён или "
-                                       "не является базой данных программы.\nПрограмма завершает работу, файл не "
-                                       "изменён.\n\n%2").arg(file, QString::fromUtf8(e.what())));
+        throw notTheProgramsFile(QString::fromUtf8(e.what()));
     }
-    if (!missing.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("%1 lacks: %2").arg(file, missing.join(QStringLiteral(", ")));
-        throw StartStop(QStringLiteral("Файл «%1» не является базой данных программы или создан не полностью.\n"
-                                       "Программа завершает работу, файл не изменён.\n\nВ нём нет:\n%2")
-                            .arg(file, MissingList(missing)));
-    }
+    if (!missing.isEmpty())
+        throw lacking(missing);
     // Before any exchange stores transactions: a database of an earlier
     // build gets its day totals and its tanks' book first.
     const QStringList warnings = schema::UpgradeDatabase(Database);

@@ -33,6 +33,21 @@ db::ScriptStatement SchemaStatement(const QString &name);
 bool CreateDatabaseFile(const QString &path, const QString &user, const QString &password,
                         const db::StopRequest &stop = {}, const db::CreateOptions &options = {});
 
+// Checks a local database file before the program attaches to it, without
+// changing a byte of it (an attachment alone changes its header): a file
+// marked as checked (at its making, or at an earlier check) that is still
+// the same database passes at once; any other file is attached in a copy
+// beside it, and marked when it passes. Returns what the file lacks of the
+// schema (MissingSchemaObjects without upgrades). Throws db::Error when
+// the engine cannot open it as a database. A copy that cannot be made
+// (no room) is no failure: the check is then left to the attachment.
+QStringList CheckDatabaseFile(const db::ConnectParams &params);
+
+// Marks a database file as holding the program's schema (an extended
+// attribute naming the database, so that a file copied over it is not
+// taken for it).
+void MarkDatabaseFile(const QString &path);
+
 // What the database lacks of the schema: one Russian text per missing
 // table, column, index, trigger, procedure, function, generator or seed
 // row, in the script's order; empty for a complete database. Without
