@@ -48,12 +48,17 @@ bool PrepareDataDir(const QString &Dir, const QString &Shipped, const std::funct
     if (!QDir().mkpath(Dir))
         throw Exception(QStringLiteral("Не удалось создать папку данных «%1».\n\nCannot create the data folder \"%1\"")
                             .arg(Dir));
+    // The folder holds the database login and the operator's figures: its
+    // owner alone enters it.
+    QFile::setPermissions(Dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFileInfo(Shipped).isDir())
         throw Exception(QStringLiteral("Не найдена папка с данными программы «%1».\n\n"
                                        "The shipped data folder \"%1\" does not exist").arg(Shipped));
     CopyMissing(Shipped, Dir);
 
-    const IniFile config(QDir(Dir).filePath(QStringLiteral("config.ini")));
+    const QString configPath = QDir(Dir).filePath(QStringLiteral("config.ini"));
+    QFile::setPermissions(configPath, QFile::ReadOwner | QFile::WriteOwner);
+    const IniFile config(configPath);
     config.requireReadable();
     const QString database = QStringLiteral("database");
     if (!config.readString(database, QStringLiteral("dbname")).isEmpty())
