@@ -24,7 +24,7 @@
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
 #include "shell/autosynctimer.h"
-#include "dictionaries/columnwidths.h"
+#include "records/columnwidths.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/ui/cardreadercontroller.h"
 #include "terminal/terminal.h"

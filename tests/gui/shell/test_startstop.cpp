@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "core/schema/schema.h"
 #include "core/user.h"
-#include "dictionaries/columnwidths.h"
+#include "records/columnwidths.h"
 #include "platform/db/script.h"
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/ini/inifile.h"
