@@ -69,5 +69,5 @@ QString PluralForm(qint64 count, const QString &one, const QString &few, const Q
 QString PerspectivesDir();
 
 // Language codes and profile names become folder names: only letters,
-// digits, "_" and "-" are accepted.
+// digits, "_" and "-" are accepted, at most 64 of them.
 bool IsSafeFolderName(const QString &name);
