@@ -10,6 +10,7 @@
 #include "platform/base/exception.h"
 #include "platform/db/sqltext.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/busycursor.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
@@ -176,6 +177,34 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
+db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Column, const QString &Dir,
+                                                        QHash<QString, QString> Macros) const
+{
+    const auto group = FLayout.SortGroups.constFind(Column.field);
+    const auto terms = FLayout.SortExpressions.constFind(Column.field);
+    if (group == FLayout.SortGroups.constEnd() || terms == FLayout.SortExpressions.constEnd()
+        || FLayout.Fetch != db::DataSet::FetchMode::OnDemand)
+        return {};
+    // Within one key the lookup's value is the same: the rest of the terms order the rows.
+    QStringList within = terms->mid(1);
+    if (!FLayout.SortKey.isEmpty())
+        within << FLayout.SortKey;
+    for (QString &term : within)
+        term += Dir;
+    Macros.insert(QStringLiteral("sort"), within.join(QStringLiteral(", ")));
+    const QString where = Macros.value(QStringLiteral("wh"));
+    db::DataSet::GroupedSelect grouped;
+    Macros.insert(QStringLiteral("wh"), where + QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
+    grouped.rows = db::expandMacros(FSQLTemplate, Macros);
+    Macros.insert(QStringLiteral("wh"), where + QStringLiteral(" and %1 is null").arg(group->Field));
+    grouped.nullRows = db::expandMacros(FSQLTemplate, Macros);
+    // The rows without a lookup row come where the select puts a NULL value.
+    grouped.groups = QStringLiteral("select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
+                                    "order by q.v%2, q.k%2")
+                         .arg(group->Keys, Dir);
+    return grouped;
+}
+
 void TfrPageCustom::Reload(bool Force)
 {
     if (FLocked) {
@@ -188,18 +217,25 @@ void TfrPageCustom::Reload(bool Force)
         PrepareDataSet();
     if (!Force && dataset.isOpen())
         return;
+    const QString previousSql = currentSql_;
+    const QVariantHash previousParams = filterSql_.Params;
+    const int rowsBefore = dataset.isOpen() ? dataset.rowCount() : 0;
     dataset.close();
 
     QString orderBy;
+    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
+    db::DataSet::GroupedSelect grouped;
     if (const int column = sortColumn(); column >= 0) {
         const grid::Column &c = model_->column(column);
-        orderBy = GetOrderBy(c, c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        const QString dir = c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        orderBy = GetOrderBy(c, dir);
+        grouped = GroupedSelect(c, dir, filterSql_.Macros);
     }
-    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
     QHash<QString, QString> macros = filterSql_.Macros;
     macros.insert(QStringLiteral("sort"), orderBy);
     currentSql_ = db::expandMacros(FSQLTemplate, macros);
     dataset.setSelectSql(currentSql_);
+    dataset.setGroupedSelect(grouped);
     filterSql_.Bind(dataset);
     if (!FLayout.AggregateSql.isEmpty()) {
         // Its own names for the fields: the aggregate reads fewer tables.
@@ -209,9 +245,18 @@ void TfrPageCustom::Reload(bool Force)
         dataset.setAggregateSelectSql(db::expandMacros(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros));
         aggregate.Bind(dataset);
     }
+    const grid::BusyCursor busy;
+    // The same rows in the same order (a refresh): the row may lie as deep as
+    // the operator had read; a new order or filter puts it anywhere, and is
+    // never read through to find it.
+    const int readBefore = currentSql_ == previousSql && filterSql_.Params == previousParams ? rowsBefore : 0;
     dataset.open();
-    if (lastId > 0 && dataset.record().contains(kIdField))
-        dataset.locate(kIdField, lastId);
+    if (lastId > 0 && dataset.record().contains(kIdField)) {
+        if (dataset.fetchMode() == db::DataSet::FetchMode::ByKey)
+            dataset.locate(kIdField, lastId);  // every key is known: reads nothing
+        else
+            dataset.locateRead(kIdField, lastId, readBefore);
+    }
     // After the first open that succeeded: a failed one leaves them unread.
     if (!widthsLoaded_) {
         LoadColumnWidths();
@@ -364,6 +409,7 @@ void TfrPageCustom::PrintReport()
 {
     if (!PagePrintHook())
         throw Exception(Translate(QStringLiteral("Печать недоступна")));
+    const grid::BusyCursor busy;
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
     out.Variable = [this](const QString &name) { return ReportGetValue(name); };
@@ -381,6 +427,7 @@ void TfrPageCustom::ExportToExcel()
 {
     if (!PageExportHook())
         throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
+    const grid::BusyCursor busy;
     TPageOutput out = output();
     PrepareExcelReport(out);
     out.TemplateFile = MainServices().PerspectiveFile(FReportName + QStringLiteral(".xls"));

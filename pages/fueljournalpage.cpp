@@ -40,12 +40,22 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
         {QStringLiteral("Party"), field(partyField)},
         {QStringLiteral("Fuel"), field(QStringLiteral(R"(f."FuelId")"))},
     };
+    // A station or fuel is followed by the row's key of it and its time,
+    // so that each one's rows come through the journal's index on that key.
     l.SortExpressions = {
         {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
-        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))")}},
-        {QStringLiteral("Fuel"), {QStringLiteral(R"(upper(f."FuelName"))")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."AzsId")"), QStringLiteral(R"(t."Date")")}},
+        {QStringLiteral("Fuel"),
+         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(t."FuelId")"), QStringLiteral(R"(t."Date")")}},
         {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
     };
+    l.SortGroups = {
+        {QStringLiteral("Azs"), {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")")}},
+        {QStringLiteral("Fuel"),
+         {QStringLiteral(R"(select "FuelId", upper("FuelName") from "Fuel")"), QStringLiteral(R"(t."FuelId")")}},
+    };
+    // Rows are read as they are shown: a journal of years opens at once.
+    l.Fetch = db::DataSet::FetchMode::OnDemand;
     l.SortKey = QStringLiteral(R"(t."Id")");
     l.ReportName = reportName;
     return l;

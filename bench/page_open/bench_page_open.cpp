@@ -17,9 +17,13 @@
 // in a child process, jumps to the last row and reports its resident
 // memory. The database is made once and kept in the build folder beside
 // this program; one made by an earlier build is brought up to date first,
-// as the program does at start-up. Before the last line, the tank state
-// page's growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp).
-// Last line: "ratio: X" (page / stock).
+// as the program does at start-up. Then every sortable title of the page,
+// each way: the first screen after the click (best of three), one line
+// each, and the stock model's first screen over the very select the click
+// made; "sort_worst: X" is the slowest of them over the first screen in
+// date order, "sort_vs_stock: X" the highest of page over stock. Before the
+// last line, the tank state page's growth from 400 to 800 tanks:
+// "tank_growth: X" (tankgrowth.cpp). Last line: "ratio: X" (page / stock).
 
 #include "core/mainservices.h"
 #include "core/schema/schema.h"
@@ -178,6 +182,19 @@ struct Page : TMainServices {
         return ms;
     }
 
+    // The first screen after a click on a title that shows `marker` now.
+    double sortedScreen(const QString &field, grid::SortMarker before)
+    {
+        grid::DataSetModel *model = page->Model();
+        const int column = model->columnOf(field);
+        model->setSortMarker(column, before);
+        QElapsedTimer timer;
+        timer.start();
+        page->gridTitleBtnClick(column);
+        page->grab();
+        return timer.nsecsElapsed() / 1e6;
+    }
+
     void jumpToLast()
     {
         grid::DataSetModel *model = page->Model();
@@ -228,7 +245,7 @@ struct Stock {
             std::printf("stock: %s\n", qPrintable(db.lastError().text()));
     }
 
-    double firstScreen(const Screen &screen)
+    double firstScreen(const Screen &screen, const QString &sql = {})
     {
         view.reset();
         model.reset();
@@ -240,7 +257,7 @@ struct Stock {
         view->resize(screen.size);
         if (screen.rowHeight > 0)
             view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
-        model->setQuery(QSqlQuery(pageSelect(), db));
+        model->setQuery(QSqlQuery(sql.isEmpty() ? pageSelect() : sql, db));
         layOut(screen);
         view->show();
         view->grab();
@@ -340,6 +357,37 @@ int main(int argc, char **argv)
             bestStock = qMin(bestStock, s);
         }
     }
+
+    // Every sortable title, each way, over the whole journal.
+    struct Sorted {
+        QString line;
+        double page = 0, stock = 0;
+    };
+    QVector<Sorted> sorts;
+    {
+        Stock stock;
+        Page page;
+        page.build();
+        page.firstScreen();
+        const Screen screen = screenOf(*page.page);
+        for (const grid::Column &column : page.page->Model()->columns()) {
+            if (!column.titleButton)
+                continue;
+            for (const bool up : {true, false}) {
+                double best = 1e300;
+                for (int round = 0; round < 3; ++round)
+                    best = qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
+                const double s = stock.firstScreen(screen, page.page->CurrentSql());
+                const QString line = QStringLiteral("sort %1 %2: first screen %3 ms, stock %4 ms")
+                                         .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"))
+                                         .arg(best, 0, 'f', 1)
+                                         .arg(s, 0, 'f', 1);
+                sorts << Sorted{line, best, s};
+                std::printf("%s\n", qPrintable(line));
+                std::fflush(stdout);
+            }
+        }
+    }
     QSqlDatabase::removeDatabase(QStringLiteral("stock"));
 
     long basePage = 0, baseStock = 0;
@@ -352,6 +400,14 @@ int main(int argc, char **argv)
                 rssPage / 1024.0, basePage / 1024.0);
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
+    double sortWorst = 0, sortVsStock = 0;
+    for (const Sorted &sorted : sorts) {
+        std::printf("%s\n", qPrintable(sorted.line));
+        sortWorst = qMax(sortWorst, sorted.page / bestPage);
+        sortVsStock = qMax(sortVsStock, sorted.page / sorted.stock);
+    }
+    std::printf("sort_worst: %.2f\n", sortWorst);
+    std::printf("sort_vs_stock: %.2f\n", sortVsStock);
     std::printf("tank_growth: %.2f\n", TankPageGrowth());
     std::printf("ratio: %.2f\n", bestPage / bestStock);
     return 0;
