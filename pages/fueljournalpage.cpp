@@ -8,6 +8,9 @@ TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : Tfr
 {
 }
 
+// The lookups are outer joins though every row has them (their keys are
+// required and checked by the database): so the journal leads the join and
+// its own indexes give the rows in the page's order, a screen at a time.
 QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &columns, const QString &joins)
 {
     return QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
@@ -15,8 +18,8 @@ QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &c
         + columns + QStringLiteral("\nfrom \"") + table + QStringLiteral(R"(" t
 left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
 left join "Card" c on c."CardId" = ct."CardId"
-join "Organization" o on o."OrgId" = t."OrgId"
-join "Azs" a on a."AzsId" = t."AzsId"
+left join "Organization" o on o."OrgId" = t."OrgId"
+left join "Azs" a on a."AzsId" = t."AzsId"
 )") + joins;
 }
 
@@ -34,11 +37,11 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
         {QStringLiteral("CardNo"), field(QStringLiteral(R"(c."CardNo")"))},
         {QStringLiteral("Owner"), field(QStringLiteral(R"(c."Owner")"))},
         {QStringLiteral("Description"), field(QStringLiteral(R"(c."Description")"))},
-        {QStringLiteral("Org"), field(QStringLiteral(R"(o."OrgId")"))},
+        {QStringLiteral("Org"), field(QStringLiteral(R"(t."OrgId")"))},
         {QStringLiteral("Date"), field(QStringLiteral(R"(t."Date")"))},
-        {QStringLiteral("Azs"), field(QStringLiteral(R"(a."AzsId")"))},
+        {QStringLiteral("Azs"), field(QStringLiteral(R"(t."AzsId")"))},
         {QStringLiteral("Party"), field(partyField)},
-        {QStringLiteral("Fuel"), field(QStringLiteral(R"(f."FuelId")"))},
+        {QStringLiteral("Fuel"), field(QStringLiteral(R"(t."FuelId")"))},
     };
     // A station or fuel is followed by the row's key of it and its time,
     // so that each one's rows come through the journal's index on that key.
