@@ -8,6 +8,7 @@
 #include "pages/pagefile.h"
 #include "pages/sqltemplate.h"
 #include "platform/base/exception.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/busycursor.h"
@@ -17,6 +18,7 @@
 #include "ui_UfrPageCustom.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QDebug>
 
 namespace {
@@ -177,6 +179,52 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
+QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) const
+{
+    if (Index.isEmpty())
+        return {};
+    db::Query probe(dataset.readTransaction(), Sql);
+    QString plan = probe.plan().trimmed();
+    // Only the engine's own choice of one select without subqueries is rewritten.
+    if (!plan.contains(QLatin1String("SORT")) || plan.count(QLatin1String("PLAN")) != 1)
+        return {};
+    // Out of the sort, the journal read through the index in the sort's order.
+    for (qsizetype at = plan.indexOf(QLatin1String("SORT (")); at >= 0; at = plan.indexOf(QLatin1String("SORT ("))) {
+        int depth = 0;
+        qsizetype end = at + 5;
+        for (; end < plan.size(); ++end) {
+            if (plan[end] == u'(')
+                ++depth;
+            else if (plan[end] == u')' && --depth == 0)
+                break;
+        }
+        if (end >= plan.size())
+            return {};
+        plan.remove(end, 1);
+        plan.remove(at, 6);
+    }
+    static const QRegularExpression journal(
+        QStringLiteral(R"(\bT (?:ORDER \S+(?: INDEX \([^)]*\))?|INDEX \([^)]*\)|NATURAL))"));
+    if (!plan.contains(journal))
+        return {};
+    plan.replace(journal, QStringLiteral("T ORDER @NAV@"));
+    // The engine writes names as they are stored; the statement needs them quoted.
+    static const QRegularExpression indexes(QStringLiteral(R"(INDEX \(([^)]*)\))"));
+    QString quoted;
+    qsizetype last = 0;
+    for (auto it = indexes.globalMatch(plan); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList names = m.captured(1).split(QLatin1Char(','));
+        for (QString &name : names)
+            name = db::quoteIdentifier(name.trimmed());
+        quoted += plan.mid(last, m.capturedStart() - last) + QStringLiteral("INDEX (") + names.join(QStringLiteral(", ")) + u')';
+        last = m.capturedEnd();
+    }
+    quoted += plan.mid(last);
+    quoted.replace(QStringLiteral("@NAV@"), db::quoteIdentifier(Index));
+    return quoted;
+}
+
 db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Column, const QString &Dir,
                                                         QHash<QString, QString> Macros) const
 {
@@ -194,10 +242,20 @@ db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Colu
     Macros.insert(QStringLiteral("sort"), within.join(QStringLiteral(", ")));
     const QString where = Macros.value(QStringLiteral("wh"));
     db::DataSet::GroupedSelect grouped;
-    Macros.insert(QStringLiteral("wh"), where + QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
-    grouped.rows = db::expandMacros(FSQLTemplate, Macros);
-    Macros.insert(QStringLiteral("wh"), where + QStringLiteral(" and %1 is null").arg(group->Field));
-    grouped.nullRows = db::expandMacros(FSQLTemplate, Macros);
+    const QString &index = Dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? group->IndexDesc : group->Index;
+    const auto statement = [&](const QString &condition) {
+        QHash<QString, QString> macros = Macros;
+        macros.insert(QStringLiteral("wh"), where + condition);
+        const QString sql = db::expandMacros(FSQLTemplate, macros);
+        const QString plan = NavigationPlan(sql, index);
+        if (plan.isEmpty())
+            return sql;
+        // The plan goes where the template's filter ends, before its order.
+        macros.insert(QStringLiteral("wh"), where + condition + u' ' + plan);
+        return db::expandMacros(FSQLTemplate, macros);
+    };
+    grouped.rows = statement(QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
+    grouped.nullRows = statement(QStringLiteral(" and %1 is null").arg(group->Field));
     // The rows without a lookup row come where the select puts a NULL value.
     grouped.groups = QStringLiteral("select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
                                     "order by q.v%2, q.k%2")

@@ -68,6 +68,11 @@ struct TPageLayout {
     struct SortGroup {
         QString Keys;   // select of the lookup's key and the sorted value, e.g. select "AzsId", upper("Name") from "Azs"
         QString Field;  // the journal's column holding the key, e.g. t."AzsId"
+        // The journal's indexes on the key and the terms that follow it,
+        // ascending and descending: the engine is held to them when it
+        // would rather sort a period's rows (as it may while the index
+        // statistics are those of an empty table).
+        QString Index, IndexDesc;
     };
     QHash<QString, SortGroup> SortGroups;
     QString ReportName;  // the workbook and print templates, without extension
@@ -141,6 +146,10 @@ protected:
     // The group walk for a sort by a lookup's value; empty for other sorts.
     db::DataSet::GroupedSelect GroupedSelect(const grid::Column &Column, const QString &Dir,
                                              QHash<QString, QString> Macros) const;
+    // A plan clause for Sql that reads the journal (alias t) through Index
+    // in order instead of sorting, built from the engine's own plan; empty
+    // when the engine does not sort or the plan is not one it can rewrite.
+    QString NavigationPlan(const QString &Sql, const QString &Index) const;
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
     // Enabling of the record actions; overrides call the base first.

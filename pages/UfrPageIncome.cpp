@@ -21,7 +21,7 @@ grid::Column col(const char *field, const char *title, int width = 64)
 
 TPageLayout TfrPageIncome::Layout()
 {
-    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
+    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), QStringLiteral("FuelIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
                                   QStringLiteral("incomes"));
     l.SortExpressions.insert(QStringLiteral("Doc"), {QStringLiteral(R"(upper(t."Doc"))")});
     l.SortExpressions.insert(QStringLiteral("DocDate"), {QStringLiteral(R"(t."DocDate")")});

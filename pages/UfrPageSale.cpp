@@ -35,7 +35,7 @@ TSaleDocumentHook &SaleDocumentHook()
 TPageLayout TfrPageSale::Layout()
 {
     TPageLayout l =
-        JournalLayout(QStringLiteral("frPageSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
+        JournalLayout(QStringLiteral("frPageSale"), QStringLiteral("FuelSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
     l.SortExpressions.insert(QStringLiteral("Client"), {QStringLiteral(R"(upper(t."Client"))")});
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");

@@ -23,7 +23,8 @@ left join "Azs" a on a."AzsId" = t."AzsId"
 )") + joins;
 }
 
-TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &select, const QString &partyField,
+TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &table, const QString &select,
+                                              const QString &partyField,
                                               const QString &reportName)
 {
     TPageLayout l;
@@ -52,10 +53,14 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
          {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(t."FuelId")"), QStringLiteral(R"(t."Date")")}},
         {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
     };
+    const auto index = [&](const char *which) { return QStringLiteral("IX_%1_%2").arg(table, QLatin1String(which)); };
     l.SortGroups = {
-        {QStringLiteral("Azs"), {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")")}},
+        {QStringLiteral("Azs"),
+         {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")"), index("AzsDate"),
+          index("AzsDateDesc")}},
         {QStringLiteral("Fuel"),
-         {QStringLiteral(R"(select "FuelId", upper("FuelName") from "Fuel")"), QStringLiteral(R"(t."FuelId")")}},
+         {QStringLiteral(R"(select "FuelId", upper("FuelName") from "Fuel")"), QStringLiteral(R"(t."FuelId")"),
+          index("FuelDate"), index("FuelDateDesc")}},
     };
     // Rows are read as they are shown: a journal of years opens at once.
     l.Fetch = db::DataSet::FetchMode::OnDemand;

@@ -31,6 +31,7 @@
 #include "pages/UfmPageTrans_Filter.h"
 #include "pages/UfrPageTransaction.h"
 #include "platform/db/database.h"
+#include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
@@ -39,6 +40,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
@@ -245,7 +247,8 @@ struct Stock {
             std::printf("stock: %s\n", qPrintable(db.lastError().text()));
     }
 
-    double firstScreen(const Screen &screen, const QString &sql = {})
+    // With `sql`: that select, its named parameters bound from `params`.
+    double firstScreen(const Screen &screen, const QString &sql = {}, const QVariantHash &params = {})
     {
         view.reset();
         model.reset();
@@ -257,7 +260,21 @@ struct Stock {
         view->resize(screen.size);
         if (screen.rowHeight > 0)
             view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
-        model->setQuery(QSqlQuery(sql.isEmpty() ? pageSelect() : sql, db));
+        if (sql.isEmpty()) {
+            model->setQuery(QSqlQuery(pageSelect(), db));
+        } else {
+            // QIBASE binds by place: the page's :names become "?" in order.
+            const db::ParsedSql parsed = db::rewriteParams(sql);
+            QVariantHash byName;
+            for (auto it = params.begin(); it != params.end(); ++it)
+                byName.insert(it.key().toUpper(), it.value());
+            QSqlQuery query(db);
+            query.prepare(parsed.sql);
+            for (int i = 0; i < parsed.params.size(); ++i)
+                query.bindValue(i, byName.value(parsed.params[i].toUpper()));
+            query.exec();
+            model->setQuery(std::move(query));
+        }
         layOut(screen);
         view->show();
         view->grab();
@@ -358,16 +375,24 @@ int main(int argc, char **argv)
         }
     }
 
-    // Every sortable title, each way, over the whole journal.
+    // Every sortable title, each way, over the whole journal and over a
+    // month in its middle.
     struct Sorted {
         QString line;
         double page = 0, stock = 0;
     };
     QVector<Sorted> sorts;
-    {
+    for (const bool month : {false, true}) {
         Stock stock;
         Page page;
         page.build();
+        if (month) {
+            auto *filter = static_cast<TfmPageTransFilter *>(page.page->Filter());
+            filter->cbDateFrom->setChecked(true);
+            filter->cbDateTo->setChecked(true);
+            filter->eDateFrom->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+            filter->eDateTo->setDateTime(QDateTime(QDate(2024, 6, 30), QTime(23, 59)));
+        }
         page.firstScreen();
         const Screen screen = screenOf(*page.page);
         for (const grid::Column &column : page.page->Model()->columns()) {
@@ -377,9 +402,10 @@ int main(int argc, char **argv)
                 double best = 1e300;
                 for (int round = 0; round < 3; ++round)
                     best = qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
-                const double s = stock.firstScreen(screen, page.page->CurrentSql());
-                const QString line = QStringLiteral("sort %1 %2: first screen %3 ms, stock %4 ms")
-                                         .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"))
+                const double s = stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterSql().Params);
+                const QString line = QStringLiteral("sort %1 %2%3: first screen %4 ms, stock %5 ms")
+                                         .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"),
+                                              month ? QStringLiteral(" (a month)") : QString())
                                          .arg(best, 0, 'f', 1)
                                          .arg(s, 0, 'f', 1);
                 sorts << Sorted{line, best, s};

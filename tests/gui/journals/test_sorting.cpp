@@ -14,6 +14,7 @@
 #include "tests/gui/journals/journalsfixture.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -210,6 +211,52 @@ TEST_F(TransactionsSorting, LookupSortWithThePeriodAsPlainSql)
         // Whatever the order, the footers count the period's rows.
         EXPECT_EQ(page->Model()->footerValue(page->Model()->columnOf(QStringLiteral("Date"))).toLongLong(),
                   expected.size());
+    }
+}
+
+// Every sort of the three journals, with the period and without, reads
+// its first screen through an index in the page's order: the statements the
+// data set reads from never sort the selection.
+TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
+{
+    std::vector<std::unique_ptr<TfrPageCustom>> pages;
+    pages.push_back(std::make_unique<TfrPageTransaction>(nullptr));
+    pages.push_back(std::make_unique<TfrPageSale>(nullptr));
+    pages.push_back(std::make_unique<TfrPageIncome>(nullptr));
+    // Sorted by the text itself: no index can give it with its ties in key order.
+    const QStringList sortedByEngine{QStringLiteral("Client"), QStringLiteral("Doc"), QStringLiteral("Supplier")};
+    db::Transaction tr(database_);
+    for (auto &page : pages) {
+        page->Reload(false);
+        auto *filter = static_cast<TfmJournalFilter *>(page->Filter());
+        for (const bool period : {true, false}) {
+            filter->cbDateFrom->setChecked(period);
+            filter->cbDateTo->setChecked(period);
+            filter->btnApplyClick();
+            grid::DataSetModel &m = *page->Model();
+            for (int col = 0; col < m.columnCount(); ++col) {
+                if (!m.column(col).titleButton || sortedByEngine.contains(m.column(col).field))
+                    continue;
+                for (int click = 0; click < 2; ++click) {
+                    page->gridTitleBtnClick(col);
+                    const db::DataSet::GroupedSelect &grouped = page->DataSet().groupedSelect();
+                    QStringList statements;
+                    if (grouped.isEmpty())
+                        statements << page->CurrentSql();
+                    else
+                        statements << grouped.rows << grouped.nullRows;
+                    for (const QString &sql : statements) {
+                        db::Query q(tr, sql);
+                        const QString plan = q.plan();
+                        const QString where = page->objectName() + u' ' + m.column(col).field + u' '
+                                              + QString::number(click) + (period ? QStringLiteral(" period") : QString());
+                        EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER "))))
+                            << qPrintable(where) << "\n" << qPrintable(plan);
+                        EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << qPrintable(where) << "\n" << qPrintable(plan);
+                    }
+                }
+            }
+        }
     }
 }
 
