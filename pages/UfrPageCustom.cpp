@@ -4,7 +4,7 @@
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/user.h"
-#include "dictionaries/columnwidths.h"
+#include "records/columnwidths.h"
 #include "pages/pagefile.h"
 #include "pages/sqltemplate.h"
 #include "platform/base/exception.h"

@@ -2,7 +2,7 @@
 
 #include "core/dbutils.h"
 #include "core/filtervalue.h"
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 #include "pages/UfmFilter.h"
 #include "pages/pageoutput.h"
 #include "platform/db/dataset.h"

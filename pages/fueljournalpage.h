@@ -24,6 +24,16 @@ public:
                                      const QString &partyField,
                                      const QString &reportName);
 
+    // Each checks the rights (and delete the row's origin) itself.
+    void acAddExecute() override;
+    void acEditExecute() override;
+    void acDelExecute() override;
+
 protected:
     void UpdateActions() override;
+
+private:
+    // Throws "Нет прав" unless the user holds the dictionaries and the fuel
+    // journals rights.
+    void CheckMayRegister() const;
 };

@@ -1,7 +1,7 @@
 #include "UfmMain.h"
 
 #include "core/globals.h"
-#include "shell/UfmConfig.h"
+#include "settings/UfmConfig.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
 #include "core/schema/schema.h"

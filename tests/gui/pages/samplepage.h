@@ -4,7 +4,7 @@
 // description (select template, columns, filter and record dialog classes)
 // plus the overrides that differ from the base.
 
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 #include "pages/UfmFilter.h"
 #include "pages/UfrPageCustom.h"
 

@@ -1,4 +1,4 @@
-#include "pages/UfrTable.h"
+#include "settings/UfrTable.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/grid.h"
 #include "tests/gui/pages/pagesfixture.h"

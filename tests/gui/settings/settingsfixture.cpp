@@ -1,6 +1,6 @@
 #include "tests/gui/settings/settingsfixture.h"
 
-#include "pages/UfrTable.h"
+#include "settings/UfrTable.h"
 #include "platform/db/query.h"
 #include "tests/support/typing.h"
 #include "ui_UfmConfig.h"

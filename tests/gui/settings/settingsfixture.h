@@ -4,7 +4,7 @@
 // window test's real database and data folder: helpers that act as the
 // operator does in the window and its dialogs.
 
-#include "shell/UfmConfig.h"
+#include "settings/UfmConfig.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 // The tank calibration editor over the settings window's transaction.
 
-#include "pages/UfrTable.h"
-#include "shell/UfmTankCalibration.h"
-#include "shell/guttereditor.h"
+#include "settings/UfrTable.h"
+#include "settings/UfmTankCalibration.h"
+#include "settings/guttereditor.h"
 #include "tests/gui/settings/settingsfixture.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "shell/calibrationtable.h"
+#include "settings/calibrationtable.h"
 
 #include <QLocale>
 

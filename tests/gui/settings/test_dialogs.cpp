@@ -2,10 +2,10 @@
 // what a failed save leaves behind.
 
 #include "core/password.h"
-#include "dictionaries/UfmTblPortEdit.h"
-#include "dictionaries/UfmTblTermEdit.h"
-#include "dictionaries/UfmTblUserEdit.h"
-#include "pages/UfrTable.h"
+#include "settings/UfmTblPortEdit.h"
+#include "settings/UfmTblTermEdit.h"
+#include "settings/UfmTblUserEdit.h"
+#include "settings/UfrTable.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/dbeditors.h"

@@ -4,18 +4,18 @@
 
 #include "core/password.h"
 #include "core/user.h"
-#include "dictionaries/UfmTblAzsEdit.h"
-#include "dictionaries/UfmTblFuelEdit.h"
-#include "dictionaries/UfmTblPortEdit.h"
-#include "dictionaries/UfmTblPumpEdit.h"
-#include "dictionaries/UfmTblTankEdit.h"
-#include "dictionaries/UfmTblTermEdit.h"
-#include "dictionaries/UfmTblUserEdit.h"
-#include "dictionaries/UfmTblGsmModemEdit.h"
-#include "pages/UfrTable.h"
+#include "settings/UfmTblAzsEdit.h"
+#include "settings/UfmTblFuelEdit.h"
+#include "settings/UfmTblPortEdit.h"
+#include "settings/UfmTblPumpEdit.h"
+#include "settings/UfmTblTankEdit.h"
+#include "settings/UfmTblTermEdit.h"
+#include "settings/UfmTblUserEdit.h"
+#include "settings/UfmTblGsmModemEdit.h"
+#include "settings/UfrTable.h"
 #include "platform/grid/dbeditors.h"
-#include "shell/UfmTankCalibration.h"
-#include "shell/guttereditor.h"
+#include "settings/UfmTankCalibration.h"
+#include "settings/guttereditor.h"
 #include "terminal/kivar/kivarterminal.h"
 #include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/channel.h"
@@ -255,9 +255,12 @@ TEST_F(SiteSetup, CancelLeavesFilesAndDatabaseAsTheyWere)
     const QMap<QString, QByteArray> before = DataFiles();
     RunSettings([&](TfmConfig &w) {
         EnterSite(*this, w, false);
+        dialogs_.answers.push_back(QMessageBox::Yes);
         Button(w, "btnCancel")->click();
+        EXPECT_FALSE(w.isVisible());
     });
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_TRUE(dialogs_.answers.empty());
     EXPECT_EQ(DataFiles(), before);
     for (const char *table : {"Azs", "Fuel", "Terminal", "Tank", "TankCalibration", "Pump", "User"})
         EXPECT_EQ(Count(table), 0) << table;

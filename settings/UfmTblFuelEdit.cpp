@@ -1,6 +1,6 @@
-#include "dictionaries/UfmTblFuelEdit.h"
+#include "settings/UfmTblFuelEdit.h"
 
-#include "dictionaries/recordeditors.h"
+#include "records/recordeditors.h"
 #include "platform/grid/dbeditors.h"
 
 TfmTblFuelEdit::TfmTblFuelEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblEdit(ADataSet, parent)

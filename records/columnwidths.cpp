@@ -1,4 +1,4 @@
-#include "dictionaries/columnwidths.h"
+#include "records/columnwidths.h"
 
 #include "platform/ini/inifile.h"
 

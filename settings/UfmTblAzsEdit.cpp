@@ -1,6 +1,6 @@
-#include "dictionaries/UfmTblAzsEdit.h"
+#include "settings/UfmTblAzsEdit.h"
 
-#include "dictionaries/recordeditors.h"
+#include "records/recordeditors.h"
 
 #include <QFormLayout>
 

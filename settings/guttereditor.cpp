@@ -1,4 +1,4 @@
-#include "shell/guttereditor.h"
+#include "settings/guttereditor.h"
 
 #include <QPainter>
 #include <QTextBlock>

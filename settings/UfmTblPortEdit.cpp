@@ -1,4 +1,4 @@
-#include "dictionaries/UfmTblPortEdit.h"
+#include "settings/UfmTblPortEdit.h"
 
 #include "core/widgets/formtranslation.h"
 #include "platform/dialogs/dialogs.h"

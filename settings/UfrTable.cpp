@@ -1,4 +1,4 @@
-#include "pages/UfrTable.h"
+#include "settings/UfrTable.h"
 
 #include "core/localize.h"
 #include "platform/dialogs/dialogs.h"

@@ -1,4 +1,4 @@
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"

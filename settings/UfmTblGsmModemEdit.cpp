@@ -1,4 +1,4 @@
-#include "dictionaries/UfmTblGsmModemEdit.h"
+#include "settings/UfmTblGsmModemEdit.h"
 
 #include "core/widgets/formtranslation.h"
 #include "ui_UfmTblGsmModemEdit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 
 namespace grid {
 class DbLookupComboBox;

@@ -1,9 +1,9 @@
-#include "dictionaries/UfmTblUserEdit.h"
+#include "settings/UfmTblUserEdit.h"
 
 #include "core/localize.h"
 #include "core/password.h"
 #include "core/user.h"
-#include "dictionaries/recordeditors.h"
+#include "records/recordeditors.h"
 #include "platform/base/exception.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/dbeditors.h"

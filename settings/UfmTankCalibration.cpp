@@ -1,10 +1,10 @@
-#include "shell/UfmTankCalibration.h"
+#include "settings/UfmTankCalibration.h"
 
 #include "core/widgets/formtranslation.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
-#include "shell/calibrationtable.h"
-#include "shell/guttereditor.h"
+#include "settings/calibrationtable.h"
+#include "settings/guttereditor.h"
 #include "ui_UfmTankCalibration.h"
 
 #include <QLocale>

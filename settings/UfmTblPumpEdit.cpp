@@ -1,6 +1,6 @@
-#include "dictionaries/UfmTblPumpEdit.h"
+#include "settings/UfmTblPumpEdit.h"
 
-#include "dictionaries/recordeditors.h"
+#include "records/recordeditors.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/dbeditors.h"
 

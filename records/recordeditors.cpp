@@ -1,6 +1,6 @@
-#include "dictionaries/recordeditors.h"
+#include "records/recordeditors.h"
 
-#include "dictionaries/UfmTblEdit.h"
+#include "records/UfmTblEdit.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/dbeditors.h"
 
