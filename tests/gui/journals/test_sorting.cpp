@@ -193,6 +193,41 @@ TEST_F(IncomeSorting, EveryTitleBothWaysAsPlainSql)
                      });
 }
 
+// A refresh comes back to a row the operator had scrolled down to and
+// edited, reading no further than its block; a new order does not read the
+// journal through to find it.
+TEST_F(SaleSorting, ReloadAfterAnEditDeepInTheJournalKeepsItsRow)
+{
+    auto *filter = static_cast<TfmJournalFilter *>(page->Filter());
+    filter->cbDateFrom->setChecked(false);
+    filter->cbDateTo->setChecked(false);
+    filter->btnApplyClick();
+    db::DataSet &ds = page->DataSet();
+    const int deep = ds.fetchBlock() + ds.fetchBlock() / 2;
+    ASSERT_TRUE(ds.fetchTo(deep));
+    ds.setCurrentRow(deep);
+    const qint64 id = ds.record().value(QStringLiteral("Id")).toLongLong();
+    ds.edit();
+    ds.setValue(QStringLiteral("Volume"), 77.25);
+    ds.post();
+
+    page->Reload(true);
+    ASSERT_GE(ds.currentRow(), ds.fetchBlock());
+    EXPECT_EQ(ds.record().value(QStringLiteral("Id")).toLongLong(), id);
+    EXPECT_DOUBLE_EQ(ds.record().value(QStringLiteral("Volume")).toDouble(), 77.25);
+    EXPECT_LE(ds.rowCount(), (deep / ds.fetchBlock() + 1) * ds.fetchBlock());
+
+    const qint64 before = ds.rowsRead();
+    page->gridTitleBtnClick(page->Model()->columnOf(QStringLiteral("Fuel")));
+    EXPECT_LE(ds.rowsRead() - before, ds.fetchBlock());
+    const QList<qint64> order = SqlKeys(*page, QStringLiteral("Id"),
+                                        QStringLiteral(R"(upper(f."FuelName"), t."FuelId", t."Date", t."Id")"));
+    if (order.indexOf(id) < ds.rowCount())
+        EXPECT_EQ(ds.record().value(QStringLiteral("Id")).toLongLong(), id);
+    else
+        EXPECT_EQ(ds.currentRow(), 0);
+}
+
 // The period narrows every group's rows the same way: sorted by station
 // within today only, as plain SQL.
 TEST_F(TransactionsSorting, LookupSortWithThePeriodAsPlainSql)
