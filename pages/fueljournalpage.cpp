@@ -46,6 +46,15 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
         {QStringLiteral("Party"), field(partyField)},
         {QStringLiteral("Fuel"), field(QStringLiteral(R"(t."FuelId")"))},
     };
+    // The footers' rows: every lookup is joined by its key and never changes
+    // the count, so the journal alone gives the same sums; a condition on the
+    // card looks it up through the card transaction the row came from.
+    l.AggregateSql = QStringLiteral(R"(select t.* from "%1" t /*where 1=1 @wh*/)").arg(table);
+    l.AggregateFilterFields = l.FilterFields;
+    for (const char *column : {"CardNo", "Owner", "Description"})
+        l.AggregateFilterFields[QString::fromLatin1(column)] = field(
+            QStringLiteral(R"((select c."%1" from "CardTransaction" ct join "Card" c on c."CardId" = ct."CardId" where ct."TransId" = t."CardTransId"))")
+                .arg(QLatin1String(column)));
     // A station or fuel is followed by the row's key of it and its time,
     // so that each one's rows come through the journal's index on that key.
     l.SortExpressions = {

@@ -21,7 +21,8 @@
 // each way: the first screen after the click (best of three), one line
 // each, and the stock model's first screen over the very select the click
 // made; "sort_worst: X" is the slowest of them over the first screen in
-// date order, "sort_vs_stock: X" the highest of page over stock. Before the
+// date order, "sort_vs_stock: X" the highest of page over stock; and the
+// time to scroll to the last row, oldest first and newest first. Before the
 // last line, the tank state page's growth from 400 to 800 tanks:
 // "tank_growth: X" (tankgrowth.cpp). Last line: "ratio: X" (page / stock).
 
@@ -416,6 +417,22 @@ int main(int argc, char **argv)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("stock"));
 
+    // Scrolled to the last row, oldest first and newest first.
+    double endAsc = 0, endDesc = 0;
+    {
+        Page page;
+        page.build();
+        page.firstScreen();
+        QElapsedTimer timer;
+        timer.start();
+        page.jumpToLast();
+        endAsc = timer.nsecsElapsed() / 1e6;
+        page.sortedScreen(QStringLiteral("Date"), grid::SortMarker::Up);
+        timer.restart();
+        page.jumpToLast();
+        endDesc = timer.nsecsElapsed() / 1e6;
+    }
+
     long basePage = 0, baseStock = 0;
     const long rssPage = childMemory(QStringLiteral("page"), &basePage);
     const long rssStock = childMemory(QStringLiteral("stock"), &baseStock);
@@ -426,6 +443,7 @@ int main(int argc, char **argv)
                 rssPage / 1024.0, basePage / 1024.0);
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
+    std::printf("scrolled to the last row, date ascending: %.1f ms, descending: %.1f ms\n", endAsc, endDesc);
     double sortWorst = 0, sortVsStock = 0;
     for (const Sorted &sorted : sorts) {
         std::printf("%s\n", qPrintable(sorted.line));

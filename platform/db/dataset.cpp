@@ -29,10 +29,9 @@ bool sameValue(const QVariant &a, const QVariant &b, bool partial)
 }  // namespace
 
 // The select's open cursor while a data set reads on demand, with the
-// transaction start it belongs to.
-// Read group by group, it holds the rows statement (prepared once for every
-// group with a key), the one for the rows without a key, and the groups
-// still to come.
+// transaction start it belongs to. Read group by group, it holds the rows
+// statement (prepared once for every group with a key), the one for the
+// rows without a key, and the groups still to come.
 struct DataSet::Cursor {
     Cursor(Transaction &tr, const QString &sql) : query(tr, sql), current(&query), generation(0) {}
     Query query;

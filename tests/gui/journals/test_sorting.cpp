@@ -228,6 +228,22 @@ TEST_F(SaleSorting, ReloadAfterAnEditDeepInTheJournalKeepsItsRow)
         EXPECT_EQ(ds.currentRow(), 0);
 }
 
+// More rows than one block: the footers come from the journal's own table
+// and agree with plain SQL over the page's rows.
+TEST_F(SaleSorting, FootersOfAJournalReadOnDemandAgreeWithSql)
+{
+    auto *filter = static_cast<TfmJournalFilter *>(page->Filter());
+    filter->cbDateFrom->setChecked(false);
+    filter->cbDateTo->setChecked(false);
+    filter->btnApplyClick();
+    ASSERT_TRUE(page->DataSet().canFetchMore());
+    grid::DataSetModel &m = *page->Model();
+    EXPECT_NEAR(m.footerValue(m.columnOf(QStringLiteral("Volume"))).toDouble(),
+                Value(QStringLiteral(R"(select sum("Volume") from "FuelSale")")).toDouble(), 1e-6);
+    EXPECT_NEAR(m.footerValue(m.columnOf(QStringLiteral("Money"))).toDouble(),
+                Value(QStringLiteral(R"(select sum("Money") from "FuelSale")")).toDouble(), 1e-6);
+}
+
 // The period narrows every group's rows the same way: sorted by station
 // within today only, as plain SQL.
 TEST_F(TransactionsSorting, LookupSortWithThePeriodAsPlainSql)
