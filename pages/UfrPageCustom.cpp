@@ -185,8 +185,14 @@ QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) 
         return {};
     db::Query probe(dataset.readTransaction(), Sql);
     QString plan = probe.plan().trimmed();
-    // Only the engine's own choice of one select without subqueries is rewritten.
-    if (!plan.contains(QLatin1String("SORT")) || plan.count(QLatin1String("PLAN")) != 1)
+    // Only the engine's own choice of one select without subqueries is
+    // rewritten, and only when it sorts, or when beside the index it would
+    // first gather the key's rows from another one (the key's own foreign
+    // key index, say), which costs a pass over the whole key at every open.
+    if (plan.count(QLatin1String("PLAN")) != 1)
+        return {};
+    const QRegularExpression asWanted(QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)").arg(QRegularExpression::escape(Index)));
+    if (!plan.contains(QLatin1String("SORT")) && plan.contains(asWanted))
         return {};
     // Out of the sort, the journal read through the index in the sort's order.
     for (qsizetype at = plan.indexOf(QLatin1String("SORT (")); at >= 0; at = plan.indexOf(QLatin1String("SORT ("))) {

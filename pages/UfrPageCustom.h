@@ -147,8 +147,8 @@ protected:
     db::DataSet::GroupedSelect GroupedSelect(const grid::Column &Column, const QString &Dir,
                                              QHash<QString, QString> Macros) const;
     // A plan clause for Sql that reads the journal (alias t) through Index
-    // in order instead of sorting, built from the engine's own plan; empty
-    // when the engine does not sort or the plan is not one it can rewrite.
+    // alone, in order, built from the engine's own plan; empty when the
+    // engine reads it so already or the plan is not one it can rewrite.
     QString NavigationPlan(const QString &Sql, const QString &Index) const;
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
