@@ -172,7 +172,7 @@ struct Page : TMainServices {
         return timer.nsecsElapsed() / 1e6;
     }
 
-    double firstScreen()
+    double firstScreen(int expectedRows = kRows)
     {
         QElapsedTimer timer;
         timer.start();
@@ -180,7 +180,7 @@ struct Page : TMainServices {
         page->show();
         page->grab();
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(kRows))
+        if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(expectedRows))
             std::printf("page: unexpected footer %s\n", qPrintable(page->Model()->footerText(0)));
         return ms;
     }
@@ -394,7 +394,8 @@ int main(int argc, char **argv)
             filter->eDateFrom->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
             filter->eDateTo->setDateTime(QDateTime(QDate(2024, 6, 30), QTime(23, 59)));
         }
-        page.firstScreen();
+        // June 2024: 30 days of a row a minute.
+        page.firstScreen(month ? 30 * 24 * 60 : kRows);
         const Screen screen = screenOf(*page.page);
         for (const grid::Column &column : page.page->Model()->columns()) {
             if (!column.titleButton)
