@@ -60,7 +60,7 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades);
 QStringList UpgradeMadeObjects();
 
 // Brings a database made by an earlier build of the program up to date:
-// the journal's time indexes and its running day totals, and the tanks'
+// the journals' time and sort indexes, the card journal's running day totals, and the tanks'
 // book kept as movements and day and month totals instead of stored
 // balances. Each step looks at
 // the system tables first, so that a database already up to date is left

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 
 #include "platform/db/error.h"
+#include "platform/grid/busycursor.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/finddialog.h"
 
@@ -20,6 +21,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace grid {
 
@@ -368,7 +371,10 @@ bool Grid::searchStep(const QString &text)
         return false;
     const int column = currentIndex().column();
     // Compare what the operator sees, not the stored value.
+    std::optional<BusyCursor> reading;  // from the first row not yet read on
     for (int r = 0;; ++r) {
+        if (r >= model_->rowCount() && !reading)
+            reading.emplace();
         if (r >= model_->rowCount() && !(ds->fetchTo(r) && r < model_->rowCount()))
             return false;
         const QString shown = model_->index(r, column).data(Qt::DisplayRole).toString();
