@@ -656,10 +656,14 @@ void DataSet::remove()
 void DataSet::removeRowAt(int row)
 {
     eraseRowAt(row);
-    notify({DataSetChange::Kind::RowRemoved, row, 1});
-    if (current_ >= rowCount())
-        fetchTo(current_);  // the next unread row takes the place
+    // Observers read the current record while they follow the removal: the
+    // current row must name a row that is still held, not the erased last one.
+    const int wanted = current_;
     current_ = qMin(current_, rowCount() - 1);
+    notify({DataSetChange::Kind::RowRemoved, row, 1});
+    if (wanted >= rowCount())
+        fetchTo(wanted);  // the next unread row takes the place
+    current_ = qMin(wanted, rowCount() - 1);
     notify({DataSetChange::Kind::CurrentChanged, current_});
 }
 

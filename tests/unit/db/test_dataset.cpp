@@ -114,6 +114,29 @@ TEST_F(DataSetTest, DeleteRefreshAndLocate)
     EXPECT_EQ(ds.currentRow(), -1);
 }
 
+// A record editor reloads from the current record while it follows a
+// removal: deleting the last rows, the current row always names a held row.
+TEST_F(DataSetTest, ObserversOfARemovalSeeAHeldCurrentRow)
+{
+    struct Watcher : DataSetObserver {
+        QStringList seen;
+        void dataSetChanged(DataSet &d, const DataSetChange &change) override
+        {
+            if (change.kind != DataSetChange::Kind::RowRemoved)
+                return;
+            EXPECT_LT(d.currentRow(), d.rowCount());
+            seen << (d.currentRow() >= 0 ? d.record().asString("Name") : QStringLiteral("-"));
+        }
+    } watcher;
+    ds.addObserver(&watcher);
+    ASSERT_TRUE(ds.locate("AzsId", 6));
+    ds.remove();
+    ds.remove();
+    ds.removeObserver(&watcher);
+    EXPECT_EQ(watcher.seen, QStringList({QStringLiteral("Станция 5"), QStringLiteral("-")}));
+    EXPECT_EQ(ds.currentRow(), -1);
+}
+
 TEST_F(DataSetTest, KeyOnInsertAndAutoCommit)
 {
     ds.setGenerator("GEN_Id", "AzsId", DataSet::KeyMoment::OnInsert);
