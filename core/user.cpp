@@ -26,3 +26,9 @@ void TUser::Check(uint8_t right) const {
     if (!HasRight(right))
         throw Exception(Translate(QStringLiteral("Нет прав")));
 }
+
+void CheckCurrentRight(uint8_t right) {
+    if (!CurrentUser)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    CurrentUser->Check(right);
+}

@@ -31,5 +31,9 @@ constexpr int kRightCount = 6;
 
 // Set once after the login; lives until the program ends.
 extern std::unique_ptr<TUser> CurrentUser;
+// What every action's handler asks first: throws Exception(Translate("Нет
+// прав")) unless a user is logged in and holds the right. A start-up that
+// ended before the login leaves no user, and then no right at all.
+void CheckCurrentRight(uint8_t right);
 // The names of the six rights, one per right, in right order.
 extern const QStringList RightNames;

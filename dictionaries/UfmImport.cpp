@@ -54,7 +54,7 @@ void TfmImport::btnImportClick()
 
 void TfmImport::Import()
 {
-    CurrentUser->Check(rightDictionaries);
+    CheckCurrentRight(rightDictionaries);
     FRunning = true;
     FCancel = false;
     editChange();

@@ -122,7 +122,7 @@ void TfmTblView::UpdateButtons()
 
 void TfmTblView::runEditor(bool insert)
 {
-    CurrentUser->Check(rightDictionaries);
+    CheckCurrentRight(rightDictionaries);
     const std::unique_ptr<TfmTblEdit> dialog(FEditClass(ds, this));
     try {
         if (insert)
@@ -158,7 +158,7 @@ void TfmTblView::acEditExecute()
 void TfmTblView::acDelExecute()
 {
     try {
-        CurrentUser->Check(rightDictionaries);
+        CheckCurrentRight(rightDictionaries);
         if (AskYesNo(QStringLiteral("Удалить запись?"), this))
             ds.remove();
     } catch (const std::exception &e) {

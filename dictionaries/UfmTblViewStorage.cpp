@@ -65,6 +65,7 @@ void TfmTblViewStorage::UpdateButtons()
 
 void TfmTblViewStorage::Run(db::Query &Statement)
 {
+    CheckCurrentRight(rightFuelJournals);
     if (!trUpdate->isActive())
         trUpdate->start();
     try {
@@ -80,6 +81,8 @@ void TfmTblViewStorage::Run(db::Query &Statement)
 void TfmTblViewStorage::acInvExecute()
 {
     try {
+        // The action's state follows the right; the handler checks it again.
+        CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageInv dialog(*this);
         if (Dialogs().exec(dialog) == QDialog::Accepted)
             LoadVolumes(true);
@@ -91,6 +94,7 @@ void TfmTblViewStorage::acInvExecute()
 void TfmTblViewStorage::acMoveExecute()
 {
     try {
+        CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageMove dialog(*this);
         if (Dialogs().exec(dialog) == QDialog::Accepted)
             LoadVolumes(true);

@@ -105,5 +105,9 @@ void TfrPageSale::openDocument(TSaleDocument document)
 {
     if (!SaleDocumentHook())
         throw Exception(Translate(QStringLiteral("Документ недоступен")));
+    // The documents of a row follow the row's actions: the handler asks
+    // for the right itself, whatever state the action is in.
+    if (document != TSaleDocument::DeliveryNote)
+        CheckCurrentRight(rightDictionaries);
     SaleDocumentHook()(document, dataset, this);
 }

@@ -1,6 +1,8 @@
 #include "pages/fueljournalpage.h"
 
+#include "core/localize.h"
 #include "core/user.h"
+#include "platform/base/exception.h"
 
 #include <QAction>
 
@@ -60,4 +62,33 @@ void TfrFuelJournalPage::UpdateActions()
     acAdd()->setEnabled(acAdd()->isEnabled() && mayRegister);
     acEdit()->setEnabled(acEdit()->isEnabled() && mayRegister);
     acDel()->setEnabled(acDel()->isEnabled() && mayRegister && byHand);
+}
+
+// The actions' states follow these rules, but a handler may run while a
+// state is stale or without its action: each checks them again.
+void TfrFuelJournalPage::CheckMayRegister() const
+{
+    CheckCurrentRight(rightDictionaries);
+    CheckCurrentRight(rightFuelJournals);
+}
+
+void TfrFuelJournalPage::acAddExecute()
+{
+    CheckMayRegister();
+    TfrPageCustom::acAddExecute();
+}
+
+void TfrFuelJournalPage::acEditExecute()
+{
+    CheckMayRegister();
+    TfrPageCustom::acEditExecute();
+}
+
+void TfrFuelJournalPage::acDelExecute()
+{
+    CheckMayRegister();
+    // A row made from a card transaction belongs to that transaction.
+    if (dataset.isOpen() && dataset.currentRow() >= 0 && dataset.record().asInteger(QStringLiteral("CardTransId")) != 0)
+        throw Exception(Translate(QStringLiteral("Нет прав")));
+    TfrPageCustom::acDelExecute();
 }

@@ -23,6 +23,16 @@ public:
     static TPageLayout JournalLayout(const QString &name, const QString &select, const QString &partyField,
                                      const QString &reportName);
 
+    // Each checks the rights (and delete the row's origin) itself.
+    void acAddExecute() override;
+    void acEditExecute() override;
+    void acDelExecute() override;
+
 protected:
     void UpdateActions() override;
+
+private:
+    // Throws "Нет прав" unless the user holds the dictionaries and the fuel
+    // journals rights.
+    void CheckMayRegister() const;
 };

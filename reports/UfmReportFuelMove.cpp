@@ -18,10 +18,16 @@ namespace {
 const char *const kIncome = R"(select t."Date", t."Supplier", f."FuelId", f."FuelName", @fuels)"
     R"( from "FuelIncome" t, "Fuel" f, "Azs" a where f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
     R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh order by t."Date")";
-const char *const kSale = R"(select c."Owner", @fuels)"
-    R"( from "CardTransaction" t, "Card" c, "Fuel" f, "Azs" a where c."CardId" = t."CardId")"
-    R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
-    R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by c."Owner" order by upper(c."Owner"))";
+// The card group lists what the book counts: the issues the exchange made of
+// card transactions. A card transaction of another operation (a receipt, a
+// technical spill) or one that named no tank made no issue and moves no
+// stock, so it has no line here either.
+const char *const kSale = R"(select coalesce(c."Owner", t."Client") as "Owner", @fuels)"
+    R"( from "FuelSale" t join "CardTransaction" ct on ct."TransId" = t."CardTransId")"
+    R"( left join "Card" c on c."CardId" = ct."CardId")"
+    R"( join "Fuel" f on f."FuelId" = t."FuelId" join "Azs" a on a."AzsId" = t."AzsId")"
+    R"( where t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh)"
+    R"( group by coalesce(c."Owner", t."Client") order by upper(coalesce(c."Owner", t."Client")))";
 // Issues with no card behind them (entered in the fuel issue journal by
 // hand) count in the book stock like the card ones: the paper lists them as
 // a group of their own, so that its lines add up to the closing stock.

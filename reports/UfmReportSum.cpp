@@ -133,8 +133,9 @@ void TfmReportSum::OpenData() {
     QString prev1, prev2;
     for (int r = 0; r < dataset->rowCount(); ++r) {
         const db::Record &row = dataset->row(r);
-        // A grouping not chosen reads "1" in the statement; it prints as nothing.
-        const QString g1 = FGroup1 > -1 ? row.value(QStringLiteral("GA")).toString().left(50) : QString();
+        // A grouping not chosen reads "1" in the statement; it prints as
+        // nothing. With no grouping at all the one line is the period's.
+        const QString g1 = FGroup1 > -1 ? row.value(QStringLiteral("GA")).toString().left(50) : RangeText();
         const QString g2 = FGroup2 > -1 ? row.value(QStringLiteral("GB")).toString().left(50) : QString();
         if (r == 0 || g1 != prev1 || g2 != prev2) {
             if (r > 0) mem->post();
@@ -171,7 +172,7 @@ void TfmReportSum::GetValue(const QString &name, QVariant &value) {
     // The memory table's fields group1 and group2 hide the variables of
     // those names from a template: it reads these.
     else if (name == u"group1_caption")
-        value = FGroup1 > -1 ? GroupCaption(FGroup1) : QStringLiteral("-");
+        value = FGroup1 > -1 ? GroupCaption(FGroup1) : Translate(QStringLiteral("Период"));
     else if (name == u"group2_caption")
         value = FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
     else if (name == u"fuel_count")

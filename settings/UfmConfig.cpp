@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QIntValidator>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -87,6 +88,32 @@ private:
             w_.dsAzsChanged();
     }
     TfmConfig &w_;
+};
+
+// Tells the window when one of its data sets wrote a row: Cancel then has
+// something to lose.
+class TfmConfig::TWriteWatch : public db::DataSetObserver {
+public:
+    TWriteWatch(TfmConfig &w, std::initializer_list<db::DataSet *> sets) : w_(w), sets_(sets)
+    {
+        for (db::DataSet *ds : sets_)
+            ds->addObserver(this);
+    }
+    ~TWriteWatch() override
+    {
+        for (db::DataSet *ds : sets_)
+            ds->removeObserver(this);
+    }
+
+private:
+    void dataSetChanged(db::DataSet &, const db::DataSetChange &change) override
+    {
+        using Kind = db::DataSetChange::Kind;
+        if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved)
+            w_.databaseChanged_ = true;
+    }
+    TfmConfig &w_;
+    std::vector<db::DataSet *> sets_;
 };
 
 TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *parent)
@@ -164,7 +191,42 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     connect(ui->cbSyncEnabled, &QCheckBox::toggled, this, &TfmConfig::cbSyncEnabledClick);
     tvChange(nullptr);
     cbSyncEnabledClick();
+    writeWatch_ = std::make_unique<TWriteWatch>(*this, std::initializer_list<db::DataSet *>{
+                                                           &dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
+    settingsAtStart_ = SettingsImage();
     fmConfig = this;
+}
+
+QByteArray TfmConfig::SettingsImage()
+{
+    StoreDevices();
+    return DevicesXml.toBytes() + '\n' + QByteArray::number(ui->cbSyncEnabled->isChecked()) + '\n' +
+           ui->sePeriod->cleanText().toUtf8() + '\n' + ui->eReaderAdr->text().toUtf8();
+}
+
+bool TfmConfig::HasChanges()
+{
+    return databaseChanged_ || SettingsImage() != settingsAtStart_;
+}
+
+void TfmConfig::reject()
+{
+    // A whole site set-up may be in the window: it goes only when the
+    // operator says so.
+    if (HasChanges() && !AskYesNo(Translate(QStringLiteral("Изменения не сохранены. Закрыть окно без сохранения?")),
+                                  this, QMessageBox::No))
+        return;
+    QDialog::reject();
+}
+
+void TfmConfig::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes nothing here: the window holds too much to lose by one key.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TfmConfig::~TfmConfig()
@@ -172,6 +234,7 @@ TfmConfig::~TfmConfig()
     if (fmConfig == this)
         fmConfig = nullptr;
     stationWatch_.reset();
+    writeWatch_.reset();
     defaults_.clear();
     // The frames and their dialogs follow the data sets: they go first.
     for (TfrTable *frame : {frAzs, frFuel, frTerm, frTank, frPump, frUser})
@@ -481,6 +544,7 @@ void TfmConfig::SpeedButton1Click()
     db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
     q.setParam(QStringLiteral("toDate"), date);
     q.exec();
+    databaseChanged_ = true;
 }
 
 void TfmConfig::btnGradClick()
@@ -490,7 +554,8 @@ void TfmConfig::btnGradClick()
         return;
     }
     TfmTankCalibration calibration(trConfig, dsTank.record(), this);
-    Dialogs().exec(calibration);
+    if (Dialogs().exec(calibration) == QDialog::Accepted)
+        databaseChanged_ = true;
 }
 
 void TfmConfig::btnModemConnClick()

@@ -90,7 +90,17 @@ public slots:
     void cbSyncEnabledClick();
     void dsAzsChanged();
 
+    // Whether the window holds anything OK would store: rows written in its
+    // transaction, or settings other than those it opened with.
+    bool HasChanges();
+
+protected:
+    // Cancel and the close box: asks before changes are thrown away.
+    void reject() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    QByteArray SettingsImage();
     void SetupDataSets();
     void SetupFrames();
     void LoadDevices();
@@ -102,6 +112,10 @@ private:
     std::vector<std::unique_ptr<TRowDefaults>> defaults_;
     class TStationWatch;
     std::unique_ptr<TStationWatch> stationWatch_;
+    class TWriteWatch;
+    std::unique_ptr<TWriteWatch> writeWatch_;
+    bool databaseChanged_ = false;
+    QByteArray settingsAtStart_;
     QVariant FAzsId;
 };
 

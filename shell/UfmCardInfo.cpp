@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTreeWidgetItem>
+#include <QValidator>
 
 TfmCardInfo *fmCardInfo = nullptr;
 
@@ -28,6 +29,20 @@ namespace {
 const QString kCardColumns = QStringLiteral(
     R"("CardId", "CardNo", "Owner", "OrgId", "Pin", "Type", "Enabled", "Expire", "Description", "OperId")");
 constexpr int kPageRegistration = 0, kPageLimits = 1, kPageTerminals = 2;
+
+// Card numbers are stored in capitals: the box holds capitals whatever is
+// typed or pasted, so the lookup and Save see the number as stored. Letters
+// of the Russian layout become Cyrillic capitals here and their keys' Latin
+// letters on Save.
+class UpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
 
 }  // namespace
 
@@ -103,6 +118,7 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     connect(acDelLimit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acDelLimitExecute(); }); });
     connect(ui->grdLimit, &grid::Grid::rowDoubleClicked, this, [this] { acEditLimit->trigger(); });
 
+    ui->eCardNo->setValidator(new UpperCaseValidator(ui->eCardNo));
     connect(ui->eCardNo, &QLineEdit::textEdited, this, [this] { ShowingErrors(this, [this] { eCardNoChange(); }); });
     for (QComboBox *box : {ui->cbEnabled, ui->cbOrg, ui->cbOper, ui->cbType})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Change(); });
@@ -399,6 +415,7 @@ void TfmCardInfo::runLimitEditor(bool insert)
 {
     if (!dsLimit.isOpen())
         return;
+    CheckCurrentRight(rightDictionaries);
     if (insert) {
         dsLimit.append();
         dsLimit.setValue(QStringLiteral("CardId"), dsCard.record().value(QStringLiteral("CardId")));
@@ -425,6 +442,7 @@ void TfmCardInfo::acDelLimitExecute()
 {
     if (!dsLimit.isOpen() || dsLimit.currentRow() < 0)
         return;
+    CheckCurrentRight(rightDictionaries);
     if (Dialogs().message(this, DialogService::Kind::Confirmation, QStringLiteral("Удалить лимит?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;

@@ -46,11 +46,16 @@ QString DataDirSetting(const QStringList &Arguments) {
 void PrepareDataDir(const QString &Dir, const QString &Shipped) {
     if (!QDir().mkpath(Dir))
         throw Exception(QStringLiteral("Cannot create the data folder \"%1\"").arg(Dir));
+    // The folder holds the database login and the operator's figures: its
+    // owner alone enters it.
+    QFile::setPermissions(Dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFileInfo(Shipped).isDir())
         throw Exception(QStringLiteral("The shipped data folder \"%1\" does not exist").arg(Shipped));
     CopyMissing(Shipped, Dir);
 
-    const IniFile config(QDir(Dir).filePath(QStringLiteral("config.ini")));
+    const QString configPath = QDir(Dir).filePath(QStringLiteral("config.ini"));
+    QFile::setPermissions(configPath, QFile::ReadOwner | QFile::WriteOwner);
+    const IniFile config(configPath);
     config.requireReadable();
     const QString database = QStringLiteral("database");
     if (!config.readString(database, QStringLiteral("dbname")).isEmpty())

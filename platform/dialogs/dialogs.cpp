@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -81,4 +83,22 @@ void ShowException(const std::exception &e, QWidget *parent) {
 bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton) {
     return Dialogs().message(parent, DialogService::Kind::Confirmation, text, QMessageBox::Yes | QMessageBox::No,
                              defaultButton) == QMessageBox::Yes;
+}
+
+QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString path =
+        Dialogs().saveFileName(parent, QStringLiteral("Экспорт"), QDir(folder).filePath(defaultName), filter);
+    if (path.isEmpty())
+        return {};
+    const QString dotted = u'.' + suffix;
+    return suffix.isEmpty() || path.endsWith(dotted, Qt::CaseInsensitive) ? path : path + dotted;
+}
+
+void ShowExported(const QString &path, QWidget *parent) {
+    ShowMessage(DialogService::Kind::Information,
+                QStringLiteral("Файл сохранен:\n%1").arg(QDir::toNativeSeparators(path)), parent);
+    Dialogs().openDocument(path);
 }

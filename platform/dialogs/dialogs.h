@@ -54,3 +54,11 @@ void ShowingErrors(QWidget *parent, const std::function<void()> &action);
 // A Yes/No question; true for Yes.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+
+// The file an export goes to: the save dialog, opened in the user's
+// documents folder on `defaultName`; `suffix` (without the dot) is added
+// when the name chosen lacks it. Empty when the user cancelled.
+QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix);
+// After an export: the message naming the file written, then the file
+// handed to the desktop's application for its type.
+void ShowExported(const QString &path, QWidget *parent = nullptr);

@@ -27,6 +27,7 @@ QString ScriptedDialogs::openFileName(QWidget *, const QString &, const QString 
 
 QString ScriptedDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                       const QString &filter) {
+    offeredSaveNames << dir;
     return openFileName(parent, caption, dir, filter);
 }
 

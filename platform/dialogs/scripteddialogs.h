@@ -48,6 +48,8 @@ public:
     std::deque<Handler> handlers;
     QStringList unhandledDialogs;
     QStringList openedDocuments;
+    // What each save dialog was opened on (its folder and proposed name).
+    QStringList offeredSaveNames;
 
     QStringList messageTexts() const;
 

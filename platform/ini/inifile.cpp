@@ -1,11 +1,11 @@
 #include "inifile.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/privatefile.h"
 #include "platform/text/cp1251.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
     sections_.push_back(Section{});
@@ -194,7 +194,7 @@ void IniFile::save() const {
         for (const Line &line : s.lines)
             text += (line.key.isEmpty() ? line.value : line.key + QLatin1Char('=') + line.value) + QStringLiteral("\r\n");
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(cp1251::fromUnicode(text)) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(path_, file.errorString()));
+    // Settings files hold the database login: their owner alone reads them,
+    // and the whole file is replaced at once, never written through a link.
+    privatefile::writeFile(path_, cp1251::fromUnicode(text), privatefile::kOwnerOnly);
 }

@@ -2,6 +2,7 @@
 #include "platform/report/uitexts.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/privatefile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/report/pagepainter.h"
 
@@ -234,12 +235,12 @@ void PreviewDialog::exportTo(ExportFormat format) {
             run_->finish();
             updateState();
         }
-        const QString path = Dialogs().saveFileName(this, uiText(QStringLiteral("Экспорт")), QDir::homePath(), exportFilter(format));
-        if (path.isEmpty()) return;
-        const QString suffix = u'.' + exportSuffix(format);
-        const QString target = path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
-        exportPages(run_->pages(), format, target);
-        Dialogs().openDocument(target);
+        const QString target = AskExportFile(this, uiText(QStringLiteral("Отчет")) + u'.' + exportSuffix(format),
+                                             exportFilter(format), exportSuffix(format));
+        if (target.isEmpty()) return;
+        // A report shows card data: the file is the user's alone.
+        privatefile::produceFile(target, [&](const QString &work) { exportPages(run_->pages(), format, work); });
+        ShowExported(target, this);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/privatefile.h"
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 
@@ -110,7 +111,7 @@ std::unique_ptr<Run> Report::prepare() {
 
 void Report::exportTo(ExportFormat format, const QString &path) {
     auto run = prepare();
-    exportPages(run->pages(), format, path);
+    privatefile::produceFile(path, [&](const QString &work) { exportPages(run->pages(), format, work); });
 }
 
 }  // namespace report

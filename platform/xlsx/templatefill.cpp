@@ -1,6 +1,7 @@
 #include "platform/xlsx/templatefill.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/privatefile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/report/rowsource.h"
 #include "platform/report/textexpr.h"
@@ -394,19 +395,20 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
     writeZip(outPath, entries);
 }
 
-QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params) {
+QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent) {
     if (!QFileInfo::exists(templatePath))
         throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
-    QDir dir(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
-    const QString folder = QStringLiteral("fuelcards-export");
-    if (!dir.mkpath(folder) || !dir.cd(folder))
-        throw Exception(QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(dir.filePath(folder))));
     const QString stem = QFileInfo(templatePath).completeBaseName() + u'_' +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
-    QString path = dir.filePath(stem + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1_%2.xlsx").arg(stem).arg(n));
-    fillTemplate(templatePath, tbl, params, path);
-    Dialogs().openDocument(path);
+    const QString path = AskExportFile(parent, stem + QStringLiteral(".xlsx"), QStringLiteral("Книга Excel (*.xlsx)"),
+                                       QStringLiteral("xlsx"));
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo::exists(path) && QFileInfo(templatePath).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1").arg(QDir::toNativeSeparators(templatePath)));
+    // The rows are the operator's card data: the book is the user's alone.
+    privatefile::produceFile(path, [&](const QString &work) { fillTemplate(templatePath, tbl, params, work); });
+    ShowExported(path, parent);
     return path;
 }
 

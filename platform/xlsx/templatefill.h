@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+class QWidget;
+
 namespace report {
 class RowSource;
 }
@@ -27,9 +29,12 @@ using Parameters = QList<QPair<QString, QVariant>>;
 // itself. Without rows the marker row stays, emptied.
 void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath);
 
-// Fills the template into a new file in the program's export folder,
-// named after the template, and hands it to the desktop to open. Returns
-// the file's path. A missing template is an error.
-QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params);
+// Asks for the file through the save dialog (the user's documents folder,
+// named after the template and the time), fills the template into it as a
+// new file only the user may read, and names it in a message. Returns the
+// file's path; empty when the user cancelled. A missing template is an
+// error.
+QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
+                       QWidget *parent = nullptr);
 
 }  // namespace xlsx

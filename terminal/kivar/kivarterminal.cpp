@@ -312,9 +312,10 @@ void TKivarTerminal::EncodeCardWith(int FuelCodeVersion, int CardIndex, const TC
 
 void TKivarTerminal::WriteCards(const TCardList &Cards) {
     ProgressAction(0);
-    // Every card is encoded before the terminal's list is touched: a card
-    // that the records cannot carry stops the write while the terminal
-    // still holds its previous list, and nothing is sent wrong.
+    // Every card is encoded before the terminal's list is touched, so
+    // nothing is sent wrong. A card that the records cannot carry is left
+    // out with a warning naming it: one bad card must not keep the others
+    // off the terminal.
     struct Prepared {
         int position;
         QByteArray image;
@@ -329,7 +330,12 @@ void TKivarTerminal::WriteCards(const TCardList &Cards) {
             continue;
         TKivarCardImage img;
         QStringList log;
-        EncodeCard(cardIndex, card, log, img);
+        try {
+            EncodeCard(cardIndex, card, log, img);
+        } catch (const Exception &e) {
+            Warning(e.message());
+            continue;
+        }
         if (img.CardLen <= 0 || img.LimitCount <= 0)
             continue;
         Prepared p{i, QByteArray(reinterpret_cast<const char *>(img.Card), img.CardLen), {}, log};
@@ -387,10 +393,12 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
     int blocks = 0;
     for (int i = 0; i < n; i += kVehiclesPerBlock) {
         uint8_t block[kVehicleBlockSize];
-        const QString line = EncodeVehicleBlock(codes, i, block);
-        Execute(cmd(SubVehicleBlock), block, kVehicleBlockSize, -1, efSendOnly | efFiller);
+        EncodeVehicleBlock(codes, i, block);
+        // The codes are the vehicles' PINs: the trace shows how many, not which.
+        const int inBlock = std::min(kVehiclesPerBlock, n - i);
+        Execute(cmd(SubVehicleBlock), block, kVehicleBlockSize, -1, efSendOnly | efFiller, 2, 3 * inBlock);
         ++blocks;
-        Trace(QStringLiteral(" Авто: ") + line);
+        Trace(QStringLiteral(" Авто: ") + QStringLiteral(" ******").repeated(inBlock));
     }
     Execute(cmd(SubStatus), nullptr, 0, -1, efLongWait);
     if (RxData[4] != blocks)

@@ -81,5 +81,8 @@ void PutAutoRecord(TModbusPdu &pdu, const TAutoRec &autoRec, const QDateTime &no
 // Byte offsets of the secret inside a card record (the PIN).
 constexpr int kCardPinOffset = 16;
 constexpr int kCardPinSize = 4;
+// A vehicle record's code is the vehicle's PIN: as secret as a card's.
+constexpr int kAutoPinOffset = 0;
+constexpr int kAutoPinSize = 6;
 
 }  // namespace sulmar

@@ -275,14 +275,23 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards) {
 
 void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
     ProgressAction(0);
+    struct ClearSecrets {
+        TSecretRanges &ranges;
+        ~ClearSecrets() { ranges.clear(); }
+    } clearSecrets{Secrets};
+    Secrets.clear();
     Request->Clear();
     // A PIN that is no vehicle code stops the list before any of it is sent.
     for (const TAutoRec &a : Autos)
         sulmar::VehicleCode(a.Pin);
     const QDateTime now = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < Autos.size(); ++i)
-        if (!AppendRecord(sulmar::kCardRecordSize, [&] { sulmar::PutAutoRecord(*Request, Autos[i], now); }, i,
-                          Autos.size()))
+        if (!AppendRecord(sulmar::kCardRecordSize,
+                          [&] {
+                              Secrets.push_back({Request->Pos + sulmar::kAutoPinOffset, sulmar::kAutoPinSize});
+                              sulmar::PutAutoRecord(*Request, Autos[i], now);
+                          },
+                          i, Autos.size()))
             return;
     if (Request->Len > 0 && !SendBlock())
         return;

@@ -67,6 +67,6 @@ private:
     bool AppendRecord(int Size, const std::function<void()> &Put, int64_t Index, int64_t Count);
     // Sends the card block held in Request and empties Request.
     bool SendBlock();
-    // Bytes of Request that must not reach the trace (card PINs).
+    // Bytes of Request that must not reach the trace (card and vehicle PINs).
     TSecretRanges Secrets;
 };

@@ -168,6 +168,8 @@ TEST_F(CardInfoTest, SaveNormalisesTheNumberByKeyAndRefusesOtherCharacters)
     const QVector<Case> cases = {
         {QStringLiteral("12ФИС"), QStringLiteral("12ABC")},
         {QStringLiteral("ВУА-9"), QStringLiteral("DEF-9")},  // "А" is the key of F, not the letter A
+        {QStringLiteral("abc1"), QStringLiteral("ABC1")},
+        {QStringLiteral("вуа2"), QStringLiteral("DEF2")},
         {QStringLiteral("G1"), QString()},
         {QStringLiteral("12 34"), QString()},
     };
@@ -190,6 +192,23 @@ TEST_F(CardInfoTest, SaveNormalisesTheNumberByKeyAndRefusesOtherCharacters)
         }
     }
     EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardNo" in ('G1', '12 34'))")), 0);
+}
+
+TEST_F(CardInfoTest, TheNumberBoxHoldsCapitalsAsTheOperatorTypes)
+{
+    Page();
+    TfmCardInfo &w = Show(QString());
+    Type(Ui(w).eCardNo, QStringLiteral("00000000000a"));
+    EXPECT_EQ(Ui(w).eCardNo->text(), QStringLiteral("00000000000A"));
+    // The stored card is found, not offered as a new one.
+    EXPECT_EQ(w.dsCard.record().asInteger(QStringLiteral("CardId")), 101);
+    EXPECT_EQ(Ui(w).cbOwner->currentText(),
+              Value(QStringLiteral(R"(select "Owner" from "Card" where "CardNo" = '00000000000A')")).toString());
+    Ui(w).eCardNo->insert(QStringLiteral("b"));  // one more key at the end
+    EXPECT_EQ(Ui(w).eCardNo->text(), QStringLiteral("00000000000AB"));
+    EXPECT_LE(w.dsCard.record().asInteger(QStringLiteral("CardId")), 0);
+    w.reject();
+    EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where upper("CardNo") = '00000000000A')")), 1);
 }
 
 TEST_F(CardInfoTest, ANewCardTypedInTheRussianLayoutKeepsItsLimitsWhenSaved)
@@ -217,6 +236,18 @@ TEST_F(CardInfoTest, WithoutRightZeroLimitsAreLockedAndSaveRefused)
     EXPECT_FALSE(w.acAddLimit->isEnabled());
     EXPECT_FALSE(w.acEditLimit->isEnabled());
     EXPECT_FALSE(w.acDelLimit->isEnabled());
+    // Run anyway, each handler refuses on its own.
+    const int limits = Limits(102);
+    for (QAction *a : {w.acAddLimit, w.acEditLimit, w.acDelLimit}) {
+        dialogs_.messages.clear();
+        a->setEnabled(true);
+        a->trigger();
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << a->text().toStdString();
+        EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Нет прав"));
+    }
+    EXPECT_EQ(Limits(102), limits);
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    dialogs_.messages.clear();
     Ui(w).pc->setCurrentIndex(0);
     Ui(w).cbOwner->setEditText(QStringLiteral("Чужой"));
     Ui(w).btnApply->click();

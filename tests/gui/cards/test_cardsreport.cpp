@@ -74,6 +74,7 @@ TEST_F(CardsReport, PrintedReportReadBackWithPdftotext)
 
 TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
 {
+    dialogs_.fileNames.push_back(Artefact(QStringLiteral("cards_export_written.xlsx")));
     Page().ExportToExcel();
     ASSERT_EQ(dialogs_.openedDocuments.size(), 1);
     const QString book = dialogs_.openedDocuments[0];
@@ -109,6 +110,7 @@ TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
     Exec(QStringLiteral(R"(delete from "CardTransaction" where "FuelId" = 13)"));
     Exec(QStringLiteral(R"(delete from "Fuel" where "FuelId" = 13)"));
     Page().RebuildFuelColumns();
+    dialogs_.fileNames.push_back(Artefact(QStringLiteral("cards_export_fewer_fuels.xlsx")));
     Page().ExportToExcel();
     ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
     const QList<QJsonObject> cells = dumpWorkbook(dialogs_.openedDocuments[0]);

@@ -171,13 +171,20 @@ TEST_F(Import, AFailingCardRollsBackTheWholeImport)
     EXPECT_EQ(Cards(), (QStringList{"0777=Прежний", "0778=Старый", "B1=Второй"}));
 }
 
-TEST_F(Import, NeedsTheDictionariesRight)
+// Without the dictionaries right, or with nobody logged in (a start-up
+// that ended before the login): "Нет прав", nothing stored.
+TEST_F(Import, NeedsAUserWithTheDictionariesRight)
 {
-    CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 0x3E);
     const QString path = MakeXlsx(QStringLiteral("one"), {QJsonArray{QStringLiteral("A1"), QStringLiteral("Кто-то")}});
-    const QStringList messages = RunImport(path);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(Cards(), QStringList{});
+    for (const bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "without the right" : "without a user");
+        if (loggedIn)
+            CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 0x3E);
+        else
+            CurrentUser.reset();
+        EXPECT_EQ(RunImport(path), QStringList{QStringLiteral("Нет прав")});
+        EXPECT_EQ(Cards(), QStringList{});
+    }
 }
 
 TEST_F(Import, TenThousandRowsMoveTheProgressBar)

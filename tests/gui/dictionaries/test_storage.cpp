@@ -69,6 +69,20 @@ TEST_F(Storage, PivotShowsOrganizationsByFuelsWithoutSystemRows)
     TfmTblViewStorage readOnly;
     readOnly.FormCreate();
     EXPECT_FALSE(readOnly.acInv->isEnabled() || readOnly.acMove->isEnabled());
+    // Run anyway, as without a user: each refuses before its dialog opens.
+    const QString stock = QStringLiteral(R"(select count(*) || ':' || coalesce(sum("Volume"), 0) from "FuelStorage")");
+    const QString before = Value(stock).toString();
+    for (const bool loggedIn : {true, false}) {
+        if (!loggedIn)
+            CurrentUser.reset();
+        for (const auto handler : {&TfmTblViewStorage::acInvExecute, &TfmTblViewStorage::acMoveExecute}) {
+            dialogs_.messages.clear();
+            (readOnly.*handler)();
+            EXPECT_EQ(dialogs_.messageTexts(), QStringList{QStringLiteral("Нет прав")});
+        }
+    }
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_EQ(Value(stock).toString(), before);
 }
 
 TEST_F(Storage, InventoryAndTransfersAreCheckedByTheDatabaseAndTheViewFollows)

@@ -71,6 +71,7 @@ protected:
     QList<QJsonObject> Exported(TfrPageCustom &page)
     {
         dialogs_.openedDocuments.clear();
+        dialogs_.fileNames.push_back(data_ + QStringLiteral("export.xlsx"));
         page.ExportToExcel();
         if (dialogs_.openedDocuments.size() != 1) {
             ADD_FAILURE() << "no workbook opened";

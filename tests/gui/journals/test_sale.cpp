@@ -76,6 +76,70 @@ TEST_F(SalePage, RightsMatrix)
     }
 }
 
+// A handler run while its action would be off (a stale state, a shortcut)
+// refuses on its own: "Нет прав", nothing asked, nothing changed.
+TEST_F(SalePage, HandlersRefuseWhatTheActionsWouldNot)
+{
+    using Action = QAction *(TfrPageCustom::*)() const;
+    struct Case {
+        const char *name;
+        int rights;  // -1: nobody logged in
+        int row;     // 1: the row made from a card transaction
+        Action action;
+    };
+    const int dictionaries = 1 << rightDictionaries;
+    const Case cases[] = {
+        {"add without right 1", dictionaries, 0, &TfrPageCustom::acAdd},
+        {"edit without right 1", dictionaries, 0, &TfrPageCustom::acEdit},
+        {"delete without right 1", dictionaries, 0, &TfrPageCustom::acDel},
+        {"delete a row from a card", 0x3F, 1, &TfrPageCustom::acDel},
+        {"add without a user", -1, 0, &TfrPageCustom::acAdd},
+        {"delete without a user", -1, 0, &TfrPageCustom::acDel},
+    };
+    const QString rows = QStringLiteral(R"(select count(*) || ':' || coalesce(sum("Volume"), 0) from "FuelSale")");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rights < 0)
+            CurrentUser.reset();
+        else
+            CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), c.rights);
+        page->Reload(true);
+        GoToRowOf(c.row ? cardSaleTrans : 0);
+        const QString before = Value(rows).toString();
+        dialogs_.messages.clear();
+        QAction *action = ((*page).*(c.action))();
+        EXPECT_FALSE(action->isEnabled());
+        action->setEnabled(true);
+        action->trigger();
+        EXPECT_EQ(dialogs_.messageTexts(), QStringList{QStringLiteral("Нет прав")});
+        EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+        EXPECT_EQ(Value(rows).toString(), before);
+    }
+    // The row's documents without right 0, or without a user: refused
+    // before any document is made.
+    int documents = 0;
+    const TSaleDocumentHook previous = SaleDocumentHook();
+    SaleDocumentHook() = [&](TSaleDocument, db::DataSet &, QWidget *) { ++documents; };
+    for (const bool loggedIn : {true, false}) {
+        if (loggedIn)
+            CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 1 << rightFuelJournals);
+        else
+            CurrentUser.reset();
+        page->Reload(true);
+        GoToRowOf(0);
+        for (QAction *action : {page->acTTN, page->acPayment}) {
+            SCOPED_TRACE(action->objectName().toStdString());
+            dialogs_.messages.clear();
+            EXPECT_FALSE(action->isEnabled());
+            action->setEnabled(true);
+            action->trigger();
+            EXPECT_EQ(dialogs_.messageTexts(), QStringList{QStringLiteral("Нет прав")});
+        }
+    }
+    EXPECT_EQ(documents, 0);
+    SaleDocumentHook() = previous;
+}
+
 // A row made from a card transaction keeps its date, station, tank and
 // volume unless the user may change transactions.
 TEST_F(SalePage, CardMadeRowLockedWithoutRightFive)

@@ -3,6 +3,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "shell/datadir.h"
+#include "tests/support/filemode.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,9 @@ TEST(DataDir, FirstStartCopiesAndCreatesLaterStartsOnlyFillGaps) {
     const QString db = dir + "/db.fdb";
     ASSERT_EQ(StationCount(db), 0);  // the schema is there
     EXPECT_EQ(QFile::permissions(db) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    // The database login's file and the folder: the owner's alone.
+    EXPECT_EQ(FileMode(dir + "/config.ini"), 0600);
+    EXPECT_EQ(FileMode(dir), 0700);
 
     // The operator's changes and rows stay; a removed file comes back.
     Write(dir + "/desktop.ini", "[mainform]\r\nwidth=900\r\n");

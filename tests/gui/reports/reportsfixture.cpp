@@ -26,12 +26,13 @@ void ReportsTest::SetUp() {
     }
     Exec(QStringLiteral(R"(insert into "Auto" ("AutoId", "Number", "Description") values (61, 'А123ВС', 'Газель'))"));
     Exec(QStringLiteral(R"(update "Card" set "Owner" = :o where "CardId" = 1005)"), {{"o", kOddOwner}});
-    // The issues the exchange would have made of the card transactions.
+    // The issues the exchange would have made of the card transactions: only
+    // ordinary fills make one, the terminal's own spills (every seventh) none.
     Exec(QStringLiteral(R"(insert into "FuelSale" ("Id", "CardTransId", "AzsId", "TankId", "OrgId", "Date", "Client",
                              "AutoId", "FuelId", "Price", "Volume", "Money")
                            select t."TransId", t."TransId", t."AzsId", t."TankId", t."OrgId", t."Date", 'Водитель',
                              iif(mod(t."TransId", 4) = 0, 61, null), t."FuelId", t."Price", t."Volume", t."Money"
-                           from "CardTransaction" t)"));
+                           from "CardTransaction" t where t."OperId" = 0)"));
     // Hand-entered issues, one in the last minute of the day and one just after it.
     addSale(901, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(12, 0)), 21, 50.1, 30.5);
     addSale(902, QVariant(), 2, 33, 51, QDateTime(kDay.date(), QTime(23, 59, 30)), 23, 48.3, 12.25);

@@ -56,7 +56,7 @@ TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal) {
     dlg.ui->cbGroup1->setCurrentIndex(1);  // by organization
     const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail"));
     const int count = int(sqlNumber(QStringLiteral("select count(*) ") + kDaySales));
-    EXPECT_EQ(count, 42);
+    EXPECT_EQ(count, 36);  // 34 of the 40 card transactions made an issue, and two by hand
     EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
     EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + kDaySales))));
     EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
@@ -83,7 +83,7 @@ TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
     const QString where = QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
         join "Card" c on c."CardId" = t."CardId" where c."Owner" = :o)");
     const int count = int(sqlNumber(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
-    EXPECT_EQ(count, 8);
+    EXPECT_EQ(count, 7);
     EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
     EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
     EXPECT_FALSE(text.contains(QStringLiteral("Водитель 1")));
@@ -145,17 +145,22 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
         EXPECT_EQ(dlg.FGroup1, c.want1);
         EXPECT_EQ(dlg.FGroup2, c.want2);
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales))));
-        // One grouping: its column and the fuels, no second column of "-".
-        if (c.want1 > -1 && c.want2 == -1) {
+        // One grouping: its column and the fuels, no second column of "-";
+        // none: one line for the period.
+        if (c.want2 == -1) {
             const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_sum_groups.pdf");
             QProcess layout;
             layout.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
             ASSERT_TRUE(layout.waitForFinished(60000));
-            const QString columns = QString::fromUtf8(layout.readAllStandardOutput());
-            EXPECT_TRUE(columns.contains(dlg.GroupCaption(c.want1))) << columns.toStdString();
-            // Neither in the heading nor on a row.
-            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)")
-                                              .arg(QRegularExpression::escape(dlg.GroupCaption(c.want1))));
+            QString columns = QString::fromUtf8(layout.readAllStandardOutput());
+            const QString caption = c.want1 > -1 ? dlg.GroupCaption(c.want1) : QStringLiteral("Период");
+            EXPECT_TRUE(columns.contains(caption)) << columns.toStdString();
+            if (c.want1 == -1)
+                EXPECT_TRUE(columns.contains(QRegularExpression(QStringLiteral(R"((?m)^\s*01\.01\.24 00:00 - 01\.01\.24 23:59\s+\d)"))))
+                    << columns.toStdString();
+            // Neither in the heading nor on a row (the period's own dash aside).
+            columns.remove(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59"));
+            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)").arg(QRegularExpression::escape(caption)));
             EXPECT_FALSE(columns.contains(dash)) << columns.toStdString();
         }
     }
@@ -176,7 +181,7 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     EXPECT_TRUE(text.contains(moneyText(3000.25)));
     for (int fuel = 21; fuel <= 23; ++fuel)
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(
-            QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = %1)").arg(fuel)))))
+            QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and "FuelId" = %1)").arg(fuel)))))
             << fuel;
     // The book stock at the end, per fuel, is every receipt less every
     // issue of its tanks up to the period's last instant, as plain SQL sums
@@ -198,7 +203,7 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     EXPECT_TRUE(north.contains(moneyText(5000.5)));
     EXPECT_FALSE(north.contains(moneyText(3000.25)));
     EXPECT_FALSE(north.contains(moneyText(sqlNumber(
-        QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = 23)")))));
+        QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and "FuelId" = 23)")))));
 }
 
 // Issues without a card (the fuel issue journal's hand-entered rows) have a
@@ -244,7 +249,10 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp) {
     const QString day = QStringLiteral(R"( and "Date" >= '2024-01-01' and "Date" < '2024-01-02')");
     const QString fuel1 = QStringLiteral(R"( and "FuelId" = (select "FuelId" from "Fuel" where "FuelNo" = 1))");
     EXPECT_NEAR(noCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is null)") + day + fuel1), 0.005);
-    EXPECT_NEAR(byCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where 1=1)") + day + fuel1), 0.005);
+    // The card group is the issues made of card transactions; the terminal's
+    // own spills among the day's transactions made none and are not in it.
+    EXPECT_NEAR(byCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null)") + day + fuel1), 0.005);
+    EXPECT_GT(sqlNumber(QStringLiteral(R"(select count(*) from "CardTransaction" where "OperId" <> 0)") + day + fuel1), 0);
     EXPECT_NEAR(receipts, 10000.5, 0.005);
     EXPECT_NEAR(closing - opening,
                 sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where 1=1)") + day + fuel1) -

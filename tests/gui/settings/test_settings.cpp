@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -185,15 +188,94 @@ TEST_F(SettingsWindow, CleanUpIsPermanentOnlyWithOk)
     Exec(R"(insert into "TankState" ("TankStateId", "TankId", "Date", "Kind") values (5, 3, '2020-02-01', 'book'))");
     Start();
     for (const bool ok : {false, true}) {
+        dialogs_.messages.clear();
         dialogs_.answers.push_back(QMessageBox::Yes);
+        if (!ok)
+            dialogs_.answers.push_back(QMessageBox::Yes);  // Cancel's question
         RunSettings([&](TfmConfig &w) {
             w.Form()->deClear->setDate(QDate(2021, 1, 1));
             Button(w, "SpeedButton1")->click();
             Button(w, ok ? "btnOk" : "btnCancel")->click();
         });
-        ASSERT_FALSE(dialogs_.messages.empty());
-        EXPECT_EQ(dialogs_.messages.back().text, "Удалить данные до 01.01.2021 ?");
+        ASSERT_EQ(dialogs_.messages.size(), ok ? 1u : 2u);
+        EXPECT_EQ(dialogs_.messages.front().text, "Удалить данные до 01.01.2021 ?");
         EXPECT_EQ(Count("TankState"), ok ? 1 : 2);
+    }
+}
+
+// Cancel and the close box ask before changes go; No keeps the window with
+// them. Esc does nothing at all.
+TEST_F(SettingsWindow, CancelAndTheCloseBoxAskBeforeChangesGo)
+{
+    Start();
+    const QMap<QString, QByteArray> files = DataFiles();
+    struct Case {
+        const char *name;
+        std::function<void(TfmConfig &)> change;
+        std::function<void(TfmConfig &)> leave;
+    };
+    const auto station = [this](TfmConfig &w) { AddStationInWindow(*this, w, QStringLiteral("АЗС Восток")); };
+    const auto period = [](TfmConfig &w) {
+        w.Form()->cbSyncEnabled->setChecked(true);
+        w.Form()->sePeriod->setValue(w.Form()->sePeriod->value() + 5);
+    };
+    const auto cancel = [](TfmConfig &w) { Button(w, "btnCancel")->click(); };
+    const auto closeBox = [](TfmConfig &w) { w.close(); };
+    const Case cases[] = {
+        {"station, Cancel", station, cancel},
+        {"station, close box", station, closeBox},
+        {"sync period, Cancel", period, cancel},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_.messages.clear();
+        dialogs_.answers.push_back(QMessageBox::No);
+        dialogs_.answers.push_back(QMessageBox::Yes);
+        int asked = -1;
+        RunSettings([&](TfmConfig &w) {
+            c.change(w);
+            const size_t before = dialogs_.messages.size();
+            QTest::keyClick(&w, Qt::Key_Escape);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(dialogs_.messages.size(), before);
+            c.leave(w);  // answered No
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.HasChanges());
+            asked = int(dialogs_.messages.size() - before);
+            c.leave(w);  // answered Yes
+            EXPECT_FALSE(w.isVisible());
+        });
+        EXPECT_EQ(asked, 1);
+        ASSERT_FALSE(dialogs_.messages.empty());
+        EXPECT_EQ(dialogs_.messages.back().text, "Изменения не сохранены. Закрыть окно без сохранения?");
+        EXPECT_TRUE(dialogs_.answers.empty());
+        EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+        EXPECT_EQ(Count("Azs"), 0);
+        EXPECT_EQ(DataFiles(), files);
+    }
+}
+
+// Without a change nothing is asked.
+TEST_F(SettingsWindow, CancelWithoutChangesAsksNothing)
+{
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 1, 'ДТ'))");
+    Exec(R"(insert into "Azs" ("AzsId", "Name") values (2, 'А'))");
+    Exec(R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
+    Start();
+    for (const bool closeBox : {false, true}) {
+        dialogs_.messages.clear();
+        RunSettings([&](TfmConfig &w) {
+            // Every node of the tree shown once.
+            for (QTreeWidgetItemIterator it(w.Form()->tv); *it; ++it)
+                w.Form()->tv->setCurrentItem(*it);
+            EXPECT_FALSE(w.HasChanges());
+            if (closeBox)
+                w.close();
+            else
+                Button(w, "btnCancel")->click();
+            EXPECT_FALSE(w.isVisible());
+        });
+        EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('|').toStdString();
     }
 }
 

@@ -255,9 +255,12 @@ TEST_F(SiteSetup, CancelLeavesFilesAndDatabaseAsTheyWere)
     const QMap<QString, QByteArray> before = DataFiles();
     RunSettings([&](TfmConfig &w) {
         EnterSite(*this, w, false);
+        dialogs_.answers.push_back(QMessageBox::Yes);
         Button(w, "btnCancel")->click();
+        EXPECT_FALSE(w.isVisible());
     });
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_TRUE(dialogs_.answers.empty());
     EXPECT_EQ(DataFiles(), before);
     for (const char *table : {"Azs", "Fuel", "Terminal", "Tank", "TankCalibration", "Pump", "User"})
         EXPECT_EQ(Count(table), 0) << table;

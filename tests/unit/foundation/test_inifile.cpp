@@ -1,8 +1,10 @@
 #include "platform/base/exception.h"
 #include "platform/ini/inifile.h"
 #include "platform/text/cp1251.h"
+#include "tests/support/filemode.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,36 @@ TEST(IniFile, RoundTripKeepsUnknownContentAndCodePage) {
     const IniFile again(path);
     EXPECT_EQ(again.readString("other", "keep"), QStringLiteral("Мой"));
     EXPECT_EQ(again.sections(), QStringList({"other", "custom", "sync"}));
+}
+
+// The settings hold the database login: a saved file is its owner's alone,
+// and a link planted at its name is replaced, not written through.
+TEST(IniFile, SavedOwnerOnlyAndNeverThroughALink) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "[database]\r\nusername=SYSDBA\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        IniFile ini(path);
+        ini.writeString("database", "password", "masterkey");
+        ini.save();
+    }
+    EXPECT_EQ(FileMode(path), 0600);
+    EXPECT_TRUE(readFile(path).contains("password=masterkey\r\n"));
+
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("untouched");
+    }
+    const QString linked = dir.filePath(QStringLiteral("linked.ini"));
+    ASSERT_TRUE(QFile::link(victim, linked));
+    IniFile ini(linked);
+    ini.writeString("database", "password", "masterkey");
+    ini.save();
+    EXPECT_EQ(readFile(victim), QByteArray("untouched"));
+    EXPECT_FALSE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(FileMode(linked), 0600);
 }
 
 TEST(IniFile, LineEndsOfEveryKind) {

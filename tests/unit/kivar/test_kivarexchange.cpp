@@ -272,39 +272,119 @@ TEST_F(KivarExchange, RestartedNumberingIsReported) {
     EXPECT_EQ(sim->endOfExchanges(), 1);
 }
 
-TEST_F(KivarExchange, LimitTheRecordCannotCarryIsRefusedBeforeAnythingIsSent) {
+// A card whose limits the records cannot carry is left out, with a warning
+// naming it and why; the other cards reach the terminal and the run succeeds.
+struct UncodableCard {
+    const char *name;
+    QStringList limits;  // values of "CardLimits" rows of card 101
+    const char *why;     // part of the warning's reason
+};
+void PrintTo(const UncodableCard &c, std::ostream *os) { *os << c.name; }
+
+class KivarUncodableCard : public KivarExchange, public ::testing::WithParamInterface<UncodableCard> {};
+
+TEST_P(KivarUncodableCard, IsSkippedAndTheOthersAreWritten) {
     Start({});
+    QStringList warnings;
+    events.OnWarning = [&](TTerminal *, const QString &m) { warnings << m; };
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
-            values (200, 100, 1, '1999-12-31', '2027-12-31', 10, 100))");
-    const QStringList errors = Sync(true);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Карта 00000A0B0C0D не записана в терминал"))) << errors[0].toStdString();
-    EXPECT_EQ(sim->requests(SubCardCount), 0);
-    EXPECT_EQ(sim->requests(SubCardImage), 0);
+            values (200, 100, 1, '2026-01-01', '2027-12-31', 10, 100))");
+    // Sorted before the good card, so the good one's place is checked too.
+    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
+            values (101, '000001020304', 'Абрамов', 7, 1, dateadd(year, 1, current_date), 0, '77'))");
+    Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (101, 5))");
+    int id = 300;
+    for (const QString &values : GetParam().limits)
+        Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+                               values (%1, 101, %2))").arg(id++).arg(values));
+
+    EXPECT_EQ(Sync(true), QStringList());
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Карта 000001020304 не записана в терминал: ")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(GetParam().why))) << warnings[0].toStdString();
+    const QList<sim::KivarCard> cards = sim->cards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(sim->cardCount(), 1);
+    EXPECT_EQ(cards[0].number, 0x0A0B0C0DULL);
+    EXPECT_EQ(cards[0].index, 0);
+    EXPECT_EQ(cards[0].limits.size(), 1);
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
 }
 
-TEST_F(KivarExchange, CardPinNeverReachesTheTrace) {
+QStringList TotalLimits(int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QStringLiteral("1, '2026-01-01', '2027-12-31', 10, %1").arg(10 + i);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, KivarUncodableCard,
+    ::testing::Values(UncodableCard{"DateBefore2000", {QStringLiteral("1, '1999-12-31', '2027-12-31', 10, 100")}, "2000-2127"},
+                      UncodableCard{"DateAfter2127", {QStringLiteral("1, '2026-01-01', '2128-01-01', 10, 100")}, "2000-2127"},
+                      UncodableCard{"NoDate", {QStringLiteral("1, null, '2027-12-31', 10, 100")}, "2000-2127"},
+                      UncodableCard{"MoreThan21Records", TotalLimits(22), "21"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Every frame that carries a secret, card image and vehicle block: the port
+// trace shows the frame with the secret's characters and the check value
+// masked, the data line with the secret's bytes masked, and neither the PIN
+// nor the whole frame anywhere.
+TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
     DebugMode = true;
     TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
     Start({20213, false});
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
             values (200, 100, 7, '2026-01-01', '2027-12-31', 10, 40))");
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '4455', 'A1'))");
     const QStringList errors = Sync(true);
     channel.reset();  // closes the trace
     DebugMode = false;
     ASSERT_EQ(errors, QStringList());
     ASSERT_EQ(sim->cards().value(0).pin, 1234);
+    ASSERT_EQ(sim->vehicles(), QStringList{QStringLiteral("4455FF")});
 
     QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray trace = file.readAll();
+
     uint8_t image[kMaxCardImage];
-    const int len = EncodeCardImage(0, {kCardNo, 0, QStringLiteral("1234")}, 1, 213, image);
-    const QByteArray frame = BuildRequest(kNetAdr, request(SubCardImage), image, len);
-    EXPECT_FALSE(trace.contains(frame));
-    EXPECT_FALSE(trace.contains(BytesToHex(image, len).toLatin1()));
-    EXPECT_TRUE(trace.contains(frame.left(7 + 2 * 11)));                        // the frame up to the PIN
-    EXPECT_TRUE(trace.contains(BytesToHex(image, 10).toLatin1() + " ** **"));  // the data line, masked
+    const int imageLen = EncodeCardImage(0, {kCardNo, 0, QStringLiteral("1234")}, 1, 213, image);
+    uint8_t block[kVehicleBlockSize];
+    EncodeVehicleBlock({QStringLiteral("4455FF")}, 0, block);
+    struct Case {
+        const char *kind;
+        uint8_t sub;
+        QByteArray data;
+        int secretFrom;
+        int secretCount;
+    };
+    const Case cases[] = {
+        {"card image", SubCardImage, QByteArray(reinterpret_cast<const char *>(image), imageLen), 10, 2},
+        {"vehicle block", SubVehicleBlock, QByteArray(reinterpret_cast<const char *>(block), kVehicleBlockSize), 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto *data = reinterpret_cast<const uint8_t *>(c.data.constData());
+        const QByteArray frame = BuildRequest(kNetAdr, request(c.sub), data, int(c.data.size()));
+        QByteArray masked = frame;
+        masked.replace(7 + 2 * (1 + c.secretFrom), 2 * c.secretCount, QByteArray(2 * c.secretCount, '*'));
+        masked.replace(frame.size() - 3, 2, "**");
+        EXPECT_TRUE(trace.contains(masked)) << trace.constData();
+        EXPECT_FALSE(trace.contains(frame));
+        // The frame up to the check value, the secret in clear: nowhere.
+        EXPECT_FALSE(trace.contains(frame.left(frame.size() - 3).mid(7)));
+        const QByteArray secretHex = BytesToHex(data + c.secretFrom, c.secretCount).toLatin1();
+        EXPECT_FALSE(trace.contains(secretHex)) << secretHex.constData();
+        QString shown = BytesToHex(data, int(c.data.size()));
+        for (int i = c.secretFrom; i < c.secretFrom + c.secretCount; ++i)
+            shown.replace(3 * i, 2, QStringLiteral("**"));
+        EXPECT_TRUE(trace.contains(shown.toLatin1())) << shown.toStdString();
+    }
+    EXPECT_FALSE(trace.contains("4455FF"));
+    EXPECT_FALSE(trace.contains("44 55 FF"));
+    EXPECT_TRUE(trace.contains(" \xC0\xE2\xF2\xEE:  ******"));  // " Авто: " in the trace's code page
 }
 
 // A line cut at every byte of one exchange, each cut run followed by a clean

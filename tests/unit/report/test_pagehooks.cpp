@@ -125,10 +125,12 @@ TEST_F(PageHooks, ExportFillsTheXlsxTemplateOfThePagesBaseName) {
     out.TemplateFile = profile + QStringLiteral("/azs.xls");
     out.Parameters = {{"now", QDateTime::currentDateTime()}, {"filter", "АЗС: все"}};
     ScriptedDialogs dialogs;
+    dialogs.fileNames.push_back(dir.filePath(QStringLiteral("azs-export")));
     PageExportHook()(out);
     SetAppDataDir(previousDir);
     ResetLocalizator();
-    ASSERT_EQ(dialogs.openedDocuments.size(), 1);
+    ASSERT_EQ(dialogs.openedDocuments, QStringList{dir.filePath(QStringLiteral("azs-export.xlsx"))});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Файл сохранен:\n") + dialogs.openedDocuments[0]});
     const auto cells = dumpWorkbook(dialogs.openedDocuments[0]);
     EXPECT_EQ(cellOf(cells, "A1").value("value").toString(), u"АЗС: все");
     EXPECT_EQ(cellOf(cells, "A4").value("value").toDouble(), 3.0);

@@ -6,6 +6,7 @@
 #include "reportfixture.h"
 #include "salesrows.h"
 #include "tools.h"
+#include "tests/support/filemode.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,6 +111,8 @@ TEST(ReportPreview, ExportAsksForAFileAndOpensIt) {
     preview.exportTo(report::ExportFormat::Pdf);
     const QString expected = dir.filePath(QStringLiteral("отчет.pdf"));
     EXPECT_EQ(dialogs.openedDocuments, QStringList{expected});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Файл сохранен:\n") + expected});
+    EXPECT_EQ(FileMode(expected), 0600);
     EXPECT_TRUE(pdfText(expected).contains(QStringLiteral("Детальный отчет по отгрузке")));
     // Cancelling the file dialog exports nothing.
     preview.exportTo(report::ExportFormat::Rtf);

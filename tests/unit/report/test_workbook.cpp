@@ -6,10 +6,13 @@
 #include "platform/xlsx/templatefill.h"
 #include "platform/xlsx/workbook.h"
 #include "tools.h"
+#include "tests/support/filemode.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,19 +137,59 @@ TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow) {
     EXPECT_EQ(value(cells, "C6").toString(), u"=SUM(C4:C4)");
 }
 
-TEST_F(Workbooks, ExportWritesANewFileAndOpensIt) {
+TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"1", "Иванов", 1.0, QDate(2026, 1, 1)}});
     ScriptedDialogs dialogs;
+    dialogs.fileNames.push_back(path(QStringLiteral("книга")));
     const QString out = xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters());
-    EXPECT_NE(out, path(QStringLiteral("template.xlsx")));
-    EXPECT_TRUE(QFileInfo(out).fileName().startsWith(QStringLiteral("template_")));
+    EXPECT_EQ(out, path(QStringLiteral("книга.xlsx")));
+    // The dialog offered the user's documents folder and a name after the template.
+    ASSERT_EQ(dialogs.offeredSaveNames.size(), 1);
+    const QFileInfo offered(dialogs.offeredSaveNames[0]);
+    EXPECT_EQ(offered.absolutePath(), QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    EXPECT_TRUE(offered.fileName().startsWith(QStringLiteral("template_"))) << offered.fileName().toStdString();
+    EXPECT_TRUE(offered.fileName().endsWith(QStringLiteral(".xlsx")));
     EXPECT_EQ(dialogs.openedDocuments, QStringList{out});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("Файл сохранен:\n") + out});
     EXPECT_EQ(value(dumpWorkbook(out), "B4").toString(), u"Иванов");
-    QFile::remove(out);
+    EXPECT_EQ(FileMode(out), 0600);
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList());
+    // A cancelled dialog writes nothing.
+    EXPECT_EQ(xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters()), QString());
+    EXPECT_EQ(dialogs.openedDocuments.size(), 1);
     // Never over the template; a missing template is an error.
     EXPECT_THROW(xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, {}, path(QStringLiteral("template.xlsx"))), Exception);
+    dialogs.fileNames.push_back(path(QStringLiteral("template.xlsx")));
+    const QByteArray before = hashOf(path(QStringLiteral("template.xlsx")));
+    EXPECT_THROW(xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, {}), Exception);
+    EXPECT_EQ(hashOf(path(QStringLiteral("template.xlsx"))), before);
+    dialogs.fileNames.clear();
     EXPECT_THROW(xlsx::exportWorkbook(path(QStringLiteral("nothing.xlsx")), rows, {}), Exception);
     EXPECT_EQ(dialogs.openedDocuments.size(), 1);
+}
+
+// A link planted where the export goes is replaced, never written through:
+// the file it points at stays as it was.
+TEST_F(Workbooks, ExportNeverWritesThroughALink) {
+    report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"1", "Иванов", 1.0, QDate(2026, 1, 1)}});
+    const QString victim = path(QStringLiteral("victim.txt"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("untouched");
+    }
+    const QString planted = path(QStringLiteral("export.xlsx"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    ScriptedDialogs dialogs;
+    dialogs.fileNames.push_back(planted);
+    EXPECT_EQ(xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters()), planted);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("untouched"));
+    EXPECT_FALSE(QFileInfo(planted).isSymLink());
+    EXPECT_EQ(value(dumpWorkbook(planted), "B4").toString(), u"Иванов");
+    EXPECT_EQ(FileMode(planted), 0600);
 }
 
 TEST_F(Workbooks, ReaderTakesTheFirstSheetWithTypedCells) {

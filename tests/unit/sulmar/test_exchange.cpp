@@ -3,8 +3,10 @@
 #include "core/globals.h"
 #include "platform/text/cp1251.h"
 #include "terminal/sulmar/modbus.h"
+#include "terminal/sulmar/sulmarrecords.h"
 #include "tests/sim/modem/modem.h"
 #include "tests/unit/sulmar/sulmarexchange.h"
+#include "tests/support/filemode.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -242,6 +244,59 @@ TEST_F(Exchange, PinsStayOutOfTheTrace) {
     ASSERT_FALSE(clear.isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("< ") + DumpBytes(clear.constData(), int(clear.size()))))
         << text.constData();
+}
+
+// Every block that carries a secret, of cards and of vehicles: its trace line
+// is the frame the device received with the PIN bytes and the check value
+// masked; the PIN bytes appear nowhere.
+TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
+    DebugMode = true;
+    channel = std::make_unique<TComPortChannel>(kPortNo);  // opens its trace file
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '4455', 'A1'))");
+    auto terminal = MakeTerminal();
+    EXPECT_EQ(RunSync(*terminal, true), QString());
+    channel->FlushLog();
+    QFile file(dir.filePath(QStringLiteral("port7.log")));
+    EXPECT_EQ(FileMode(file.fileName()), 0600);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString trace = cp1251::toUnicode(file.readAll());
+    QStringList lines;
+    for (const QString &line : trace.split(QStringLiteral("\r\n")))
+        lines << line.mid(line.indexOf(QStringLiteral("]  ")) + 3);
+
+    QList<QByteArray> blocks;
+    {
+        QMutexLocker guard(&bus.mutex());
+        ASSERT_EQ(device->cards.size(), 2);
+        for (const QByteArray &f : device->requests)
+            if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards)
+                blocks << f;
+    }
+    // The card list's block, then the vehicle list's.
+    ASSERT_EQ(blocks.size(), 2);
+    const int record = 4;  // address, function, sub-function, length
+    struct Case {
+        const char *kind;
+        int block;
+        int offset;  // of the secret in the frame
+        int size;
+        QString clear;  // the secret's bytes as the line would show them
+    };
+    const Case cases[] = {
+        {"card PIN", 0, record + sulmar::kCardPinOffset, sulmar::kCardPinSize, QStringLiteral("31 32 33 34 ")},
+        {"vehicle PIN", 1, record + sulmar::kAutoPinOffset, sulmar::kAutoPinSize, QStringLiteral("FF FF FF FF 44 55 ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QByteArray &block = blocks[c.block];
+        QString expected = DumpBytes(block.constData(), int(block.size()));
+        ASSERT_EQ(expected.mid(3 * c.offset, 3 * c.size), c.clear);
+        EXPECT_FALSE(trace.contains(c.clear));
+        expected.replace(3 * c.offset, 3 * c.size, QStringLiteral("** ").repeated(c.size));
+        // The check value too: it would narrow the PIN down.
+        expected.replace(expected.size() - 6, 6, QStringLiteral("** ** "));
+        EXPECT_TRUE(lines.contains(QStringLiteral("< ") + expected)) << trace.toStdString();
+    }
 }
 
 // A record with time 0, read again after the operator lowered the stored
