@@ -26,10 +26,7 @@
 #include <QKeyEvent>
 #include <QIntValidator>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QTreeWidget>
-
-TfmConfig *fmConfig = nullptr;
 
 namespace {
 
@@ -194,7 +191,6 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     writeWatch_ = std::make_unique<TWriteWatch>(*this, std::initializer_list<db::DataSet *>{
                                                            &dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
     settingsAtStart_ = SettingsImage();
-    fmConfig = this;
 }
 
 QByteArray TfmConfig::SettingsImage()
@@ -231,8 +227,6 @@ void TfmConfig::keyPressEvent(QKeyEvent *event)
 
 TfmConfig::~TfmConfig()
 {
-    if (fmConfig == this)
-        fmConfig = nullptr;
     stationWatch_.reset();
     writeWatch_.reset();
     defaults_.clear();

@@ -128,25 +128,11 @@ Query::Query(Transaction &tr, const QString &sql) : tr_(&tr), sql_(sql) {}
 
 Query::~Query() = default;
 
-void Query::setTransaction(Transaction &tr)
-{
-    unprepare();  // the new transaction may belong to another attachment
-    tr_ = &tr;
-}
-
 void Query::unprepare()
 {
     impl_.reset();
     hasRow_ = false;
     record_ = Record();
-}
-
-void Query::setSql(const QString &sql)
-{
-    unprepare();
-    sql_ = sql;
-    macros_.clear();
-    clearParams();
 }
 
 void Query::setMacro(const QString &name, const QString &sqlText)

@@ -110,15 +110,6 @@ int DataSetModel::columnOf(const QString &field) const
     return -1;
 }
 
-void DataSetModel::moveColumn(int from, int to)
-{
-    if (from < 0 || from >= columns_.size() || to < 0 || to >= columns_.size() || from == to)
-        return;
-    QVector<Column> columns = columns_;
-    columns.move(from, to);
-    setColumns(columns);
-}
-
 void DataSetModel::setSortMarker(int column, SortMarker marker)
 {
     if (column < 0 || column >= columns_.size() || columns_[column].sortMarker == marker)
