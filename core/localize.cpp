@@ -21,7 +21,8 @@ std::unique_ptr<TLocalizator> instance;
 void ForEachLine(const QString &path, const std::function<void(const QString &)> &take) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw Exception(QStringLiteral("Не удалось открыть файл языка «%1».\n\nCannot open file \"%1\". %2")
+                            .arg(path, file.errorString()));
     const QByteArray data = file.readAll();
     QByteArray line;
     auto flush = [&] {
@@ -49,10 +50,19 @@ QString TrimControls(const QString &s) {
     return s.mid(from, to - from);
 }
 
+// A setting named in a message: a value that no folder could have (a whole
+// file pasted into the key) is shown by its beginning.
+QString Quoted(const QString &value) {
+    constexpr qsizetype kShown = 40;
+    return value.size() <= kShown ? value : value.left(kShown) + QChar(0x2026);
+}
+
 }  // namespace
 
 bool IsSafeFolderName(const QString &name) {
-    if (name.isEmpty())
+    // Far below what a file system allows for one name.
+    constexpr qsizetype kLongest = 64;
+    if (name.isEmpty() || name.size() > kLongest)
         return false;
     for (QChar c : name)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
@@ -71,7 +81,7 @@ void TLocalizator::SetLanguage(const QString &lng) {
     if (lng == Language)
         return;
     if (!IsSafeFolderName(lng))
-        throw Exception(QStringLiteral("Недопустимый код языка \"%1\"").arg(lng));
+        throw Exception(QStringLiteral("Недопустимый код языка \"%1\"").arg(Quoted(lng)));
     Language = lng.toUpper();
     ResStrings.clear();
     Strings.clear();
@@ -123,7 +133,7 @@ QString TLocalizator::FilePath(const QString &fileName, bool usePerspective) con
 
 void TLocalizator::SetPerspective(const QString &perspective) {
     if (!IsSafeFolderName(perspective))
-        throw Exception(QStringLiteral("Недопустимое имя профиля \"%1\"").arg(perspective));
+        throw Exception(QStringLiteral("Недопустимое имя профиля \"%1\"").arg(Quoted(perspective)));
     perspective_ = perspective;
 }
 

@@ -55,5 +55,5 @@ QString Translate(const QString &text);
 QString PerspectivesDir();
 
 // Language codes and profile names become folder names: only letters,
-// digits, "_" and "-" are accepted.
+// digits, "_" and "-" are accepted, at most 64 of them.
 bool IsSafeFolderName(const QString &name);

@@ -31,7 +31,8 @@ class fmMain;
 // The main window. Its creation is the program's whole start-up: settings
 // files, language, window state, pages, database connection, login, global
 // switches, devices and the automatic synchronisation timer. A step that
-// fails shows its error and ends the start-up there; the window still opens.
+// fails shows its error and ends the start-up there; the window still opens,
+// unless the start cannot go on at all (StartStopped).
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -108,6 +109,12 @@ public:
     // window's close, without its question, and with a running exchange
     // cancelled instead of waited for.
     void EndProgram();
+    // The start-up ended at a failure the program cannot work with: the
+    // language's files are missing, or the database file is not one of the
+    // program's (another program's, a half-made one, no database at all).
+    // Its box has been shown; the window is not to open, the file was not
+    // changed, and the program ends with a failure.
+    bool StartStopped() const { return startStopped_; }
 
     // Components of the form that other windows use.
     QAction *acPageCards, *acPageTransactions, *acPageIncome, *acPageSale, *acPageTank;
@@ -156,7 +163,12 @@ private:
     void RecreateDevices();
 
     std::unique_ptr<Ui::fmMain> ui;
+    // Attaches and checks that the file holds the program's schema; brings
+    // a database of an earlier build up to date.
+    void Connect(const db::ConnectParams &params);
+
     bool desktopRead_ = false;  // the window state came from desktop.ini
+    bool startStopped_ = false;
     bool recreatePending_ = false;
     std::unique_ptr<TMainServices> services_;  // installed for the window's life
 };

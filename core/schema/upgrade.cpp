@@ -229,6 +229,14 @@ void upgradeDayTotals(db::Database &database)
 
 }  // namespace
 
+QStringList UpgradeMadeObjects()
+{
+    QStringList names(std::begin(kDateIndexes), std::end(kDateIndexes));
+    names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
+          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta");
+    return names;
+}
+
 QStringList UpgradeDatabase(db::Database &database)
 {
     QStringList warnings;

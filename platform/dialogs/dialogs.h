@@ -42,6 +42,10 @@ DialogService &Dialogs();
 // one. The caller keeps ownership.
 DialogService *SetDialogService(DialogService *service);
 
+// A text as a box shows it: at most a screenful of lines of a readable
+// length. What is cut goes whole to the log, and the box says so.
+QString BoundedMessageText(const QString &text);
+
 // Shorthands for the usual boxes.
 void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent = nullptr);
 // The standard error box: a failure's message with the button OK.
