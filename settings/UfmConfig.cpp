@@ -172,13 +172,7 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
 
     connect(ui->tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { tvChange(current); });
     const auto guarded = [this](void (TfmConfig::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception &e) {
-                ShowException(e, this);
-            }
-        };
+        return [this, handler] { ShowingErrors(this, [this, handler] { (this->*handler)(); }); };
     };
     connect(ui->btnOk, &QPushButton::clicked, this, guarded(&TfmConfig::btnOkClick));
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);

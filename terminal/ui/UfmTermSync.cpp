@@ -6,7 +6,6 @@
 #include "core/widgets/formtranslation.h"
 #include "core/user.h"
 #include "terminal/channel.h"
-#include "terminal/terminalmsg.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
