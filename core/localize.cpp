@@ -5,8 +5,12 @@
 #include "platform/ini/inifile.h"
 #include "platform/text/cp1251.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,7 @@
 namespace {
 
 std::unique_ptr<TLocalizator> instance;
+std::unique_ptr<QTranslator> qtTexts;
 
 // Reads a language file line by line: CR, LF or CR LF end a line, empty
 // lines are skipped, a last line without an end is taken too. Lines are at
@@ -156,4 +161,39 @@ QString Translate(const QString &text) {
     // Before the localizer exists (or after a failed start) texts stay as
     // their source has them.
     return instance ? instance->Translate(text) : text;
+}
+
+void ApplyInterfaceLanguage(const QString &language) {
+    const QLocale wanted(language.toLower());
+    // An unknown code gives the C locale; the system's then stays.
+    if (language.isEmpty() || wanted.language() == QLocale::C)
+        return;
+    const QLocale system = QLocale::system();
+    QLocale::setDefault(system.language() == wanted.language() ? system : wanted);
+
+    if (!QCoreApplication::instance())
+        return;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts.get());
+        qtTexts.reset();
+    }
+    auto texts = std::make_unique<QTranslator>();
+    // "qt_" gathers the texts of every Qt module installed for the language.
+    if (texts->load(wanted, QStringLiteral("qt"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(texts.get());
+        qtTexts = std::move(texts);
+    }
+}
+
+QString PluralForm(qint64 count, const QString &one, const QString &few, const QString &many) {
+    const qint64 n = count < 0 ? -count : count;
+    const qint64 lastTwo = n % 100, last = n % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return many;
+    if (last == 1)
+        return one;
+    if (last >= 2 && last <= 4)
+        return few;
+    return many;
 }

@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QStyle>
 
@@ -246,6 +247,9 @@ void TfmMain::FormCreate() {
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
+    // Qt's own dialogs and every figure on screen speak the interface
+    // language, as the printed papers do.
+    ApplyInterfaceLanguage(Localizator().Language);
     // The report engine's own texts in the program's language; Russian
     // when the language has no file of them.
     report::loadUiTexts(Localizator().ReportTextsFile());
@@ -502,6 +506,7 @@ bool TfmMain::LogIn() {
     dsUser.open();
     if (dsUser.isEmpty()) {
         CurrentUser = std::make_unique<TUser>(QStringLiteral("Администратор"), -1);
+        ShowLoggedUser();
         return true;
     }
     LoginUserNames.clear();
@@ -511,12 +516,22 @@ bool TfmMain::LogIn() {
         const db::Record &user = dsUser.record();
         CurrentUser = std::make_unique<TUser>(user.asString(QStringLiteral("Name")),
                                               user.asInteger(QStringLiteral("Permissions")));
+        ShowLoggedUser();
         return true;
     }
     dsUser.close();
     Database.detach();
     TerminateApplication();
     return false;
+}
+
+void TfmMain::ShowLoggedUser() {
+    if (!UserLabel) {
+        UserLabel = new QLabel(StatusBar);
+        UserLabel->setObjectName(QStringLiteral("lblUser"));
+        StatusBar->addPermanentWidget(UserLabel);
+    }
+    UserLabel->setText(Translate(QStringLiteral("Пользователь: %s")).replace(QStringLiteral("%s"), CurrentUser->Name));
 }
 
 void TfmMain::loginCheckUser(const QString &userName, const QString &password, bool &allowLogin) {
@@ -531,8 +546,11 @@ void TfmMain::loginCheckUser(const QString &userName, const QString &password, b
             UpgradePassword(dsUser.record(), password);
         break;
     }
+    // Over the login dialog, where the operator looks, not over the main
+    // window that is not shown yet.
+    QWidget *over = QApplication::activeModalWidget();
     if (!allowLogin)
-        Dialogs().message(this, DialogService::Kind::Error, QStringLiteral("Неверный пользователь и/или пароль"),
+        Dialogs().message(over ? over : this, DialogService::Kind::Error, QStringLiteral("Неверный пользователь и/или пароль"),
                           QMessageBox::Ok, QMessageBox::Ok);
 }
 

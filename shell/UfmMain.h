@@ -124,6 +124,7 @@ public:
     QLabel *lblHeader;
     QWidget *pnlClient;  // the pages fill it
     QStatusBar *StatusBar;  // the device indicators draw on it
+    QLabel *UserLabel = nullptr;  // who is logged in, at the status bar's right
     // Off until the start-up's end; its interval is set by the device set-up,
     // and without one it never runs.
     TAutoSyncTimer *tmAutoSync;
@@ -146,6 +147,8 @@ private:
     void SetToolBarImages();
     // Ends with CurrentUser set, or false when the login was cancelled.
     bool LogIn();
+    // The logged-in user's name at the status bar's right.
+    void ShowLoggedUser();
     void loginCheckUser(const QString &userName, const QString &password, bool &allowLogin);
     // Stores a plain-text password that just proved right as its hash.
     void UpgradePassword(const db::Record &user, const QString &password);

@@ -1,4 +1,5 @@
 #include "core/globals.h"
+#include "core/widgets/windowconventions.h"
 #include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
 #include "platform/base/terminationsignals.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    InstallWindowConventions();
 
     // A termination signal ends the program as its close does, from the
     // start-up's boxes and the login on; while the database is being made

@@ -55,9 +55,10 @@ void ShowError(const QString &text, QWidget *parent = nullptr);
 void ShowException(const std::exception &e, QWidget *parent = nullptr);
 // Runs an operator's action; a failure goes to the standard error box.
 void ShowingErrors(QWidget *parent, const std::function<void()> &action);
-// A Yes/No question; true for Yes.
+// A Yes/No question; true for Yes. The program's questions all destroy
+// something (a record, old data), so Enter answers No unless told.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
-              QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+              QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 // The file an export goes to: the save dialog, opened in the user's
 // documents folder on `defaultName`; `suffix` (without the dot) is added
