@@ -45,8 +45,6 @@ public:
     bool AddListEntry(const QString &fieldExpr, const TListEntry &entry);
     // FieldExpr >= From and/or FieldExpr <= To.
     void AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo, const QDateTime &to);
-    // A condition the program itself writes, with no operator input in it.
-    void AddSql(const QString &condition);
     // A filter condition on the SQL its page maps the field to.
     void Add(const TFilterCondition &condition, const TFilterField &field);
 
@@ -60,6 +58,8 @@ public:
     void Bind(db::DataSet &dataSet) const;
 
 private:
+    // A condition the program itself writes, with no operator input in it.
+    void AddSql(const QString &condition);
     QString bind(const QVariant &value);
 
     QString prefix_;

@@ -140,32 +140,22 @@ void TfmTblView::runEditor(bool insert)
 
 void TfmTblView::acAddExecute()
 {
-    try {
-        runEditor(true);
-    } catch (const std::exception &e) {
-        ShowException(e, this);
-    }
+    ShowingErrors(this, [this] { runEditor(true); });
 }
 
 void TfmTblView::acEditExecute()
 {
     ui->acEdit->setEnabled(false);
-    try {
-        runEditor(false);
-    } catch (const std::exception &e) {
-        ShowException(e, this);
-    }
+    ShowingErrors(this, [this] { runEditor(false); });
 }
 
 void TfmTblView::acDelExecute()
 {
-    try {
+    ShowingErrors(this, [this] {
         CheckCurrentRight(rightDictionaries);
         if (AskYesNo(QStringLiteral("Удалить запись?"), this))
             ds.remove();
-    } catch (const std::exception &e) {
-        ShowException(e, this);
-    }
+    });
     // The last row gone leaves nothing to edit or delete.
     UpdateButtons();
 }

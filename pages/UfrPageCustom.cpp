@@ -25,17 +25,6 @@ namespace {
 
 const QString kIdField = QStringLiteral("id");
 
-// Runs an action's handler; a failure goes to the standard error box.
-template <class F>
-void Guarded(QWidget *parent, F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &e) {
-        ShowException(e, parent);
-    }
-}
-
 }  // namespace
 
 TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
@@ -63,7 +52,7 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
         throw Exception(QStringLiteral("Page %1 has no filter dialog").arg(FLayout.Name));
     FFilter = FLayout.FilterClass(this);
     FFilter->Initialize();
-    connect(FFilter, &TfmFilter::Applied, this, [this] { Guarded(this, [this] { FilterApplied(); }); });
+    connect(FFilter, &TfmFilter::Applied, this, [this] { ShowingErrors(this, [this] { FilterApplied(); }); });
     UpdateFilterLabel();
 
     FIni = std::make_unique<IniFile>(MainServices().PerspectiveFile(FLayout.Name + QStringLiteral(".ini")));
@@ -82,12 +71,12 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     separator->setSeparator(true);
     ui->grid->addActions({ui->acCopy, separator, ui->acAdd, ui->acEdit, ui->acDel});
     addActions({ui->acCopy, ui->acAdd, ui->acEdit, ui->acDel});
-    connect(ui->acCopy, &QAction::triggered, this, [this] { Guarded(this, [this] { acCopyExecute(); }); });
-    connect(ui->acAdd, &QAction::triggered, this, [this] { Guarded(this, [this] { acAddExecute(); }); });
-    connect(ui->acEdit, &QAction::triggered, this, [this] { Guarded(this, [this] { acEditExecute(); }); });
-    connect(ui->acDel, &QAction::triggered, this, [this] { Guarded(this, [this] { acDelExecute(); }); });
+    connect(ui->acCopy, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acCopyExecute(); }); });
+    connect(ui->acAdd, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acAddExecute(); }); });
+    connect(ui->acEdit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acEditExecute(); }); });
+    connect(ui->acDel, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acDelExecute(); }); });
     connect(ui->grid, &grid::Grid::titleClicked, this,
-            [this](int column) { Guarded(this, [this, column] { gridTitleBtnClick(column); }); });
+            [this](int column) { ShowingErrors(this, [this, column] { gridTitleBtnClick(column); }); });
     connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] { gridDblClick(); });
     connect(model_.get(), &grid::DataSetModel::footersFailed, this, [](const QString &error) {
         if (HasMainServices())
@@ -384,7 +373,7 @@ void TfrPageCustom::RunLocked(const std::function<void()> &Work)
         FLocked = false;
         // What was asked for meanwhile is still owed.
         if (FReloadPending)
-            Guarded(this, [this] { Reload(true); });
+            ShowingErrors(this, [this] { Reload(true); });
         throw;
     }
     FLocked = false;

@@ -8,7 +8,7 @@ const SaleDocumentKind &TfmFuelSaleNakl::Kind() {
     return kind;
 }
 
-TfmFuelSaleNakl::TfmFuelSaleNakl(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(new Ui::fmFuelSaleNakl) {
+TfmFuelSaleNakl::TfmFuelSaleNakl(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleNakl>()) {
     ui->setupUi(this);
     AddField(ui->eNo, QStringLiteral("No"));
     AddField(ui->eDate, QStringLiteral("DocDate"));
@@ -21,4 +21,4 @@ TfmFuelSaleNakl::TfmFuelSaleNakl(QWidget *parent) : TfmFuelSaleDocument(Kind(), 
     InitDocument(ui->btnOk, ui->btnCancel);
 }
 
-TfmFuelSaleNakl::~TfmFuelSaleNakl() { delete ui; }
+TfmFuelSaleNakl::~TfmFuelSaleNakl() = default;

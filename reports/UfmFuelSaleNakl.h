@@ -2,6 +2,8 @@
 
 #include "reports/saledocument.h"
 
+#include <memory>
+
 namespace Ui {
 class fmFuelSaleNakl;
 }
@@ -17,5 +19,5 @@ public:
 
     static const SaleDocumentKind &Kind();
 
-    Ui::fmFuelSaleNakl *ui;
+    std::unique_ptr<Ui::fmFuelSaleNakl> ui;
 };

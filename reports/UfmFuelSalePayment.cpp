@@ -8,7 +8,7 @@ const SaleDocumentKind &TfmFuelSalePayment::Kind() {
     return kind;
 }
 
-TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(new Ui::fmFuelSalePayment) {
+TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSalePayment>()) {
     ui->setupUi(this);
     AddField(ui->eNo, QStringLiteral("No"));
     AddField(ui->eDate, QStringLiteral("DocDate"));
@@ -18,4 +18,4 @@ TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent) : TfmFuelSaleDocument(Ki
     InitDocument(ui->btnOk, ui->btnCancel);
 }
 
-TfmFuelSalePayment::~TfmFuelSalePayment() { delete ui; }
+TfmFuelSalePayment::~TfmFuelSalePayment() = default;

@@ -2,6 +2,8 @@
 
 #include "reports/saledocument.h"
 
+#include <memory>
+
 namespace Ui {
 class fmFuelSalePayment;
 }
@@ -17,5 +19,5 @@ public:
 
     static const SaleDocumentKind &Kind();
 
-    Ui::fmFuelSalePayment *ui;
+    std::unique_ptr<Ui::fmFuelSalePayment> ui;
 };

@@ -8,7 +8,7 @@ const SaleDocumentKind &TfmFuelSaleTTN::Kind() {
     return kind;
 }
 
-TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(new Ui::fmFuelSaleTTN) {
+TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleTTN>()) {
     ui->setupUi(this);
     AddField(ui->eNo1, QStringLiteral("No1"));
     AddField(ui->eNo2, QStringLiteral("No2"));
@@ -29,4 +29,4 @@ TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), pa
     InitDocument(ui->btnOk, ui->btnCancel);
 }
 
-TfmFuelSaleTTN::~TfmFuelSaleTTN() { delete ui; }
+TfmFuelSaleTTN::~TfmFuelSaleTTN() = default;

@@ -42,7 +42,7 @@ QString GetDetailOrderBy(int Key) {
 }
 
 TfmReportDetail::TfmReportDetail(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_detail.fr3"), parent), ui(new Ui::fmReportDetail) {
+    : TfmReportDialog(QStringLiteral("report_detail.fr3"), parent), ui(std::make_unique<Ui::fmReportDetail>()) {
     ui->setupUi(this);
     ui->cbGroup1->addItem(QString(), -1);
     ui->cbGroup1->addItem(QStringLiteral("по организациям"), 1);
@@ -57,7 +57,7 @@ TfmReportDetail::TfmReportDetail(QWidget *parent)
     ui->frFilter->FillLists(trSelect());
 }
 
-TfmReportDetail::~TfmReportDetail() { delete ui; }
+TfmReportDetail::~TfmReportDetail() = default;
 
 void TfmReportDetail::OpenData() {
     dataset->close();
@@ -73,12 +73,12 @@ void TfmReportDetail::OpenData() {
     dataset->open();
 }
 
-void TfmReportDetail::GetValue(const QString &name, QVariant &value) {
+QVariant TfmReportDetail::GetValue(const QString &name) {
     if (name == u"flt_range")
-        value = RangeText();
+        return RangeText();
     else if (name == u"group") {
         const QVariant key = ui->cbGroup1->currentData();
-        value = key.isValid() ? key.toString() : QStringLiteral("0");
+        return key.isValid() ? key.toString() : QStringLiteral("0");
     } else
-        ui->frFilter->GetValue(name, value);
+        return ui->frFilter->GetValue(name);
 }

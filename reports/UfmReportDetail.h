@@ -27,11 +27,11 @@ public:
     explicit TfmReportDetail(QWidget *parent = nullptr);
     ~TfmReportDetail() override;
 
-    Ui::fmReportDetail *ui;
+    std::unique_ptr<Ui::fmReportDetail> ui;
 
 protected:
     void OpenData() override;
-    void GetValue(const QString &name, QVariant &value) override;
+    QVariant GetValue(const QString &name) override;
 
 private:
     std::unique_ptr<db::DataSet> dataset;

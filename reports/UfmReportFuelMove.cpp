@@ -58,7 +58,7 @@ void SetFuelParams(db::DataSet &DataSet, const QList<int> &fuelIds, const QStrin
 }
 
 TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(new Ui::fmReportFuelMove) {
+    : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(std::make_unique<Ui::fmReportFuelMove>()) {
     ui->setupUi(this);
     const std::pair<std::unique_ptr<db::DataSet> *, const char *> sets[] = {
         {&dsIncome, kIncome}, {&dsSale, kSale}, {&dsSaleNoCard, kSaleNoCard}, {&dsSaldoBegin, kSaldo}, {&dsSaldoEnd, kSaldo}};
@@ -75,7 +75,7 @@ TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
                  1, true);
 }
 
-TfmReportFuelMove::~TfmReportFuelMove() { delete ui; }
+TfmReportFuelMove::~TfmReportFuelMove() = default;
 
 void TfmReportFuelMove::OpenData() {
     for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get(), dsSaldoBegin.get(), dsSaldoEnd.get()})
@@ -131,20 +131,21 @@ void TfmReportFuelMove::OpenData() {
     RepeatTemplateColumn(kStems, int(fuelIds_.size()));
 }
 
-void TfmReportFuelMove::GetValue(const QString &name, QVariant &value) {
+QVariant TfmReportFuelMove::GetValue(const QString &name) {
     if (name == u"range")
-        value = RangeText();
+        return RangeText();
     else if (name == u"dateFrom")
-        value = reportDateText(PeriodFrom());
+        return reportDateText(PeriodFrom());
     else if (name == u"dateTo")
-        value = reportDateText(PeriodTo());
+        return reportDateText(PeriodTo());
     else if (name == u"azs")
-        value = ui->cbAzs->currentText();
+        return ui->cbAzs->currentText();
     else if (name == u"fuel_count")
-        value = int(fuelNames_.size());
+        return int(fuelNames_.size());
     else if (name.startsWith(u"fuel_name")) {
         bool ok = false;
         const int n = name.mid(9).toInt(&ok);
-        if (ok && n >= 1 && n <= fuelNames_.size()) value = fuelNames_[n - 1];
+        if (ok && n >= 1 && n <= fuelNames_.size()) return fuelNames_[n - 1];
     }
+    return {};
 }

@@ -35,11 +35,11 @@ public:
     explicit TfmReportFuelMove(QWidget *parent = nullptr);
     ~TfmReportFuelMove() override;
 
-    Ui::fmReportFuelMove *ui;
+    std::unique_ptr<Ui::fmReportFuelMove> ui;
 
 protected:
     void OpenData() override;
-    void GetValue(const QString &name, QVariant &value) override;
+    QVariant GetValue(const QString &name) override;
 
 private:
     std::unique_ptr<db::DataSet> dsIncome, dsSale, dsSaleNoCard, dsSaldoBegin, dsSaldoEnd;

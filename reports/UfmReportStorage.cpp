@@ -24,7 +24,7 @@ const char *const kMove = R"(select mv."Date", org1."Name" as "OrgFromName", org
 }  // namespace
 
 TfmReportStorage::TfmReportStorage(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_storage.fr3"), parent), ui(new Ui::fmReportStorage) {
+    : TfmReportDialog(QStringLiteral("report_storage.fr3"), parent), ui(std::make_unique<Ui::fmReportStorage>()) {
     ui->setupUi(this);
     const auto make = [this](std::unique_ptr<db::DataSet> &ds, std::unique_ptr<report::DataSetRows> &rows,
                              const char *sql, const char *name) {
@@ -41,7 +41,7 @@ TfmReportStorage::TfmReportStorage(QWidget *parent)
     cbPrintDocClick();
 }
 
-TfmReportStorage::~TfmReportStorage() { delete ui; }
+TfmReportStorage::~TfmReportStorage() = default;
 
 void TfmReportStorage::cbPrintDocClick() {
     ui->eDateFrom->setEnabled(ui->cbPrintDoc->isChecked());
@@ -63,9 +63,10 @@ void TfmReportStorage::OpenData() {
     }
 }
 
-void TfmReportStorage::GetValue(const QString &name, QVariant &value) {
+QVariant TfmReportStorage::GetValue(const QString &name) {
     if (name == u"flt_doc_range")
-        value = RangeText();
+        return RangeText();
     else if (name == u"print_doc")
-        value = ui->cbPrintDoc->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        return ui->cbPrintDoc->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return {};
 }

@@ -27,11 +27,11 @@ public:
 
     void cbPrintDocClick();
 
-    Ui::fmReportStorage *ui;
+    std::unique_ptr<Ui::fmReportStorage> ui;
 
 protected:
     void OpenData() override;
-    void GetValue(const QString &name, QVariant &value) override;
+    QVariant GetValue(const QString &name) override;
 
 private:
     std::unique_ptr<db::DataSet> dataset, dsInv, dsMove;

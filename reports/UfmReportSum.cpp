@@ -42,7 +42,7 @@ QString GetGroupExpression(int Key) {
 }
 
 TfmReportSum::TfmReportSum(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_sum.fr3"), parent), ui(new Ui::fmReportSum) {
+    : TfmReportDialog(QStringLiteral("report_sum.fr3"), parent), ui(std::make_unique<Ui::fmReportSum>()) {
     ui->setupUi(this);
     FillGroups(ui->cbGroup1);
     FillGroups(ui->cbGroup2);
@@ -57,7 +57,7 @@ TfmReportSum::TfmReportSum(QWidget *parent)
     ui->frFilter->FillLists(trSelect());
 }
 
-TfmReportSum::~TfmReportSum() { delete ui; }
+TfmReportSum::~TfmReportSum() = default;
 
 void TfmReportSum::FillGroups(QComboBox *box) {
     const std::pair<const char *, int> entries[] = {{"-", -1},           {"Организация", 5},    {"АЗС", 3},
@@ -160,27 +160,28 @@ void TfmReportSum::OpenData() {
                          FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")});
 }
 
-void TfmReportSum::GetValue(const QString &name, QVariant &value) {
+QVariant TfmReportSum::GetValue(const QString &name) {
     if (name == u"flt_range")
-        value = RangeText();
+        return RangeText();
     else if (name == u"group_count")
-        value = int(FGroup1 > -1) + int(FGroup2 > -1);
+        return int(FGroup1 > -1) + int(FGroup2 > -1);
     else if (name == u"group1")
-        value = FGroup1 > -1 ? GroupCaption(FGroup1) : QStringLiteral("-");
+        return FGroup1 > -1 ? GroupCaption(FGroup1) : QStringLiteral("-");
     else if (name == u"group2")
-        value = FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
+        return FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
     // The memory table's fields group1 and group2 hide the variables of
     // those names from a template: it reads these.
     else if (name == u"group1_caption")
-        value = FGroup1 > -1 ? GroupCaption(FGroup1) : Translate(QStringLiteral("Период"));
+        return FGroup1 > -1 ? GroupCaption(FGroup1) : Translate(QStringLiteral("Период"));
     else if (name == u"group2_caption")
-        value = FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
+        return FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
     else if (name == u"fuel_count")
-        value = int(fuelIds_.size());
+        return int(fuelIds_.size());
     else if (name.startsWith(u"fuel_name") || (name.startsWith(u"fuel") && name.size() > 4 && name.at(4).isDigit())) {
         bool ok = false;
         const int n = name.mid(name.startsWith(u"fuel_name") ? 9 : 4).toInt(&ok);
-        if (ok && n >= 1 && n <= fuelNames_.size()) value = fuelNames_[n - 1];
+        if (ok && n >= 1 && n <= fuelNames_.size()) return fuelNames_[n - 1];
     } else
-        ui->frFilter->GetValue(name, value);
+        return ui->frFilter->GetValue(name);
+    return {};
 }

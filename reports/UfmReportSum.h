@@ -40,12 +40,12 @@ public:
     // The caption of a key in the grouping list, empty when none has it.
     QString GroupCaption(int Key) const;
 
-    Ui::fmReportSum *ui;
+    std::unique_ptr<Ui::fmReportSum> ui;
     int FGroup1 = -1, FGroup2 = -1;
 
 protected:
     void OpenData() override;
-    void GetValue(const QString &name, QVariant &value) override;
+    QVariant GetValue(const QString &name) override;
 
 private:
     static void FillGroups(QComboBox *box);

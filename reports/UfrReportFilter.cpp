@@ -24,11 +24,11 @@ QString OrAll(const QString &text) { return text.isEmpty() ? Translate(QStringLi
 
 }  // namespace
 
-TfrReportFilter::TfrReportFilter(QWidget *parent) : QWidget(parent), ui(new Ui::frReportFilter) {
+TfrReportFilter::TfrReportFilter(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::frReportFilter>()) {
     ui->setupUi(this);
 }
 
-TfrReportFilter::~TfrReportFilter() { delete ui; }
+TfrReportFilter::~TfrReportFilter() = default;
 
 void TfrReportFilter::FillLists(db::Transaction &tr) {
     FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
@@ -54,20 +54,18 @@ void TfrReportFilter::BuildConditions(TSqlFilter &filter) {
     filter.AddLike(QStringLiteral(R"(au."Number")"), TrimmedText(ui->cbAuto));
 }
 
-bool TfrReportFilter::GetValue(const QString &name, QVariant &value) const {
+QVariant TfrReportFilter::GetValue(const QString &name) const {
     if (name == u"flt_card_no")
-        value = OrAll(ui->eCardNo->text());
+        return OrAll(ui->eCardNo->text());
     else if (name == u"flt_card_owner")
-        value = OrAll(ui->cbOwner->currentText());
+        return OrAll(ui->cbOwner->currentText());
     else if (name == u"flt_card_description")
-        value = OrAll(ui->cbDescription->currentText());
+        return OrAll(ui->cbDescription->currentText());
     else if (name == u"flt_org")
-        value = ui->cbOrg->currentText();
+        return ui->cbOrg->currentText();
     else if (name == u"flt_azs")
-        value = ui->cbAzs->currentText();
+        return ui->cbAzs->currentText();
     else if (name == u"flt_auto")
-        value = OrAll(ui->cbAuto->currentText());
-    else
-        return false;
-    return true;
+        return OrAll(ui->cbAuto->currentText());
+    return {};
 }

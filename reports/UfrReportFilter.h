@@ -32,7 +32,7 @@ public:
     void BuildConditions(TSqlFilter &filter);
     // flt_card_no, flt_card_owner, flt_card_description, flt_org, flt_azs,
     // flt_auto; false for any other name.
-    bool GetValue(const QString &name, QVariant &value) const;
+    QVariant GetValue(const QString &name) const;
 
-    Ui::frReportFilter *ui;
+    std::unique_ptr<Ui::frReportFilter> ui;
 };

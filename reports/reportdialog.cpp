@@ -94,7 +94,10 @@ void TfmReportDialog::btnApplyClick() {
         return;
     }
     try {
-        report::ValueHookBinding hook(engine, [this](const QString &name, QVariant &value) { GetValue(name, value); });
+        report::ValueHookBinding hook(engine, [this](const QString &name, QVariant &value) {
+            if (QVariant answer = GetValue(name); answer.isValid())
+                value = std::move(answer);
+        });
         // Read committed: every run reads what is committed by then.
         if (!trSelect_->isActive()) trSelect_->start();
         OpenData();

@@ -50,8 +50,9 @@ protected:
 
     // Closes the data sets, sets their macros and parameters, opens them.
     virtual void OpenData() = 0;
-    // The variable hook of a run; unknown names leave `value` untouched.
-    virtual void GetValue(const QString &name, QVariant &value) = 0;
+    // The variable hook of a run: a name's value, invalid for a name the
+    // dialog does not answer (the engine's own value then stands).
+    virtual QVariant GetValue(const QString &name) = 0;
     // The data sets a template reads, under the names it uses; bound to
     // the engine during a run only (the caller keeps ownership).
     void AddRows(const QString &name, report::RowSource *rows) { rows_.insert(name, rows); }

@@ -26,10 +26,7 @@
 #include <QKeyEvent>
 #include <QIntValidator>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QTreeWidget>
-
-TfmConfig *fmConfig = nullptr;
 
 namespace {
 
@@ -175,13 +172,7 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
 
     connect(ui->tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { tvChange(current); });
     const auto guarded = [this](void (TfmConfig::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception &e) {
-                ShowException(e, this);
-            }
-        };
+        return [this, handler] { ShowingErrors(this, [this, handler] { (this->*handler)(); }); };
     };
     connect(ui->btnOk, &QPushButton::clicked, this, guarded(&TfmConfig::btnOkClick));
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -194,7 +185,6 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     writeWatch_ = std::make_unique<TWriteWatch>(*this, std::initializer_list<db::DataSet *>{
                                                            &dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
     settingsAtStart_ = SettingsImage();
-    fmConfig = this;
 }
 
 QByteArray TfmConfig::SettingsImage()
@@ -231,8 +221,6 @@ void TfmConfig::keyPressEvent(QKeyEvent *event)
 
 TfmConfig::~TfmConfig()
 {
-    if (fmConfig == this)
-        fmConfig = nullptr;
     stationWatch_.reset();
     writeWatch_.reset();
     defaults_.clear();

@@ -118,6 +118,3 @@ private:
     QByteArray settingsAtStart_;
     QVariant FAzsId;
 };
-
-// The settings window while it exists.
-extern TfmConfig *fmConfig;

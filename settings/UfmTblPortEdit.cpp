@@ -5,10 +5,6 @@
 #include "platform/xml/xmltree.h"
 #include "ui_UfmTblPortEdit.h"
 
-#include <QScopeGuard>
-
-TfmTblPortEdit *fmTblPortEdit = nullptr;
-
 namespace {
 
 struct PortSetting {
@@ -72,8 +68,6 @@ void TfmTblPortEdit::UpdateOkButton()
 bool TfmTblPortEdit::Execute(QWidget *AOwner, const QString &APortName, XmlElement &AElem)
 {
     TfmTblPortEdit dialog(AOwner);
-    fmTblPortEdit = &dialog;
-    const auto forget = qScopeGuard([] { fmTblPortEdit = nullptr; });
     dialog.ui->ePort->setText(APortName);
     for (int i = 0; i < 6; ++i) {
         const QString attribute = QLatin1String(kSettings[i].attribute);

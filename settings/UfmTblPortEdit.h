@@ -32,6 +32,3 @@ private:
 
     std::unique_ptr<Ui::fmTblPortEdit> ui;
 };
-
-// The dialog while it runs.
-extern TfmTblPortEdit *fmTblPortEdit;

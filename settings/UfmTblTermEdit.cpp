@@ -65,13 +65,7 @@ TfmTblTermEdit::TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QSt
     connLayout->addWidget(cbConn, 1);
     connLayout->addWidget(btnConn);
     ClientLayout()->addRow(QStringLiteral("Связь:"), conn);
-    connect(btnConn, &QPushButton::clicked, this, [this] {
-        try {
-            btnConnClick();
-        } catch (const std::exception &e) {
-            ShowException(e, this);
-        }
-    });
+    connect(btnConn, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnConnClick(); }); });
 
     edNetAdr = AddNumberEdit(*this, QStringLiteral("Сетевой адрес:"), QStringLiteral("NetAdr"), 0);
     edLastTransNo = AddNumberEdit(*this, QStringLiteral("Считано транзакций:"), QStringLiteral("LastTransNo"), 0);

@@ -15,13 +15,7 @@ TfrTable::TfrTable(QWidget *parent)
     ui->grid->setFooterVisible(false);
     ui->grid->setFitColumnsToWidth(true);
     const auto guarded = [this](void (TfrTable::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception &e) {
-                ShowException(e, this);
-            }
-        };
+        return [this, handler] { ShowingErrors(this, [this, handler] { (this->*handler)(); }); };
     };
     connect(ui->btnAdd, &QPushButton::clicked, this, guarded(&TfrTable::btnAddClick));
     connect(ui->btnEdit, &QPushButton::clicked, this, guarded(&TfrTable::btnEditClick));

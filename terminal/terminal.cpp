@@ -6,6 +6,7 @@
 #include "platform/base/exception.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
+#include "terminal/exchangestore.h"
 #include "terminal/terminalmsg.h"
 
 #include <QMutexLocker>
@@ -55,9 +56,9 @@ TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChan
                      TTerminalDatabase *Database)
     : TerminalId(TerminalId), Channel(Channel), Database(Database)
 {
-    Handle = std::make_unique<TTerminalWindow>(this);
+    Handle = std::make_unique<TTerminalWindow>([this](TTerminalCustomMsg *Msg) { WndProc(Msg); });
     ReadConfig(Config);
-    LoadFromDatabase();
+    ExchangeStore(*Database, TerminalId).loadTerminal(*this);
 }
 
 TTerminal::~TTerminal()
@@ -470,6 +471,123 @@ void TTerminal::FinishExchange()
     }
     if (InAction)
         EndAction();
+}
+
+// ---------------------------------------------------------------- the message window's handling (main thread)
+
+void TTerminal::WndProc(TTerminalCustomMsg *Msg)
+{
+    if (dynamic_cast<TTerminalBeforeSyncMsg *>(Msg))
+        DoBeforeSync();
+    else if (dynamic_cast<TTerminalLoadCardsMsg *>(Msg))
+        DoLoadCards();
+    else if (dynamic_cast<TTerminalLoadAutoMsg *>(Msg))
+        DoLoadAuto();
+    else if (auto *m = dynamic_cast<TTerminalErrorMsg *>(Msg))
+        DoError(m->Text);
+    else if (auto *m = dynamic_cast<TTerminalWarningMsg *>(Msg))
+        DoWarning(m->Text);
+    else if (auto *m = dynamic_cast<TTerminalInfoMsg *>(Msg))
+        DoInfo(m->Text);
+    else if (dynamic_cast<TTerminalChangeMsg *>(Msg))
+        DoChange();
+    else if (auto *m = dynamic_cast<TTerminalBeginAction *>(Msg))
+        DoBeginAction(m->Name);
+    else if (auto *m = dynamic_cast<TTerminalProgressAction *>(Msg))
+        DoProgressAction(m->Percent);
+    else if (dynamic_cast<TTerminalEndAction *>(Msg))
+        DoEndAction();
+    else if (auto *m = dynamic_cast<TTerminalSaveTransactionMsg *>(Msg))
+        DoSaveTransactions(m);
+    else if (auto *m = dynamic_cast<TTerminalSaveTankStateMsg *>(Msg))
+        DoSaveTankState(m);
+    else if (dynamic_cast<TTerminalCompleteMsg *>(Msg))
+        DoComplete();
+}
+
+void TTerminal::DoBeforeSync()
+{
+    try {
+        LastTransNo = ExchangeStore(*Database, TerminalId).lastTransNo();
+        ClearTransactions();
+        // Cards of an earlier exchange whose link failed before its end.
+        Cards.clear();
+    } catch (...) {
+        Error(CurrentExceptionText());
+    }
+}
+
+void TTerminal::DoLoadCards()
+{
+    Cards.clear();
+    try {
+        Cards = ExchangeStore(*Database, TerminalId).loadCards();
+    } catch (...) {
+        // Half a list must never reach the terminal.
+        Cards.clear();
+        Error(CurrentExceptionText());
+    }
+}
+
+void TTerminal::DoLoadAuto()
+{
+    Autos.clear();
+    try {
+        Autos = ExchangeStore(*Database, TerminalId).loadAutos();
+    } catch (...) {
+        Autos.clear();
+        Error(CurrentExceptionText());
+    }
+}
+
+void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
+{
+    QList<TTrans> batch;
+    {
+        QMutexLocker lock(&FLock);
+        batch = Transactions;
+    }
+    ExchangeStore store(*Database, TerminalId);
+    try {
+        store.saveTransactions(batch, *this);
+        Msg->Ok = true;
+    } catch (...) {
+        Msg->Ok = false;
+        Msg->ErrorText = CurrentExceptionText();
+    }
+    ClearTransactions();
+    if (Msg->Ok)
+        store.mergeTransactionDays();
+}
+
+void TTerminal::DoSaveTankState(TTerminalSaveTankStateMsg *Msg)
+{
+    try {
+        ExchangeStore(*Database, TerminalId).saveTankState(Msg->TankState);
+        Msg->Ok = true;
+    } catch (...) {
+        Msg->Ok = false;
+        Msg->ErrorText = CurrentExceptionText();
+    }
+}
+
+void TTerminal::DoComplete()
+{
+    try {
+        bool failed;
+        QString text;
+        {
+            QMutexLocker lock(&FLock);
+            failed = FHasError;
+            text = FErrorText;
+        }
+        ExchangeStore(*Database, TerminalId).complete(failed, text);
+        Cards.clear();
+        if (Database->RefreshPages)
+            Database->RefreshPages();
+    } catch (...) {
+        Error(CurrentExceptionText());
+    }
 }
 
 // ---------------------------------------------------------------- listener calls (main thread)

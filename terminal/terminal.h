@@ -129,7 +129,7 @@ public:
     };
 
     // Reads the terminal's row, its station, every fuel, its tanks and
-    // nozzles through Database, and its line settings or telephone number
+    // nozzles through Database (the exchange store), and its line settings or telephone number
     // from Config (may be null). Main thread. Database and Channel are not
     // owned and must outlive the terminal.
     TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
@@ -208,9 +208,8 @@ protected:
     uint32_t LastTransNo = 0;
 
 private:
-    friend class TTerminalWindow;
-
-    // The message window's handling (main thread).
+    // The message window's handling (main thread); the database work goes
+    // through the exchange store (exchangestore.h).
     virtual void WndProc(TTerminalCustomMsg *Msg);
     void DoBeforeSync();
     void DoLoadCards();
@@ -227,7 +226,6 @@ private:
     void DoEndAction();
     QList<TTerminalEvents *> ListenersCopy();
 
-    void LoadFromDatabase();
     void ReadConfig(const TTerminalConfig *Config);
     void RunSteps(bool WriteLists);
     void OpenLink();

@@ -2,10 +2,9 @@
 
 // The crossing between an exchange's worker thread and the main thread:
 // message objects handed to the terminal's message window, which lives in
-// the main thread and there calls the listeners or does the database work.
+// the main thread and there hands them to the terminal, which calls the
+// listeners or does the database work (exchangestore.h).
 
-#include "platform/db/database.h"
-#include "platform/db/transaction.h"
 #include "terminal/terminal.h"
 
 #include <QObject>
@@ -74,35 +73,19 @@ public:
 
 class TTerminalCompleteMsg : public TTerminalCustomMsg {};
 
-// What the terminals use of the main window's database: its connection, one
-// transaction shared by every terminal's handlers, and the hook that
-// refreshes the main window's pages after an exchange. Made by whoever
-// creates the terminals (the device set-up; tests), in the main thread.
-class TTerminalDatabase {
-public:
-    explicit TTerminalDatabase(db::Database &Database);
-
-    db::Database &Database;
-    db::Transaction Transaction;
-    std::function<void()> RefreshPages;
-
-    // Each handler works in a fresh transaction: whatever an earlier handler
-    // left open is rolled back first.
-    void Restart();
-};
-
 // The terminal's hidden message window: a QObject of the main thread.
 // Posted messages are queued calls; sent ones are blocking queued calls
 // (direct calls when the sender is already in the main thread). Messages
 // still queued when the window is released are dropped with it.
 class TTerminalWindow : public QObject {
 public:
-    explicit TTerminalWindow(TTerminal *Terminal) : Terminal(Terminal) {}
+    using THandler = std::function<void(TTerminalCustomMsg *Msg)>;
+    explicit TTerminalWindow(THandler Handler) : Handler(std::move(Handler)) {}
 
     void Post(TTerminalCustomMsg *Msg);  // takes ownership
     void Send(TTerminalCustomMsg *Msg);  // the sender keeps ownership
 
 private:
     void Deliver(TTerminalCustomMsg *Msg);
-    TTerminal *Terminal;
+    const THandler Handler;
 };

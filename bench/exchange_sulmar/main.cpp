@@ -19,7 +19,7 @@
 #include "terminal/sulmar/modbus.h"
 #include "terminal/sulmar/sulmarrecords.h"
 #include "terminal/sulmar/sulmarterminal.h"
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/sim/sulmar/sulmarsim.h"
 

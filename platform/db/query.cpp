@@ -47,26 +47,6 @@ QVariant scaled(qint64 v, int scale)
     return QVariant(double(v) / double(scaleFactor(scale)));
 }
 
-bool isIntegral(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QByteArray textBytes(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QByteArray)
@@ -148,25 +128,11 @@ Query::Query(Transaction &tr, const QString &sql) : tr_(&tr), sql_(sql) {}
 
 Query::~Query() = default;
 
-void Query::setTransaction(Transaction &tr)
-{
-    unprepare();  // the new transaction may belong to another attachment
-    tr_ = &tr;
-}
-
 void Query::unprepare()
 {
     impl_.reset();
     hasRow_ = false;
     record_ = Record();
-}
-
-void Query::setSql(const QString &sql)
-{
-    unprepare();
-    sql_ = sql;
-    macros_.clear();
-    clearParams();
 }
 
 void Query::setMacro(const QString &name, const QString &sqlText)
@@ -290,27 +256,40 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             s.scale = inMeta->getScale(&st, i);
             s.subType = inMeta->getSubType(&st, i);
             s.charset = inMeta->getCharSet(&st, i);
-        } else if (v.metaType() == QMetaType::fromType<Decimal>()) {
-            s = {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0};
-        } else if (v.typeId() == QMetaType::Bool) {
-            s = own == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
-        } else if (isIntegral(v)) {
-            s = {SQL_INT64, 8, 0, 0, 0};
-        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-            s = {SQL_DOUBLE, 8, 0, 0, 0};
-        } else if (v.typeId() == QMetaType::QDate) {
-            s = {SQL_TYPE_DATE, 4, 0, 0, 0};
-        } else if (v.typeId() == QMetaType::QTime) {
-            s = {SQL_TYPE_TIME, 4, 0, 0, 0};
-        } else if (v.typeId() == QMetaType::QDateTime) {
-            s = {SQL_TIMESTAMP, 8, 0, 0, 0};
         } else {
-            // Text; the room is rounded up so that one message layout serves
-            // many values.
-            const unsigned len = unsigned(textBytes(v).size());
-            if (len > kMaxVarying)
-                throw Error(QStringLiteral("Text of %1 bytes is too long for parameter %2").arg(len).arg(i + 1));
-            s = {SQL_VARYING, qMin(kMaxVarying, qMax(32u, (len + 31u) / 32u * 32u)), 0, 0, kCharsetWin1251};
+            switch (valueKind(v)) {
+            case ValueKind::Decimal:
+                s = {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0};
+                break;
+            case ValueKind::Boolean:
+                s = own == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
+                break;
+            case ValueKind::Integer:
+                s = {SQL_INT64, 8, 0, 0, 0};
+                break;
+            case ValueKind::Float:
+                s = {SQL_DOUBLE, 8, 0, 0, 0};
+                break;
+            case ValueKind::Date:
+                s = {SQL_TYPE_DATE, 4, 0, 0, 0};
+                break;
+            case ValueKind::Time:
+                s = {SQL_TYPE_TIME, 4, 0, 0, 0};
+                break;
+            case ValueKind::DateTime:
+                s = {SQL_TIMESTAMP, 8, 0, 0, 0};
+                break;
+            case ValueKind::Null:
+            case ValueKind::Text: {
+                // Text; the room is rounded up so that one message layout
+                // serves many values.
+                const unsigned len = unsigned(textBytes(v).size());
+                if (len > kMaxVarying)
+                    throw Error(QStringLiteral("Text of %1 bytes is too long for parameter %2").arg(len).arg(i + 1));
+                s = {SQL_VARYING, qMin(kMaxVarying, qMax(32u, (len + 31u) / 32u * 32u)), 0, 0, kCharsetWin1251};
+                break;
+            }
+            }
         }
         wanted[i] = s;
     }

@@ -43,10 +43,6 @@ public:
     Query &operator=(const Query &) = delete;
 
     Transaction &transaction() const { return *tr_; }
-    void setTransaction(Transaction &tr);
-
-    // A new text forgets the macros' and parameters' values.
-    void setSql(const QString &sql);
     const QString &sql() const { return sql_; }
     void setMacro(const QString &name, const QString &sqlText);
 

@@ -153,13 +153,7 @@ qint64 Record::asInt64(const QString &name) const
     return v.toLongLong();
 }
 
-double Record::asDouble(const QString &name) const
-{
-    const QVariant &v = value(name);
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>().toDouble();
-    return v.toDouble();
-}
+double Record::asDouble(const QString &name) const { return toDouble(value(name)); }
 
 Decimal Record::asDecimal(const QString &name, int scale) const
 {
@@ -195,6 +189,54 @@ bool Record::asBoolean(const QString &name) const
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     return v.toDouble() > 0;
+}
+
+ValueKind valueKind(const QVariant &value)
+{
+    if (value.isNull())
+        return ValueKind::Null;
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return ValueKind::Decimal;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return ValueKind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ValueKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ValueKind::Float;
+    case QMetaType::QDate:
+        return ValueKind::Date;
+    case QMetaType::QTime:
+        return ValueKind::Time;
+    case QMetaType::QDateTime:
+        return ValueKind::DateTime;
+    default:
+        return ValueKind::Text;
+    }
+}
+
+bool isNumeric(const QVariant &value)
+{
+    const ValueKind kind = valueKind(value);
+    return kind == ValueKind::Integer || kind == ValueKind::Float || kind == ValueKind::Decimal;
+}
+
+double toDouble(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>().toDouble();
+    return value.toDouble();
 }
 
 }  // namespace db

@@ -88,6 +88,16 @@ private:
 // stays as it is.
 QVariant normalized(const QVariant &value);
 
+// The kinds of value this layer tells apart: the one mapping from QVariant
+// types that binding a parameter and showing a value in a grid both follow.
+// Every text-like type (QString, QByteArray, anything else) is Text.
+enum class ValueKind { Null, Decimal, Boolean, Integer, Float, Date, Time, DateTime, Text };
+ValueKind valueKind(const QVariant &value);
+// Integer, Float or Decimal.
+bool isNumeric(const QVariant &value);
+// A number of any numeric kind as a double; a Decimal by its units.
+double toDouble(const QVariant &value);
+
 }  // namespace db
 
 Q_DECLARE_METATYPE(db::Decimal)

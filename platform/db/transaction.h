@@ -49,8 +49,6 @@ public:
     Database &database() const;  // an error once the database object is gone
     bool hasDatabase() const { return db_ != nullptr; }
     const TransactionParams &params() const { return params_; }
-    // Takes effect at the next start.
-    void setParams(const TransactionParams &params) { params_ = params; }
 
     void start();  // an active transaction is an error
     bool isActive() const { return handle_ != nullptr; }

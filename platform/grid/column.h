@@ -41,7 +41,6 @@ struct Column {
 
     // Builders for describing columns in one expression.
     Column &withFormat(const QString &f) { displayFormat = f; return *this; }
-    Column &withWidth(int w) { width = w; return *this; }
     Column &withFooter(FooterKind kind, const QString &format = {}, const QString &text = {})
     {
         footerKind = kind;

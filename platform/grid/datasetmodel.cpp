@@ -14,29 +14,6 @@ namespace {
 // The value of a column whose field the select does not give.
 const QVariant kNoValue;
 
-bool isNumeric(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return v.typeId() == qMetaTypeId<db::Decimal>();
-    }
-}
-
-double toDouble(const QVariant &v)
-{
-    if (v.typeId() == qMetaTypeId<db::Decimal>())
-        return v.value<db::Decimal>().toDouble();
-    return v.toDouble();
-}
-
 }  // namespace
 
 DataSetModel::DataSetModel(db::DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
@@ -134,15 +111,6 @@ int DataSetModel::columnOf(const QString &field) const
     return -1;
 }
 
-void DataSetModel::moveColumn(int from, int to)
-{
-    if (from < 0 || from >= columns_.size() || to < 0 || to >= columns_.size() || from == to)
-        return;
-    QVector<Column> columns = columns_;
-    columns.move(from, to);
-    setColumns(columns);
-}
-
 void DataSetModel::setSortMarker(int column, SortMarker marker)
 {
     if (column < 0 || column >= columns_.size() || columns_[column].sortMarker == marker)
@@ -236,8 +204,8 @@ void DataSetModel::footersInMemory()
             double sum = 0;
             for (int r = 0; r < rows; ++r) {
                 const QVariant &v = dataSet_->row(r).value(fieldIndex_[c]);
-                if (isNumeric(v))
-                    sum += toDouble(v);
+                if (db::isNumeric(v))
+                    sum += db::toDouble(v);
             }
             footers_[c] = sum;
         }
@@ -275,7 +243,7 @@ bool DataSetModel::footersFromSource()
         if (column.footerKind == FooterKind::Count)
             footers_[c] = v.isNull() ? 0 : v.toLongLong();
         else
-            footers_[c] = v.isNull() ? 0.0 : toDouble(v);
+            footers_[c] = v.isNull() ? 0.0 : db::toDouble(v);
     }
     return true;
 }
@@ -307,7 +275,7 @@ void DataSetModel::footersBySql()
             footers_[c] = totals.value(0);
     for (int i = 0; i < sumColumns.size(); ++i) {
         const QVariant &v = totals.value(i + 1);
-        footers_[sumColumns[i]] = v.isNull() ? QVariant(0.0) : QVariant(toDouble(v));
+        footers_[sumColumns[i]] = v.isNull() ? QVariant(0.0) : QVariant(db::toDouble(v));
     }
 }
 
@@ -385,7 +353,7 @@ void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDa
             break;
         case Qt::TextAlignmentRole:
             roleData.setData(col.alignment ? int(col.alignment)
-                                           : int((isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+                                           : int((db::isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
             break;
         case Qt::BackgroundRole:
             roleData.setData(styleHook_ && cellStyle().background.isValid() ? QVariant(cellStyle().background) : QVariant());

@@ -47,11 +47,12 @@ using FooterSource = std::function<std::optional<QVariantHash>()>;
 // splits it into levels.
 //
 // Footers: a count or sum is computed over the rows in memory when the data
-// set has read them all; a data set reading by key gathers the sums while
-// it reads the keys (the model asks it to); else one SQL aggregate over
-// the select (its condition, not its order) gives them, so a journal of
-// millions of rows is never read to sum it. A page that keeps its figures
-// elsewhere (running totals) may give a footer source that is asked first.
+// set has read them all. A data set reading by key gathers the sums while it
+// reads the keys (the model asks it to), and they are taken while they are
+// whole. Else the footer source is asked, which a page that keeps its
+// figures elsewhere (running totals) gives, and failing that one SQL
+// aggregate over the select (its condition, not its order) gives them, so a
+// journal of millions of rows is never read to sum it.
 class DataSetModel : public QAbstractTableModel, private db::DataSetObserver {
     Q_OBJECT
 public:
@@ -68,8 +69,6 @@ public:
     void setColumn(int index, const Column &column);
     // Model index of the column showing `field` (without regard to case), -1.
     int columnOf(const QString &field) const;
-    // Moves a column to another place in the list.
-    void moveColumn(int from, int to);
 
     void setSortMarker(int column, SortMarker marker);
     // Keeps a width the operator gave a column (no signal: the view has it).

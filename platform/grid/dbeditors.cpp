@@ -230,7 +230,7 @@ void DbDateTimeEdit::setValue(const QVariant &value)
 
 void DbDateTimeEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (nullable_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
         && lineEdit()->selectedText() == lineEdit()->text()) {
         setNull();
         return;

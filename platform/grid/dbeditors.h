@@ -90,7 +90,6 @@ class DbDateTimeEdit : public QDateTimeEdit {
 public:
     explicit DbDateTimeEdit(QWidget *parent = nullptr);
     void bind(db::DataSet *dataSet, const QString &field);
-    void setNullable(bool on) { nullable_ = on; }
     bool isNull() const { return null_; }
     void setNull();
     QVariant value() const;  // QDateTime (QDate in date mode), invalid when empty
@@ -102,7 +101,6 @@ protected:
 
 private:
     FieldLink *link_;
-    bool nullable_ = true;
     bool null_ = true;
 };
 

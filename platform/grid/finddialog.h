@@ -34,7 +34,6 @@ public:
     Result findNext();
     // Stops the running search at its next look at the window.
     void cancelSearch() { cancelled_ = true; }
-    bool isSearching() const { return searching_; }
     // Rows compared by the last search.
     int rowsCompared() const { return compared_; }
 
@@ -43,7 +42,6 @@ public:
     QCheckBox *wholeBox() const { return whole_; }
     QRadioButton *forwardButton() const { return forward_; }
     QRadioButton *backwardButton() const { return backward_; }
-    QPushButton *findButton() const { return find_; }
     QPushButton *cancelButton() const { return cancel_; }
     QLabel *statusLabel() const { return status_; }
 

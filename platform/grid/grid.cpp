@@ -409,7 +409,7 @@ void Grid::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (incrementalSearch_ && (printable || (event->key() == Qt::Key_Backspace && !searchText_.isEmpty()))) {
+    if (printable || (event->key() == Qt::Key_Backspace && !searchText_.isEmpty())) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString text = now - lastKeyAt_ > kSearchPauseMs ? QString() : searchText_;
         lastKeyAt_ = now;

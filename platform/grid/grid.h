@@ -48,7 +48,6 @@ public:
     // Rows with an odd number counted from 0 (the 2nd, 4th... row on
     // screen) take this colour; the others the window colour.
     void setEvenRowColor(const QColor &color);
-    QColor evenRowColor() const { return evenRowColor_; }
     // The footer shows when a column has a footer, unless set here.
     void setFooterVisible(bool visible);
     bool isFooterVisible() const;
@@ -58,7 +57,6 @@ public:
 
     // Column widths shared out over the viewport's width (frames).
     void setFitColumnsToWidth(bool on);
-    bool fitColumnsToWidth() const { return fitColumns_; }
 
     // Painted over a cell after the grid painted it (a gauge in a cell).
     using CellPainter = std::function<void(QPainter *, const QRect &, const QModelIndex &)>;
@@ -70,7 +68,6 @@ public:
     // Puts currentText() on the clipboard; false without a current cell.
     bool copy();
 
-    void setIncrementalSearch(bool on) { incrementalSearch_ = on; }
     // The text typed so far in the search (it ends when another cell is
     // chosen or after a pause).
     QString searchText() const { return searchText_; }
@@ -80,7 +77,6 @@ public:
 
     // Shows the find dialog (made at its first use), its columns taken anew.
     FindDialog *showFindDialog();
-    FindDialog *findDialog() const { return find_; }
 
     // Applies the model's column widths and visibility (after the page
     // changed the columns); called by itself when the model's columns change.
@@ -125,7 +121,6 @@ private:
     QVector<int> extra_;
     bool widening_ = false;
     bool fitColumns_ = false;
-    bool incrementalSearch_ = true;
     bool syncing_ = false;
     bool footerChosen_ = false;
     QString searchText_;

@@ -54,7 +54,6 @@ void MemTable::addField(const QString &name, FieldType type)
     f.name = name;
     f.type = sqlType(type);
     fields << f;
-    types_ << type;
     setMemoryFields(std::make_shared<const db::Fields>(fields));
 }
 
@@ -62,11 +61,8 @@ void MemTable::clearFields()
 {
     if (isOpen())
         throw db::Error(QStringLiteral("Fields of a memory table are removed while it is closed"));
-    types_.clear();
     setMemoryFields(std::make_shared<const db::Fields>());
 }
-
-FieldType MemTable::fieldType(int index) const { return types_.at(index); }
 
 void MemTable::emptyTable()
 {

@@ -26,8 +26,6 @@ public:
     // Fields are added while the table is closed.
     void addField(const QString &name, FieldType type);
     void clearFields();
-    FieldType fieldType(int index) const;
-    int fieldCount() const { return int(fields().size()); }
 
     // Deletes every row (the table stays open).
     void emptyTable();
@@ -41,9 +39,6 @@ public:
     };
     void sort(const QVector<SortKey> &keys);
     void sort(const QString &field, Qt::SortOrder order = Qt::AscendingOrder) { sort({{field, order}}); }
-
-private:
-    QVector<FieldType> types_;
 };
 
 }  // namespace grid

@@ -35,14 +35,6 @@ QSize TitleHeader::sizeHint() const
     return s;
 }
 
-QString TitleHeader::levelText(int logical, int level) const
-{
-    if (!model_ || logical < 0 || logical >= model_->columns().size())
-        return {};
-    const QStringList levels = model_->column(logical).titleLevels();
-    return level < levels.size() ? levels[level] : QString();
-}
-
 // Two columns share the cell of `level` when neither ends its title there
 // and their titles agree down to that level.
 static bool sameGroup(const QStringList &a, const QStringList &b, int level)

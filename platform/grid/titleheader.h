@@ -38,7 +38,6 @@ protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:
-    QString levelText(int logical, int level) const;
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
     QPointer<DataSetModel> model_;  // see Grid::model_

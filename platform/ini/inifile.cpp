@@ -113,17 +113,6 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-double IniFile::readFloat(const QString &section, const QString &key, double def) const {
-    const Line *line = findLine(section, key);
-    if (!line)
-        return def;
-    QString text = line->value.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok ? v : def;
-}
-
 void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
     Section &s = sectionFor(section);
     for (Line &line : s.lines)
@@ -140,10 +129,6 @@ void IniFile::writeInteger(const QString &section, const QString &key, int value
 
 void IniFile::writeBool(const QString &section, const QString &key, bool value) {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-void IniFile::writeFloat(const QString &section, const QString &key, double value) {
-    writeString(section, key, QString::number(value, 'g', 15));
 }
 
 bool IniFile::sectionExists(const QString &section) const { return findSection(section) != nullptr; }
@@ -166,23 +151,6 @@ QStringList IniFile::keys(const QString &section) const {
             if (!line.key.isEmpty())
                 names << line.key;
     return names;
-}
-
-void IniFile::eraseSection(const QString &section) {
-    for (auto it = sections_.begin() + 1; it != sections_.end(); ++it)
-        if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
-            sections_.erase(it);
-            return;
-        }
-}
-
-void IniFile::deleteKey(const QString &section, const QString &key) {
-    if (const Section *found = findSection(section)) {
-        auto &lines = const_cast<Section *>(found)->lines;
-        std::erase_if(lines, [&](const Line &l) {
-            return !l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0;
-        });
-    }
 }
 
 void IniFile::save() const {

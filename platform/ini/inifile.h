@@ -27,19 +27,15 @@ public:
     // Decimal, or hexadecimal written "0x1F" or "$1F".
     int readInteger(const QString &section, const QString &key, int def) const;
     bool readBool(const QString &section, const QString &key, bool def) const;
-    double readFloat(const QString &section, const QString &key, double def) const;
 
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
-    void writeFloat(const QString &section, const QString &key, double value);
 
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
     QStringList sections() const;
     QStringList keys(const QString &section) const;
-    void eraseSection(const QString &section);
-    void deleteKey(const QString &section, const QString &key);
 
     // Writes the file back; throws Exception when it cannot be written. The
     // new text goes to a temporary file first, so a failed write leaves the

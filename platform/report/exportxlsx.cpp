@@ -5,7 +5,7 @@
 #include "platform/base/exception.h"
 #include "platform/report/export.h"
 #include "platform/report/pagestore.h"
-#include "platform/xlsx/ooxml.h"
+#include "platform/ooxml/ooxml.h"
 
 #include <QDateTime>
 #include <QHash>

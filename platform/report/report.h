@@ -66,7 +66,6 @@ public:
     void setLayout(ReportTemplate t) { template_ = std::move(t); }
 
     // Stored variables: their expressions as the template holds them.
-    bool hasVariable(const QString &name) const { return template_.variable(name) != nullptr; }
     QString variable(const QString &name) const;
     void setVariable(const QString &name, const QString &expression);
 

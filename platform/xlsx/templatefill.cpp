@@ -5,7 +5,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/report/rowsource.h"
 #include "platform/report/textexpr.h"
-#include "platform/xlsx/ooxml.h"
+#include "platform/ooxml/ooxml.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "platform/xlsx/workbook.h"
 
 #include "platform/base/exception.h"
-#include "platform/xlsx/ooxml.h"
+#include "platform/ooxml/ooxml.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // per active terminal that has a link, a status-bar indicator per terminal,
 // and the card reader with its indicator.
 
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 
 #include <QString>
 #include <QStringList>

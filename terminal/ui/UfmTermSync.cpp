@@ -6,10 +6,8 @@
 #include "core/widgets/formtranslation.h"
 #include "core/user.h"
 #include "terminal/channel.h"
-#include "terminal/terminalmsg.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMap>
 #include <QPainter>
@@ -118,35 +116,6 @@ private:
 
 }  // namespace
 
-// ---------------------------------------------------------------- worker
-
-TSyncThread::TSyncThread(TfmTermSync *Window, TTerminal *Terminal, bool WriteLists)
-    : WriteLists(WriteLists), Window(Window), Terminal(Terminal)
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    start();
-}
-
-void TSyncThread::run()
-{
-    // Both reports go through the application object, which outlives every
-    // window; the window is looked up when the call is delivered.
-    const QPointer<TfmTermSync> window = Window;
-    try {
-        Terminal->Sync(WriteLists);
-    } catch (...) {
-        const QString text = CurrentExceptionText();
-        QMetaObject::invokeMethod(qApp, [window, text] {
-            if (window)
-                window->WMSyncError(text);
-        }, Qt::QueuedConnection);
-    }
-    QMetaObject::invokeMethod(qApp, [window] {
-        if (window)
-            window->WMSyncDone();
-    }, Qt::QueuedConnection);
-}
-
 // ---------------------------------------------------------------- window
 
 void TfmTermSync::Execute(bool AutoMode)
@@ -166,7 +135,8 @@ void TfmTermSync::Execute(bool AutoMode)
         TermSyncHost().SetAutoSyncTimer(false);
 }
 
-TfmTermSync::TfmTermSync(QWidget *Owner) : QDialog(Owner), ui(std::make_unique<Ui::fmTermSync>())
+TfmTermSync::TfmTermSync(QWidget *Owner)
+    : QDialog(Owner), ui(std::make_unique<Ui::fmTermSync>()), Run(new SyncRun(this))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -188,7 +158,15 @@ TfmTermSync::TfmTermSync(QWidget *Owner) : QDialog(Owner), ui(std::make_unique<U
     Events.OnError = [this](TTerminal *s, const QString &m) { TerminalError(s, m); };
     Events.OnWarning = [this](TTerminal *s, const QString &m) { TerminalWarning(s, m); };
     Events.OnInfo = [this](TTerminal *s, const QString &m) { TerminalInfo(s, m); };
-    Step = 0;
+
+    SyncRun::Listener run;
+    run.terminalChosen = [this](int Index) { FocusTerm(Index); };
+    run.attemptStarted = [this](TTerminal *Terminal) { RunAttemptStarted(Terminal); };
+    run.exchangeFailed = [this](TTerminal *Terminal, const QString &Text) { TerminalError(Terminal, Text); };
+    run.attemptOver = [this] { AddLog(QStringLiteral(" "), -1, KindInfo); };
+    run.terminalOver = [this](int Index, bool Failed) { RunTerminalOver(Index, Failed); };
+    run.runOver = [this] { RunOver(); };
+    Run->setListener(std::move(run));
 
     connect(ui->btn1, &QPushButton::clicked, this, [this] { btn1Click(); });
     connect(ui->btn2, &QPushButton::clicked, this, [this] { btn2Click(); });
@@ -287,17 +265,7 @@ void TfmTermSync::ShowPage(TPage Page)
         ui->btn1->setEnabled(false);
         ui->btn2->setEnabled(true);
         ui->btn2->setText(Translate(QStringLiteral("Отмена")));
-        int first = -1;
-        for (int i = 0; i < Terms.size() && first < 0; ++i)
-            if (Ticked(i))
-                first = i;
-        FocusTerm(first);
-        StartTime = QDateTime::currentDateTime();
-        CurTerminal = nullptr;
-        RunError = false;
-        Cancelled = false;
-        ErrorFlag = false;
-        DoStep(first >= 0 ? 1 : 3);
+        StartRun();
     }
     UpdateButtons();
 }
@@ -313,97 +281,65 @@ void TfmTermSync::UpdateButtons()
     ui->btn2->setEnabled(any && MayStartRun());
 }
 
-void TfmTermSync::DoStep(uint8_t S)
+void TfmTermSync::StartRun()
 {
-    Step = S;
-    switch (S) {
-    case 1: {
-        TTerminal *terminal = Terms[Focused].Terminal;
-        if (terminal != CurTerminal) {
-            CurTerminal = terminal;
-            Attempt = 1;
-        }
-        ErrorFlag = false;
-        Cancelled = false;
-        CurLogItem = -1;
-        Indent = 0;
-        AddLog(QStringLiteral("Обмен данными с терминалом \"") + CurTerminal->Name + QLatin1Char('"') +
-                   (Attempt > 1 ? QStringLiteral(" (повтор)") : QString()),
-               0, KindBold);
-        Indent = 1;
-        ActionNo = 0;
-        new TSyncThread(this, CurTerminal, ui->cbSaveLists->isChecked());
-        break;
+    QList<TTerminal *> terminals;
+    QVector<bool> chosen;
+    for (int i = 0; i < Terms.size(); ++i) {
+        terminals << Terms[i].Terminal;
+        chosen << Ticked(i);
     }
-    case 2: {
-        AddLog(QStringLiteral(" "), -1, KindInfo);
-        if (Cancelled) {
-            DoStep(3);
-            return;
-        }
-        ++Attempt;
-        if (ErrorFlag && Attempt <= 3) {
-            DoStep(1);
-            return;
-        }
-        // A terminal that failed stays ticked, ready for another run.
-        SetTicked(Focused, ErrorFlag);
-        RunError = RunError || ErrorFlag;
-        int next = -1;
-        for (int i = Focused + 1; i < Terms.size() && next < 0; ++i)
-            if (Ticked(i))
-                next = i;
-        if (next >= 0) {
-            FocusTerm(next);
-            DoStep(1);
-        } else {
-            DoStep(3);
-        }
-        break;
-    }
-    case 3: {
-        AddLog(QStringLiteral(" "), -1, KindInfo);
-        // Reports the errors of any terminal of the run, not only the last.
-        if (Cancelled)
-            AddLog(QStringLiteral("Отменено"), 0, KindError);
-        else if (RunError)
-            AddLog(QStringLiteral("Выполнено c ошибками"), 0, KindError);
-        else
-            AddLog(QStringLiteral("Выполнено за %1")
-                       .arg(QTime(0, 0).addMSecs(int(StartTime.msecsTo(QDateTime::currentDateTime())))
-                                .toString(QStringLiteral("hh:mm:ss"))),
-                   0, KindBold);
-        // A failed or cancelled run must not read as a finished one.
-        if (Cancelled || RunError) {
-            ui->lTitle->setText(Translate(Cancelled ? QStringLiteral("Загрузка данных прервана")
-                                                    : QStringLiteral("Загрузка данных завершена с ошибками")));
-            ui->lTitle->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
-        } else {
-            ui->lTitle->setText(Translate(QStringLiteral("Загрузка данных завершена")));
-        }
-        ui->btn1->setEnabled(true);
-        ui->btn2->setText(Translate(QStringLiteral("Готово")));
-        if (isVisible())
-            ui->btn2->setFocus();
-        else
-            close();
-        break;
-    }
-    default:
-        break;
-    }
+    Run->start(terminals, chosen, ui->cbSaveLists->isChecked());
 }
 
-void TfmTermSync::Cancel()
+void TfmTermSync::RunAttemptStarted(TTerminal *Terminal)
 {
-    Cancelled = true;
-    if (Step == 1 && CurTerminal)
-        CurTerminal->Cancel();
+    CurLogItem = -1;
+    Indent = 0;
+    AddLog(QStringLiteral("Обмен данными с терминалом \"") + Terminal->Name + QLatin1Char('"') +
+               (Run->attempt() > 1 ? QStringLiteral(" (повтор)") : QString()),
+           0, KindBold);
+    Indent = 1;
+    ActionNo = 0;
+}
+
+// A terminal that failed stays ticked, ready for another run.
+void TfmTermSync::RunTerminalOver(int Index, bool Failed) { SetTicked(Index, Failed); }
+
+void TfmTermSync::RunOver()
+{
+    const bool cancelled = Run->cancelled();
+    const bool failed = Run->failed();
+    AddLog(QStringLiteral(" "), -1, KindInfo);
+    // Reports the errors of any terminal of the run, not only the last.
+    if (cancelled)
+        AddLog(QStringLiteral("Отменено"), 0, KindError);
+    else if (failed)
+        AddLog(QStringLiteral("Выполнено c ошибками"), 0, KindError);
+    else
+        AddLog(QStringLiteral("Выполнено за %1")
+                   .arg(QTime(0, 0).addMSecs(int(Run->startTime().msecsTo(QDateTime::currentDateTime())))
+                            .toString(QStringLiteral("hh:mm:ss"))),
+               0, KindBold);
+    // A failed or cancelled run must not read as a finished one.
+    if (cancelled || failed) {
+        ui->lTitle->setText(Translate(cancelled ? QStringLiteral("Загрузка данных прервана")
+                                                : QStringLiteral("Загрузка данных завершена с ошибками")));
+        ui->lTitle->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
+    } else {
+        ui->lTitle->setText(Translate(QStringLiteral("Загрузка данных завершена")));
+    }
+    ui->btn1->setEnabled(true);
+    ui->btn2->setText(Translate(QStringLiteral("Готово")));
+    if (isVisible())
+        ui->btn2->setFocus();
+    else
+        close();
 }
 
 void TfmTermSync::btn1Click()
 {
-    if (ui->pc->currentWidget() == ui->tsSave && Step == 3)
+    if (ui->pc->currentWidget() == ui->tsSave && Run->state() == SyncRun::Over)
         ShowPage(PageSelect);
 }
 
@@ -414,8 +350,8 @@ void TfmTermSync::btn2Click()
         // window brought up for someone else's run cannot start another.
         if (MayStartRun())
             ShowPage(PageLog);
-    } else if (Step != 3) {
-        Cancel();
+    } else if (Run->state() != SyncRun::Over) {
+        Run->cancel();
     } else {
         close();
     }
@@ -431,14 +367,6 @@ void TfmTermSync::cbSelAllClick()
     }
     ui->lvTerm->viewport()->update();
     UpdateButtons();
-}
-
-void TfmTermSync::WMSyncDone() { DoStep(2); }
-
-void TfmTermSync::WMSyncError(const QString &Text)
-{
-    TerminalError(CurTerminal, Text);
-    ErrorFlag = true;
 }
 
 // ---------------------------------------------------------------- log
@@ -534,9 +462,8 @@ void TfmTermSync::TerminalEndAction(TTerminal *)
 
 void TfmTermSync::TerminalError(TTerminal *Sender, const QString &Msg)
 {
-    ErrorFlag = true;
     StepError = true;
-    const QStringList lines = FailureText(Sender ? Sender : CurTerminal, CurStep, Msg);
+    const QStringList lines = FailureText(Sender ? Sender : Run->current(), CurStep, Msg);
     for (int i = 0; i < lines.size(); ++i)
         AddLog(lines[i], i == 0 ? 0 : 1, KindError);
 }
@@ -568,7 +495,7 @@ void TfmTermSync::TerminalInfo(TTerminal *, const QString &Msg) { AddLog(Msg, -1
 void TfmTermSync::closeEvent(QCloseEvent *Event)
 {
     // A run goes on behind a closed window; the window goes when it ends.
-    if (ui->pc->currentWidget() == ui->tsSave && Step != 3) {
+    if (ui->pc->currentWidget() == ui->tsSave && Run->state() != SyncRun::Over) {
         Event->ignore();
         hide();
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
-// The synchronisation window: one exchange after another with the chosen
-// terminals, each in its own worker thread, up to three attempts per
-// terminal, with a run log built from the terminals' listener events.
+// The synchronisation window: the choice of terminals, then the run
+// (terminal/syncrun.h) shown as a log built from the terminals' listener
+// events.
 
+#include "terminal/syncrun.h"
 #include "terminal/terminal.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
-#include <QThread>
 
 #include <cstdint>
 #include <functional>
@@ -51,23 +51,6 @@ TTermSyncHost &TermSyncHost();
 // the main window refuses to close and brings it up with Execute(false).
 extern TfmTermSync *fmTermSync;
 
-// Runs one attempt: Sync on the window's current terminal. It touches no
-// window and no database; it reports to the window only through queued
-// calls, and frees itself when it ends.
-class TSyncThread : public QThread {
-public:
-    TSyncThread(TfmTermSync *Window, TTerminal *Terminal, bool WriteLists);
-    const bool WriteLists;
-
-protected:
-    void run() override;
-
-private:
-    // Read only in the main thread, when a queued call is delivered.
-    const QPointer<TfmTermSync> Window;
-    TTerminal *const Terminal;
-};
-
 class TfmTermSync : public QDialog {
 public:
     // Main thread. Creates the window when there is none (hidden and running
@@ -100,12 +83,12 @@ public:
     static QStringList FailureText(const TTerminal *Terminal, const QString &Step, const QString &Msg);
     QString Title() const;
 
-    // 0 none yet, 1 a terminal is running, 2 one has finished, 3 run over.
-    uint8_t Step = 0;
+    // Where the run is: none yet, a terminal is running, one has finished,
+    // run over.
+    SyncRun::State Step() const { return Run->state(); }
     bool AutoMode = false;
 
 private:
-    friend class TSyncThread;
     explicit TfmTermSync(QWidget *Owner);
 
     struct TTermItem {
@@ -116,8 +99,10 @@ private:
     void FillTerminals();
     void ShowPage(TPage Page);
     void UpdateButtons();
-    void DoStep(uint8_t S);
-    void Cancel();
+    void StartRun();
+    void RunAttemptStarted(TTerminal *Terminal);
+    void RunTerminalOver(int Index, bool Failed);
+    void RunOver();
     bool MayStartRun() const;
     void btn1Click();
     void btn2Click();
@@ -125,9 +110,6 @@ private:
     bool Ticked(int Index) const;
     void SetTicked(int Index, bool On);
     void FocusTerm(int Index);
-
-    void WMSyncDone();
-    void WMSyncError(const QString &Text);
 
     int AddLog(const QString &Text, int LineIndent, uint8_t Kind);
     void FitLogColumns();
@@ -147,14 +129,9 @@ private:
     QList<TTermItem> Terms;  // the main window's order, which the run follows
     int Focused = -1;        // index in Terms of the terminal the run is at
 
-    QDateTime StartTime;
+    SyncRun *Run;  // a child of the window
     TTerminalEvents Events;
-    bool ErrorFlag = false;   // the current attempt reported an error
     bool StepError = false;   // the open log step reported an error
-    bool RunError = false;    // some terminal of the run ended in failure
-    bool Cancelled = false;
-    int Attempt = 0;
-    TTerminal *CurTerminal = nullptr;
     int ActionNo = 0;
     int CurLogItem = -1;
     QString CurStep;  // the step under way, empty between steps

@@ -187,7 +187,7 @@ TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards) {
     EXPECT_FALSE(w.close());
     ASSERT_TRUE(fmTermSync);
     EXPECT_TRUE(fmTermSync->isVisible());
-    ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step == 3; }, 300000));
+    ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step() == 3; }, 300000));
 
     QStringList log;
     for (int i = 0; i < fmTermSync->LogCount(); ++i)

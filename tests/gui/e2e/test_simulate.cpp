@@ -136,7 +136,7 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays) {
     auto *run = fmTermSync->findChild<QPushButton *>(QStringLiteral("btn2"));
     ASSERT_EQ(run->text(), QStringLiteral("Выполнить"));
     run->click();
-    ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step == 3; }, 300000));
+    ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step() == 3; }, 300000));
     QStringList log;
     for (int i = 0; i < fmTermSync->LogCount(); ++i)
         log << fmTermSync->LogLine(i).Text;

@@ -22,7 +22,7 @@ TEST_F(SyncWindowGuard, CloseIsRefusedWhileASynchronisationWindowExists) {
     EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Warning);
     EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Выполняется синхронизация с терминалами.\n\r"
                                                         "Дождитесь завершения или прервите текущую операцию."));
-    ASSERT_TRUE(WaitFor([&] { return fmTermSync == nullptr || fmTermSync->Step == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return fmTermSync == nullptr || fmTermSync->Step() == 3; }));
     ASSERT_EQ(fmTermSync, window);  // manual now: it stays after its run
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->AutoMode);

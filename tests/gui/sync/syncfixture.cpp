@@ -119,7 +119,7 @@ void SyncTest::TearDown()
     for (auto &d : devices)
         d->Release();
     if (fmTermSync) {
-        WaitFor([] { return !fmTermSync || fmTermSync->Step != 1; });
+        WaitFor([] { return !fmTermSync || fmTermSync->Step() != 1; });
         delete fmTermSync;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -138,7 +138,7 @@ void SyncTest::LogIn(int rights) { CurrentUser = std::make_unique<TUser>(QString
 
 bool SyncTest::WaitRunOver()
 {
-    return WaitFor([] { return !fmTermSync || fmTermSync->Step == 3; });
+    return WaitFor([] { return !fmTermSync || fmTermSync->Step() == 3; });
 }
 
 QTreeWidget *SyncTest::TermList() { return Window().findChild<QTreeWidget *>(QStringLiteral("lvTerm")); }

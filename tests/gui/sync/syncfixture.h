@@ -9,7 +9,7 @@
 #include "platform/db/database.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/testterminal.h"

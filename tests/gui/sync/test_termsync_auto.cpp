@@ -79,7 +79,7 @@ TEST_F(SyncTest, ManualCallDuringAnAutomaticRunShowsItAndKeepsItOpen)
     Button("btn1")->click();
     EXPECT_FALSE(Button("btn2")->isEnabled());
     Button("btn2")->click();
-    EXPECT_EQ(fmTermSync->Step, 3);
+    EXPECT_EQ(fmTermSync->Step(), 3);
     EXPECT_EQ(Device(1).Requests().count(QStringLiteral("ID")), 1);
 
     fmTermSync->close();

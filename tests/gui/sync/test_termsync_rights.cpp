@@ -37,7 +37,7 @@ TEST_F(SyncTest, ManualWindowEnablesTheRunAndTheListsOptionByRight)
         if (c.run) {
             ASSERT_TRUE(WaitRunOver());
         }
-        EXPECT_EQ(fmTermSync->Step, c.run ? 3 : 0);
+        EXPECT_EQ(fmTermSync->Step(), c.run ? 3 : 0);
         EXPECT_EQ(Headings().size(), c.run ? 1 : 0);
         fmTermSync->close();
         ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));

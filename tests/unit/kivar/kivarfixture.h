@@ -9,7 +9,7 @@
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
 #include "terminal/kivar/kivarterminal.h"
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 #include "tests/sim/kivar/kivarsim.h"
 #include "tests/sim/modem/modem.h"
 #include "tests/sim/pty/ptyline.h"

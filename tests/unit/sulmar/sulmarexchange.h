@@ -9,7 +9,7 @@
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
 #include "terminal/sulmar/sulmarterminal.h"
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/sim/sulmar/sulmarsim.h"
 #include "tests/support/exchangerun.h"

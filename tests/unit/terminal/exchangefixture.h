@@ -8,7 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/terminal.h"
-#include "terminal/terminalmsg.h"
+#include "terminal/exchangestore.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/support/exchangerun.h"
 #include "tests/support/qtprint.h"

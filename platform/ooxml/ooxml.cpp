@@ -1,4 +1,4 @@
-#include "platform/xlsx/ooxml.h"
+#include "platform/ooxml/ooxml.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"

@@ -1,0 +1,155 @@
+#include "terminal/syncrun.h"
+
+#include "terminal/terminalmsg.h"
+
+#include <QCoreApplication>
+
+// ---------------------------------------------------------------- worker
+
+TSyncThread::TSyncThread(SyncRun *Run, TTerminal *Terminal, bool WriteLists)
+    : WriteLists(WriteLists), Run(Run), Terminal(Terminal)
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    start();
+}
+
+void TSyncThread::run()
+{
+    // Both reports go through the application object, which outlives every
+    // run; the run is looked up when the call is delivered.
+    const QPointer<SyncRun> run = Run;
+    try {
+        Terminal->Sync(WriteLists);
+    } catch (...) {
+        const QString text = CurrentExceptionText();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [run, text] {
+            if (run)
+                run->workerFailed(text);
+        }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [run] {
+        if (run)
+            run->workerDone();
+    }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- run
+
+SyncRun::SyncRun(QObject *parent) : QObject(parent)
+{
+    // The terminal's errors arrive before its worker's end: both are queued
+    // to the main thread in that order.
+    events_.OnError = [this](TTerminal *, const QString &) { attemptFailed_ = true; };
+}
+
+SyncRun::~SyncRun() { listenTo(nullptr); }
+
+void SyncRun::listenTo(TTerminal *terminal)
+{
+    if (listened_ == terminal)
+        return;
+    if (listened_)
+        listened_->RemoveEvents(&events_);
+    listened_ = terminal;
+    if (listened_)
+        listened_->AddEvents(&events_);
+}
+
+void SyncRun::start(const QList<TTerminal *> &terminals, const QVector<bool> &chosen, bool writeLists)
+{
+    terminals_ = terminals;
+    chosen_ = chosen;
+    chosen_.resize(terminals_.size());
+    writeLists_ = writeLists;
+    choose(nextChosen(-1));
+    startTime_ = QDateTime::currentDateTime();
+    current_ = nullptr;
+    runFailed_ = false;
+    cancelled_ = false;
+    attemptFailed_ = false;
+    if (index_ >= 0)
+        startAttempt();
+    else
+        finish();
+}
+
+int SyncRun::nextChosen(int after) const
+{
+    for (int i = after + 1; i < terminals_.size(); ++i)
+        if (chosen_[i])
+            return i;
+    return -1;
+}
+
+void SyncRun::choose(int index)
+{
+    index_ = index;
+    if (listener_.terminalChosen)
+        listener_.terminalChosen(index);
+}
+
+void SyncRun::startAttempt()
+{
+    state_ = Exchanging;
+    TTerminal *terminal = terminals_[index_];
+    if (terminal != current_) {
+        current_ = terminal;
+        attempt_ = 1;
+    }
+    attemptFailed_ = false;
+    cancelled_ = false;
+    listenTo(current_);
+    if (listener_.attemptStarted)
+        listener_.attemptStarted(current_);
+    new TSyncThread(this, current_, writeLists_);
+}
+
+void SyncRun::attemptOver()
+{
+    state_ = AttemptOver;
+    if (listener_.attemptOver)
+        listener_.attemptOver();
+    if (cancelled_) {
+        finish();
+        return;
+    }
+    ++attempt_;
+    if (attemptFailed_ && attempt_ <= kMaxAttempts) {
+        startAttempt();
+        return;
+    }
+    runFailed_ = runFailed_ || attemptFailed_;
+    if (listener_.terminalOver)
+        listener_.terminalOver(index_, attemptFailed_);
+    const int next = nextChosen(index_);
+    if (next >= 0) {
+        choose(next);
+        startAttempt();
+    } else {
+        finish();
+    }
+}
+
+void SyncRun::finish()
+{
+    state_ = Over;
+    listenTo(nullptr);
+    if (listener_.runOver)
+        listener_.runOver();
+}
+
+void SyncRun::cancel()
+{
+    cancelled_ = true;
+    if (state_ == Exchanging && current_)
+        current_->Cancel();
+}
+
+void SyncRun::workerFailed(const QString &text)
+{
+    attemptFailed_ = true;
+    if (listener_.exchangeFailed)
+        listener_.exchangeFailed(current_, text);
+}
+
+void SyncRun::workerDone() { attemptOver(); }
