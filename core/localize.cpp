@@ -5,8 +5,12 @@
 #include "platform/ini/inifile.h"
 #include "platform/text/cp1251.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,7 @@
 namespace {
 
 std::unique_ptr<TLocalizator> instance;
+std::unique_ptr<QTranslator> qtTexts;
 
 // Reads a language file line by line: CR, LF or CR LF end a line, empty
 // lines are skipped, a last line without an end is taken too. Lines are at
@@ -21,7 +26,8 @@ std::unique_ptr<TLocalizator> instance;
 void ForEachLine(const QString &path, const std::function<void(const QString &)> &take) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw Exception(QStringLiteral("Не удалось открыть файл языка «%1».\n\nCannot open file \"%1\". %2")
+                            .arg(path, file.errorString()));
     const QByteArray data = file.readAll();
     QByteArray line;
     auto flush = [&] {
@@ -49,10 +55,19 @@ QString TrimControls(const QString &s) {
     return s.mid(from, to - from);
 }
 
+// A setting named in a message: a value that no folder could have (a whole
+// file pasted into the key) is shown by its beginning.
+QString Quoted(const QString &value) {
+    constexpr qsizetype kShown = 40;
+    return value.size() <= kShown ? value : value.left(kShown) + QChar(0x2026);
+}
+
 }  // namespace
 
 bool IsSafeFolderName(const QString &name) {
-    if (name.isEmpty())
+    // Far below what a file system allows for one name.
+    constexpr qsizetype kLongest = 64;
+    if (name.isEmpty() || name.size() > kLongest)
         return false;
     for (QChar c : name)
         if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
@@ -71,7 +86,7 @@ void TLocalizator::SetLanguage(const QString &lng) {
     if (lng == Language)
         return;
     if (!IsSafeFolderName(lng))
-        throw Exception(QStringLiteral("Недопустимый код языка \"%1\"").arg(lng));
+        throw Exception(QStringLiteral("Недопустимый код языка \"%1\"").arg(Quoted(lng)));
     Language = lng.toUpper();
     ResStrings.clear();
     Strings.clear();
@@ -123,7 +138,7 @@ QString TLocalizator::FilePath(const QString &fileName, bool usePerspective) con
 
 void TLocalizator::SetPerspective(const QString &perspective) {
     if (!IsSafeFolderName(perspective))
-        throw Exception(QStringLiteral("Недопустимое имя профиля \"%1\"").arg(perspective));
+        throw Exception(QStringLiteral("Недопустимое имя профиля \"%1\"").arg(Quoted(perspective)));
     perspective_ = perspective;
 }
 
@@ -146,4 +161,39 @@ QString Translate(const QString &text) {
     // Before the localizer exists (or after a failed start) texts stay as
     // their source has them.
     return instance ? instance->Translate(text) : text;
+}
+
+void ApplyInterfaceLanguage(const QString &language) {
+    const QLocale wanted(language.toLower());
+    // An unknown code gives the C locale; the system's then stays.
+    if (language.isEmpty() || wanted.language() == QLocale::C)
+        return;
+    const QLocale system = QLocale::system();
+    QLocale::setDefault(system.language() == wanted.language() ? system : wanted);
+
+    if (!QCoreApplication::instance())
+        return;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts.get());
+        qtTexts.reset();
+    }
+    auto texts = std::make_unique<QTranslator>();
+    // "qt_" gathers the texts of every Qt module installed for the language.
+    if (texts->load(wanted, QStringLiteral("qt"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(texts.get());
+        qtTexts = std::move(texts);
+    }
+}
+
+QString PluralForm(qint64 count, const QString &one, const QString &few, const QString &many) {
+    const qint64 n = count < 0 ? -count : count;
+    const qint64 lastTwo = n % 100, last = n % 10;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return many;
+    if (last == 1)
+        return one;
+    if (last >= 2 && last <= 4)
+        return few;
+    return many;
 }

@@ -51,9 +51,23 @@ void ResetLocalizator();
 
 QString Translate(const QString &text);
 
+// Puts the interface language in force for what Qt itself shows and
+// formats: Qt's own translations of its standard buttons and file and
+// print dialogs, and the language's number and date conventions as the
+// default locale. The system locale stays in force only when it speaks the
+// interface language (ru_UA for Russian, say); under C/POSIX or another
+// language every number and date follows the interface language. Without
+// an application object only the locale is set. Calling it again replaces
+// what an earlier call installed.
+void ApplyInterfaceLanguage(const QString &language);
+
+// The Russian word for a count: one for 1, 21, 31 ..., few for 2-4, 22-24
+// ..., many for the rest (5-20, 25-30 ...): "1 строка", "2 строки", "5 строк".
+QString PluralForm(qint64 count, const QString &one, const QString &few, const QString &many);
+
 // The folder of the language folders: data/perspectives/ in the data folder.
 QString PerspectivesDir();
 
 // Language codes and profile names become folder names: only letters,
-// digits, "_" and "-" are accepted.
+// digits, "_" and "-" are accepted, at most 64 of them.
 bool IsSafeFolderName(const QString &name);

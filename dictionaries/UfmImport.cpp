@@ -29,10 +29,29 @@ TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::f
 
 TfmImport::~TfmImport() = default;
 
+namespace {
+
+QString Rows(qint64 count)
+{
+    return QString::number(count) + QLatin1Char(' ') +
+           PluralForm(count, QStringLiteral("строка"), QStringLiteral("строки"), QStringLiteral("строк"));
+}
+
+}  // namespace
+
 void TfmImport::editChange()
 {
     ui->btnImport->setEnabled(!FRunning && !ui->eFileName->text().trimmed().isEmpty() &&
                               ui->cbTable->currentIndex() >= 0);
+    // A grey button says why.
+    QString why;
+    if (FRunning)
+        why = QStringLiteral("Идет импорт");
+    else if (ui->eFileName->text().trimmed().isEmpty())
+        why = QStringLiteral("Выберите файл");
+    else if (ui->cbTable->currentIndex() < 0)
+        why = QStringLiteral("Выберите таблицу");
+    ui->btnImport->setToolTip(ui->btnImport->isEnabled() ? QString() : why);
 }
 
 void TfmImport::btnBrowseClick()
@@ -86,9 +105,8 @@ void TfmImport::Import()
     }
     ui->pbProgress->setValue(ui->pbProgress->maximum());
     ShowMessage(DialogService::Kind::Information,
-                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1 строк.\nОбновлено: %2 строк.")
-                    .arg(result.Added)
-                    .arg(result.Updated),
+                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
+                    .arg(Rows(result.Added), Rows(result.Updated)),
                 this);
     if (OnImported)
         OnImported();

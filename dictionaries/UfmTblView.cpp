@@ -89,12 +89,14 @@ void TfmTblView::InitView()
     const QString section = objectName();
     if (!desktop.sectionExists(section))
         return;
-    QRect g = geometry();
-    g.moveLeft(desktop.readInteger(section, QStringLiteral("left"), g.left()));
-    g.moveTop(desktop.readInteger(section, QStringLiteral("top"), g.top()));
-    g.setHeight(desktop.readInteger(section, QStringLiteral("height"), g.height()));
-    g.setWidth(desktop.readInteger(section, QStringLiteral("width"), g.width()));
-    setGeometry(g);
+    const QRect g = geometry();
+    // A place off the screen or a size it cannot show is not taken as it
+    // stands.
+    setGeometry(BoundWindowGeometry(desktop.readInteger(section, QStringLiteral("left"), g.left()),
+                                    desktop.readInteger(section, QStringLiteral("top"), g.top()),
+                                    desktop.readInteger(section, QStringLiteral("width"), g.width()),
+                                    desktop.readInteger(section, QStringLiteral("height"), g.height()),
+                                    minimumSizeHint().expandedTo(QSize(100, 80))));
     // The model the grid shows: a view may show rows of its own making.
     grid::DataSetModel *shown = ui->grid->dataSetModel();
     QVector<grid::Column> columns = shown->columns();

@@ -102,6 +102,16 @@ void TfmFilter::ClearControls()
 void TfmFilter::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The buttons stand below the conditions, so Tab reaches them last; the
+    // form made them before a descendant added its controls.
+    QWidget *last = nullptr;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (ui->pnlControls->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            last = w;
+    if (last) {
+        setTabOrder(last, ui->btnClear);
+        setTabOrder(ui->btnClear, ui->btnApply);
+    }
     if (FListsLoaded)
         return;
     try {

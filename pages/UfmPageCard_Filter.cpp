@@ -73,12 +73,17 @@ TfmPageCardFilter::TfmPageCardFilter(QWidget *owner) : TfmFilter(owner)
     auto *dash = new QLineEdit(QStringLiteral("   - "), period);
     dash->setReadOnly(true);
     dash->setFrame(false);
+    dash->setFocusPolicy(Qt::NoFocus);
     dash->setFixedWidth(24);
     periodRow->addWidget(cbDateFrom);
     periodRow->addWidget(eDateFrom);
     periodRow->addWidget(dash);
     periodRow->addWidget(cbDateTo);
     periodRow->addWidget(eDateTo);
+    // Tab follows the row as drawn: each box before its date.
+    setTabOrder(cbDateFrom, eDateFrom);
+    setTabOrder(eDateFrom, cbDateTo);
+    setTabOrder(cbDateTo, eDateTo);
     connect(cbDateFrom, &QCheckBox::toggled, this, [this] { cbDateClick(); });
     connect(cbDateTo, &QCheckBox::toggled, this, [this] { cbDateClick(); });
 

@@ -8,14 +8,17 @@
 #include "pages/pagefile.h"
 #include "pages/sqltemplate.h"
 #include "platform/base/exception.h"
+#include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/busycursor.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
 #include "ui_UfrPageCustom.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QDebug>
 
 namespace {
@@ -176,6 +179,96 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
+QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) const
+{
+    if (Index.isEmpty())
+        return {};
+    db::Query probe(dataset.readTransaction(), Sql);
+    QString plan = probe.plan().trimmed();
+    // Only the engine's own choice of one select without subqueries is
+    // rewritten, and only when it sorts, or when beside the index it would
+    // first gather the key's rows from another one (the key's own foreign
+    // key index, say), which costs a pass over the whole key at every open.
+    if (plan.count(QLatin1String("PLAN")) != 1)
+        return {};
+    const QRegularExpression asWanted(QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)").arg(QRegularExpression::escape(Index)));
+    if (!plan.contains(QLatin1String("SORT")) && plan.contains(asWanted))
+        return {};
+    // Out of the sort, the journal read through the index in the sort's order.
+    for (qsizetype at = plan.indexOf(QLatin1String("SORT (")); at >= 0; at = plan.indexOf(QLatin1String("SORT ("))) {
+        int depth = 0;
+        qsizetype end = at + 5;
+        for (; end < plan.size(); ++end) {
+            if (plan[end] == u'(')
+                ++depth;
+            else if (plan[end] == u')' && --depth == 0)
+                break;
+        }
+        if (end >= plan.size())
+            return {};
+        plan.remove(end, 1);
+        plan.remove(at, 6);
+    }
+    static const QRegularExpression journal(
+        QStringLiteral(R"(\bT (?:ORDER \S+(?: INDEX \([^)]*\))?|INDEX \([^)]*\)|NATURAL))"));
+    if (!plan.contains(journal))
+        return {};
+    plan.replace(journal, QStringLiteral("T ORDER @NAV@"));
+    // The engine writes names as they are stored; the statement needs them quoted.
+    static const QRegularExpression indexes(QStringLiteral(R"(INDEX \(([^)]*)\))"));
+    QString quoted;
+    qsizetype last = 0;
+    for (auto it = indexes.globalMatch(plan); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList names = m.captured(1).split(QLatin1Char(','));
+        for (QString &name : names)
+            name = db::quoteIdentifier(name.trimmed());
+        quoted += plan.mid(last, m.capturedStart() - last) + QStringLiteral("INDEX (") + names.join(QStringLiteral(", ")) + u')';
+        last = m.capturedEnd();
+    }
+    quoted += plan.mid(last);
+    quoted.replace(QStringLiteral("@NAV@"), db::quoteIdentifier(Index));
+    return quoted;
+}
+
+db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Column, const QString &Dir,
+                                                        QHash<QString, QString> Macros) const
+{
+    const auto group = FLayout.SortGroups.constFind(Column.field);
+    const auto terms = FLayout.SortExpressions.constFind(Column.field);
+    if (group == FLayout.SortGroups.constEnd() || terms == FLayout.SortExpressions.constEnd()
+        || FLayout.Fetch != db::DataSet::FetchMode::OnDemand)
+        return {};
+    // Within one key the lookup's value is the same: the rest of the terms order the rows.
+    QStringList within = terms->mid(1);
+    if (!FLayout.SortKey.isEmpty())
+        within << FLayout.SortKey;
+    for (QString &term : within)
+        term += Dir;
+    Macros.insert(QStringLiteral("sort"), within.join(QStringLiteral(", ")));
+    const QString where = Macros.value(QStringLiteral("wh"));
+    db::DataSet::GroupedSelect grouped;
+    const QString &index = Dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? group->IndexDesc : group->Index;
+    const auto statement = [&](const QString &condition) {
+        QHash<QString, QString> macros = Macros;
+        macros.insert(QStringLiteral("wh"), where + condition);
+        const QString sql = db::expandMacros(FSQLTemplate, macros);
+        const QString plan = NavigationPlan(sql, index);
+        if (plan.isEmpty())
+            return sql;
+        // The plan goes where the template's filter ends, before its order.
+        macros.insert(QStringLiteral("wh"), where + condition + u' ' + plan);
+        return db::expandMacros(FSQLTemplate, macros);
+    };
+    grouped.rows = statement(QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
+    grouped.nullRows = statement(QStringLiteral(" and %1 is null").arg(group->Field));
+    // The rows without a lookup row come where the select puts a NULL value.
+    grouped.groups = QStringLiteral("select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
+                                    "order by q.v%2, q.k%2")
+                         .arg(group->Keys, Dir);
+    return grouped;
+}
+
 void TfrPageCustom::Reload(bool Force)
 {
     if (FLocked) {
@@ -188,18 +281,25 @@ void TfrPageCustom::Reload(bool Force)
         PrepareDataSet();
     if (!Force && dataset.isOpen())
         return;
+    const QString previousSql = currentSql_;
+    const QVariantHash previousParams = filterSql_.Params;
+    const int rowsBefore = dataset.isOpen() ? dataset.rowCount() : 0;
     dataset.close();
 
     QString orderBy;
+    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
+    db::DataSet::GroupedSelect grouped;
     if (const int column = sortColumn(); column >= 0) {
         const grid::Column &c = model_->column(column);
-        orderBy = GetOrderBy(c, c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+        const QString dir = c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        orderBy = GetOrderBy(c, dir);
+        grouped = GroupedSelect(c, dir, filterSql_.Macros);
     }
-    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
     QHash<QString, QString> macros = filterSql_.Macros;
     macros.insert(QStringLiteral("sort"), orderBy);
     currentSql_ = db::expandMacros(FSQLTemplate, macros);
     dataset.setSelectSql(currentSql_);
+    dataset.setGroupedSelect(grouped);
     filterSql_.Bind(dataset);
     if (!FLayout.AggregateSql.isEmpty()) {
         // Its own names for the fields: the aggregate reads fewer tables.
@@ -209,9 +309,18 @@ void TfrPageCustom::Reload(bool Force)
         dataset.setAggregateSelectSql(db::expandMacros(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros));
         aggregate.Bind(dataset);
     }
+    const grid::BusyCursor busy;
+    // The same rows in the same order (a refresh): the row may lie as deep as
+    // the operator had read; a new order or filter puts it anywhere, and is
+    // never read through to find it.
+    const int readBefore = currentSql_ == previousSql && filterSql_.Params == previousParams ? rowsBefore : 0;
     dataset.open();
-    if (lastId > 0 && dataset.record().contains(kIdField))
-        dataset.locate(kIdField, lastId);
+    if (lastId > 0 && dataset.record().contains(kIdField)) {
+        if (dataset.fetchMode() == db::DataSet::FetchMode::ByKey)
+            dataset.locate(kIdField, lastId);  // every key is known: reads nothing
+        else
+            dataset.locateRead(kIdField, lastId, readBefore);
+    }
     // After the first open that succeeded: a failed one leaves them unread.
     if (!widthsLoaded_) {
         LoadColumnWidths();
@@ -364,6 +473,7 @@ void TfrPageCustom::PrintReport()
 {
     if (!PagePrintHook())
         throw Exception(Translate(QStringLiteral("Печать недоступна")));
+    const grid::BusyCursor busy;
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
     out.Variable = [this](const QString &name) { return ReportGetValue(name); };
@@ -381,6 +491,7 @@ void TfrPageCustom::ExportToExcel()
 {
     if (!PageExportHook())
         throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
+    const grid::BusyCursor busy;
     TPageOutput out = output();
     PrepareExcelReport(out);
     out.TemplateFile = MainServices().PerspectiveFile(FReportName + QStringLiteral(".xls"));

@@ -58,6 +58,23 @@ struct TPageLayout {
     // SortKey, so that equal values keep one order from read to read.
     QHash<QString, QStringList> SortExpressions;
     QString SortKey;
+    // A sorting field led by a small lookup table's value (stations,
+    // fuels, cards, organizations): its sort expressions are that value,
+    // then the journal's column holding the lookup's key, then what orders
+    // the rows of one key (its index on the key and those terms, then
+    // SortKey, serves both directions). A journal read on demand then walks
+    // the lookup's keys in order and reads each key's rows through that
+    // index as the grid scrolls, instead of sorting the whole selection.
+    struct SortGroup {
+        QString Keys;   // select of the lookup's key and the sorted value, e.g. select "AzsId", upper("Name") from "Azs"
+        QString Field;  // the journal's column holding the key, e.g. t."AzsId"
+        // The journal's indexes on the key and the terms that follow it,
+        // ascending and descending: the engine is held to them when it
+        // would rather sort a period's rows (as it may while the index
+        // statistics are those of an empty table).
+        QString Index, IndexDesc;
+    };
+    QHash<QString, SortGroup> SortGroups;
     QString ReportName;  // the workbook and print templates, without extension
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;      // required
@@ -126,6 +143,13 @@ protected:
     // The text for @sort: the layout's sort expression of the column (or
     // its field), then Dir (" ASC"/" DESC") after every term.
     virtual QString GetOrderBy(const grid::Column &Column, const QString &Dir);
+    // The group walk for a sort by a lookup's value; empty for other sorts.
+    db::DataSet::GroupedSelect GroupedSelect(const grid::Column &Column, const QString &Dir,
+                                             QHash<QString, QString> Macros) const;
+    // A plan clause for Sql that reads the journal (alias t) through Index
+    // alone, in order, built from the engine's own plan; empty when the
+    // engine reads it so already or the plan is not one it can rewrite.
+    QString NavigationPlan(const QString &Sql, const QString &Index) const;
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
     // Enabling of the record actions; overrides call the base first.

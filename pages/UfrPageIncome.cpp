@@ -8,8 +8,8 @@ namespace {
 const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelIncome"), QStringLiteral(R"(, tn."TankNo",
   t."Date", t."Doc", t."DocDate", t."Supplier", t."FuelId", t."Volume",
   a."Name" as "Azs", f."FuelName" as "Fuel")"),
-                                                        QStringLiteral(R"(join "Tank" tn on tn."TankId" = t."TankId"
-join "Fuel" f on f."FuelId" = t."FuelId"
+                                                        QStringLiteral(R"(left join "Tank" tn on tn."TankId" = t."TankId"
+left join "Fuel" f on f."FuelId" = t."FuelId"
 )"));
 
 grid::Column col(const char *field, const char *title, int width = 64)
@@ -21,7 +21,7 @@ grid::Column col(const char *field, const char *title, int width = 64)
 
 TPageLayout TfrPageIncome::Layout()
 {
-    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
+    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), QStringLiteral("FuelIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
                                   QStringLiteral("incomes"));
     l.SortExpressions.insert(QStringLiteral("Doc"), {QStringLiteral(R"(upper(t."Doc"))")});
     l.SortExpressions.insert(QStringLiteral("DocDate"), {QStringLiteral(R"(t."DocDate")")});

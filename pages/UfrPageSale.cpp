@@ -15,7 +15,7 @@ namespace {
 const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelSale"), QStringLiteral(R"(, a."Name" as "AzsName",
   t."Date", t."Doc", t."DocDate", t."Client", t."AutoId", t."FuelId", f."FuelName", t."Price", t."Volume", t."Money",
   au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel")"),
-                                                        QStringLiteral(R"(join "Fuel" f on f."FuelId" = t."FuelId"
+                                                        QStringLiteral(R"(left join "Fuel" f on f."FuelId" = t."FuelId"
 left join "Auto" au on au."AutoId" = t."AutoId"
 )"));
 
@@ -35,7 +35,7 @@ TSaleDocumentHook &SaleDocumentHook()
 TPageLayout TfrPageSale::Layout()
 {
     TPageLayout l =
-        JournalLayout(QStringLiteral("frPageSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
+        JournalLayout(QStringLiteral("frPageSale"), QStringLiteral("FuelSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
     l.SortExpressions.insert(QStringLiteral("Client"), {QStringLiteral(R"(upper(t."Client"))")});
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");

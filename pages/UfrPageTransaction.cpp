@@ -65,18 +65,31 @@ TPageLayout TfrPageTransaction::Layout()
     l.AggregateFilterFields = l.FilterFields;
     for (const char *column : {"CardNo", "Owner", "Description"})
         l.AggregateFilterFields[QString::fromLatin1(column)] = CardField(column);
-    // Each title sorts by its own column; names without regard to case.
-    l.SortExpressions = {
-        {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
-        {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))")}},
-        {QStringLiteral("TermName"), {QStringLiteral(R"(upper(tm."Name"))")}},
-        {QStringLiteral("CardNo"), {QStringLiteral(R"(upper(c."CardNo"))")}},
-        {QStringLiteral("OrgName"), {QStringLiteral(R"(upper(o."Name"))")}},
-        {QStringLiteral("Owner"), {QStringLiteral(R"(upper(c."Owner"))")}},
-        {QStringLiteral("Description"), {QStringLiteral(R"(upper(c."Description"))")}},
-        {QStringLiteral("FuelName"), {QStringLiteral(R"(upper(f."FuelName"))")}},
-        {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
+    // Each title sorts by its own column; names without regard to case. A
+    // lookup's name is followed by the transaction's key of it and its time,
+    // so that each station's (card's...) rows come through the journal's
+    // index on that key, in time order.
+    const auto byLookup = [&](const char *field, const char *value, const char *key, const char *keys, const char *index) {
+        const QString name = QString::fromLatin1(field);
+        const QString ix = QStringLiteral("IX_CardTransaction_%1").arg(QLatin1String(index));
+        l.SortExpressions.insert(name, {QString::fromUtf8(value), QString::fromUtf8(key), QStringLiteral(R"(t."Date")")});
+        l.SortGroups.insert(name, {QString::fromUtf8(keys), QString::fromUtf8(key), ix, ix + QStringLiteral("Desc")});
     };
+    byLookup("AzsName", R"(upper(a."Name"))", R"(t."AzsId")", R"(select "AzsId", upper("Name") from "Azs")", "AzsDate");
+    byLookup("TermName", R"(upper(tm."Name"))", R"(t."TerminalId")",
+             R"(select "TerminalId", upper("Name") from "Terminal")", "TermDate");
+    byLookup("CardNo", R"(upper(c."CardNo"))", R"(t."CardId")", R"(select "CardId", upper("CardNo") from "Card")",
+             "CardDate");
+    byLookup("OrgName", R"(upper(o."Name"))", R"(t."OrgId")", R"(select "OrgId", upper("Name") from "Organization")",
+             "OrgDate");
+    byLookup("Owner", R"(upper(c."Owner"))", R"(t."CardId")", R"(select "CardId", upper("Owner") from "Card")",
+             "CardDate");
+    byLookup("Description", R"(upper(c."Description"))", R"(t."CardId")",
+             R"(select "CardId", upper("Description") from "Card")", "CardDate");
+    byLookup("FuelName", R"(upper(f."FuelName"))", R"(t."FuelId")", R"(select "FuelId", upper("FuelName") from "Fuel")",
+             "FuelDate");
+    l.SortExpressions.insert(QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")});
+    l.SortExpressions.insert(QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")});
     l.SortKey = QStringLiteral(R"(t."TransId")");
     l.ReportName = QStringLiteral("transactions");
     l.Columns = {

@@ -10,6 +10,9 @@ TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : Tfr
 {
 }
 
+// The lookups are outer joins though every row has them (their keys are
+// required and checked by the database): so the journal leads the join and
+// its own indexes give the rows in the page's order, a screen at a time.
 QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &columns, const QString &joins)
 {
     return QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
@@ -17,12 +20,13 @@ QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &c
         + columns + QStringLiteral("\nfrom \"") + table + QStringLiteral(R"(" t
 left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
 left join "Card" c on c."CardId" = ct."CardId"
-join "Organization" o on o."OrgId" = t."OrgId"
-join "Azs" a on a."AzsId" = t."AzsId"
+left join "Organization" o on o."OrgId" = t."OrgId"
+left join "Azs" a on a."AzsId" = t."AzsId"
 )") + joins;
 }
 
-TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &select, const QString &partyField,
+TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &table, const QString &select,
+                                              const QString &partyField,
                                               const QString &reportName)
 {
     TPageLayout l;
@@ -36,18 +40,41 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
         {QStringLiteral("CardNo"), field(QStringLiteral(R"(c."CardNo")"))},
         {QStringLiteral("Owner"), field(QStringLiteral(R"(c."Owner")"))},
         {QStringLiteral("Description"), field(QStringLiteral(R"(c."Description")"))},
-        {QStringLiteral("Org"), field(QStringLiteral(R"(o."OrgId")"))},
+        {QStringLiteral("Org"), field(QStringLiteral(R"(t."OrgId")"))},
         {QStringLiteral("Date"), field(QStringLiteral(R"(t."Date")"))},
-        {QStringLiteral("Azs"), field(QStringLiteral(R"(a."AzsId")"))},
+        {QStringLiteral("Azs"), field(QStringLiteral(R"(t."AzsId")"))},
         {QStringLiteral("Party"), field(partyField)},
-        {QStringLiteral("Fuel"), field(QStringLiteral(R"(f."FuelId")"))},
+        {QStringLiteral("Fuel"), field(QStringLiteral(R"(t."FuelId")"))},
     };
+    // The footers' rows: every lookup is joined by its key and never changes
+    // the count, so the journal alone gives the same sums; a condition on the
+    // card looks it up through the card transaction the row came from.
+    l.AggregateSql = QStringLiteral(R"(select t.* from "%1" t /*where 1=1 @wh*/)").arg(table);
+    l.AggregateFilterFields = l.FilterFields;
+    for (const char *column : {"CardNo", "Owner", "Description"})
+        l.AggregateFilterFields[QString::fromLatin1(column)] = field(
+            QStringLiteral(R"((select c."%1" from "CardTransaction" ct join "Card" c on c."CardId" = ct."CardId" where ct."TransId" = t."CardTransId"))")
+                .arg(QLatin1String(column)));
+    // A station or fuel is followed by the row's key of it and its time,
+    // so that each one's rows come through the journal's index on that key.
     l.SortExpressions = {
         {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
-        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))")}},
-        {QStringLiteral("Fuel"), {QStringLiteral(R"(upper(f."FuelName"))")}},
+        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."AzsId")"), QStringLiteral(R"(t."Date")")}},
+        {QStringLiteral("Fuel"),
+         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(t."FuelId")"), QStringLiteral(R"(t."Date")")}},
         {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
     };
+    const auto index = [&](const char *which) { return QStringLiteral("IX_%1_%2").arg(table, QLatin1String(which)); };
+    l.SortGroups = {
+        {QStringLiteral("Azs"),
+         {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")"), index("AzsDate"),
+          index("AzsDateDesc")}},
+        {QStringLiteral("Fuel"),
+         {QStringLiteral(R"(select "FuelId", upper("FuelName") from "Fuel")"), QStringLiteral(R"(t."FuelId")"),
+          index("FuelDate"), index("FuelDateDesc")}},
+    };
+    // Rows are read as they are shown: a journal of years opens at once.
+    l.Fetch = db::DataSet::FetchMode::OnDemand;
     l.SortKey = QStringLiteral(R"(t."Id")");
     l.ReportName = reportName;
     return l;

@@ -17,10 +17,11 @@ public:
     // card transaction a row came from, its card, organization and station,
     // then the journal's own columns (a leading comma) and joins.
     static QString JournalSelect(const QString &table, const QString &columns, const QString &joins);
-    // Name, select, refresh, key and generator, the filter's fields but the
-    // other party (PartyField), the sortings both journals offer, and the
-    // report name, the same for both journals.
-    static TPageLayout JournalLayout(const QString &name, const QString &select, const QString &partyField,
+    // Name, select (over the journal's table), refresh, key and generator,
+    // the filter's fields but the other party (PartyField), the sortings
+    // both journals offer, and the report name, the same for both journals.
+    static TPageLayout JournalLayout(const QString &name, const QString &table, const QString &select,
+                                     const QString &partyField,
                                      const QString &reportName);
 
     // Each checks the rights (and delete the row's origin) itself.

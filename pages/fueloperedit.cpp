@@ -61,7 +61,9 @@ bool TfmFuelOperEdit::Execute(bool AInsert)
     db::DataSet &data = Data();
     loadOrganizations();
     if (AInsert) {
-        data.append();
+        // Before the current row: appending would first read the rest of a
+        // journal that is read as it is shown.
+        data.insert();
         const QDateTime now = QDateTime::currentDateTime();
         data.setValue(QStringLiteral("Date"), now);
         data.setValue(QStringLiteral("DocDate"), now.date());

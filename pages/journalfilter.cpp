@@ -85,12 +85,17 @@ void TfmJournalFilter::AddPeriod(const QString &displayFormat)
     auto *dash = new QLineEdit(QStringLiteral("   - "), group);
     dash->setReadOnly(true);
     dash->setFrame(false);
+    dash->setFocusPolicy(Qt::NoFocus);
     dash->setMaximumWidth(24);
     row->addWidget(cbDateFrom);
     row->addWidget(eDateFrom);
     row->addWidget(dash);
     row->addWidget(cbDateTo);
     row->addWidget(eDateTo);
+    // Tab follows the row as drawn: each box before its date.
+    setTabOrder(cbDateFrom, eDateFrom);
+    setTabOrder(eDateFrom, cbDateTo);
+    setTabOrder(cbDateTo, eDateTo);
     form_->addRow(group);
     connect(cbDateFrom, &QCheckBox::toggled, this, &TfmJournalFilter::cbDateClick);
     connect(cbDateTo, &QCheckBox::toggled, this, &TfmJournalFilter::cbDateClick);

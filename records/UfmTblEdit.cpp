@@ -8,6 +8,10 @@
 #include "ui_UfmTblEdit.h"
 
 #include <QCloseEvent>
+
+#include <functional>
+#include <QFormLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 grid::FieldLink *FieldLinkOf(QWidget *widget)
@@ -71,6 +75,7 @@ bool TfmTblEdit::Execute(bool AInsert)
     if (first)
         first->setFocus();
     hookEditors();
+    followFormOrder();
     UpdateOkButton();
     return Dialogs().exec(*this) == QDialog::Accepted;
 }
@@ -92,18 +97,100 @@ void TfmTblEdit::hookEditors()
     }
 }
 
+void TfmTblEdit::followFormOrder()
+{
+    // Descendants create editors in whatever order suits their code; Tab
+    // goes down the rows as the operator sees them, then to the buttons.
+    QWidget *previous = nullptr;
+    std::function<void(QLayout *)> walkLayout;
+    std::function<void(QWidget *)> chain = [&](QWidget *w) {
+        if (!w)
+            return;
+        if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) {
+            // A panel: its own fields, in its layout's order.
+            if (w->layout())
+                walkLayout(w->layout());
+            return;
+        }
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    };
+    walkLayout = [&](QLayout *layout) {
+        if (auto *form = qobject_cast<QFormLayout *>(layout)) {
+            for (int row = 0; row < form->rowCount(); ++row)
+                for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                    if (QLayoutItem *item = form->itemAt(row, role))
+                        item->widget() ? chain(item->widget()) : walkLayout(item->layout());
+            return;
+        }
+        if (!layout)
+            return;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            item->widget() ? chain(item->widget()) : walkLayout(item->layout());
+        }
+    };
+    walkLayout(ClientLayout());
+    chain(ui->btnOk);
+    chain(ui->btnCancel);
+}
+
+namespace {
+
+// The caption of an editor's row, without its colon and mnemonic.
+QString RowCaption(QFormLayout *form, QWidget *editor)
+{
+    QString caption;
+    if (auto *label = qobject_cast<QLabel *>(form->labelForField(editor)))
+        caption = label->text();
+    caption.remove(QLatin1Char('&'));
+    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QLatin1Char(' ')))
+        caption.chop(1);
+    return caption;
+}
+
+}  // namespace
+
+void TfmTblEdit::MarkMissing(QWidget *editor, bool missing)
+{
+    // A light red field: the one the operator still has to fill. Lists
+    // draw as buttons, so both roles take the colour.
+    const bool marked = editor->property("fieldMissing").isValid();
+    if (missing && !marked) {
+        editor->setProperty("fieldMissing", QVariant::fromValue(editor->palette()));
+        QPalette p = editor->palette();
+        const QColor wanted(0xFF, 0xE0, 0xE0);
+        p.setColor(QPalette::Base, wanted);
+        p.setColor(QPalette::Button, wanted);
+        editor->setPalette(p);
+    } else if (!missing && marked) {
+        editor->setPalette(editor->property("fieldMissing").value<QPalette>());
+        editor->setProperty("fieldMissing", QVariant());
+    }
+}
+
 void TfmTblEdit::UpdateOkButton()
 {
-    bool allowed = true;
+    QStringList missing;
     for (QWidget *w : Client()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         const grid::FieldLink *link = FieldLinkOf(w);
-        if (link && link->isBound() && link->dataSet()->isRequired(link->field()) && EditorShowsNothing(w)) {
-            allowed = false;
-            break;
-        }
+        const bool empty =
+            link && link->isBound() && link->dataSet()->isRequired(link->field()) && EditorShowsNothing(w);
+        MarkMissing(w, empty);
+        if (empty)
+            missing << RowCaption(ClientLayout(), w);
     }
-    ui->btnOk->setEnabled(allowed);
+    QStringList problems;
+    if (!missing.isEmpty())
+        problems << Translate(QStringLiteral("Заполните: %s")).replace(QStringLiteral("%s"), missing.join(QStringLiteral(", ")));
+    problems << ExtraProblems();
+    problems.removeAll(QString());
+    ui->btnOk->setEnabled(problems.isEmpty());
+    ui->btnOk->setToolTip(problems.join(QLatin1Char('\n')));
 }
+
+QStringList TfmTblEdit::ExtraProblems() const { return {}; }
 
 void TfmTblEdit::onChanged() { UpdateOkButton(); }
 

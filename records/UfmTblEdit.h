@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -37,7 +38,9 @@ public:
     bool EditRecord() { return Execute(false); }
     bool InsertRecord() { return Execute(true); }
 
-    // Save is allowed unless a gating editor of a required field is empty.
+    // Save is allowed unless a gating editor of a required field is empty
+    // or ExtraProblems() names a problem; a refused Save tells why in its
+    // tip and the empty required fields are marked.
     void UpdateOkButton();
 
     db::DataSet &Data() const { return FDataSet; }
@@ -61,9 +64,15 @@ public slots:
 protected:
     void reject() override;  // Esc, the close box and Cancel discard the row
     QPushButton *OkButton() const;
+    // What else keeps Save disabled, one line each (a descendant's own
+    // rules); empty when nothing does.
+    virtual QStringList ExtraProblems() const;
+    // Marks an editor whose value is still wanted, or unmarks it.
+    static void MarkMissing(QWidget *editor, bool missing);
 
 private:
     void hookEditors();
+    void followFormOrder();
 
     std::unique_ptr<Ui::fmTblEdit> ui;
     db::DataSet &FDataSet;

@@ -2,6 +2,7 @@
 
 #include "platform/grid/column.h"
 
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -11,7 +12,15 @@ class IniFile;
 // page's section, by the columns' present order.
 
 // Each column takes its stored width, keeping its own where there is no
-// key; a width below `minimum` becomes `minimum`.
+// key. A stored width is kept between `minimum` (at least a width that can
+// still be seen and grabbed) and the screen's width: a file edited by hand
+// or written by a broken run neither hides a column nor makes one that
+// never ends.
 void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns,
                       int minimum = 0);
+// A window's stored place and size (as desktop.ini holds them, any
+// integers), kept on the screen's available area: no larger than it, no
+// smaller than `minimum`, and moved inside it.
+QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum);
+
 void WriteColumnWidths(IniFile &desktop, const QString &section, const QVector<grid::Column> &columns);

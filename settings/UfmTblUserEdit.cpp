@@ -35,7 +35,6 @@ TfmTblUserEdit::TfmTblUserEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblE
     cbPermissions = new QListWidget(Client());
     cbPermissions->setObjectName(QStringLiteral("cbPermissions"));
     ClientLayout()->addRow(QStringLiteral("Права:"), cbPermissions);
-    resize(330, 300);
 }
 
 bool TfmTblUserEdit::Execute(bool AInsert)
@@ -43,6 +42,11 @@ bool TfmTblUserEdit::Execute(bool AInsert)
     if (Data().state() == db::DataSet::State::Browse)
         AInsert ? Data().insert() : Data().edit();
     FormShow();
+    // A new user has no password yet: nothing to keep, so nothing shown.
+    if (AInsert) {
+        ePsw->clear();
+        ePsw2->clear();
+    }
     return TfmTblEdit::Execute(AInsert);
 }
 
@@ -58,6 +62,11 @@ void TfmTblUserEdit::FormShow()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(permissions & (qint64(1) << i) ? Qt::Checked : Qt::Unchecked);
     }
+    // Every right in full, without scrolling.
+    const int frame = 2 * cbPermissions->frameWidth();
+    cbPermissions->setMinimumWidth(cbPermissions->sizeHintForColumn(0) + frame + 4);
+    cbPermissions->setMinimumHeight(cbPermissions->sizeHintForRow(0) * cbPermissions->count() + frame + 4);
+    adjustSize();
 }
 
 void TfmTblUserEdit::btnOkClick()

@@ -66,7 +66,8 @@ public:
 
     QString Caption;
     int AttemptNumber = 3;
-    QChar PasswordChar = QLatin1Char('#');
+    // A bullet per character, as password boxes elsewhere on the desktop show.
+    QChar PasswordChar = QChar(0x25CF);
     int MaxPasswordLength = 0;  // 0: no limit
 
 protected:

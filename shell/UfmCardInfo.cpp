@@ -269,6 +269,18 @@ void TfmCardInfo::UpdateActions()
     acEditLimit->setEnabled(acAddLimit->isEnabled() && dsLimit.rowCount() > 0);
     acDelLimit->setEnabled(acEditLimit->isEnabled());
     ui->btnApply->setEnabled(!ui->eCardNo->text().isEmpty() && ui->cbOrg->currentIndex() >= 0 && Modified);
+    // A grey button says why.
+    QStringList missing;
+    if (ui->eCardNo->text().isEmpty())
+        missing << QStringLiteral("Номер");
+    if (ui->cbOrg->currentIndex() < 0)
+        missing << QStringLiteral("Организация");
+    QString why;
+    if (!missing.isEmpty())
+        why = QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
+    else if (!Modified)
+        why = QStringLiteral("Нет изменений");
+    ui->btnApply->setToolTip(ui->btnApply->isEnabled() ? QString() : why);
 }
 
 void TfmCardInfo::eCardNoChange()
@@ -390,7 +402,7 @@ void TfmCardInfo::btnApplyClick()
         }
         static const QRegularExpression valid(QStringLiteral("^[0-9A-F-]*$"));
         if (!valid.match(number).hasMatch())
-            throw Exception(QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-Z."));
+            throw Exception(QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-F и \"-\"."));
         if (!CurrentUser)
             throw Exception(Translate(QStringLiteral("Нет прав")));
         CurrentUser->Check(0);

@@ -10,7 +10,10 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,13 @@ TfmLimitEdit::TfmLimitEdit(QWidget *Owner, db::DataSet &Limit, db::DataSet &Limi
         cbVolume->setText(QString::number(row.asDouble(QStringLiteral("OrderVolume")), 'f', 2));
     dtFrom->setValue(row.isNull(QStringLiteral("FromDate")) ? QVariant() : QVariant(row.asDate(QStringLiteral("FromDate"))));
     dtTo->setValue(row.isNull(QStringLiteral("ToDate")) ? QVariant() : QVariant(row.asDate(QStringLiteral("ToDate"))));
+    // A new limit runs from today to the year's end unless the operator
+    // says otherwise.
+    const QDate today = CardClockNow().date();
+    if (dtFrom->isNull())
+        dtFrom->setValue(today);
+    if (dtTo->isNull())
+        dtTo->setValue(QDate(qMax(today, dtFrom->value().toDate()).year(), 12, 31));
 
     connect(cbLimit, &QComboBox::currentIndexChanged, this, [this] { Change(cbLimit); });
     connect(cbFuel, &QComboBox::currentIndexChanged, this, [this] { Change(cbFuel); });
@@ -83,14 +93,54 @@ TfmLimitEdit::TfmLimitEdit(QWidget *Owner, db::DataSet &Limit, db::DataSet &Limi
 
 int TfmLimitEdit::ChosenKind() const { return cbLimit->currentIndex() < 0 ? -1 : cbLimit->currentData().toInt(); }
 
-bool TfmLimitEdit::ValuesComplete() const
+bool TfmLimitEdit::ValuesComplete() const { return Problems().isEmpty(); }
+
+QStringList TfmLimitEdit::Problems() const
 {
-    if (ChosenKind() < 0 || cbFuel->currentIndex() < 0 || dtFrom->isNull() || dtTo->isNull() ||
-        !cbVolume->value().isValid())
-        return false;
-    if (dtTo->value().toDate() < dtFrom->value().toDate())
-        return false;
-    return ChosenKind() == kUnlimited || cbVolume->value().toDouble() > 0;
+    QStringList missing;
+    if (ChosenKind() < 0)
+        missing << QStringLiteral("Тип лимита");
+    if (cbFuel->currentIndex() < 0)
+        missing << QStringLiteral("Вид топлива");
+    if (!cbVolume->value().isValid())
+        missing << QStringLiteral("Лимит, л");
+    if (dtFrom->isNull() || dtTo->isNull())
+        missing << QStringLiteral("Срок действия");
+    QStringList problems;
+    if (!missing.isEmpty())
+        problems << QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
+    if (!dtFrom->isNull() && !dtTo->isNull() && dtTo->value().toDate() < dtFrom->value().toDate())
+        problems << QStringLiteral("Окончание срока действия раньше его начала");
+    if (ChosenKind() > kUnlimited && cbVolume->value().isValid() && cbVolume->value().toDouble() <= 0)
+        problems << QStringLiteral("Лимит должен быть больше нуля");
+    return problems;
+}
+
+void TfmLimitEdit::UpdateSave()
+{
+    QStringList problems = Problems();
+    if (problems.isEmpty() && saveHeldOff_)
+        problems << QStringLiteral("Укажите лимит для нового типа");
+    btnSave->setEnabled(problems.isEmpty());
+    btnSave->setToolTip(problems.join(QLatin1Char('\n')));
+    // The fields at fault, in light red.
+    const bool reversed = !dtFrom->isNull() && !dtTo->isNull() && dtTo->value().toDate() < dtFrom->value().toDate();
+    const bool volumeWrong = !cbVolume->value().isValid() ||
+                             (ChosenKind() > kUnlimited && cbVolume->value().toDouble() <= 0);
+    const std::pair<QWidget *, bool> marks[] = {{cbLimit, ChosenKind() < 0},
+                                                {cbFuel, cbFuel->currentIndex() < 0},
+                                                {cbVolume, volumeWrong && cbVolume->isEnabled()},
+                                                {dtFrom, dtFrom->isNull()},
+                                                {dtTo, dtTo->isNull() || reversed}};
+    for (const auto &[editor, wrong] : marks) {
+        QPalette p = editor->palette();
+        const QColor wanted = wrong ? QColor(0xFF, 0xE0, 0xE0) : palette().color(QPalette::Base);
+        if (p.color(QPalette::Base) != wanted) {
+            p.setColor(QPalette::Base, wanted);
+            p.setColor(QPalette::Button, wrong ? wanted : palette().color(QPalette::Button));
+            editor->setPalette(p);
+        }
+    }
 }
 
 void TfmLimitEdit::showEvent(QShowEvent *event)
@@ -98,7 +148,7 @@ void TfmLimitEdit::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     PrevType = -1;
     KindRules(true);
-    btnSave->setEnabled(!saveHeldOff_ && ValuesComplete());
+    UpdateSave();
 }
 
 void TfmLimitEdit::Change(QObject *Sender)
@@ -106,7 +156,7 @@ void TfmLimitEdit::Change(QObject *Sender)
     saveHeldOff_ = false;
     if (Sender == cbLimit)
         KindRules(false);
-    btnSave->setEnabled(!saveHeldOff_ && ValuesComplete());
+    UpdateSave();
 }
 
 void TfmLimitEdit::KindRules(bool initial)

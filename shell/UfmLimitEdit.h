@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QComboBox;
 class QPushButton;
@@ -40,6 +41,10 @@ private:
     // The editors hold a limit Save may write: every value present, the
     // period not reversed and, for a kind with a volume, a volume above 0.
     bool ValuesComplete() const;
+    // What keeps Save disabled, one line each; empty when nothing does.
+    QStringList Problems() const;
+    // Save enabled or not, with its tip and the fields at fault marked.
+    void UpdateSave();
     int ChosenKind() const;  // -1 when none
     void KindRules(bool initial);
 

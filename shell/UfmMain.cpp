@@ -24,7 +24,7 @@
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
 #include "shell/autosynctimer.h"
-#include "shell/terminationsignals.h"
+#include "records/columnwidths.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/ui/cardreadercontroller.h"
 #include "terminal/terminal.h"
@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QStyle>
 
@@ -45,6 +46,33 @@ TfmMain *fmMain = nullptr;
 namespace {
 
 const QString kCustom = QStringLiteral("custom");
+
+// A failure after which the start-up cannot go on: the program ends after
+// its box instead of opening a window without a language or a database.
+class StartStop : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// At most this many missing objects are named in a box; the log gets all.
+constexpr qsizetype kNamedMissing = 12;
+
+QString MissingList(const QStringList &missing) {
+    QStringList named = missing.mid(0, kNamedMissing);
+    if (missing.size() > kNamedMissing)
+        named << QStringLiteral("и ещё %1").arg(missing.size() - kNamedMissing);
+    return named.join(QStringLiteral(",\n"));
+}
+
+// The engine's answer to a file that is there but no database it can open
+// (another kind of file, a cut one, another engine version's).
+bool NotADatabase(const db::Error &e) {
+    constexpr long kBadDbFormat = 335544323;   // isc_bad_db_format
+    constexpr long kIoError = 335544344;       // isc_io_error
+    constexpr long kWrongOds = 335544379;      // isc_wrong_ods
+    constexpr long kBadOdsVersion = 335544380; // isc_badodsver
+    return e.hasCode(kBadDbFormat) || e.hasCode(kIoError) || e.hasCode(kWrongOds) || e.hasCode(kBadOdsVersion);
+}
 
 // Rights are checked against the logged-in user; a start-up that ended
 // before the login leaves none, and then no right at all.
@@ -171,6 +199,18 @@ TfmMain::TfmMain(QWidget *parent)
 
     try {
         FormCreate();
+    } catch (const StartStop &e) {
+        qCritical("%s", e.what());
+        startStopped_ = true;
+        // The window never opens: its state is not the operator's to write.
+        desktopRead_ = false;
+        try {
+            dsUser.close();
+            Database.detach();
+        } catch (const std::exception &detach) {
+            qWarning("Stopping the start: %s", detach.what());
+        }
+        ShowException(e, this);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }
@@ -192,6 +232,12 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::FormCreate() {
+    // Without the language's files the program does not start.
+    try {
+        Localizator();
+    } catch (const std::exception &e) {
+        throw StartStop(QString::fromUtf8(e.what()));
+    }
     TranslateForm(this);
     QGuiApplication::setApplicationDisplayName(windowTitle());
 
@@ -201,6 +247,9 @@ void TfmMain::FormCreate() {
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
+    // Qt's own dialogs and every figure on screen speak the interface
+    // language, as the printed papers do.
+    ApplyInterfaceLanguage(Localizator().Language);
     // The report engine's own texts in the program's language; Russian
     // when the language has no file of them.
     report::loadUiTexts(Localizator().ReportTextsFile());
@@ -209,8 +258,12 @@ void TfmMain::FormCreate() {
     const IniFile desktop(DesktopPath);
     desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
-    resize(desktop.readInteger(mainform, QStringLiteral("width"), width()),
-           desktop.readInteger(mainform, QStringLiteral("height"), height()));
+    // A size the screen cannot show, or too small to use, is not taken as
+    // it stands; what the window then has is what the close writes back.
+    resize(BoundWindowGeometry(x(), y(), desktop.readInteger(mainform, QStringLiteral("width"), width()),
+                               desktop.readInteger(mainform, QStringLiteral("height"), height()),
+                               minimumSizeHint().expandedTo(QSize(200, 150)))
+               .size());
     LastUserName = desktop.readString(kCustom, QStringLiteral("lastUserName"));
     desktopRead_ = true;
 
@@ -223,15 +276,7 @@ void TfmMain::FormCreate() {
     params.password = config.readString(database, QStringLiteral("password"));
     params.role = config.readString(database, QStringLiteral("role"));
     params.dbname = config.readString(database, QStringLiteral("dbname"), AppDataDir() + QStringLiteral("db.fdb"));
-    Database.attach(params);
-    // The embedded engine's first attachment installed its own signal
-    // handlers; ours end the program in order instead.
-    TTerminationSignals::Claim();
-    // Before any exchange stores transactions: a database of an earlier
-    // build gets its day totals first. What could not be done only goes to
-    // the log; the program works on without it.
-    for (const QString &warning : schema::UpgradeDatabase(Database))
-        qWarning().noquote() << warning;
+    Connect(params);
 
     if (!LogIn())
         return;
@@ -248,6 +293,72 @@ void TfmMain::FormCreate() {
     Guarded([this] { CreateDevices(); });
 
     tmAutoSync->SetEnabled(true);
+}
+
+void TfmMain::Connect(const db::ConnectParams &params) {
+    const QString &file = params.dbname;
+    bool attached = false;
+    const auto ending = [&attached] {
+        return attached ? QStringLiteral("Программа завершает работу.")
+                        : QStringLiteral("Программа завершает работу, файл не изменён.");
+    };
+    const auto notTheProgramsFile = [&](const QString &technical) {
+        return StartStop(QStringLiteral("Файл «%1» не является базой данных программы или повреждён.\n%2\n\n%3")
+                             .arg(file, ending(), technical));
+    };
+    const auto lacking = [&](const QStringList &missing) {
+        qCritical().noquote() << QStringLiteral("%1 lacks: %2").arg(file, missing.join(QStringLiteral(", ")));
+        return StartStop(QStringLiteral("Файл «%1» не является базой данных программы или создан не полностью.\n"
+                                        "%2\n\nВ нём нет:\n%3")
+                             .arg(file, ending(), MissingList(missing)));
+    };
+    const auto unreachable = [&file](const db::Error &e) {
+        return Exception(QStringLiteral("Не удалось подключиться к базе данных «%1».\n\n%2").arg(file, e.message()));
+    };
+    // Nothing is written to a file before it proves to be the program's
+    // database: another program's, or one whose making was cut short,
+    // would be changed by the attachment itself, the upgrade below and the
+    // program's work. A file that cannot be reached (no file, no server)
+    // leaves the window open without a connection.
+    const bool local = QFileInfo(file).isFile();
+    if (local) {
+        QStringList missing;
+        try {
+            missing = schema::CheckDatabaseFile(params);
+        } catch (const db::Error &e) {
+            if (NotADatabase(e))
+                throw notTheProgramsFile(e.message());
+            throw unreachable(e);
+        }
+        if (!missing.isEmpty())
+            throw lacking(missing);
+    }
+    try {
+        Database.attach(params);
+    } catch (const db::Error &e) {
+        if (local && NotADatabase(e))
+            throw notTheProgramsFile(e.message());
+        throw unreachable(e);
+    }
+    attached = true;
+    QStringList missing;
+    try {
+        missing = schema::MissingSchemaObjects(Database, false);
+    } catch (const std::exception &e) {
+        throw notTheProgramsFile(QString::fromUtf8(e.what()));
+    }
+    if (!missing.isEmpty())
+        throw lacking(missing);
+    // Before any exchange stores transactions: a database of an earlier
+    // build gets its day totals and its tanks' book first.
+    const QStringList warnings = schema::UpgradeDatabase(Database);
+    for (const QString &warning : warnings)
+        qWarning().noquote() << warning;
+    missing = schema::MissingSchemaObjects(Database, true);
+    if (!missing.isEmpty())
+        throw StartStop(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
+                                       "Программа завершает работу.\n\nВ ней нет:\n%2\n\n%3")
+                            .arg(file, MissingList(missing), warnings.join(u'\n')));
 }
 
 void TfmMain::SetToolBarImages() {
@@ -395,6 +506,7 @@ bool TfmMain::LogIn() {
     dsUser.open();
     if (dsUser.isEmpty()) {
         CurrentUser = std::make_unique<TUser>(QStringLiteral("Администратор"), -1);
+        ShowLoggedUser();
         return true;
     }
     LoginUserNames.clear();
@@ -404,12 +516,22 @@ bool TfmMain::LogIn() {
         const db::Record &user = dsUser.record();
         CurrentUser = std::make_unique<TUser>(user.asString(QStringLiteral("Name")),
                                               user.asInteger(QStringLiteral("Permissions")));
+        ShowLoggedUser();
         return true;
     }
     dsUser.close();
     Database.detach();
     TerminateApplication();
     return false;
+}
+
+void TfmMain::ShowLoggedUser() {
+    if (!UserLabel) {
+        UserLabel = new QLabel(StatusBar);
+        UserLabel->setObjectName(QStringLiteral("lblUser"));
+        StatusBar->addPermanentWidget(UserLabel);
+    }
+    UserLabel->setText(Translate(QStringLiteral("Пользователь: %s")).replace(QStringLiteral("%s"), CurrentUser->Name));
 }
 
 void TfmMain::loginCheckUser(const QString &userName, const QString &password, bool &allowLogin) {
@@ -424,8 +546,11 @@ void TfmMain::loginCheckUser(const QString &userName, const QString &password, b
             UpgradePassword(dsUser.record(), password);
         break;
     }
+    // Over the login dialog, where the operator looks, not over the main
+    // window that is not shown yet.
+    QWidget *over = QApplication::activeModalWidget();
     if (!allowLogin)
-        Dialogs().message(this, DialogService::Kind::Error, QStringLiteral("Неверный пользователь и/или пароль"),
+        Dialogs().message(over ? over : this, DialogService::Kind::Error, QStringLiteral("Неверный пользователь и/или пароль"),
                           QMessageBox::Ok, QMessageBox::Ok);
 }
 

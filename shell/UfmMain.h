@@ -31,7 +31,8 @@ class fmMain;
 // The main window. Its creation is the program's whole start-up: settings
 // files, language, window state, pages, database connection, login, global
 // switches, devices and the automatic synchronisation timer. A step that
-// fails shows its error and ends the start-up there; the window still opens.
+// fails shows its error and ends the start-up there; the window still opens,
+// unless the start cannot go on at all (StartStopped).
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -108,6 +109,12 @@ public:
     // window's close, without its question, and with a running exchange
     // cancelled instead of waited for.
     void EndProgram();
+    // The start-up ended at a failure the program cannot work with: the
+    // language's files are missing, or the database file is not one of the
+    // program's (another program's, a half-made one, no database at all).
+    // Its box has been shown; the window is not to open, the file was not
+    // changed, and the program ends with a failure.
+    bool StartStopped() const { return startStopped_; }
 
     // Components of the form that other windows use.
     QAction *acPageCards, *acPageTransactions, *acPageIncome, *acPageSale, *acPageTank;
@@ -117,6 +124,7 @@ public:
     QLabel *lblHeader;
     QWidget *pnlClient;  // the pages fill it
     QStatusBar *StatusBar;  // the device indicators draw on it
+    QLabel *UserLabel = nullptr;  // who is logged in, at the status bar's right
     // Off until the start-up's end; its interval is set by the device set-up,
     // and without one it never runs.
     TAutoSyncTimer *tmAutoSync;
@@ -139,6 +147,8 @@ private:
     void SetToolBarImages();
     // Ends with CurrentUser set, or false when the login was cancelled.
     bool LogIn();
+    // The logged-in user's name at the status bar's right.
+    void ShowLoggedUser();
     void loginCheckUser(const QString &userName, const QString &password, bool &allowLogin);
     // Stores a plain-text password that just proved right as its hash.
     void UpgradePassword(const db::Record &user, const QString &password);
@@ -156,7 +166,12 @@ private:
     void RecreateDevices();
 
     std::unique_ptr<Ui::fmMain> ui;
+    // Attaches and checks that the file holds the program's schema; brings
+    // a database of an earlier build up to date.
+    void Connect(const db::ConnectParams &params);
+
     bool desktopRead_ = false;  // the window state came from desktop.ini
+    bool startStopped_ = false;
     bool recreatePending_ = false;
     std::unique_ptr<TMainServices> services_;  // installed for the window's life
 };

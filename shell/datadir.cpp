@@ -20,7 +20,8 @@ void CopyMissing(const QString &from, const QString &to) {
         if (QFileInfo::exists(target))
             continue;
         if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
-            throw Exception(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(source, target));
+            throw Exception(QStringLiteral("Не удалось скопировать файл «%1» в папку данных.\n\n"
+                                           "Cannot copy \"%1\" to \"%2\"").arg(source, target));
         // The shipped files may be read-only in a source or system folder;
         // the operator's copies are the operator's to change.
         QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
@@ -43,14 +44,16 @@ QString DataDirSetting(const QStringList &Arguments) {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-void PrepareDataDir(const QString &Dir, const QString &Shipped) {
+bool PrepareDataDir(const QString &Dir, const QString &Shipped, const std::function<bool()> &Stop) {
     if (!QDir().mkpath(Dir))
-        throw Exception(QStringLiteral("Cannot create the data folder \"%1\"").arg(Dir));
+        throw Exception(QStringLiteral("Не удалось создать папку данных «%1».\n\nCannot create the data folder \"%1\"")
+                            .arg(Dir));
     // The folder holds the database login and the operator's figures: its
     // owner alone enters it.
     QFile::setPermissions(Dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFileInfo(Shipped).isDir())
-        throw Exception(QStringLiteral("The shipped data folder \"%1\" does not exist").arg(Shipped));
+        throw Exception(QStringLiteral("Не найдена папка с данными программы «%1».\n\n"
+                                       "The shipped data folder \"%1\" does not exist").arg(Shipped));
     CopyMissing(Shipped, Dir);
 
     const QString configPath = QDir(Dir).filePath(QStringLiteral("config.ini"));
@@ -59,19 +62,15 @@ void PrepareDataDir(const QString &Dir, const QString &Shipped) {
     config.requireReadable();
     const QString database = QStringLiteral("database");
     if (!config.readString(database, QStringLiteral("dbname")).isEmpty())
-        return;
+        return true;
     const QString path = QDir(Dir).filePath(QStringLiteral("db.fdb"));
     if (QFileInfo::exists(path))
-        return;
+        return true;
     try {
-        schema::CreateDatabase(path,
-                               config.readString(database, QStringLiteral("username"), QStringLiteral("SYSDBA")),
-                               config.readString(database, QStringLiteral("password")));
-    } catch (...) {
-        // A half-made file would pass for the database at the next start.
-        QFile::remove(path);
-        throw;
+        return schema::CreateDatabaseFile(path,
+                                          config.readString(database, QStringLiteral("username"), QStringLiteral("SYSDBA")),
+                                          config.readString(database, QStringLiteral("password")), Stop);
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("Не удалось создать базу данных «%1».\n\n%2").arg(path, QString::fromUtf8(e.what())));
     }
-    // The operator's figures: readable by the operator alone.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }

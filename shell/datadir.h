@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The operator's data folder (settings files, devices.xml, the database)
 // lives outside the program's build and installation folders, so that a
 // new build or a clean one never touches it.
@@ -14,6 +16,10 @@ QString DataDirSetting(const QStringList &Arguments);
 
 // Fills Dir from the Shipped folder: every file missing is copied, none is
 // overwritten. When config.ini names no database of its own and db.fdb is
-// missing, the database is created there from the program's schema.
-// Throws Exception when the folder, a file or the database cannot be made.
-void PrepareDataDir(const QString &Dir, const QString &Shipped);
+// missing, the database is created there from the program's schema, under
+// a temporary name until it is complete. Stop is asked between the
+// statements that make it; when it answers true the database is not made
+// and the result is false. Throws Exception (a Russian text, the
+// technical one beneath) when the folder, a file or the database cannot be
+// made; nothing half-made is left.
+bool PrepareDataDir(const QString &Dir, const QString &Shipped, const std::function<bool()> &Stop = {});

@@ -1,6 +1,8 @@
 #include "core/globals.h"
+#include "core/widgets/windowconventions.h"
 #include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
+#include "platform/base/terminationsignals.h"
 #include "platform/dialogs/dialogs.h"
 #include "reports/pageoutputhooks.h"
 #include "reports/saledocumenthook.h"
@@ -9,18 +11,40 @@
 #include "shell/UfmMain.h"
 #include "shell/datadir.h"
 #include "shell/singleinstance.h"
-#include "shell/terminationsignals.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <memory>
 
 int main(int argc, char *argv[]) {
+    // Before any thread exists, so that every thread inherits the mask: a
+    // termination signal is then only ever read by the main loop below,
+    // never handled in a thread of the display connection or the engine.
+    blockTerminationSignals();
+
     QApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    InstallWindowConventions();
 
-    SingleInstance instance(QCoreApplication::applicationFilePath());
+    // A termination signal ends the program as its close does, from the
+    // start-up's boxes and the login on; while the database is being made
+    // the making asks for it between its statements.
+    TerminationSignals terminationSignals;
+    bool endRequested = false;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [&endRequested](int) {
+        endRequested = true;
+        if (fmMain)
+            fmMain->EndProgram();
+        else
+            QCoreApplication::exit(0);
+    });
+
+    const QString dataDir = DataDirSetting(QCoreApplication::arguments());
+    // The lock is named after the folder as it is found on disk.
+    QDir().mkpath(dataDir);
+    SingleInstance instance(dataDir);
     if (!instance.acquire())
         return 0;
 
@@ -30,35 +54,25 @@ int main(int argc, char *argv[]) {
     InstallPageOutputHooks();
     InstallSaleDocumentHook();
 
-    // A termination signal ends the program as its close does, from the
-    // start-up's boxes and the login on.
-    TTerminationSignals terminationSignals;
-    bool endRequested = false;
-    QObject::connect(&terminationSignals, &TTerminationSignals::Received, [&endRequested](int) {
-        endRequested = true;
-        if (fmMain)
-            fmMain->EndProgram();
-        else
-            QCoreApplication::exit(0);
-    });
-
-    const QString dataDir = DataDirSetting(QCoreApplication::arguments());
     try {
-        const TTerminationSignalsHold hold;
-        PrepareDataDir(dataDir, QStringLiteral(FUELCARDS_SHIPPED_DATA));
+        if (!PrepareDataDir(dataDir, QStringLiteral(FUELCARDS_SHIPPED_DATA), &TerminationSignals::pending))
+            return 0;  // ended while the database was being made: nothing of it is left
     } catch (const std::exception &e) {
         qCritical("%s", e.what());
         ShowException(e, nullptr);
-        return 1;
+        // A start that cannot make its data folder does not go on to an
+        // empty window; an end asked for in the box is no failure.
+        return endRequested ? 0 : 1;
     }
     SetAppDataDir(dataDir);
-    // A signal held back while the folder was made ends the program here.
+    // A signal that came while the folder was made ends the program here.
     QCoreApplication::processEvents();
     if (endRequested)
         return 0;
 
     // The window's creation runs the whole start-up; a cancelled login asks
-    // the program to end without showing it.
+    // the program to end without showing it, a start-up that cannot go on
+    // (no language, a database that is not the program's) after its box.
     const auto mainWindow = std::make_unique<TfmMain>();
     // The hidden card information window comes next, before the loop starts:
     // from now on a card presented at the reader opens it.
@@ -66,7 +80,11 @@ int main(int argc, char *argv[]) {
         fmCardInfo = new TfmCardInfo(mainWindow.get());
     // An end asked for during the start-up's boxes has left their loops;
     // the main loop would not know of it.
-    if (!ShowMainForm || endRequested)
+    if (endRequested)
+        return 0;
+    if (mainWindow->StartStopped())
+        return 1;
+    if (!ShowMainForm)
         return 0;
     mainWindow->show();
     return app.exec();

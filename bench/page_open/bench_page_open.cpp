@@ -17,9 +17,14 @@
 // in a child process, jumps to the last row and reports its resident
 // memory. The database is made once and kept in the build folder beside
 // this program; one made by an earlier build is brought up to date first,
-// as the program does at start-up. Before the last line, the tank state
-// page's growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp).
-// Last line: "ratio: X" (page / stock).
+// as the program does at start-up. Then every sortable title of the page,
+// each way: the first screen after the click (best of three), one line
+// each, and the stock model's first screen over the very select the click
+// made; "sort_worst: X" is the slowest of them over the first screen in
+// date order, "sort_vs_stock: X" the highest of page over stock; and the
+// time to scroll to the last row, oldest first and newest first. Before the
+// last line, the tank state page's growth from 400 to 800 tanks:
+// "tank_growth: X" (tankgrowth.cpp). Last line: "ratio: X" (page / stock).
 
 #include "core/mainservices.h"
 #include "core/schema/schema.h"
@@ -27,6 +32,7 @@
 #include "pages/UfmPageTrans_Filter.h"
 #include "pages/UfrPageTransaction.h"
 #include "platform/db/database.h"
+#include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
@@ -35,6 +41,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
@@ -165,7 +172,7 @@ struct Page : TMainServices {
         return timer.nsecsElapsed() / 1e6;
     }
 
-    double firstScreen()
+    double firstScreen(int expectedRows = kRows)
     {
         QElapsedTimer timer;
         timer.start();
@@ -173,9 +180,22 @@ struct Page : TMainServices {
         page->show();
         page->grab();
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(kRows))
+        if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(expectedRows))
             std::printf("page: unexpected footer %s\n", qPrintable(page->Model()->footerText(0)));
         return ms;
+    }
+
+    // The first screen after a click on a title that shows `marker` now.
+    double sortedScreen(const QString &field, grid::SortMarker before)
+    {
+        grid::DataSetModel *model = page->Model();
+        const int column = model->columnOf(field);
+        model->setSortMarker(column, before);
+        QElapsedTimer timer;
+        timer.start();
+        page->gridTitleBtnClick(column);
+        page->grab();
+        return timer.nsecsElapsed() / 1e6;
     }
 
     void jumpToLast()
@@ -228,7 +248,8 @@ struct Stock {
             std::printf("stock: %s\n", qPrintable(db.lastError().text()));
     }
 
-    double firstScreen(const Screen &screen)
+    // With `sql`: that select, its named parameters bound from `params`.
+    double firstScreen(const Screen &screen, const QString &sql = {}, const QVariantHash &params = {})
     {
         view.reset();
         model.reset();
@@ -240,7 +261,21 @@ struct Stock {
         view->resize(screen.size);
         if (screen.rowHeight > 0)
             view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
-        model->setQuery(QSqlQuery(pageSelect(), db));
+        if (sql.isEmpty()) {
+            model->setQuery(QSqlQuery(pageSelect(), db));
+        } else {
+            // QIBASE binds by place: the page's :names become "?" in order.
+            const db::ParsedSql parsed = db::rewriteParams(sql);
+            QVariantHash byName;
+            for (auto it = params.begin(); it != params.end(); ++it)
+                byName.insert(it.key().toUpper(), it.value());
+            QSqlQuery query(db);
+            query.prepare(parsed.sql);
+            for (int i = 0; i < parsed.params.size(); ++i)
+                query.bindValue(i, byName.value(parsed.params[i].toUpper()));
+            query.exec();
+            model->setQuery(std::move(query));
+        }
         layOut(screen);
         view->show();
         view->grab();
@@ -340,7 +375,64 @@ int main(int argc, char **argv)
             bestStock = qMin(bestStock, s);
         }
     }
+
+    // Every sortable title, each way, over the whole journal and over a
+    // month in its middle.
+    struct Sorted {
+        QString line;
+        double page = 0, stock = 0;
+    };
+    QVector<Sorted> sorts;
+    for (const bool month : {false, true}) {
+        Stock stock;
+        Page page;
+        page.build();
+        if (month) {
+            auto *filter = static_cast<TfmPageTransFilter *>(page.page->Filter());
+            filter->cbDateFrom->setChecked(true);
+            filter->cbDateTo->setChecked(true);
+            filter->eDateFrom->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+            filter->eDateTo->setDateTime(QDateTime(QDate(2024, 6, 30), QTime(23, 59)));
+        }
+        // June 2024: 30 days of a row a minute.
+        page.firstScreen(month ? 30 * 24 * 60 : kRows);
+        const Screen screen = screenOf(*page.page);
+        for (const grid::Column &column : page.page->Model()->columns()) {
+            if (!column.titleButton)
+                continue;
+            for (const bool up : {true, false}) {
+                double best = 1e300;
+                for (int round = 0; round < 3; ++round)
+                    best = qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
+                const double s = stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterSql().Params);
+                const QString line = QStringLiteral("sort %1 %2%3: first screen %4 ms, stock %5 ms")
+                                         .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"),
+                                              month ? QStringLiteral(" (a month)") : QString())
+                                         .arg(best, 0, 'f', 1)
+                                         .arg(s, 0, 'f', 1);
+                sorts << Sorted{line, best, s};
+                std::printf("%s\n", qPrintable(line));
+                std::fflush(stdout);
+            }
+        }
+    }
     QSqlDatabase::removeDatabase(QStringLiteral("stock"));
+
+    // Scrolled to the last row, oldest first and newest first.
+    double endAsc = 0, endDesc = 0;
+    {
+        Page page;
+        page.build();
+        page.firstScreen();
+        QElapsedTimer timer;
+        timer.start();
+        page.jumpToLast();
+        endAsc = timer.nsecsElapsed() / 1e6;
+        page.sortedScreen(QStringLiteral("Date"), grid::SortMarker::Up);
+        timer.restart();
+        page.jumpToLast();
+        endDesc = timer.nsecsElapsed() / 1e6;
+    }
 
     long basePage = 0, baseStock = 0;
     const long rssPage = childMemory(QStringLiteral("page"), &basePage);
@@ -352,6 +444,15 @@ int main(int argc, char **argv)
                 rssPage / 1024.0, basePage / 1024.0);
     std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
                 rssStock / 1024.0, baseStock / 1024.0);
+    std::printf("scrolled to the last row, date ascending: %.1f ms, descending: %.1f ms\n", endAsc, endDesc);
+    double sortWorst = 0, sortVsStock = 0;
+    for (const Sorted &sorted : sorts) {
+        std::printf("%s\n", qPrintable(sorted.line));
+        sortWorst = qMax(sortWorst, sorted.page / bestPage);
+        sortVsStock = qMax(sortVsStock, sorted.page / sorted.stock);
+    }
+    std::printf("sort_worst: %.2f\n", sortWorst);
+    std::printf("sort_vs_stock: %.2f\n", sortVsStock);
     std::printf("tank_growth: %.2f\n", TankPageGrowth());
     std::printf("ratio: %.2f\n", bestPage / bestStock);
     return 0;

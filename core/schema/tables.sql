@@ -291,6 +291,24 @@ create table "CardTransaction" (
 */
 create index "IX_CardTransaction_DateId" on "CardTransaction" ("Date", "TransId");
 create descending index "IX_CardTransaction_DateIdDesc" on "CardTransaction" ("Date", "TransId");
+/*
+  A sort by a station, terminal, card, organization or fuel walks that
+  small table in order and reads each one's transactions by time through
+  these, a screen at a time; the volume's pair serves its sort. Each costs
+  the store a little (bench/store); none is here without a sort that needs it.
+*/
+create index "IX_CardTransaction_AzsDate" on "CardTransaction" ("AzsId", "Date", "TransId");
+create descending index "IX_CardTransaction_AzsDateDesc" on "CardTransaction" ("AzsId", "Date", "TransId");
+create index "IX_CardTransaction_TermDate" on "CardTransaction" ("TerminalId", "Date", "TransId");
+create descending index "IX_CardTransaction_TermDateDesc" on "CardTransaction" ("TerminalId", "Date", "TransId");
+create index "IX_CardTransaction_CardDate" on "CardTransaction" ("CardId", "Date", "TransId");
+create descending index "IX_CardTransaction_CardDateDesc" on "CardTransaction" ("CardId", "Date", "TransId");
+create index "IX_CardTransaction_OrgDate" on "CardTransaction" ("OrgId", "Date", "TransId");
+create descending index "IX_CardTransaction_OrgDateDesc" on "CardTransaction" ("OrgId", "Date", "TransId");
+create index "IX_CardTransaction_FuelDate" on "CardTransaction" ("FuelId", "Date", "TransId");
+create descending index "IX_CardTransaction_FuelDateDesc" on "CardTransaction" ("FuelId", "Date", "TransId");
+create index "IX_CardTransaction_VolumeId" on "CardTransaction" ("Volume", "TransId");
+create descending index "IX_CardTransaction_VolumeIdDesc" on "CardTransaction" ("Volume", "TransId");
 /* the used volume of a daily or monthly limit */
 create index "IX_CardTransaction_CardFuel" on "CardTransaction" ("CardId", "FuelId", "Date");
 /* a record read again is found by its terminal and number */
@@ -346,7 +364,15 @@ create table "FuelSale" (
     on delete set null,
   constraint "FK_FuelSale_Fuel" foreign key ("FuelId") references "Fuel" ("FuelId")
 );
-create index "IX_FuelSale_Date" on "FuelSale" ("Date");
+/* the page's sorts, each either way: as the card transactions' */
+create index "IX_FuelSale_DateId" on "FuelSale" ("Date", "Id");
+create descending index "IX_FuelSale_DateIdDesc" on "FuelSale" ("Date", "Id");
+create index "IX_FuelSale_AzsDate" on "FuelSale" ("AzsId", "Date", "Id");
+create descending index "IX_FuelSale_AzsDateDesc" on "FuelSale" ("AzsId", "Date", "Id");
+create index "IX_FuelSale_FuelDate" on "FuelSale" ("FuelId", "Date", "Id");
+create descending index "IX_FuelSale_FuelDateDesc" on "FuelSale" ("FuelId", "Date", "Id");
+create index "IX_FuelSale_VolumeId" on "FuelSale" ("Volume", "Id");
+create descending index "IX_FuelSale_VolumeIdDesc" on "FuelSale" ("Volume", "Id");
 
 create table "FuelIncome" (
   "Id"          integer not null,
@@ -367,7 +393,17 @@ create table "FuelIncome" (
   constraint "FK_FuelIncome_Organization" foreign key ("OrgId") references "Organization" ("OrgId"),
   constraint "FK_FuelIncome_Fuel" foreign key ("FuelId") references "Fuel" ("FuelId")
 );
-create index "IX_FuelIncome_Date" on "FuelIncome" ("Date");
+/* the page's sorts, each either way: as the card transactions' */
+create index "IX_FuelIncome_DateId" on "FuelIncome" ("Date", "Id");
+create descending index "IX_FuelIncome_DateIdDesc" on "FuelIncome" ("Date", "Id");
+create index "IX_FuelIncome_AzsDate" on "FuelIncome" ("AzsId", "Date", "Id");
+create descending index "IX_FuelIncome_AzsDateDesc" on "FuelIncome" ("AzsId", "Date", "Id");
+create index "IX_FuelIncome_FuelDate" on "FuelIncome" ("FuelId", "Date", "Id");
+create descending index "IX_FuelIncome_FuelDateDesc" on "FuelIncome" ("FuelId", "Date", "Id");
+create index "IX_FuelIncome_VolumeId" on "FuelIncome" ("Volume", "Id");
+create descending index "IX_FuelIncome_VolumeIdDesc" on "FuelIncome" ("Volume", "Id");
+create index "IX_FuelIncome_DocDateId" on "FuelIncome" ("DocDate", "Id");
+create descending index "IX_FuelIncome_DocDateIdDesc" on "FuelIncome" ("DocDate", "Id");
 
 /* "Psw" holds an argon2id hash string (up to 128 characters), never the password */
 create table "User" (

@@ -20,6 +20,30 @@ const QString kOldDateIndex = QStringLiteral("IX_CardTransaction_Date");
 const QString kDateIndexes[] = {QStringLiteral("IX_CardTransaction_DateId"),
                                 QStringLiteral("IX_CardTransaction_DateIdDesc")};
 
+// The journals' sort indexes, and the single-column time indexes that the
+// first of each list replaces.
+const QString kSortIndexes[] = {
+    QStringLiteral("IX_CardTransaction_AzsDate"),   QStringLiteral("IX_CardTransaction_AzsDateDesc"),
+    QStringLiteral("IX_CardTransaction_TermDate"),  QStringLiteral("IX_CardTransaction_TermDateDesc"),
+    QStringLiteral("IX_CardTransaction_CardDate"),  QStringLiteral("IX_CardTransaction_CardDateDesc"),
+    QStringLiteral("IX_CardTransaction_OrgDate"),   QStringLiteral("IX_CardTransaction_OrgDateDesc"),
+    QStringLiteral("IX_CardTransaction_FuelDate"),  QStringLiteral("IX_CardTransaction_FuelDateDesc"),
+    QStringLiteral("IX_CardTransaction_VolumeId"),  QStringLiteral("IX_CardTransaction_VolumeIdDesc"),
+    QStringLiteral("IX_FuelSale_DateId"),           QStringLiteral("IX_FuelSale_DateIdDesc"),
+    QStringLiteral("IX_FuelSale_AzsDate"),          QStringLiteral("IX_FuelSale_AzsDateDesc"),
+    QStringLiteral("IX_FuelSale_FuelDate"),         QStringLiteral("IX_FuelSale_FuelDateDesc"),
+    QStringLiteral("IX_FuelSale_VolumeId"),         QStringLiteral("IX_FuelSale_VolumeIdDesc"),
+    QStringLiteral("IX_FuelIncome_DateId"),         QStringLiteral("IX_FuelIncome_DateIdDesc"),
+    QStringLiteral("IX_FuelIncome_AzsDate"),        QStringLiteral("IX_FuelIncome_AzsDateDesc"),
+    QStringLiteral("IX_FuelIncome_FuelDate"),       QStringLiteral("IX_FuelIncome_FuelDateDesc"),
+    QStringLiteral("IX_FuelIncome_VolumeId"),       QStringLiteral("IX_FuelIncome_VolumeIdDesc"),
+    QStringLiteral("IX_FuelIncome_DocDateId"),      QStringLiteral("IX_FuelIncome_DocDateIdDesc"),
+};
+const QString kOldJournalDateIndexes[][2] = {
+    {QStringLiteral("IX_FuelSale_Date"), QStringLiteral("IX_FuelSale_DateId")},
+    {QStringLiteral("IX_FuelIncome_Date"), QStringLiteral("IX_FuelIncome_DateId")},
+};
+
 const QString kBookDayTable = QStringLiteral("TankBookDay");
 const QString kBookDayIndex = QStringLiteral("IX_TankBookDay");
 const QString kBookMonthTable = QStringLiteral("TankBookMonth");
@@ -75,6 +99,16 @@ void dropOldDateIndex(db::Database &database)
         return;
     db::Transaction tr(database);
     db::executeStatement(tr, {QStringLiteral(R"(drop index "%1")").arg(kOldDateIndex), 0});
+    tr.commit();
+}
+
+// Kept while its replacement is missing: the journal's periods need one.
+void dropReplacedIndex(db::Database &database, const QString &old, const QString &replacement)
+{
+    if (!definedNow(database, Kind::Index, replacement) || !definedNow(database, Kind::Index, old))
+        return;
+    db::Transaction tr(database);
+    db::executeStatement(tr, {QStringLiteral(R"(drop index "%1")").arg(old), 0});
     tr.commit();
 }
 
@@ -229,6 +263,14 @@ void upgradeDayTotals(db::Database &database)
 
 }  // namespace
 
+QStringList UpgradeMadeObjects()
+{
+    QStringList names(std::begin(kDateIndexes), std::end(kDateIndexes));
+    names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
+          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta");
+    return names;
+}
+
 QStringList UpgradeDatabase(db::Database &database)
 {
     QStringList warnings;
@@ -242,6 +284,10 @@ QStringList UpgradeDatabase(db::Database &database)
     for (const QString &index : kDateIndexes)
         step(index, [&] { createMissing(database, Kind::Index, index); });
     step(kOldDateIndex, [&] { dropOldDateIndex(database); });
+    for (const QString &index : kSortIndexes)
+        step(index, [&] { createMissing(database, Kind::Index, index); });
+    for (const auto &[old, replacement] : kOldJournalDateIndexes)
+        step(old, [&] { dropReplacedIndex(database, old, replacement); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
     MergeTransactionDays(database);

@@ -29,13 +29,23 @@ bool sameValue(const QVariant &a, const QVariant &b, bool partial)
 }  // namespace
 
 // The select's open cursor while a data set reads on demand, with the
-// transaction start it belongs to.
+// transaction start it belongs to. Read group by group, it holds the rows
+// statement (prepared once for every group with a key), the one for the
+// rows without a key, and the groups still to come.
 struct DataSet::Cursor {
-    Cursor(Transaction &tr, const QString &sql) : query(tr, sql), generation(0) {}
+    Cursor(Transaction &tr, const QString &sql) : query(tr, sql), current(&query), generation(0) {}
     Query query;
+    std::unique_ptr<Query> nullRows;
+    Query *current;
     quint64 generation;
     bool ended = false;
+    std::vector<QVariant> groups;
+    size_t nextGroup = 0;
 };
+
+namespace {
+const QString kGroupKey = QStringLiteral("GROUP_KEY");
+}
 
 DataSet::DataSet(Transaction &readTr) : readTr_(&readTr) {}
 
@@ -126,12 +136,16 @@ void DataSet::readRows(int count, bool tell)
     while (count-- > 0) {
         if (!canFetchMore())
             break;
-        if (!cursor_->query.next()) {
+        if (!cursor_->current->next()) {
+            cursor_->current->close();
+            if (openNextGroup()) {
+                ++count;
+                continue;
+            }
             cursor_->ended = true;
-            cursor_->query.close();
             break;
         }
-        rows_.push_back(cursor_->query.record());
+        rows_.push_back(cursor_->current->record());
         ++rowsRead_;
     }
     if (cursor_ && cursor_->ended)
@@ -232,16 +246,7 @@ void DataSet::open()
     if (!inMemory_ && fetchMode_ == FetchMode::ByKey && !keyField_.isEmpty()) {
         openByKey();
     } else if (!inMemory_) {
-        auto cursor = std::make_unique<Cursor>(*readTr_, selectSql_);
-        Query &q = cursor->query;
-        for (auto it = macros_.begin(); it != macros_.end(); ++it)
-            q.setMacro(it.key(), it.value());
-        for (const QString &name : q.paramNames())
-            q.setParam(name, params_.value(nameKey(name)));
-        q.open();
-        cursor->generation = readTr_->generation();
-        fields_ = q.record().sharedFields();
-        cursor_ = std::move(cursor);
+        cursor_ = openCursor();
         if (fetchMode_ == FetchMode::All) {
             while (cursor_->query.next()) {
                 rows_.push_back(cursor_->query.record());
@@ -257,6 +262,63 @@ void DataSet::open()
     current_ = rowCount() == 0 ? -1 : 0;
     state_ = State::Browse;
     notify({DataSetChange::Kind::Reset, current_});
+}
+
+std::unique_ptr<DataSet::Cursor> DataSet::openCursor()
+{
+    if (grouped_.isEmpty() || fetchMode_ == FetchMode::All) {
+        auto cursor = std::make_unique<Cursor>(*readTr_, selectSql_);
+        Query &q = cursor->query;
+        bindSelectParams(q);
+        q.open();
+        cursor->generation = readTr_->generation();
+        fields_ = q.record().sharedFields();
+        return cursor;
+    }
+    std::unique_ptr<Cursor> cursor;
+    {
+        Query groups(*readTr_, grouped_.groups);
+        bindSelectParams(groups);
+        groups.open();
+        std::vector<QVariant> keys;
+        while (groups.next())
+            keys.push_back(groups.record().value(0));
+        cursor = std::make_unique<Cursor>(*readTr_, grouped_.rows);
+        cursor->groups = std::move(keys);
+    }
+    cursor->generation = readTr_->generation();
+    bindSelectParams(cursor->query);
+    fields_ = std::make_shared<const Fields>(cursor->query.fields());
+    // The first group's rows are open before the cursor is the data set's.
+    std::swap(cursor_, cursor);
+    const bool any = openNextGroup();
+    std::swap(cursor_, cursor);
+    if (!any)
+        cursor->ended = true;
+    return cursor;
+}
+
+bool DataSet::openNextGroup()
+{
+    Cursor &c = *cursor_;
+    if (c.nextGroup >= c.groups.size())
+        return false;
+    const QVariant &key = c.groups[c.nextGroup++];
+    if (key.isNull()) {
+        if (!c.nullRows)
+            c.nullRows = std::make_unique<Query>(*readTr_, grouped_.nullRows);
+        c.current = c.nullRows.get();
+    } else {
+        c.current = &c.query;
+    }
+    Query &q = *c.current;
+    q.close();
+    for (auto it = macros_.begin(); it != macros_.end(); ++it)
+        q.setMacro(it.key(), it.value());
+    for (const QString &name : q.paramNames())
+        q.setParam(name, nameKey(name) == kGroupKey ? key : params_.value(nameKey(name)));
+    q.open();
+    return true;
 }
 
 void DataSet::requestTotals(const QStringList &fields)
@@ -656,6 +718,38 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
             return true;
         }
     }
+}
+
+bool DataSet::locateRead(const QString &field, const QVariant &value, int readUpTo)
+{
+    requireState(state_ == State::Browse, "locate");
+    if (!fields_)
+        return false;
+    const int col = Record(fields_).indexOfOrThrow(field);
+    const QVariant wanted = normalized(value);
+    const auto find = [&](int from) {
+        for (int r = from; r < rowCount(); ++r) {
+            const Record *row = keyed_ ? cache_[size_t(r)].get() : &rows_[size_t(r)];
+            if (row && sameValue(row->value(col), wanted, false)) {
+                setCurrent(r);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (find(0))
+        return true;
+    if (rowCount() >= readUpTo || !canFetchMore())
+        return false;
+    if (!keyField_.isEmpty() && nameKey(keyField_) == nameKey(field) && !keyInSelect(fields_->at(col).name, wanted))
+        return false;
+    while (rowCount() < readUpTo && canFetchMore()) {
+        const int from = rowCount();
+        fetchMore();
+        if (find(from))
+            return true;
+    }
+    return false;
 }
 
 bool DataSet::keyInSelect(const QString &field, const QVariant &value)

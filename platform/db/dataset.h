@@ -134,6 +134,21 @@ public:
     // Reads until row `row` exists or the cursor ends; whether it exists.
     bool fetchTo(int row);
     void fetchAll();
+    // A select read group after group, for an order led by a small lookup
+    // table's value (stations, fuels, cards): `groups` gives the groups'
+    // keys in the order they show, NULL standing for the rows without one;
+    // `rows` gives one group's rows in order with its key bound to
+    // :GROUP_KEY, `nullRows` those without a key. Each group is read through
+    // the journal's index on its key as the view asks for rows, so a screen
+    // never waits for the whole selection to be sorted. The select
+    // (setSelectSql) still gives the same rows in the same order: aggregates,
+    // locate and exports use it. Empty: the select is read as it stands.
+    struct GroupedSelect {
+        QString groups, rows, nullRows;
+        bool isEmpty() const { return groups.isEmpty(); }
+    };
+    void setGroupedSelect(GroupedSelect grouped) { grouped_ = std::move(grouped); }
+    const GroupedSelect &groupedSelect() const { return grouped_; }
     // Rows read from the database by this data set's selects since it was
     // made (for checking that a view reads only what it shows); keys read
     // by FetchMode::ByKey do not count.
@@ -199,6 +214,11 @@ public:
     // gone from the database leaves the rows.
     void refresh();
 
+    // Makes the row whose field equals the value current (text without
+    // regard to case) among the rows read so far and, reading on a block
+    // at a time, among the first `readUpTo` rows at most; reads nothing for
+    // a key the select does not hold. False when none of them has it.
+    bool locateRead(const QString &field, const QVariant &value, int readUpTo = 0);
     // Makes the first row whose field equals the value current; text
     // compares without regard to case, and with `partial` as a prefix.
     // A data set reading on demand goes on reading until it finds the row;
@@ -221,6 +241,8 @@ protected:
 private:
     struct Cursor;
     void readRows(int count, bool tell = true);
+    std::unique_ptr<Cursor> openCursor();
+    bool openNextGroup();
     bool byKey() const { return keyed_; }
     void openByKey();
     // The row at `index`, read with its block when not yet read.
@@ -244,6 +266,7 @@ private:
     Transaction *updateTr_ = nullptr;
     bool autoCommit_ = false;
     QString selectSql_, aggregateSelectSql_, insertSql_, updateSql_, deleteSql_, refreshSql_;
+    GroupedSelect grouped_;
     QHash<QString, QString> macros_;
     QHash<QString, QVariant> params_;
     QString generator_, keyField_;

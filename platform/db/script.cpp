@@ -117,7 +117,7 @@ void executeStatement(Transaction &tr, const ScriptStatement &statement)
     }
 }
 
-void runScript(Database &db, const QString &script)
+void runScript(Database &db, const QString &script, const StopRequest &stop)
 {
     static const QStringList ignoredSets = {
         QStringLiteral("SQL"),   QStringLiteral("NAMES"), QStringLiteral("AUTODDL"), QStringLiteral("ECHO"),
@@ -130,6 +130,10 @@ void runScript(Database &db, const QString &script)
     };
     Transaction tr(db, TransactionParams{});
     for (const ScriptStatement &s : splitScript(script)) {
+        if (stop && stop()) {
+            tr.rollback();
+            throw Cancelled();
+        }
         const QString code = stripComments(s.sql);
         const QString word = firstWord(code);
         if (word == u"COMMIT") {
@@ -149,11 +153,12 @@ void runScript(Database &db, const QString &script)
     tr.commit();
 }
 
-void createDatabase(const ConnectParams &params, const QString &script, const CreateOptions &options)
+void createDatabase(const ConnectParams &params, const QString &script, const CreateOptions &options,
+                    const StopRequest &stop)
 {
     Database db;
     db.create(params, options);
-    runScript(db, script);
+    runScript(db, script, stop);
     db.detach();
 }
 

@@ -5,9 +5,21 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 namespace db {
 
 class Transaction;
+
+// A script's run given up because its caller asked to stop: the statements
+// not yet committed are rolled back.
+class Cancelled : public Exception {
+public:
+    Cancelled() : Exception(QStringLiteral("Cancelled")) {}
+};
+
+// Asked before every statement of a script; true ends the run.
+using StopRequest = std::function<bool()>;
 
 struct ScriptStatement {
     QString sql;
@@ -31,10 +43,12 @@ void executeStatement(Transaction &tr, const ScriptStatement &statement);
 // (SQL DIALECT, NAMES, AUTODDL) are accepted and ignored: the connection
 // already speaks dialect 3 and WIN1251. A failing statement throws
 // db::Error naming its line and beginning; the work before it is committed
-// when it was a definition and rolled back otherwise.
-void runScript(Database &db, const QString &script);
+// when it was a definition and rolled back otherwise. When `stop` answers
+// true before a statement, the run throws Cancelled.
+void runScript(Database &db, const QString &script, const StopRequest &stop = {});
 
 // Creates the database file and runs the script in it.
-void createDatabase(const ConnectParams &params, const QString &script, const CreateOptions &options = {});
+void createDatabase(const ConnectParams &params, const QString &script, const CreateOptions &options = {},
+                    const StopRequest &stop = {});
 
 }  // namespace db

@@ -3,6 +3,7 @@
 #include "platform/base/exception.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QUrl>
 
 namespace {
+
+constexpr qsizetype kMaxMessageChars = 1500;
+constexpr qsizetype kMaxMessageLines = 25;
+constexpr qsizetype kMaxMessageLine = 300;
 
 class RealDialogs : public DialogService {
 public:
@@ -24,7 +29,7 @@ public:
         case Kind::Error: icon = QMessageBox::Critical; break;
         case Kind::Confirmation: icon = QMessageBox::Question; break;
         }
-        QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+        QMessageBox box(icon, QApplication::applicationDisplayName(), BoundedMessageText(text), buttons, parent);
         box.setDefaultButton(defaultButton);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
@@ -59,8 +64,37 @@ DialogService *SetDialogService(DialogService *service) {
     return previous;
 }
 
+QString BoundedMessageText(const QString &text) {
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    const auto fits = [&] {
+        if (text.size() > kMaxMessageChars || lines.size() > kMaxMessageLines)
+            return false;
+        for (const QStringView line : lines)
+            if (line.size() > kMaxMessageLine)
+                return false;
+        return true;
+    };
+    if (fits())
+        return text;
+    // Room is kept for the note, so that the result fits itself.
+    const QString note = QStringLiteral("(сообщение сокращено, полный текст записан в журнал программы)");
+    QStringList shown;
+    qsizetype total = note.size() + 2;
+    for (const QStringView line : lines) {
+        if (shown.size() == kMaxMessageLines - 2 || total >= kMaxMessageChars)
+            break;
+        const qsizetype room = qMin(kMaxMessageLine - 1, kMaxMessageChars - total - 2);
+        if (room <= 0)
+            break;
+        shown << (line.size() > room ? line.left(room).toString() + QChar(0x2026) : line.toString());
+        total += shown.last().size() + 1;
+    }
+    qWarning().noquote() << "Message shown cut:" << text;
+    return shown.join(u'\n') + QStringLiteral("\n\n") + note;
+}
+
 void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent) {
-    Dialogs().message(parent, kind, text, QMessageBox::Ok, QMessageBox::Ok);
+    Dialogs().message(parent, kind, BoundedMessageText(text), QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowError(const QString &text, QWidget *parent) { ShowMessage(DialogService::Kind::Error, text, parent); }

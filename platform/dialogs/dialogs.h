@@ -42,6 +42,10 @@ DialogService &Dialogs();
 // one. The caller keeps ownership.
 DialogService *SetDialogService(DialogService *service);
 
+// A text as a box shows it: at most a screenful of lines of a readable
+// length. What is cut goes whole to the log, and the box says so.
+QString BoundedMessageText(const QString &text);
+
 // Shorthands for the usual boxes.
 void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent = nullptr);
 // The standard error box: a failure's message with the button OK.
@@ -51,9 +55,10 @@ void ShowError(const QString &text, QWidget *parent = nullptr);
 void ShowException(const std::exception &e, QWidget *parent = nullptr);
 // Runs an operator's action; a failure goes to the standard error box.
 void ShowingErrors(QWidget *parent, const std::function<void()> &action);
-// A Yes/No question; true for Yes.
+// A Yes/No question; true for Yes. The program's questions all destroy
+// something (a record, old data), so Enter answers No unless told.
 bool AskYesNo(const QString &text, QWidget *parent = nullptr,
-              QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+              QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 // The file an export goes to: the save dialog, opened in the user's
 // documents folder on `defaultName`; `suffix` (without the dot) is added

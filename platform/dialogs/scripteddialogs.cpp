@@ -6,10 +6,10 @@ ScriptedDialogs::ScriptedDialogs() : previous_(SetDialogService(this)) {}
 
 ScriptedDialogs::~ScriptedDialogs() { SetDialogService(previous_); }
 
-QMessageBox::StandardButton ScriptedDialogs::message(QWidget *, Kind kind, const QString &text,
+QMessageBox::StandardButton ScriptedDialogs::message(QWidget *parent, Kind kind, const QString &text,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
-    messages.push_back({kind, text, buttons});
+    messages.push_back({kind, text, buttons, defaultButton, parent});
     if (answers.empty())
         return defaultButton;
     const QMessageBox::StandardButton answer = answers.front();

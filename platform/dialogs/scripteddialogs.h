@@ -17,6 +17,8 @@ public:
         Kind kind;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QWidget *parent = nullptr;  // the window the box is shown over
     };
     using Handler = std::function<void(QDialog &)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/error.h"
 #include "platform/db/sqltext.h"
+#include "platform/grid/busycursor.h"
 #include "platform/grid/displayformat.h"
 
 #include <QDebug>
@@ -424,8 +425,10 @@ bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 
 void DataSetModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && dataSet_)
+    if (!parent.isValid() && dataSet_) {
+        const BusyCursor busy;
         dataSet_->fetchMore();
+    }
 }
 
 void DataSetModel::dataSetChanged(db::DataSet &, const db::DataSetChange &change)

@@ -193,6 +193,11 @@ void DbDateTimeEdit::setNull()
 {
     null_ = true;
     // The editor keeps a date inside; an empty line shows that it holds none.
+    // That date is today's, where the calendar opens and the arrows start.
+    {
+        const QSignalBlocker block(this);
+        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    }
     lineEdit()->clear();
     storeQuietly(link_);
 }
@@ -211,6 +216,7 @@ void DbDateTimeEdit::setValue(const QVariant &value)
     const QSignalBlocker block(this);
     if (value.isNull() || !value.isValid()) {
         null_ = true;
+        setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
         lineEdit()->clear();
         return;
     }

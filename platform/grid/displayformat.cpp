@@ -199,7 +199,9 @@ bool hasAmPm(const QVector<Token> &tokens)
 
 FormatSettings FormatSettings::system()
 {
-    const QLocale locale = QLocale::system();
+    // The default locale: the system's unless the program put its
+    // interface language in force.
+    const QLocale locale;
     FormatSettings s;
     s.decimalSeparator = locale.decimalPoint().at(0);
     s.thousandSeparator = locale.groupSeparator().at(0);
@@ -216,8 +218,17 @@ void FormatSettings::setCurrent(const FormatSettings &settings) { override() = s
 
 const FormatSettings &FormatSettings::current()
 {
-    static const FormatSettings fromSystem = system();
-    return override() ? *override() : fromSystem;
+    if (override())
+        return *override();
+    // Follows a change of the default locale (the interface language is put
+    // in force after the first windows exist).
+    static QLocale from;
+    static FormatSettings fromSystem = system();
+    if (const QLocale now; now != from) {
+        from = now;
+        fromSystem = system();
+    }
+    return fromSystem;
 }
 
 QString formatFloat(const QString &format, double value, const FormatSettings &settings)

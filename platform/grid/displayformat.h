@@ -14,8 +14,8 @@ struct FormatSettings {
     QChar dateSeparator = QLatin1Char('.');
     QChar timeSeparator = QLatin1Char(':');
 
-    // From the system locale (QLocale::system()); what formatValue() uses
-    // unless given others.
+    // From the default locale (QLocale(): the system's unless the program
+    // set another); what formatValue() uses unless given others.
     static FormatSettings system();
     // Replaces what system() returns for the rest of the run (tests).
     static void setCurrent(const FormatSettings &settings);

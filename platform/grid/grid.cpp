@@ -2,9 +2,14 @@
 
 #include "platform/grid/finddialog.h"
 
+#include <QFontMetrics>
+
 #include "platform/db/error.h"
+#include "platform/grid/busycursor.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/finddialog.h"
+
+#include <QFontMetrics>
 #include "platform/grid/footerrow.h"
 #include "platform/grid/titleheader.h"
 
@@ -16,6 +21,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace grid {
 
@@ -75,8 +82,12 @@ Grid::Grid(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (model_ && !fitColumns_)
+        if (model_ && !fitColumns_ && !widening_) {
+            // The operator's width, without what the grid added to fill.
+            if (logical < extra_.size())
+                extra_[logical] = 0;
             model_->setColumnWidth(logical, size);
+        }
         footer_->update();
     });
     connect(header_, &TitleHeader::titleClicked, this, &Grid::titleClicked);
@@ -117,8 +128,11 @@ void Grid::applyColumns()
         if (!fitColumns_)
             header_->resizeSection(i, columns[i].width);
     }
+    extra_.fill(0, columns.size());
     if (fitColumns_)
         fitColumns();
+    else
+        useWidth();
     if (!footerChosen_) {
         // Without a word from the page the footer shows when a column has one.
         bool any = false;
@@ -136,7 +150,68 @@ void Grid::storeColumnWidths()
     if (!model_)
         return;
     for (int i = 0; i < model_->columnCount(); ++i)
-        model_->setColumnWidth(i, header_->sectionSize(i));
+        model_->setColumnWidth(i, header_->sectionSize(i) - (fitColumns_ ? 0 : extra_.value(i)));
+}
+
+void Grid::useWidth()
+{
+    if (!model_ || fitColumns_)
+        return;
+    const auto &columns = model_->columns();
+    if (extra_.size() != columns.size())
+        extra_.fill(0, columns.size());
+    const QFontMetrics metrics(header_->font());
+    int room = viewport()->width();
+    QVector<int> widths(columns.size(), 0);
+    int lastShown = -1;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int i = header_->logicalIndex(visual);
+        if (i < 0 || i >= columns.size() || !columns[i].visible)
+            continue;
+        widths[i] = qMax(1, columns[i].width);
+        room -= widths[i];
+        lastShown = i;
+    }
+    // Titles in full where the window has room: the lowest title level
+    // belongs to its column alone (upper levels span several).
+    for (int visual = 0; visual < header_->count() && room > 0; ++visual) {
+        const int i = header_->logicalIndex(visual);
+        if (i < 0 || i >= columns.size() || !columns[i].visible)
+            continue;
+        const QString title = columns[i].title.section(QLatin1Char('|'), -1);
+        const int need = metrics.horizontalAdvance(title) + 2 * metrics.averageCharWidth() + 8;
+        const int grow = qMin(room, need - widths[i]);
+        if (grow > 0) {
+            widths[i] += grow;
+            room -= grow;
+        }
+    }
+    // What is left is shared by the columns in proportion to their widths,
+    // so the grid ends at the window's edge instead of leaving it half
+    // empty; the last one takes what rounding leaves.
+    if (room > 0 && lastShown >= 0) {
+        int total = 0;
+        for (int w : widths)
+            total += w;
+        int given = 0;
+        for (int i = 0; i < columns.size() && total > 0; ++i) {
+            if (!columns[i].visible || i == lastShown)
+                continue;
+            const int share = int(qint64(room) * widths[i] / total);
+            widths[i] += share;
+            given += share;
+        }
+        widths[lastShown] += room - given;
+    }
+    widening_ = true;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!columns[i].visible)
+            continue;
+        extra_[i] = widths[i] - qMax(1, columns[i].width);
+        if (header_->sectionSize(i) != widths[i])
+            header_->resizeSection(i, widths[i]);
+    }
+    widening_ = false;
 }
 
 SortMarker Grid::sortMarker(int column) const
@@ -296,7 +371,10 @@ bool Grid::searchStep(const QString &text)
         return false;
     const int column = currentIndex().column();
     // Compare what the operator sees, not the stored value.
+    std::optional<BusyCursor> reading;  // from the first row not yet read on
     for (int r = 0;; ++r) {
+        if (r >= model_->rowCount() && !reading)
+            reading.emplace();
         if (r >= model_->rowCount() && !(ds->fetchTo(r) && r < model_->rowCount()))
             return false;
         const QString shown = model_->index(r, column).data(Qt::DisplayRole).toString();
@@ -367,6 +445,8 @@ void Grid::resizeEvent(QResizeEvent *event)
     QTableView::resizeEvent(event);
     if (fitColumns_)
         fitColumns();
+    else
+        useWidth();
 }
 
 void Grid::updateGeometries()

@@ -118,6 +118,12 @@ private:
     FooterRow *footer_;
     QColor evenRowColor_;
     CellPainter cellPainter_;
+    // Widens the columns to the grid's width: first a column whose lowest
+    // title does not fit, then every column by its share of the rest. The model keeps
+    // the columns' own widths; extra_ holds what was added to each.
+    void useWidth();
+    QVector<int> extra_;
+    bool widening_ = false;
     bool fitColumns_ = false;
     bool incrementalSearch_ = true;
     bool syncing_ = false;

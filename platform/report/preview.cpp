@@ -63,7 +63,8 @@ PreviewDialog::PreviewDialog(std::unique_ptr<Run> run, bool allowEdit, QWidget *
     zoom_->addItem(uiText(QStringLiteral("По ширине страницы")));
     zoom_->addItem(uiText(QStringLiteral("Страница целиком")));
     for (int p : kPercents) zoom_->addItem(QStringLiteral("%1%").arg(p));
-    zoom_->setCurrentIndex(kFirstPercent + 2);
+    // A landscape page shows whole in its width, not cut at 100 %.
+    zoom_->setCurrentIndex(kPageWidth);
     toolbar_->addWidget(zoom_);
     toolbar_->addSeparator();
     acFirst_ = toolbar_->addAction(uiText(QStringLiteral("|<")), this, [this] { showPage(0); });

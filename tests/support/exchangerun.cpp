@@ -3,12 +3,25 @@
 #include "platform/base/exception.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+namespace {
+
+// How long an exchange may run before the test counts it as hung, and how
+// long a hung one then gets to stop after its cancel.
+constexpr int kRunLimitMs = 120000;
+constexpr int kStopLimitMs = 30000;
+
+}  // namespace
 
 QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::function<void()> &tick)
 {
@@ -21,9 +34,11 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
         QObject::connect(&ticker, &QTimer::timeout, tick);
         ticker.start(2);
     }
+    std::atomic<bool> finished{false};
     // Bounds only a hung run.
-    QTimer::singleShot(120000, &loop, [&] {
-        ADD_FAILURE() << "exchange still running after 120 s";
+    bool hung = false;
+    QTimer::singleShot(kRunLimitMs, &loop, [&] {
+        hung = true;
         loop.quit();
     });
     std::thread worker([&] {
@@ -32,9 +47,27 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
         } catch (const Exception &e) {
             escaped = e.message();
         }
+        finished = true;
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
+    if (hung) {
+        ADD_FAILURE() << "exchange still running after " << kRunLimitMs / 1000 << " s";
+        // A cancel ends a run that waits on its line; the main thread keeps
+        // answering the worker's messages meanwhile.
+        terminal.Cancel();
+        const QDeadlineTimer stop(kStopLimitMs);
+        while (!finished && !stop.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!finished) {
+            // The worker uses this frame: the test cannot go on, and must
+            // not wait for ever either.
+            std::fprintf(stderr, "exchange did not stop within %d s of its cancel: the test ends here\n",
+                         kStopLimitMs / 1000);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
     worker.join();
     // The reports the worker posted last.
     QCoreApplication::sendPostedEvents();

@@ -183,7 +183,7 @@ TEST_F(CardInfoTest, SaveNormalisesTheNumberByKeyAndRefusesOtherCharacters)
         if (c.stored.isEmpty()) {
             ASSERT_EQ(dialogs_.messages.size(), 1u);
             EXPECT_EQ(dialogs_.messages[0].text,
-                      QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-Z."));
+                      QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-F и \"-\"."));
             EXPECT_TRUE(w.isVisible());
             w.reject();
         } else {

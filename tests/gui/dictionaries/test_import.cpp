@@ -99,7 +99,7 @@ TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
         TfmImport dialog;
         dialog.OnImported = [&] { ++refreshed; };
         EXPECT_EQ(RunImport(path, &dialog),
-                  QStringList{"Успешно выполнено.\n\nДобавлено: 4 строк.\nОбновлено: 2 строк."});
+                  QStringList{"Успешно выполнено.\n\nДобавлено: 4 строки.\nОбновлено: 2 строки."});
         EXPECT_EQ(refreshed, 1);
         EXPECT_EQ(Cards(), Expected);
         EXPECT_EQ(Hash(path), before);  // only read
@@ -167,7 +167,7 @@ TEST_F(Import, AFailingCardRollsBackTheWholeImport)
     // The same dialog again: only the second import's cards are committed.
     TfmImport dialog;
     const QString retry = MakeXlsx(QStringLiteral("retry"), {QJsonArray{QStringLiteral("B1"), QStringLiteral("Второй")}});
-    EXPECT_EQ(RunImport(retry, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 1 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(RunImport(retry, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 1 строка.\nОбновлено: 0 строк."});
     EXPECT_EQ(Cards(), (QStringList{"0777=Прежний", "0778=Старый", "B1=Второй"}));
 }
 

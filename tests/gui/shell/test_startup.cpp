@@ -197,6 +197,8 @@ struct FailureCase {
     QString config;
     bool windowStateRead;
     bool connected;
+    // How the box begins: Russian, the technical text beneath.
+    QString head;
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
@@ -205,13 +207,7 @@ class StartupFailure : public StartupTest, public ::testing::WithParamInterface<
 
 TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
     const FailureCase &c = GetParam();
-    if (c.config.contains("$EMPTY")) {  // a database without the user table
-        db::Database empty;
-        db::CreateOptions options;
-        options.forcedWrites = false;
-        empty.create(Params(dir_.outside("empty.fdb")), options);
-    }
-    WriteFile(data_ + "config.ini", QString(c.config).replace("$EMPTY", dir_.outside("empty.fdb")));
+    WriteFile(data_ + "config.ini", c.config);
     WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\nheight=450\r\n[custom]\r\nlastUserName=Ivan\r\n");
     const QByteArray desktopBefore = ReadFile(data_ + "desktop.ini");
     AddUser(1, "Ivan", HashPassword("pw"), 1);
@@ -219,7 +215,8 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
     TfmMain &w = Start();
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
-    EXPECT_FALSE(dialogs_.messages[0].text.isEmpty());
+    EXPECT_TRUE(dialogs_.messages[0].text.startsWith(c.head)) << dialogs_.messages[0].text.toStdString();
+    EXPECT_FALSE(w.StartStopped());
     EXPECT_EQ(w.Database.isAttached(), c.connected);
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no login dialog ran
     EXPECT_FALSE(CurrentUser);
@@ -239,10 +236,10 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
     ::testing::Values(
-        FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true, false},
-        FailureCase{"NoUserTable", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=$EMPTY\r\n", true, true},
-        FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false, false},
-        FailureCase{"UnknownLanguage", "[custom]\r\ndebug=1\r\nlng=XX\r\n", false, false}),
+        FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true, false,
+                    "Не удалось подключиться к базе данных «/nonexistent/none.fdb».\n\n"},
+        FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false, false,
+                    "Недопустимое имя профиля \"../x\""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName) {
@@ -447,9 +444,12 @@ TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {
     const QString old = dir_.outside(QStringLiteral("old.fdb"));
     db::CreateOptions options;
     options.forcedWrites = false;
-    db::createDatabase(Params(old), QStringLiteral(R"(create table "User" ("UserId" integer not null primary key,
-        "Active" smallint, "Name" varchar(20), "Psw" varchar(20), "Permissions" integer);)"), options);
-    Exec(QStringLiteral(R"(insert into "User" values (1, 1, 'Legacy', 'old', 7))"), {}, old);
+    QString script = schema::SchemaScript();
+    ASSERT_TRUE(script.contains(QStringLiteral(R"("Psw"         varchar(128))")));
+    script.replace(QStringLiteral(R"("Psw"         varchar(128))"), QStringLiteral(R"("Psw" varchar(20))"));
+    db::createDatabase(Params(old), script, options);
+    Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
+                           values (1, 1, 'Legacy', 'old', 7))"), {}, old);
     WriteFile(data_ + "config.ini", "[database]\r\ndbname=" + old + "\r\n");
     dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
     Start();

@@ -107,3 +107,33 @@ TEST_F(Localizer, ProfileFallsBackToDefault) {
               pathOf("perspectives/RU/default/report_detail.fr3"));
     EXPECT_EQ(QDir::cleanPath(l.FilePath("strings.txt", false)), pathOf("perspectives/RU/strings.txt"));
 }
+
+// Counts take the Russian word's form by their last two digits.
+TEST(PluralForm, RussianFormsByTheLastDigits) {
+    const struct {
+        qint64 count;
+        const char *form;
+    } cases[] = {{0, "строк"},   {1, "строка"},   {2, "строки"},  {4, "строки"},  {5, "строк"},
+                 {11, "строк"},  {12, "строк"},   {14, "строк"},  {20, "строк"},  {21, "строка"},
+                 {22, "строки"}, {101, "строка"}, {111, "строк"}, {112, "строк"}, {1002, "строки"},
+                 {-1, "строка"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PluralForm(c.count, "строка", "строки", "строк"), QString::fromUtf8(c.form)) << c.count;
+}
+
+// The interface language decides the default locale unless the system's
+// speaks it; Qt's own texts load with it.
+TEST(InterfaceLanguage, TheSystemLocaleStaysOnlyWhenItSpeaksTheLanguage) {
+    const QLocale before;
+    ApplyInterfaceLanguage("RU");
+    if (QLocale::system().language() == QLocale::Russian)
+        EXPECT_EQ(QLocale(), QLocale::system());
+    else
+        EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QLocale().decimalPoint(), ",");
+    // An unknown code leaves the locale as it was.
+    const QLocale now;
+    ApplyInterfaceLanguage("QQ");
+    EXPECT_EQ(QLocale(), now);
+    QLocale::setDefault(before);
+}

@@ -247,4 +247,26 @@ TEST_F(GridWidgetTest, FittedColumnsShareTheWidth)
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
 }
 
+// A grid wider than its columns stretches them to its edge and gives a cut
+// title its room first; the widths kept for the page stay the columns' own.
+TEST_F(GridWidgetTest, SpareWidthGoesToTheColumnsButNotIntoTheirKeptWidths)
+{
+    grid::DataSetModel narrow(ds.get());
+    narrow.setColumns({grid::makeColumn("AzsName", "АЗС", 40), grid::makeColumn("Owner", "Владелец карты", 45)});
+    grid::Grid g;
+    g.setDataSetModel(&narrow);
+    g.resize(600, 200);
+    g.show();
+    QApplication::processEvents();
+    const QFontMetrics metrics(g.horizontalHeader()->font());
+    EXPECT_GE(g.columnWidth(1), metrics.horizontalAdvance(QStringLiteral("Владелец карты")));
+    EXPECT_EQ(g.columnWidth(0) + g.columnWidth(1), g.viewport()->width());
+    g.storeColumnWidths();
+    EXPECT_EQ(narrow.column(0).width, 40);
+    EXPECT_EQ(narrow.column(1).width, 45);
+    // The operator's own width is kept as dragged.
+    g.horizontalHeader()->resizeSection(0, 70);
+    EXPECT_EQ(narrow.column(0).width, 70);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
+#include "platform/report/uitexts.h"
 #include "reportfixture.h"
 #include "salesrows.h"
 #include "tools.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -167,4 +169,16 @@ TEST(ReportDesigner, EditsStayInMemoryUntilSaved) {
     ASSERT_TRUE(designer.save());
     onDisk.loadFromFile(path);
     EXPECT_EQ(onDisk.layout().pageHeader.objects[1].text, u"Выдача топлива");
+}
+
+// A preview opens at the page's width, so a landscape page shows whole
+// across the window instead of cut at 100 %.
+TEST(ReportPreview, OpensAtPageWidth) {
+    DetailReport d(3);
+    report::ValueHookBinding hook(d.report, d.hook());
+    report::PreviewDialog preview(d.report.start(), false);
+    const auto boxes = preview.findChildren<QComboBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->currentIndex(), 0);
+    EXPECT_EQ(boxes.front()->currentText(), report::uiText(QStringLiteral("По ширине страницы")));
 }

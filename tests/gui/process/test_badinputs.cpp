@@ -1,0 +1,159 @@
+// The built program on start-up inputs that are wrong or out of every
+// proportion: it says so (a box, its text in the log), neither crashes nor
+// hangs, ends with status 0 on SIGTERM, and leaves a database file that is
+// not its own as it was.
+
+#include "core/schema/schema.h"
+#include "platform/db/script.h"
+#include "platform/ini/inifile.h"
+#include "shell/datadir.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+void Write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray Read(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool HasFileOpen(qint64 pid, const QString &path) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path)
+            return true;
+    return false;
+}
+
+// Sleeping in every sample: waiting in an event loop (a box's or the main
+// one).
+bool Idle(qint64 pid) {
+    for (int i = 0; i < 5; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        if (end < 0 || text.mid(end + 2, 1) != "S")
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+struct InputCase {
+    const char *name;
+    // Spoils the prepared data folder.
+    std::function<void(const QString &data)> spoil;
+    // What the program writes to its log when it has said so; empty for an
+    // input it takes without a word.
+    const char *logged;
+};
+void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
+
+class BadStartInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(BadStartInput, SaysSoAndEndsOnSigterm) {
+    const InputCase &c = GetParam();
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    PrepareDataDir(data, QStringLiteral(SOURCE_DIR "/data"));
+    c.spoil(data);
+    const QByteArray db = Read(data + "/db.fdb");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const qint64 pid = program.processId();
+    const QByteArray logged = c.logged;
+    QByteArray errors;
+    const QDeadlineTimer up(120000);
+    while (!up.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        errors += program.readAllStandardError();
+        // An input taken without a word: up once the database is attached.
+        const bool said = logged.isEmpty() ? HasFileOpen(pid, QFileInfo(data + "/db.fdb").canonicalFilePath())
+                                           : errors.contains(logged);
+        if (said && Idle(pid))
+            break;
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
+    ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    errors += program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.right(2000).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.right(2000).toStdString();
+    if (!logged.isEmpty()) {
+        EXPECT_EQ(Read(data + "/db.fdb"), db);
+        return;
+    }
+    // What the window had, within the screen, is what was written back.
+    const IniFile desktop(data + "/desktop.ini");
+    for (const char *key : {"width", "height"}) {
+        EXPECT_GT(desktop.readInteger("mainform", key, 0), 0) << key;
+        EXPECT_LE(desktop.readInteger("mainform", key, 0), 4096) << key;
+    }
+}
+
+// The schema script run up to statement `cut`, as a making cut short there
+// leaves it.
+void HalfMade(const QString &path, int cut) {
+    QFile::remove(path);
+    db::ConnectParams params;
+    params.dbname = path;
+    db::CreateOptions options;
+    options.forcedWrites = false;
+    int asked = 0;
+    try {
+        db::createDatabase(params, schema::SchemaScript(), options, [&] { return asked++ >= cut; });
+    } catch (const db::Cancelled &) {
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadStartInput,
+    ::testing::Values(
+        InputCase{"TenMegabyteLanguageName",
+                  [](const QString &data) {
+                      Write(data + "/config.ini", "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
+                  },
+                  "Недопустимый код языка"},
+        InputCase{"MissingLanguageFile",
+                  [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
+                  "Не удалось открыть файл языка"},
+        InputCase{"AbsurdDesktop",
+                  [](const QString &data) {
+                      Write(data + "/desktop.ini", "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+                                                   "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
+                  },
+                  ""},
+        InputCase{"HalfMadeDatabase", [](const QString &data) { HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2); },
+                  "lacks:"},
+        InputCase{"NotADatabase",
+                  [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000)); },
+                  "не является базой данных программы"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

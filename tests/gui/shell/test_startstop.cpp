@@ -1,0 +1,339 @@
+// Start-ups that cannot go on: no language, a database file that is not the
+// program's. Each shows one box naming what is wrong and stops; the file
+// keeps every byte. And start-up inputs out of every proportion.
+
+#include "core/globals.h"
+#include "core/schema/schema.h"
+#include "core/user.h"
+#include "records/columnwidths.h"
+#include "platform/db/script.h"
+#include "platform/dialogs/scripteddialogs.h"
+#include "platform/ini/inifile.h"
+#include "pages/pageregistry.h"
+#include "platform/text/cp1251.h"
+#include "shell/UfmMain.h"
+#include "testdata.h"
+#include "tests/support/testdatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/xattr.h>
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+db::ConnectParams Params(const QString &path) {
+    db::ConnectParams p;
+    p.dbname = path;
+    return p;
+}
+
+// The objects the schema script defines, in its order, with the index of
+// the statement that defines each.
+struct Defined {
+    int statement;
+    QString name;
+};
+QVector<Defined> DefinedObjects() {
+    static const QRegularExpression definition(
+        QStringLiteral(R"re(^\s*create\s+(?:unique\s+)?(?:(?:asc|ascending|desc|descending)\s+)?\w+\s+("[^"]+"|\w+))re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QVector<Defined> out;
+    const auto statements = db::splitScript(schema::SchemaScript());
+    for (int i = 0; i < statements.size(); ++i) {
+        QString sql = statements[i].sql;
+        sql.remove(QRegularExpression(QStringLiteral(R"(/\*.*?\*/)"), QRegularExpression::DotMatchesEverythingOption));
+        const auto m = definition.match(sql.trimmed());
+        // What the upgrade makes is not asked of a database before it.
+        if (m.hasMatch() && m.capturedStart() == 0 &&
+            !schema::UpgradeMadeObjects().contains(m.captured(1).remove(u'"'), Qt::CaseInsensitive))
+            out.push_back({i, m.captured(1).remove(u'"')});
+    }
+    return out;
+}
+
+int StatementCount() { return int(db::splitScript(schema::SchemaScript()).size()); }
+
+class StartStopTest : public ::testing::Test {
+protected:
+    void SetUp() override { data_ = dir_.path(); }
+    void TearDown() override {
+        window_.reset();
+        ResetShellGlobals();
+    }
+    QString DbPath() const { return data_ + QStringLiteral("db.fdb"); }
+
+    TfmMain &Start() {
+        window_ = std::make_unique<TfmMain>();
+        return *window_;
+    }
+
+    // One box, the start stopped, nothing of the operator's written.
+    void ExpectStopped(const QByteArray &desktopBefore) {
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+        EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
+        EXPECT_TRUE(window_->StartStopped());
+        EXPECT_FALSE(window_->Database.isAttached());
+        EXPECT_FALSE(CurrentUser);
+        EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no login
+        window_.reset();
+        EXPECT_EQ(ReadBytes(data_ + "desktop.ini"), desktopBefore);
+    }
+
+    TestDataDir dir_;
+    QString data_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<TfmMain> window_;
+};
+
+// ---- a database file that is not the program's -------------------------
+
+struct FileCase {
+    const char *name;
+    // Makes the file at the path; returns the text the box must name (what
+    // is missing first), empty when it names no object.
+    std::function<QString(const QString &)> make;
+};
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
+// The schema script run up to (not including) statement `cut`, as a making
+// ended there leaves it.
+QString CutAt(const QString &path, int cut) {
+    db::CreateOptions options;
+    options.forcedWrites = false;
+    int asked = 0;
+    try {
+        db::createDatabase(Params(path), schema::SchemaScript(), options, [&] { return asked++ >= cut; });
+    } catch (const db::Cancelled &) {
+    }
+    for (const Defined &d : DefinedObjects())
+        if (d.statement >= cut)
+            return d.name;
+    return QStringLiteral(R"("Organization" с "OrgId" = 0)");  // only the seed rows are left
+}
+
+class NotTheProgramsFile : public StartStopTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(NotTheProgramsFile, StopsWithABoxAndLeavesTheFileAsItWas) {
+    const QString named = GetParam().make(DbPath());
+    WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
+    const QByteArray before = ReadBytes(DbPath());
+    ASSERT_FALSE(before.isEmpty());
+
+    Start();
+    ASSERT_FALSE(dialogs_.messages.empty());
+    const QString text = dialogs_.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Файл «%1» не является базой данных программы").arg(DbPath())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("файл не изменён"))) << text.toStdString();
+    if (!named.isEmpty())
+        EXPECT_TRUE(text.contains(QStringLiteral("В нём нет:\n")) && text.contains(named, Qt::CaseInsensitive))
+            << named.toStdString() << "\n" << text.toStdString();
+    ExpectStopped("[mainform]\r\nwidth=700\r\n");
+
+    EXPECT_EQ(ReadBytes(DbPath()), before);
+    // Nothing of the check is left beside it, and the file is not taken
+    // for the program's at the next start.
+    EXPECT_EQ(QDir(data_).entryList({"db.fdb*"}, QDir::Files | QDir::Hidden), QStringList{"db.fdb"});
+    char value[64];
+    EXPECT_LT(::getxattr(QFile::encodeName(DbPath()).constData(), "user.fuelcards.schema", value, sizeof value), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotTheProgramsFile,
+    ::testing::Values(
+        FileCase{"AnotherProgramsDatabase",
+                 [](const QString &path) {
+                     db::CreateOptions options;
+                     options.forcedWrites = false;
+                     db::createDatabase(Params(path), QStringLiteral(R"(create table "Other" ("Id" integer);)"), options);
+                     return QStringLiteral("генератор GEN_ID");
+                 }},
+        FileCase{"CutAfterTheFirstStatement", [](const QString &path) { return CutAt(path, 1); }},
+        FileCase{"CutAtAQuarter", [](const QString &path) { return CutAt(path, StatementCount() / 4); }},
+        FileCase{"CutHalfWay", [](const QString &path) { return CutAt(path, StatementCount() / 2); }},
+        FileCase{"CutAtThreeQuarters", [](const QString &path) { return CutAt(path, StatementCount() * 3 / 4); }},
+        FileCase{"CutBeforeTheSeedIsCommitted", [](const QString &path) { return CutAt(path, StatementCount() - 1); }},
+        FileCase{"PlainText",
+                 [](const QString &path) {
+                     WriteBytes(path, QByteArray("это не база данных\n").repeated(2000));
+                     return QString();
+                 }},
+        FileCase{"CutShortCopyOfTheDatabase",
+                 [](const QString &path) {
+                     EXPECT_TRUE(PlaceSchemaDatabase(path + ".whole"));
+                     WriteBytes(path, ReadBytes(path + ".whole").left(64 * 1024));
+                     QFile::remove(path + ".whole");
+                     return QString();
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StartStopTest, TheProgramsDatabaseIsMarkedOnceCheckedAndStartsAfterwards) {
+    ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
+    Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    EXPECT_FALSE(window_->StartStopped());
+    EXPECT_TRUE(window_->Database.isAttached());
+    window_.reset();
+    EXPECT_EQ(QDir(data_).entryList({"db.fdb*"}, QDir::Files | QDir::Hidden), QStringList{"db.fdb"});
+    // Marked, where the file system keeps marks.
+    char value[64];
+    const ssize_t marked = ::getxattr(QFile::encodeName(DbPath()).constData(), "user.fuelcards.schema", value, sizeof value);
+    EXPECT_TRUE(marked > 0 || errno == ENOTSUP) << std::strerror(errno);
+
+    // Another database copied over the marked file is checked again.
+    ResetShellGlobals();
+    CutAt(data_ + "other.fdb", StatementCount() / 2);
+    WriteBytes(DbPath(), ReadBytes(data_ + "other.fdb"));
+    Start();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(window_->StartStopped());
+}
+
+// ---- the language ---------------------------------------------------------
+
+struct LanguageCase {
+    const char *name;
+    QByteArray lng;       // written as config.ini [custom] lng
+    const char *removed;  // a file of the shipped language removed first
+    QString head;         // how the box begins
+};
+void PrintTo(const LanguageCase &c, std::ostream *os) { *os << c.name; }
+
+class LanguageMissing : public StartStopTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LanguageMissing, StopsTheStartWithABoxOfReadableLength) {
+    const LanguageCase &c = GetParam();
+    ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
+    WriteBytes(data_ + "config.ini", "[custom]\r\nlng=" + c.lng + "\r\n");
+    if (*c.removed)
+        ASSERT_TRUE(QFile::remove(data_ + "perspectives/RU/" + c.removed));
+    WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
+    const QByteArray db = ReadBytes(DbPath());
+
+    Start();
+    ASSERT_FALSE(dialogs_.messages.empty());
+    const QString text = dialogs_.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QString(c.head).replace("$DATA", data_))) << text.left(500).toStdString();
+    EXPECT_LE(text.size(), 1500);
+    EXPECT_LE(text.count(u'\n'), 25);
+    ExpectStopped("[mainform]\r\nwidth=700\r\n");
+    // Stopped before the database was reached.
+    EXPECT_EQ(ReadBytes(DbPath()), db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LanguageMissing,
+    ::testing::Values(
+        LanguageCase{"NoLanguageFolder", "EN", "",
+                     "Не удалось открыть файл языка «$DATAperspectives/EN/rcstrings.txt».\n\nCannot open file"},
+        LanguageCase{"NoStringsFile", "RU", "strings.txt",
+                     "Не удалось открыть файл языка «$DATAperspectives/RU/strings.txt».\n\nCannot open file"},
+        LanguageCase{"TenMegabytesOfLetters", QByteArray(10 << 20, 'A'), "",
+                     "Недопустимый код языка \"AAAAAAAAAA"},
+        LanguageCase{"TenMegabytesOfPath", QByteArray("../").repeated((10 << 20) / 3), "",
+                     "Недопустимый код языка \"../../"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- desktop.ini out of every proportion --------------------------------
+
+TEST_F(StartStopTest, AbsurdWindowAndColumnSizesAreBoundedAndWrittenBackBounded) {
+    ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
+    WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+                                      "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\ncol_3=-5\r\n");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    RegisterDataPages();
+    TfmMain &w = Start();
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    EXPECT_GE(w.width(), 200);
+    EXPECT_LE(w.width(), area.width());
+    EXPECT_EQ(w.height(), area.height());
+    w.show();
+    ASSERT_EQ(w.CurrentPage, 0);
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+    EXPECT_TRUE(w.close());
+    window_.reset();
+
+    const IniFile desktop(data_ + "desktop.ini");
+    EXPECT_GE(desktop.readInteger("mainform", "width", 0), 200);
+    EXPECT_LE(desktop.readInteger("mainform", "width", 0), area.width());
+    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), area.height());
+    for (const char *key : {"col_1", "col_2", "col_3"}) {
+        const int width = desktop.readInteger("frPageCard", key, -1);
+        EXPECT_GE(width, 8) << key;
+        EXPECT_LE(width, area.width()) << key;
+    }
+}
+
+TEST(BoundWindowGeometry, KeepsTheWindowOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize minimum(200, 150);
+    struct Case {
+        qint64 left, top, width, height;
+        QRect expected;
+    };
+    const int right = area.left() + area.width();
+    const int bottom = area.top() + area.height();
+    for (const Case &c : {
+             Case{area.left() + 10, area.top() + 20, 300, 200, QRect(area.left() + 10, area.top() + 20, 300, 200)},
+             Case{area.left(), area.top(), 10, 5, QRect(area.left(), area.top(), 200, 150)},
+             Case{area.left(), area.top(), 1 << 30, 1 << 30, area},
+             Case{2147483647, -2147483648LL, 300, 200, QRect(right - 300, area.top(), 300, 200)},
+             Case{0, 2147483647, -2147483648LL, 2147483647, QRect(area.left(), area.top(), 200, area.height())},
+             Case{right - 100, bottom - 100, 300, 200, QRect(right - 300, bottom - 200, 300, 200)},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
+        EXPECT_EQ(BoundWindowGeometry(c.left, c.top, c.width, c.height, minimum), c.expected);
+    }
+}
+
+// ---- boxes of readable length ---------------------------------------------
+
+TEST(BoundedMessageText, CutsToAScreenfulAndFitsItself) {
+    struct Case {
+        const char *name;
+        QString text;
+        bool cut;
+    };
+    const QString huge(10 << 20, u'Я');
+    for (const Case &c : {
+             Case{"Short", QStringLiteral("Нет прав"), false},
+             Case{"TwentyFiveLines", QStringList(25, QStringLiteral("строка")).join(u'\n'), false},
+             Case{"TenMegabytesInOneLine", huge, true},
+             Case{"AThousandLines", QStringList(1000, QStringLiteral("строка")).join(u'\n'), true},
+             Case{"OneLongLineAmongShortOnes", QStringLiteral("начало\n") + QString(400, u'x') + QStringLiteral("\nконец"), true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QString shown = BoundedMessageText(c.text);
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        EXPECT_LE(shown.size(), 1500);
+        EXPECT_LE(shown.count(u'\n') + 1, 25);
+        for (const QString &line : shown.split(u'\n'))
+            EXPECT_LE(line.size(), 300);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("(сообщение сокращено, полный текст записан в журнал программы)")));
+        EXPECT_TRUE(c.text.startsWith(shown.section(u'\n', 0, 0).chopped(shown.section(u'\n', 0, 0).endsWith(QChar(0x2026)) ? 1 : 0)));
+        EXPECT_EQ(BoundedMessageText(shown), shown);
+    }
+}
+
+}  // namespace
