@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -30,10 +31,20 @@ void TTerminalWindow::Post(TTerminalCustomMsg *Msg)
 
 void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         Deliver(Msg);
-    else
-        QMetaObject::invokeMethod(this, [this, Msg] { Deliver(Msg); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    // The blocking call already orders the handler's answer before our
+    // return, but through Qt's own wait, which the thread checker cannot
+    // see; the release and acquire here state that order in our own code,
+    // so a reply read by the sender is never reported as a race.
+    std::atomic<bool> delivered{false};
+    QMetaObject::invokeMethod(this, [this, Msg, &delivered] {
+        Deliver(Msg);
+        delivered.store(true, std::memory_order_release);
+    }, Qt::BlockingQueuedConnection);
+    (void)delivered.load(std::memory_order_acquire);
 }
 
 void TTerminalWindow::Deliver(TTerminalCustomMsg *Msg)
