@@ -33,15 +33,9 @@ constexpr double kExhausted = 0.01;
 
 }  // namespace
 
-QDateTime CardClockNow()
-{
-    return cardClock() ? cardClock()() : QDateTime::currentDateTime();
-}
+QDateTime CardClockNow() { return cardClock() ? cardClock()() : QDateTime::currentDateTime(); }
 
-void SetCardClock(std::function<QDateTime()> c)
-{
-    cardClock() = std::move(c);
-}
+void SetCardClock(std::function<QDateTime()> c) { cardClock() = std::move(c); }
 
 QDate AddMonths(uint16_t months, const QDate &date)
 {
@@ -60,19 +54,14 @@ QDate AddMonths(uint16_t months, const QDate &date)
 double TLimit::Rest() const
 {
     const QDate today = CardClockNow().date();
-    if (today < FromDate.date() || today > ToDate.date())
-        return 0;
+    if (today < FromDate.date() || today > ToDate.date()) return 0;
     switch (LimitTypeId) {
-    case 0:
-        return kUnlimited;
+    case 0: return kUnlimited;
     case 1:
-    case 7:
-        return OrderVolume;
+    case 7: return OrderVolume;
     case 2:
-    case 6:
-        return OrderVolume - UsedVolume;
-    default:
-        return 0;
+    case 6: return OrderVolume - UsedVolume;
+    default: return 0;
     }
 }
 
@@ -85,8 +74,7 @@ void TLimit::CalcUsed(db::Transaction &tr, const QDateTime &date)
         R"(select sum("Volume") as volume from "CardTransaction" )"
         R"(where "CardId" = :cardId and "FuelId" = :fuelId )"
         R"(and cast("Date" as date) >= cast(:dateFrom as Date) and cast("Date" as date) < cast(:dateTo as Date))");
-    if (LimitTypeId != 2 && LimitTypeId != 6)
-        return;
+    if (LimitTypeId != 2 && LimitTypeId != 6) return;
     db::Query &q = tr.cached(LimitTypeId == 2 ? kDaily : kMonthly);
     if (LimitTypeId == 2) {
         q.setParam("date", date);
@@ -131,8 +119,7 @@ TCard::TCard(const db::Record &row, db::Transaction &tr, const QDateTime &date)
     Expire = dateOrDayZero(row, "Expire");
     // "Expire" is a date: the card is disabled from the first instant of
     // that day, and a card without one is always disabled.
-    if (CardClockNow() > Expire)
-        Enabled = false;
+    if (CardClockNow() > Expire) Enabled = false;
 
     db::Query &limits = tr.cached(QStringLiteral(R"(select * from "CardLimits" where "CardId" = :cardId)"));
     limits.setParam("cardId", Id);
@@ -151,37 +138,29 @@ TCard::TCard(const db::Record &row, db::Transaction &tr, const QDateTime &date)
     }
     limits.close();
     // The used volumes are summed once the limits' cursor is closed.
-    for (auto &limit : Limits)
-        limit->CalcUsed(tr, date);
+    for (auto &limit : Limits) limit->CalcUsed(tr, date);
 
-    db::Query &terms = tr.cached(QStringLiteral(R"(select "TerminalId"  from "CardTerminals" where "CardId" = :cardId)"));
+    db::Query &terms =
+        tr.cached(QStringLiteral(R"(select "TerminalId"  from "CardTerminals" where "CardId" = :cardId)"));
     terms.setParam("cardId", Id);
     terms.open();
-    while (terms.next())
-        Terminals.push_back(terms.record().asInteger("TerminalId"));
+    while (terms.next()) Terminals.push_back(terms.record().asInteger("TerminalId"));
     terms.close();
 }
 
 TCard::~TCard() = default;
 
-bool TCard::AllowsTerminal(int terminalId) const
-{
-    return Enabled && Terminals.contains(terminalId);
-}
+bool TCard::AllowsTerminal(int terminalId) const { return Enabled && Terminals.contains(terminalId); }
 
 double TCard::GetRest(int fuelId) const
 {
-    if (!Enabled)
-        return 0;
+    if (!Enabled) return 0;
     double result = -1;
     for (const auto &limit : Limits) {
-        if (limit->FuelId != fuelId)
-            continue;
+        if (limit->FuelId != fuelId) continue;
         const double r = limit->Rest();
-        if (result == -1)
-            result = r;
-        if (r < result)
-            result = r;
+        if (result == -1) result = r;
+        if (r < result) result = r;
         if (r <= kExhausted) {
             result = 0;
             break;
@@ -193,6 +172,5 @@ double TCard::GetRest(int fuelId) const
 void TCard::AddVolume(db::Transaction &tr, int fuelId, double volume)
 {
     for (auto &limit : Limits)
-        if (limit->FuelId == fuelId)
-            limit->AddVolume(tr, volume);
+        if (limit->FuelId == fuelId) limit->AddVolume(tr, volume);
 }

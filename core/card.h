@@ -64,7 +64,7 @@ public:
     QString CardNo;
     bool Enabled = false;  // cleared when the card has expired
     QString Owner;
-    QDateTime Expire;      // NULL reads as day 0, 1899-12-30
+    QDateTime Expire;  // NULL reads as day 0, 1899-12-30
     std::vector<std::unique_ptr<TLimit>> Limits;
     QVector<int> Terminals;
     QString Pin;

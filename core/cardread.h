@@ -12,8 +12,10 @@ class TCardReadEvent {
 public:
     template <class T>
     TCardReadEvent(T *Object, void (T::*Method)(const QString &CardNo, bool &Handled))
-        : Data(Object), Method(reinterpret_cast<const char *>(&Method), sizeof(Method)),
-          Code([Object, Method](const QString &CardNo, bool &Handled) { (Object->*Method)(CardNo, Handled); }) {}
+        : Data(Object),
+          Method(reinterpret_cast<const char *>(&Method), sizeof(Method)),
+          Code([Object, Method](const QString &CardNo, bool &Handled) { (Object->*Method)(CardNo, Handled); })
+    {}
 
     bool operator==(const TCardReadEvent &Other) const { return Data == Other.Data && Method == Other.Method; }
     void operator()(const QString &CardNo, bool &Handled) const { Code(CardNo, Handled); }

@@ -19,8 +19,7 @@ QString TSqlFilter::bind(const QVariant &value)
 bool TSqlFilter::AddLike(const QString &fieldExpr, const QString &text)
 {
     const QString t = text.trimmed().toUpper();
-    if (t.isEmpty())
-        return false;
+    if (t.isEmpty()) return false;
     // The parameter would take the column's length, and a longer text
     // would fail the whole statement instead of matching nothing.
     text_ += QStringLiteral(" and upper(%1) like cast(%2 as varchar(8191))").arg(fieldExpr, bind(t));
@@ -34,8 +33,7 @@ void TSqlFilter::AddEquals(const QString &fieldExpr, const QVariant &value)
 
 bool TSqlFilter::AddListEntry(const QString &fieldExpr, const TListEntry &entry)
 {
-    if (!entry.Chosen)
-        return false;
+    if (!entry.Chosen) return false;
     AddEquals(fieldExpr, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text));
     return true;
 }
@@ -43,25 +41,18 @@ bool TSqlFilter::AddListEntry(const QString &fieldExpr, const TListEntry &entry)
 void TSqlFilter::AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo,
                            const QDateTime &to)
 {
-    if (useFrom)
-        text_ += QStringLiteral(" and %1 >= %2").arg(fieldExpr, bind(from));
-    if (useTo)
-        text_ += QStringLiteral(" and %1 <= %2").arg(fieldExpr, bind(to));
+    if (useFrom) text_ += QStringLiteral(" and %1 >= %2").arg(fieldExpr, bind(from));
+    if (useTo) text_ += QStringLiteral(" and %1 <= %2").arg(fieldExpr, bind(to));
 }
 
-void TSqlFilter::AddSql(const QString &condition)
-{
-    text_ += QStringLiteral(" and ") + condition;
-}
+void TSqlFilter::AddSql(const QString &condition) { text_ += QStringLiteral(" and ") + condition; }
 
 void TSqlFilter::Add(const TFilterCondition &condition, const TFilterField &field)
 {
     const QVariant first = condition.Values.value(0);
     const QVariant second = condition.Values.value(1);
     switch (condition.Op) {
-    case TFilterOp::Like:
-        AddLike(field.Expr, first.toString());
-        return;
+    case TFilterOp::Like: AddLike(field.Expr, first.toString()); return;
     case TFilterOp::Equals:
         if (field.Condition.isEmpty()) {
             AddEquals(field.Expr, first);
@@ -80,8 +71,8 @@ void TSqlFilter::Add(const TFilterCondition &condition, const TFilterField &fiel
         if (!first.isNull())
             text_ += QStringLiteral(" and %1 >= %2").arg(field.Expr, bind(QDateTime(first.toDate(), QTime(0, 0))));
         if (!second.isNull())
-            text_ += QStringLiteral(" and %1 < %2").arg(field.Expr,
-                                                         bind(QDateTime(second.toDate().addDays(1), QTime(0, 0))));
+            text_ += QStringLiteral(" and %1 < %2")
+                         .arg(field.Expr, bind(QDateTime(second.toDate().addDays(1), QTime(0, 0))));
         return;
     }
 }
@@ -94,33 +85,28 @@ void TSqlFilter::Clear()
 
 void TSqlFilter::Bind(db::Query &query) const
 {
-    for (auto it = params_.begin(); it != params_.end(); ++it)
-        query.setParam(it.key(), it.value());
+    for (auto it = params_.begin(); it != params_.end(); ++it) query.setParam(it.key(), it.value());
 }
 
 void TSqlFilter::Bind(db::DataSet &dataSet) const
 {
-    for (auto it = params_.begin(); it != params_.end(); ++it)
-        dataSet.setParam(it.key(), it.value());
+    for (auto it = params_.begin(); it != params_.end(); ++it) dataSet.setParam(it.key(), it.value());
 }
 
 void TFilterSql::Bind(db::DataSet &dataSet) const
 {
-    for (auto it = Params.begin(); it != Params.end(); ++it)
-        dataSet.setParam(it.key(), it.value());
+    for (auto it = Params.begin(); it != Params.end(); ++it) dataSet.setParam(it.key(), it.value());
 }
 
 void TFilterSql::Bind(db::Query &query) const
 {
-    for (auto it = Params.begin(); it != Params.end(); ++it)
-        query.setParam(it.key(), it.value());
+    for (auto it = Params.begin(); it != Params.end(); ++it) query.setParam(it.key(), it.value());
 }
 
 TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, const QString &prefix)
 {
     std::map<QString, TSqlFilter> macros;
-    for (const TFilterField &field : mapping)
-        macros.try_emplace(field.Macro, prefix + field.Macro + u'_');
+    for (const TFilterField &field : mapping) macros.try_emplace(field.Macro, prefix + field.Macro + u'_');
     for (const TFilterCondition &condition : filter.Conditions()) {
         const auto it = mapping.constFind(condition.Field);
         if (it == mapping.constEnd())

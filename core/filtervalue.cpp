@@ -13,10 +13,8 @@ QString PeriodShown(const QVariant &from, const QVariant &to, const QString &for
     auto text = [&](const QVariant &v) {
         return v.typeId() == QMetaType::QDate ? v.toDate().toString(format) : v.toDateTime().toString(format);
     };
-    if (!from.isNull())
-        shown = u' ' + Translate(QStringLiteral("с")) + u' ' + text(from);
-    if (!to.isNull())
-        shown += u' ' + Translate(QStringLiteral("по")) + u' ' + text(to);
+    if (!from.isNull()) shown = u' ' + Translate(QStringLiteral("с")) + u' ' + text(from);
+    if (!to.isNull()) shown += u' ' + Translate(QStringLiteral("по")) + u' ' + text(to);
     return shown;
 }
 
@@ -24,17 +22,14 @@ QString PeriodShown(const QVariant &from, const QVariant &to, const QString &for
 
 bool TFilterValue::AddLike(const QString &field, const QString &text, const QString &caption, const QString &shown)
 {
-    if (text.trimmed().isEmpty())
-        return false;
+    if (text.trimmed().isEmpty()) return false;
     conditions_ << TFilterCondition{field, TFilterOp::Like, {text}, caption, shown};
     return true;
 }
 
-bool TFilterValue::AddEquals(const QString &field, const QVariant &value, const QString &caption,
-                             const QString &shown)
+bool TFilterValue::AddEquals(const QString &field, const QVariant &value, const QString &caption, const QString &shown)
 {
-    if (value.isNull())
-        return false;
+    if (value.isNull()) return false;
     conditions_ << TFilterCondition{field, TFilterOp::Equals, {value}, caption, shown};
     return true;
 }
@@ -42,40 +37,40 @@ bool TFilterValue::AddEquals(const QString &field, const QVariant &value, const 
 bool TFilterValue::AddPeriod(const QString &field, const std::optional<QDateTime> &from,
                              const std::optional<QDateTime> &to, const QString &caption)
 {
-    if (!from && !to)
-        return false;
-    conditions_ << TFilterCondition{field, TFilterOp::Period,
+    if (!from && !to) return false;
+    conditions_ << TFilterCondition{field,
+                                    TFilterOp::Period,
                                     {from ? QVariant(*from) : QVariant(QMetaType(QMetaType::QDateTime)),
                                      to ? QVariant(*to) : QVariant(QMetaType(QMetaType::QDateTime))},
-                                    caption, {}};
+                                    caption,
+                                    {}};
     return true;
 }
 
-bool TFilterValue::AddDayPeriod(const QString &field, const std::optional<QDate> &from,
-                                const std::optional<QDate> &to, const QString &caption)
+bool TFilterValue::AddDayPeriod(const QString &field, const std::optional<QDate> &from, const std::optional<QDate> &to,
+                                const QString &caption)
 {
-    if (!from && !to)
-        return false;
-    conditions_ << TFilterCondition{field, TFilterOp::DayPeriod,
+    if (!from && !to) return false;
+    conditions_ << TFilterCondition{field,
+                                    TFilterOp::DayPeriod,
                                     {from ? QVariant(*from) : QVariant(QMetaType(QMetaType::QDate)),
                                      to ? QVariant(*to) : QVariant(QMetaType(QMetaType::QDate))},
-                                    caption, {}};
+                                    caption,
+                                    {}};
     return true;
 }
 
 const TFilterCondition *TFilterValue::Find(const QString &field) const
 {
     for (const TFilterCondition &c : conditions_)
-        if (c.Field == field)
-            return &c;
+        if (c.Field == field) return &c;
     return nullptr;
 }
 
 bool TFilterValue::OnlyOn(const QStringList &fields) const
 {
     for (const TFilterCondition &c : conditions_)
-        if (!fields.contains(c.Field))
-            return false;
+        if (!fields.contains(c.Field)) return false;
     return true;
 }
 
@@ -83,20 +78,16 @@ QString ShownValue(const TFilterCondition &condition)
 {
     switch (condition.Op) {
     case TFilterOp::Like:
-    case TFilterOp::Equals:
-        return condition.Shown.isEmpty() ? condition.Values.value(0).toString() : condition.Shown;
-    case TFilterOp::Period:
-        return PeriodShown(condition.Values.value(0), condition.Values.value(1), kShownMinute);
-    case TFilterOp::DayPeriod:
-        return PeriodShown(condition.Values.value(0), condition.Values.value(1), kShownDay);
+    case TFilterOp::Equals: return condition.Shown.isEmpty() ? condition.Values.value(0).toString() : condition.Shown;
+    case TFilterOp::Period: return PeriodShown(condition.Values.value(0), condition.Values.value(1), kShownMinute);
+    case TFilterOp::DayPeriod: return PeriodShown(condition.Values.value(0), condition.Values.value(1), kShownDay);
     }
     return {};
 }
 
 QString FilterLineHtml(const TFilterValue &filter)
 {
-    if (filter.IsEmpty())
-        return QStringLiteral("   <b>Фильтр не установлен</b>");
+    if (filter.IsEmpty()) return QStringLiteral("   <b>Фильтр не установлен</b>");
     QString text = QStringLiteral("  ");
     for (const TFilterCondition &c : filter.Conditions())
         text += QStringLiteral("<b>") + c.Caption.toHtmlEscaped() + QStringLiteral(": </b>") +
@@ -107,7 +98,6 @@ QString FilterLineHtml(const TFilterValue &filter)
 QString FilterLineText(const TFilterValue &filter)
 {
     QStringList parts;
-    for (const TFilterCondition &c : filter.Conditions())
-        parts << c.Caption + QStringLiteral(": ") + ShownValue(c);
+    for (const TFilterCondition &c : filter.Conditions()) parts << c.Caption + QStringLiteral(": ") + ShownValue(c);
     return parts.join(QStringLiteral("; "));
 }

@@ -8,8 +8,7 @@ TMainServices *installed = nullptr;
 
 TMainServices &MainServices()
 {
-    if (!installed)
-        throw Exception(QStringLiteral("The main window's services are not available"));
+    if (!installed) throw Exception(QStringLiteral("The main window's services are not available"));
     return *installed;
 }
 

@@ -9,18 +9,18 @@
 
 namespace {
 
-void InitSodium() {
+void InitSodium()
+{
     // Idempotent and thread-safe; -1 only when no random source exists.
     static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw Exception(QStringLiteral("libsodium cannot be initialised"));
+    if (!ready) throw Exception(QStringLiteral("libsodium cannot be initialised"));
 }
 
 // Both sides of a plain-text comparison are reduced to digests of one fixed
 // length, so the comparison's time depends neither on where the texts differ
 // nor on their lengths.
-std::array<unsigned char, crypto_generichash_BYTES> Digest(const QByteArray &text,
-                                                            const unsigned char *key) {
+std::array<unsigned char, crypto_generichash_BYTES> Digest(const QByteArray &text, const unsigned char *key)
+{
     std::array<unsigned char, crypto_generichash_BYTES> out{};
     crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char *>(text.constData()),
                        size_t(text.size()), key, crypto_generichash_KEYBYTES);
@@ -29,7 +29,8 @@ std::array<unsigned char, crypto_generichash_BYTES> Digest(const QByteArray &tex
 
 }  // namespace
 
-QString HashPassword(const QString &password) {
+QString HashPassword(const QString &password)
+{
     InitSodium();
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -39,11 +40,13 @@ QString HashPassword(const QString &password) {
     return QString::fromLatin1(out);
 }
 
-bool IsPasswordHash(const QString &stored) {
+bool IsPasswordHash(const QString &stored)
+{
     return stored.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX));
 }
 
-bool VerifyPassword(const QString &stored, const QString &password) {
+bool VerifyPassword(const QString &stored, const QString &password)
+{
     InitSodium();
     const QByteArray utf8 = password.toUtf8();
     if (IsPasswordHash(stored)) {

@@ -14,21 +14,20 @@ const QStringList RightNames = {
     QStringLiteral("Изменение транзакций"),
 };
 
-TUser::TUser(const QString &name, int32_t permissions) : Name(name) {
+TUser::TUser(const QString &name, int32_t permissions) : Name(name)
+{
     Rights = static_cast<uint8_t>(permissions & ((1 << kRightCount) - 1));
 }
 
-bool TUser::HasRight(uint8_t right) const {
-    return right <= 7 && (Rights >> right & 1) != 0;
+bool TUser::HasRight(uint8_t right) const { return right <= 7 && (Rights >> right & 1) != 0; }
+
+void TUser::Check(uint8_t right) const
+{
+    if (!HasRight(right)) throw Exception(Translate(QStringLiteral("Нет прав")));
 }
 
-void TUser::Check(uint8_t right) const {
-    if (!HasRight(right))
-        throw Exception(Translate(QStringLiteral("Нет прав")));
-}
-
-void CheckCurrentRight(uint8_t right) {
-    if (!CurrentUser)
-        throw Exception(Translate(QStringLiteral("Нет прав")));
+void CheckCurrentRight(uint8_t right)
+{
+    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
     CurrentUser->Check(right);
 }

@@ -58,8 +58,7 @@ void TfmImport::btnBrowseClick()
 {
     const QString name = Dialogs().openFileName(this, Translate(QStringLiteral("Открыть")), ui->eFileName->text(),
                                                 QStringLiteral("Excel (*.xlsx *.xls);;*.*"));
-    if (!name.isEmpty())
-        ui->eFileName->setText(name);
+    if (!name.isEmpty()) ui->eFileName->setText(name);
 }
 
 void TfmImport::btnImportClick()
@@ -91,25 +90,25 @@ void TfmImport::Import()
     TCardImport import(MainServices().Database());
     ui->pbProgress->setRange(0, qMax(1, int(rows.size())));
     ui->pbProgress->setValue(0);
-    import.Progress = [this](int done, int) {
-        ui->pbProgress->setValue(done);
-        // Paints the bar and lets Cancel be pressed.
-        QApplication::processEvents();
-    };
-    import.Cancelled = [this] { return FCancel; };
-    const TCardImportResult result = import.Run(rows);
-    if (result.Cancelled) {
-        ui->pbProgress->setValue(0);
-        ShowMessage(DialogService::Kind::Information, QStringLiteral("Импорт отменен. Ничего не изменено."), this);
-        return;
-    }
-    ui->pbProgress->setValue(ui->pbProgress->maximum());
-    ShowMessage(DialogService::Kind::Information,
-                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
-                    .arg(Rows(result.Added), Rows(result.Updated)),
-                this);
-    if (OnImported)
-        OnImported();
+    import.Progress = [this](int done, int) { ui->pbProgress->setValue(done);
+    // Paints the bar and lets Cancel be pressed.
+    QApplication::processEvents();
+};
+import.Cancelled = [this] { return FCancel;
+}
+;
+const TCardImportResult result = import.Run(rows);
+if (result.Cancelled) {
+    ui->pbProgress->setValue(0);
+    ShowMessage(DialogService::Kind::Information, QStringLiteral("Импорт отменен. Ничего не изменено."), this);
+    return;
+}
+ui->pbProgress->setValue(ui->pbProgress->maximum());
+ShowMessage(DialogService::Kind::Information,
+            QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
+                .arg(Rows(result.Added), Rows(result.Updated)),
+            this);
+if (OnImported) OnImported();
 }
 
 void TfmImport::btnCancelClick() { reject(); }

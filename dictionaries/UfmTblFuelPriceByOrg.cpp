@@ -18,8 +18,7 @@ TfmTblFuelPriceByOrg::TfmTblFuelPriceByOrg(QWidget *owner)
     UseCellSelection(*this);
     connect(Grid(), &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { gridCellClick(i.column()); });
     connect(Grid(), &grid::Grid::rowDoubleClicked, this, [this](int row) {
-        if (row >= 0)
-            gridDblClick();
+        if (row >= 0) gridDblClick();
     });
 }
 
@@ -31,7 +30,8 @@ void TfmTblFuelPriceByOrg::InitView()
         pivot.setValue(QStringLiteral("OrgName"), QStringLiteral("<по умолчанию>"));
         for (int i = 0; i < dsFuel.rowCount(); ++i) {
             const db::Record &fuel = dsFuel.row(i);
-            pivot.setValue(FuelField(fuel.value(QStringLiteral("FuelId"))), fuel.value(QStringLiteral("Price")).toDouble());
+            pivot.setValue(FuelField(fuel.value(QStringLiteral("FuelId"))),
+                           fuel.value(QStringLiteral("Price")).toDouble());
         }
         pivot.post();
     });
@@ -49,13 +49,11 @@ void TfmTblFuelPriceByOrg::gridDblClick()
         return;
     const grid::Column column = PivotModel()->column(FColumn);
     const int fuelId = FuelIdOf(column.field);
-    if (fuelId == 0 || mm.isEmpty())
-        return;
+    if (fuelId == 0 || mm.isEmpty()) return;
     const QVariant before = mm.value(column.field);
     const std::unique_ptr<TfmTblFuelbyOrgEdit> dialog(new TfmTblFuelbyOrgEdit(mm, this));
     dialog->BindFuel(column.title, column.field);
-    if (!dialog->EditRecord())
-        return;
+    if (!dialog->EditRecord()) return;
     // An emptied cell removes the organization's own price, so that the
     // default applies again (a stored 0 would sell its fuel for nothing);
     // on the default row it leaves the fuel without a price, read as 0.
@@ -79,8 +77,7 @@ void TfmTblFuelPriceByOrg::gridDblClick()
 
 void TfmTblFuelPriceByOrg::SavePrice(const QVariant &OrgId, int FuelId, const QVariant &Price)
 {
-    if (trUpdate->isActive())
-        trUpdate->rollback();
+    if (trUpdate->isActive()) trUpdate->rollback();
     trUpdate->start();
     try {
         qryUpdate.setParam(QStringLiteral("OrgId"), OrgId.toInt());
@@ -89,8 +86,7 @@ void TfmTblFuelPriceByOrg::SavePrice(const QVariant &OrgId, int FuelId, const QV
         qryUpdate.exec();
         trUpdate->commit();
     } catch (...) {
-        if (trUpdate->isActive())
-            trUpdate->rollback();
+        if (trUpdate->isActive()) trUpdate->rollback();
         throw;
     }
 }

@@ -5,7 +5,9 @@
 #include <QFormLayout>
 
 TfmTblFuelbyOrgEdit::TfmTblFuelbyOrgEdit(db::DataSet &ADataSet, QWidget *parent)
-    : TfmTblEdit(ADataSet, parent), eOrg(new grid::DbEdit(Client())), eFuelName(new QLineEdit(Client())),
+    : TfmTblEdit(ADataSet, parent),
+      eOrg(new grid::DbEdit(Client())),
+      eFuelName(new QLineEdit(Client())),
       ePrice(new grid::DbNumberEdit(Client()))
 {
     setObjectName(QStringLiteral("fmTblFuelbyOrgEdit"));

@@ -14,10 +14,17 @@ struct Particular {
 
 // Top to bottom as the dialog shows them, with the column lengths.
 const Particular Particulars[] = {
-    {"Name", "Наименование:", 100}, {"Inn", "ИНН:", 20},          {"Edrpou", "ЕДРПОУ:", 20},
-    {"Svid", "Свидетельство:", 20}, {"Address", "Адрес:", 100},   {"Tel", "Телефон:", 20},
-    {"Bank", "Банк:", 100},         {"Mfo", "МФО:", 20},          {"Acct", "Счет:", 20},
-    {"Director", "Директор:", 50},  {"Buchgalter", "Гл. бухгалтер:", 50},
+    {"Name", "Наименование:", 100},
+    {"Inn", "ИНН:", 20},
+    {"Edrpou", "ЕДРПОУ:", 20},
+    {"Svid", "Свидетельство:", 20},
+    {"Address", "Адрес:", 100},
+    {"Tel", "Телефон:", 20},
+    {"Bank", "Банк:", 100},
+    {"Mfo", "МФО:", 20},
+    {"Acct", "Счет:", 20},
+    {"Director", "Директор:", 50},
+    {"Buchgalter", "Гл. бухгалтер:", 50},
 };
 
 }  // namespace
@@ -31,8 +38,7 @@ TfmTblOrganizationEdit::TfmTblOrganizationEdit(db::DataSet &ADataSet, QWidget *p
         e->setMaxLength(p.length);
         e->bind(&ADataSet, QString::fromUtf8(p.field));
         ClientLayout()->addRow(QString::fromUtf8(p.label), e);
-        if (!eName)
-            eName = e;
+        if (!eName) eName = e;
     }
     resize(420, sizeHint().height());
 }

@@ -27,8 +27,12 @@ std::unique_ptr<db::Transaction> ViewTransaction()
 }  // namespace
 
 TfmTblView::TfmTblView(QWidget *owner)
-    : QDialog(owner), trSelect(ViewTransaction()), trUpdate(ViewTransaction()), ds(*trSelect),
-      ui(std::make_unique<Ui::fmTblView>()), model_(std::make_unique<grid::DataSetModel>(&ds))
+    : QDialog(owner),
+      trSelect(ViewTransaction()),
+      trUpdate(ViewTransaction()),
+      ds(*trSelect),
+      ui(std::make_unique<Ui::fmTblView>()),
+      model_(std::make_unique<grid::DataSetModel>(&ds))
 {
     ui->setupUi(this);
     ds.setUpdateTransaction(trUpdate.get());
@@ -49,8 +53,7 @@ TfmTblView::TfmTblView(QWidget *owner)
     connect(ui->acDel, &QAction::triggered, this, &TfmTblView::acDelExecute);
     // A disabled action does nothing when triggered.
     connect(ui->grid, &grid::Grid::rowDoubleClicked, ui->acEdit, &QAction::trigger);
-    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel})
-        a->setEnabled(false);
+    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) a->setEnabled(false);
 }
 
 TfmTblView::~TfmTblView() { ds.removeObserver(this); }
@@ -87,8 +90,7 @@ void TfmTblView::InitView()
 
     const IniFile desktop(MainServices().DesktopPath());
     const QString section = objectName();
-    if (!desktop.sectionExists(section))
-        return;
+    if (!desktop.sectionExists(section)) return;
     const QRect g = geometry();
     // A place off the screen or a size it cannot show is not taken as it
     // stands.
@@ -153,8 +155,7 @@ void TfmTblView::acDelExecute()
 {
     ShowingErrors(this, [this] {
         CheckCurrentRight(rightDictionaries);
-        if (AskYesNo(QStringLiteral("Удалить запись?"), this))
-            ds.remove();
+        if (AskYesNo(QStringLiteral("Удалить запись?"), this)) ds.remove();
     });
     // The last row gone leaves nothing to edit or delete.
     UpdateButtons();

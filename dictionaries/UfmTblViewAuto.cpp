@@ -9,8 +9,8 @@ TfmTblViewAuto::TfmTblViewAuto(QWidget *owner) : TfmTblView(owner)
     setWindowTitle(QStringLiteral("Справочник \"Автомобили\""));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(314, 477);
-    ds.setSelectSql(QStringLiteral(
-        R"(SELECT "AutoId", "Pin", "Number", "Description" FROM "Auto" ORDER BY UPPER("Number"))"));
+    ds.setSelectSql(
+        QStringLiteral(R"(SELECT "AutoId", "Pin", "Number", "Description" FROM "Auto" ORDER BY UPPER("Number"))"));
     ds.setInsertSql(QStringLiteral(R"(execute procedure "Auto_IU"(:"AutoId",:"Pin",:"Number",:"Description"))"));
     ds.setUpdateSql(QStringLiteral(R"(execute procedure "Auto_IU"(:"OLD_AutoId",:"Pin",:"Number",:"Description"))"));
     ds.setDeleteSql(QStringLiteral(R"(execute procedure "Auto_DEL"(:"OLD_AutoId"))"));

@@ -13,10 +13,13 @@
 
 TfmTblViewStorage::TfmTblViewStorage(QWidget *owner)
     : TfmTblFuelPivot(owner),
-      qryInv(*trUpdate, QStringLiteral(R"(EXECUTE PROCEDURE "FuelStorage_Inv"(:OrgId, :FuelId, :Volume, :Description))")),
-      qryMove(*trUpdate, QStringLiteral(
-                             R"(EXECUTE PROCEDURE "FuelStorage_Move"(:OrgFromId, :OrgToId, :FuelId, :Volume, :Description))")),
-      acInv(new QAction(QStringLiteral("Инвентаризация"), this)), acMove(new QAction(QStringLiteral("Перемещение"), this))
+      qryInv(*trUpdate,
+             QStringLiteral(R"(EXECUTE PROCEDURE "FuelStorage_Inv"(:OrgId, :FuelId, :Volume, :Description))")),
+      qryMove(*trUpdate,
+              QStringLiteral(
+                  R"(EXECUTE PROCEDURE "FuelStorage_Move"(:OrgFromId, :OrgToId, :FuelId, :Volume, :Description))")),
+      acInv(new QAction(QStringLiteral("Инвентаризация"), this)),
+      acMove(new QAction(QStringLiteral("Перемещение"), this))
 {
     setObjectName(QStringLiteral("fmTblViewStorage"));
     setWindowTitle(QStringLiteral("Ответственное хранение"));
@@ -39,8 +42,7 @@ void TfmTblViewStorage::InitView()
 {
     BuildPivot();
     LoadVolumes(false);
-    for (QAction *a : {acInv, acMove})
-        a->setText(Translate(a->text()));
+    for (QAction *a : {acInv, acMove}) a->setText(Translate(a->text()));
     TfmTblFuelPivot::InitView();
 }
 
@@ -48,8 +50,7 @@ void TfmTblViewStorage::LoadVolumes(bool Reread)
 {
     if (Reread) {
         ds.close();
-        if (trSelect->isActive())
-            trSelect->rollback();
+        if (trSelect->isActive()) trSelect->rollback();
     }
     SpreadValues(QStringLiteral("Volume"), true);
     UpdateButtons();
@@ -66,14 +67,12 @@ void TfmTblViewStorage::UpdateButtons()
 void TfmTblViewStorage::Run(db::Query &Statement)
 {
     CheckCurrentRight(rightFuelJournals);
-    if (!trUpdate->isActive())
-        trUpdate->start();
+    if (!trUpdate->isActive()) trUpdate->start();
     try {
         Statement.exec();
         trUpdate->commit();
     } catch (...) {
-        if (trUpdate->isActive())
-            trUpdate->rollback();
+        if (trUpdate->isActive()) trUpdate->rollback();
         throw;
     }
 }
@@ -84,8 +83,7 @@ void TfmTblViewStorage::acInvExecute()
         // The action's state follows the right; the handler checks it again.
         CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageInv dialog(*this);
-        if (Dialogs().exec(dialog) == QDialog::Accepted)
-            LoadVolumes(true);
+        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumes(true);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }
@@ -96,8 +94,7 @@ void TfmTblViewStorage::acMoveExecute()
     try {
         CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageMove dialog(*this);
-        if (Dialogs().exec(dialog) == QDialog::Accepted)
-            LoadVolumes(true);
+        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumes(true);
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

@@ -14,8 +14,8 @@ TfmTblViewStorageInv::TfmTblViewStorageInv(TfmTblViewStorage &View)
     setFixedSize(size());
     ui->eOrg->bind(&View.mm, QStringLiteral("OrgName"));
     ui->eOrg->setReadOnly(true);
-    FillComboBox(*View.trSelect, ui->cbFuel, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"),
-                 0, 1, false);
+    FillComboBox(*View.trSelect, ui->cbFuel,
+                 QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"), 0, 1, false);
     ui->cbFuel->setCurrentIndex(-1);
     connect(ui->cbFuel, &QComboBox::currentIndexChanged, this, &TfmTblViewStorageInv::UpdateOk);
     connect(ui->eValue, &QLineEdit::textChanged, this, &TfmTblViewStorageInv::UpdateOk);

@@ -14,11 +14,12 @@ TfmTblViewStorageMove::TfmTblViewStorageMove(TfmTblViewStorage &View)
     setFixedSize(size());
     ui->eOrg->bind(&View.mm, QStringLiteral("OrgName"));
     ui->eOrg->setReadOnly(true);
-    FillComboBox(*View.trSelect, ui->cbOrgTo,
-                 QStringLiteral(R"(select "OrgId", "Name" from "Organization" o  where "OrgId" > 0 order by upper("Name"))"),
-                 0, 1, false);
-    FillComboBox(*View.trSelect, ui->cbFuel, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"),
-                 0, 1, false);
+    FillComboBox(
+        *View.trSelect, ui->cbOrgTo,
+        QStringLiteral(R"(select "OrgId", "Name" from "Organization" o  where "OrgId" > 0 order by upper("Name"))"), 0,
+        1, false);
+    FillComboBox(*View.trSelect, ui->cbFuel,
+                 QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"), 0, 1, false);
     for (QComboBox *c : {ui->cbOrgTo, ui->cbFuel}) {
         c->setCurrentIndex(-1);
         connect(c, &QComboBox::currentIndexChanged, this, &TfmTblViewStorageMove::UpdateOk);

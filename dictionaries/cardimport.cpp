@@ -16,8 +16,7 @@ const int ProgressStep = 100;
 
 bool IsCardNumber(const QString &text)
 {
-    if (text.trimmed().isEmpty() || text.size() > CardNoLength)
-        return false;
+    if (text.trimmed().isEmpty() || text.size() > CardNoLength) return false;
     for (const QChar c : text)
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
               c == QLatin1Char('-')))
@@ -32,8 +31,7 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet)
     QVector<TCardRow> rows;
     for (int r = FirstCardRow;; ++r) {
         const QString cardNo = xlsx::cellText(Sheet.cell(r, CardNoColumn));
-        if (cardNo.isEmpty())
-            break;
+        if (cardNo.isEmpty()) break;
         if (!IsCardNumber(cardNo))
             throw Exception(QStringLiteral("Строка %1: недопустимый номер карты \"%2\". Ничего не импортировано.")
                                 .arg(r)
@@ -49,18 +47,21 @@ TCardImportResult TCardImport::Run(const QVector<TCardRow> &Rows)
 {
     TCardImportResult result;
     db::Transaction tr(FDatabase);
-    db::Query find(tr, QStringLiteral(
-                           R"(SELECT "CardId", "Owner", "Enabled", "LimitType", "OperId" FROM "Card" WHERE "CardNo"=:cardno_)"));
-    db::Query update(tr, QStringLiteral(
-                             R"(execute procedure "Card_IU" ( :"CardId", :"CardNo", :"Owner",  :"LimitType", :"Enabled", :"OperId"))"));
-    db::Query insert(tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "LimitType", "OperId", )"
-                                        R"("Type", "Expire") values (:CardId, :CardNo, :Owner, 1, 1, 0, 0, :Expire))"));
+    db::Query find(
+        tr, QStringLiteral(
+                R"(SELECT "CardId", "Owner", "Enabled", "LimitType", "OperId" FROM "Card" WHERE "CardNo"=:cardno_)"));
+    db::Query update(
+        tr,
+        QStringLiteral(
+            R"(execute procedure "Card_IU" ( :"CardId", :"CardNo", :"Owner",  :"LimitType", :"Enabled", :"OperId"))"));
+    db::Query insert(
+        tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "LimitType", "OperId", )"
+                           R"("Type", "Expire") values (:CardId, :CardNo, :Owner, 1, 1, 0, 0, :Expire))"));
     tr.start();
     try {
         for (int i = 0; i < Rows.size(); ++i) {
             if (i % ProgressStep == 0) {
-                if (Progress)
-                    Progress(i, int(Rows.size()));
+                if (Progress) Progress(i, int(Rows.size()));
                 if (Cancelled && Cancelled()) {
                     tr.rollback();
                     result = {};
@@ -79,8 +80,8 @@ TCardImportResult TCardImport::Run(const QVector<TCardRow> &Rows)
                     cardId = found.value(QStringLiteral("CardId")).toLongLong();
                     const QVariant limitType = found.value(QStringLiteral("LimitType"));
                     // An empty owner cell leaves the owner that is stored.
-                    const QVariant owner = card.Owner.trimmed().isEmpty() ? found.value(QStringLiteral("Owner"))
-                                                                          : QVariant(card.Owner);
+                    const QVariant owner =
+                        card.Owner.trimmed().isEmpty() ? found.value(QStringLiteral("Owner")) : QVariant(card.Owner);
                     update.setParam(QStringLiteral("CardId"), cardId);
                     update.setParam(QStringLiteral("CardNo"), card.CardNo);
                     update.setParam(QStringLiteral("Owner"), owner);
@@ -109,11 +110,9 @@ TCardImportResult TCardImport::Run(const QVector<TCardRow> &Rows)
         }
         tr.commit();
     } catch (...) {
-        if (tr.isActive())
-            tr.rollback();
+        if (tr.isActive()) tr.rollback();
         throw;
     }
-    if (Progress)
-        Progress(int(Rows.size()), int(Rows.size()));
+    if (Progress) Progress(int(Rows.size()), int(Rows.size()));
     return result;
 }

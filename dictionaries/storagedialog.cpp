@@ -16,7 +16,4 @@ bool StorageInputComplete(const QComboBox *fuel, const QLineEdit *volume)
     return fuel->currentIndex() >= 0 && v.isValid() && v.toDouble() > 0;
 }
 
-QVariant ChosenKey(const QComboBox *combo)
-{
-    return combo->currentIndex() >= 0 ? combo->currentData() : QVariant();
-}
+QVariant ChosenKey(const QComboBox *combo) { return combo->currentIndex() >= 0 ? combo->currentData() : QVariant(); }

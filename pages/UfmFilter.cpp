@@ -42,8 +42,7 @@ TfmFilter::~TfmFilter() = default;
 
 void TfmFilter::Initialize()
 {
-    if (initialized_)
-        return;
+    if (initialized_) return;
     initialized_ = true;
     ClearControls();
     BuildConditions();
@@ -60,10 +59,8 @@ void TfmFilter::AddTextCondition(const QString &Field, const QString &Text, cons
 void TfmFilter::AddListCondition(const QString &Field, const QComboBox *Combo, const QString &Caption)
 {
     const TListEntry entry = ChosenListEntry(Combo);
-    if (!entry.Chosen)
-        return;
-    value_.AddEquals(Field, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text), Caption,
-                     Combo->currentText());
+    if (!entry.Chosen) return;
+    value_.AddEquals(Field, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text), Caption, Combo->currentText());
 }
 
 void TfmFilter::AddPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDateTime &DateFrom,
@@ -85,8 +82,7 @@ void TfmFilter::BuildConditions() { value_ = TFilterValue(); }
 void TfmFilter::ClearControls()
 {
     for (QLineEdit *edit : findChildren<QLineEdit *>())
-        if (!edit->isReadOnly() && !IsPartOfCompound(edit))
-            edit->clear();
+        if (!edit->isReadOnly() && !IsPartOfCompound(edit)) edit->clear();
     // An editable list offers suggestions: its text is the operator's, and
     // choosing its first suggestion would filter by it.
     for (QComboBox *combo : findChildren<QComboBox *>()) {
@@ -106,14 +102,12 @@ void TfmFilter::showEvent(QShowEvent *event)
     // form made them before a descendant added its controls.
     QWidget *last = nullptr;
     for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (ui->pnlControls->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
-            last = w;
+        if (ui->pnlControls->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) last = w;
     if (last) {
         setTabOrder(last, ui->btnClear);
         setTabOrder(ui->btnClear, ui->btnApply);
     }
-    if (FListsLoaded)
-        return;
+    if (FListsLoaded) return;
     try {
         LoadLists();
         FListsLoaded = true;

@@ -45,8 +45,7 @@ public:
     //
     // Text as typed; blank text adds nothing. The line shows Shown, or Text
     // when Shown is empty.
-    void AddTextCondition(const QString &Field, const QString &Text, const QString &Caption,
-                          const QString &Shown = {});
+    void AddTextCondition(const QString &Field, const QString &Text, const QString &Caption, const QString &Shown = {});
     // The entry chosen in a list filled with "-все-" first: its key when it
     // is 1 or more, else its text. The first entry adds nothing.
     void AddListCondition(const QString &Field, const QComboBox *Combo, const QString &Caption);

@@ -103,8 +103,7 @@ void TfmPageCardFilter::ClearControls()
 {
     TfmFilter::ClearControls();
     cbEnabled->setCurrentIndex(0);
-    for (QComboBox *combo : {cbOrg, cbOwner, cbDescription})
-        combo->setEditText(QString());
+    for (QComboBox *combo : {cbOrg, cbOwner, cbDescription}) combo->setEditText(QString());
     cbTerm->setCurrentIndex(cbTerm->count() > 0 ? 0 : -1);
     cbDateFrom->setChecked(true);
     cbDateTo->setChecked(true);
@@ -129,8 +128,8 @@ void TfmPageCardFilter::FillLists()
     db::Transaction &tr = MainServices().trSelect();
     // Filling a typing box keeps the text the operator left in it.
     FillItems(tr, cbOrg,
-              QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"), 0,
-              1, true);
+              QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"),
+              0, 1, true);
     FillItems(tr, cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
               0, false);
     FillItems(tr, cbDescription,
@@ -157,6 +156,6 @@ void TfmPageCardFilter::BuildConditions()
                      Translate(QStringLiteral("Описание")));
     // The terminals a card has a limit for.
     AddListCondition(QStringLiteral("Terminal"), cbTerm, Translate(QStringLiteral("Терминал")));
-    AddPeriodCondition(QStringLiteral("Date"), eDateFrom->isEnabled(), eDateTo->isEnabled(),
-                       eDateFrom->dateTime(), eDateTo->dateTime(), Translate(QStringLiteral("Период")));
+    AddPeriodCondition(QStringLiteral("Date"), eDateFrom->isEnabled(), eDateTo->isEnabled(), eDateFrom->dateTime(),
+                       eDateTo->dateTime(), Translate(QStringLiteral("Период")));
 }

@@ -5,8 +5,7 @@
 #include <QComboBox>
 
 TfmPageIncomeFilter::TfmPageIncomeFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"),
-                                   QStringLiteral("Поставщик"), FillSuppliers})
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"), QStringLiteral("Поставщик"), FillSuppliers})
 {
     setObjectName(QStringLiteral("fmPageIncomeFilter"));
     cbParty->setObjectName(QStringLiteral("cbSupplier"));

@@ -5,8 +5,7 @@
 #include <QComboBox>
 
 TfmPageSaleFilter::TfmPageSaleFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"),
-                                   QStringLiteral("Водитель"), FillClients})
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"), QStringLiteral("Водитель"), FillClients})
 {
     setObjectName(QStringLiteral("fmPageSaleFilter"));
     cbParty->setObjectName(QStringLiteral("cbClient"));

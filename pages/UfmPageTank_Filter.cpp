@@ -21,8 +21,7 @@ TfmPageTankFilter::TfmPageTankFilter(QWidget *owner) : TfmJournalFilter(owner)
     cbAzs = AddFixedList(QStringLiteral("АЗС:"));
     cbFuel = AddFixedList(QStringLiteral("Вид топлива:"));
     AddPeriod(QStringLiteral("dd.MM.yyyy"));
-    for (QDateTimeEdit *e : {eDateFrom, eDateTo})
-        e->setDateRange(QDate(2008, 1, 1), kLatest);
+    for (QDateTimeEdit *e : {eDateFrom, eDateTo}) e->setDateRange(QDate(2008, 1, 1), kLatest);
 }
 
 void TfmPageTankFilter::ClearControls()

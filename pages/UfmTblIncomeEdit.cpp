@@ -8,8 +8,10 @@
 #include <QFormLayout>
 
 TfmTblIncomeEdit::TfmTblIncomeEdit(db::DataSet &dataSet, QWidget *parent)
-    : TfmFuelOperEdit(dataSet, parent), eDoc(new grid::DbEdit(Client())),
-      eDocDate(new grid::DbDateTimeEdit(Client())), cbSupplier(new grid::DbComboBox(Client()))
+    : TfmFuelOperEdit(dataSet, parent),
+      eDoc(new grid::DbEdit(Client())),
+      eDocDate(new grid::DbDateTimeEdit(Client())),
+      cbSupplier(new grid::DbComboBox(Client()))
 {
     setObjectName(QStringLiteral("fmTblIncomeEdit"));
     eDoc->setObjectName(QStringLiteral("eDoc"));

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 
 TfmTblSaleEdit::TfmTblSaleEdit(db::DataSet &dataSet, QWidget *parent)
-    : TfmFuelOperEdit(dataSet, parent), cbClient(new grid::DbComboBox(Client())),
-      cbAuto(new grid::DbLookupComboBox(Client())), ePrice(new grid::DbNumberEdit(Client())),
+    : TfmFuelOperEdit(dataSet, parent),
+      cbClient(new grid::DbComboBox(Client())),
+      cbAuto(new grid::DbLookupComboBox(Client())),
+      ePrice(new grid::DbNumberEdit(Client())),
       eDoc(new grid::DbEdit(Client()))
 {
     setObjectName(QStringLiteral("fmTblSaleEdit"));
@@ -45,10 +47,7 @@ void TfmTblSaleEdit::AddLastRows()
     ClientLayout()->addRow(Translate(QStringLiteral("Примечание:")), eDoc);
 }
 
-bool TfmTblSaleEdit::LockCardMade() const
-{
-    return !(CurrentUser && CurrentUser->HasRight(rightEditTransactions));
-}
+bool TfmTblSaleEdit::LockCardMade() const { return !(CurrentUser && CurrentUser->HasRight(rightEditTransactions)); }
 
 void TfmTblSaleEdit::LoadOwnLists()
 {
@@ -59,8 +58,7 @@ void TfmTblSaleEdit::LoadOwnLists()
     db::Query q(tr, QStringLiteral(R"(SELECT "AutoId", "Number", "Description" FROM "Auto" ORDER BY UPPER("Number"))"));
     q.open();
     QVector<QPair<QVariant, QString>> items;
-    while (q.next())
-        items.append({q.value(0).toInt(), q.value(1).toString()});
+    while (q.next()) items.append({q.value(0).toInt(), q.value(1).toString()});
     cbAuto->setLookupItems(items);
     cbAuto->link()->load();
 }

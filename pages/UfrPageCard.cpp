@@ -32,8 +32,7 @@ constexpr int kTemplateFuels = 10;  // the workbook's parameters "fuel1".."fuel1
 // "lim" or "out" followed by a fuel's position from 1; 0 for other fields.
 int FuelColumnNo(const QString &field, const QString &prefix)
 {
-    if (!field.startsWith(prefix, Qt::CaseInsensitive))
-        return 0;
+    if (!field.startsWith(prefix, Qt::CaseInsensitive)) return 0;
     bool ok = false;
     const int n = field.mid(prefix.size()).toInt(&ok);
     return ok && n > 0 ? n : 0;
@@ -74,7 +73,8 @@ TPageLayout TfrPageCard::Layout()
     TPageLayout l;
     l.Name = QStringLiteral("frPageCard");
     // Replaced by the per-fuel select at the first reload.
-    l.SelectSql = QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
+    l.SelectSql =
+        QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
     l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
@@ -113,7 +113,8 @@ TPageLayout TfrPageCard::Layout()
         {QStringLiteral("CardNo"), {QStringLiteral(R"(upper(c."CardNo"))")}},
         {QStringLiteral("OrgName"), {QStringLiteral(R"(upper(o."Name"))")}},
         {QStringLiteral("Owner"), {QStringLiteral(R"(upper(c."Owner"))")}},
-        {QStringLiteral("Description"), {QStringLiteral(R"(upper(c."Description"))"), QStringLiteral(R"(upper(c."CardNo"))")}},
+        {QStringLiteral("Description"),
+         {QStringLiteral(R"(upper(c."Description"))"), QStringLiteral(R"(upper(c."CardNo"))")}},
     };
     l.ReportName = QStringLiteral("cards");
     l.ReportDataSetName = QStringLiteral("tbl_card");
@@ -130,24 +131,20 @@ TfrPageCard::TfrPageCard(QWidget *owner) : TfrPageCustom(owner, Layout()), fuels
     fuels_.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
     dataset.addObserver(&rowsObserver_);
     Model()->setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
-        if (cell.record && RowIsRed(*cell.record, CardClockNow()))
-            style.background = kRed;
+        if (cell.record && RowIsRed(*cell.record, CardClockNow())) style.background = kRed;
     });
 }
 
 TfrPageCard::~TfrPageCard()
 {
     dataset.removeObserver(&rowsObserver_);
-    if (FPrepared)
-        RemoveCardReadListener({this, &TfrPageCard::LocateCard});
-    if (CardsPage == this)
-        CardsPage = nullptr;
+    if (FPrepared) RemoveCardReadListener({this, &TfrPageCard::LocateCard});
+    if (CardsPage == this) CardsPage = nullptr;
 }
 
 bool TfrPageCard::RowIsRed(const db::Record &Row, const QDateTime &Now)
 {
-    if (Row.value(QStringLiteral("Enabled")).toInt() == 0)
-        return true;
+    if (Row.value(QStringLiteral("Enabled")).toInt() == 0) return true;
     const QDate expire = Row.asDate(QStringLiteral("Expire"));
     // The card rules disable a card from the first instant of its expiry
     // day; no expiry counts as the earliest day.
@@ -170,8 +167,7 @@ void TfrPageCard::PrepareDataSet()
 
 void TfrPageCard::openFuels()
 {
-    if (!fuels_.isOpen())
-        fuels_.open();
+    if (!fuels_.isOpen()) fuels_.open();
 }
 
 void TfrPageCard::RebuildFuelColumns()
@@ -185,13 +181,13 @@ void TfrPageCard::RebuildFuelColumns()
     fuels_.close();
     QVector<grid::Column> columns = Model()->columns();
     for (int i = int(columns.size()) - 1; i >= 0; --i)
-        if (IsFuelColumn(columns[i]))
-            columns.removeAt(i);
+        if (IsFuelColumn(columns[i])) columns.removeAt(i);
 
     openFuels();
     FFuelNames.clear();
-    QString select = QStringLiteral(R"(select c."CardId" as id, c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type", )"
-                                    R"(c."Enabled", c."Pin", c."Owner", c."Description", c."Expire")");
+    QString select =
+        QStringLiteral(R"(select c."CardId" as id, c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type", )"
+                       R"(c."Enabled", c."Pin", c."Owner", c."Description", c."Expire")");
     QString joins = QStringLiteral(R"(left join "Organization" o on  o."OrgId" = c."OrgId" )");
     QVector<grid::Column> limits, taken;
     for (int r = 1; r <= fuels_.rowCount(); ++r) {
@@ -203,11 +199,12 @@ void TfrPageCard::RebuildFuelColumns()
         // the rows are read; the select only makes room for it.
         select += QStringLiteral(R"(,cast(null as double precision) as "lim%1")").arg(r);
         select += QStringLiteral(R"(,cast(%1."Volume" as double precision)  as "out%2")").arg(alias).arg(r);
-        joins += QStringLiteral("\r\nleft join (select t.\"CardId\", sum(t.\"Volume\") as \"Volume\"\r\n"
-                                "  from   \"CardTransaction\" t\r\n"
-                                "     where t.\"FuelId\" = %1 @period\r\n"
-                                "         group by t.\"CardId\") %2\r\n"
-                                "on  %2.\"CardId\" = c.\"CardId\"\r\n")
+        joins += QStringLiteral(
+                     "\r\nleft join (select t.\"CardId\", sum(t.\"Volume\") as \"Volume\"\r\n"
+                     "  from   \"CardTransaction\" t\r\n"
+                     "     where t.\"FuelId\" = %1 @period\r\n"
+                     "         group by t.\"CardId\") %2\r\n"
+                     "on  %2.\"CardId\" = c.\"CardId\"\r\n")
                      .arg(fuel.asInteger(QStringLiteral("FuelId")))
                      .arg(alias);
         limits << FuelColumn(kLim + QString::number(r), FLimitTitle, name);
@@ -216,8 +213,9 @@ void TfrPageCard::RebuildFuelColumns()
     // Templates name the columns of up to ten fuels; the ones this site
     // lacks are there, empty, so a template made for more fuels still fills.
     for (int r = fuels_.rowCount() + 1; r <= kTemplateFuels; ++r)
-        select += QStringLiteral(R"(,cast(null as double precision) as "lim%1",cast(null as double precision) as "out%1")")
-                      .arg(r);
+        select +=
+            QStringLiteral(R"(,cast(null as double precision) as "lim%1",cast(null as double precision) as "out%1")")
+                .arg(r);
     columns << limits << taken;
     FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
                    QStringLiteral("\r\nwhere c.\"CardId\" > 0 @wh \r\norder by @sort");
@@ -228,8 +226,7 @@ void TfrPageCard::RebuildFuelColumns()
 
 void TfrPageCard::RowsObserver::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
 {
-    if (change.kind == db::DataSetChange::Kind::Reset)
-        page.rowsReset();
+    if (change.kind == db::DataSetChange::Kind::Reset) page.rowsReset();
 }
 
 void TfrPageCard::rowsReset()
@@ -250,8 +247,7 @@ void TfrPageCard::datasetAfterClose() { FCards.clear(); }
 
 TCard &TfrPageCard::CardAt(int Row)
 {
-    if (size_t(Row) >= FCards.size())
-        FCards.resize(size_t(Row) + 1);
+    if (size_t(Row) >= FCards.size()) FCards.resize(size_t(Row) + 1);
     std::unique_ptr<TCard> &card = FCards[size_t(Row)];
     const db::Record &record = dataset.row(Row);
     // A card is made once per row and kept while the rows stay; another
@@ -274,8 +270,7 @@ void TfrPageCard::datasetCalcFields()
         // The data set has no calculated fields: the values go into the
         // rows it holds, which are read again at every reopen.
         auto &record = const_cast<db::Record &>(dataset.row(row));
-        for (const auto &[field, fuelId] : limitFields)
-            record.setValue(field, card.GetRest(fuelId));
+        for (const auto &[field, fuelId] : limitFields) record.setValue(field, card.GetRest(fuelId));
     }
     Model()->updateFooters();
     Grid()->viewport()->update();
@@ -283,8 +278,7 @@ void TfrPageCard::datasetCalcFields()
 
 void TfrPageCard::acAddExecute()
 {
-    if (ShowCardHook())
-        ShowCardHook()(QString(), this);
+    if (ShowCardHook()) ShowCardHook()(QString(), this);
 }
 
 void TfrPageCard::acEditExecute()
@@ -307,8 +301,7 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     fuels_.close();
     openFuels();
     const int first = int(Output.Parameters.size());
-    for (int i = 0; i <= 10; ++i)
-        Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
+    for (int i = 0; i <= 10; ++i) Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
     // "fuel0" stays blank; the workbook has room for ten fuels.
     for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
         Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
@@ -316,16 +309,14 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
 
 QVariant TfrPageCard::ReportGetValue(const QString &VarName)
 {
-    if (VarName.compare(QLatin1String("fuelCount"), Qt::CaseInsensitive) == 0)
-        return int(FFuelNames.size());
+    if (VarName.compare(QLatin1String("fuelCount"), Qt::CaseInsensitive) == 0) return int(FFuelNames.size());
     if (VarName.startsWith(QLatin1String("fuel"), Qt::CaseInsensitive)) {
         // The whole number after "fuel", so "fuel10" is the tenth fuel;
         // anything else there is an empty value, not a stopped report.
         bool ok = false;
         const QString digits = VarName.mid(4);
         const int d = digits.toInt(&ok);
-        if (!ok || digits.isEmpty() || !digits.at(0).isDigit())
-            return QString();
+        if (!ok || digits.isEmpty() || !digits.at(0).isDigit()) return QString();
         return d >= 1 && d <= FFuelNames.size() ? FFuelNames.at(d - 1) : QStringLiteral("?");
     }
     return TfrPageCustom::ReportGetValue(VarName);
@@ -333,8 +324,7 @@ QVariant TfrPageCard::ReportGetValue(const QString &VarName)
 
 void TfrPageCard::LocateCard(const QString &CardNo, bool &)
 {
-    if (!dataset.isOpen())
-        return;
+    if (!dataset.isOpen()) return;
     const auto locateExact = [this, &CardNo] {
         for (int row = 0; row < dataset.rowCount(); ++row)
             if (dataset.row(row).asString(QStringLiteral("CardNo")) == CardNo) {
@@ -343,11 +333,9 @@ void TfrPageCard::LocateCard(const QString &CardNo, bool &)
             }
         return false;
     };
-    if (locateExact())
-        return;
+    if (locateExact()) return;
     auto *filter = static_cast<TfmPageCardFilter *>(Filter());
-    if (filter->eCardNo->text().isEmpty())
-        return;
+    if (filter->eCardNo->text().isEmpty()) return;
     filter->eCardNo->clear();
     filter->btnClearClick();
     filter->btnApplyClick();

@@ -28,8 +28,11 @@ const QString kIdField = QStringLiteral("id");
 }  // namespace
 
 TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
-    : TPageFrame(AOwner), FLayout(std::move(ALayout)), dataset(MainServices().trSelect()),
-      ui(std::make_unique<Ui::frPageCustom>()), model_(std::make_unique<grid::DataSetModel>(&dataset))
+    : TPageFrame(AOwner),
+      FLayout(std::move(ALayout)),
+      dataset(MainServices().trSelect()),
+      ui(std::make_unique<Ui::frPageCustom>()),
+      model_(std::make_unique<grid::DataSetModel>(&dataset))
 {
     ui->setupUi(this);
     setObjectName(FLayout.Name);
@@ -43,13 +46,11 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
         dataset.setGenerator(FLayout.Generator, FLayout.KeyField);
     else if (!FLayout.KeyField.isEmpty())
         dataset.setKeyField(FLayout.KeyField);
-    for (const QString &field : FLayout.RequiredFields)
-        dataset.setRequired(field);
+    for (const QString &field : FLayout.RequiredFields) dataset.setRequired(field);
     dataset.setFetchMode(FLayout.Fetch);
     dataset.addObserver(this);
 
-    if (!FLayout.FilterClass)
-        throw Exception(QStringLiteral("Page %1 has no filter dialog").arg(FLayout.Name));
+    if (!FLayout.FilterClass) throw Exception(QStringLiteral("Page %1 has no filter dialog").arg(FLayout.Name));
     FFilter = FLayout.FilterClass(this);
     FFilter->Initialize();
     connect(FFilter, &TfmFilter::Applied, this, [this] { ShowingErrors(this, [this] { FilterApplied(); }); });
@@ -57,16 +58,14 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
 
     FIni = std::make_unique<IniFile>(MainServices().PerspectiveFile(FLayout.Name + QStringLiteral(".ini")));
     QVector<grid::Column> columns = FLayout.Columns;
-    for (const QString &warning : ApplyPageFile(*FIni, columns))
-        qWarning().noquote() << warning;
+    for (const QString &warning : ApplyPageFile(*FIni, columns)) qWarning().noquote() << warning;
     model_->setColumns(columns);
     ui->grid->setDataSetModel(model_.get());
     ui->grid->setEvenRowColor(QColor(242, 249, 255));
     ui->grid->setFooterColor(QColor(0xDD, 0xDD, 0xDD));
     ui->grid->setTitleFont(QFont(QStringLiteral("Tahoma")));
 
-    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel, ui->acCopy})
-        a->setText(Translate(a->text()));
+    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel, ui->acCopy}) a->setText(Translate(a->text()));
     QAction *separator = new QAction(this);
     separator->setSeparator(true);
     ui->grid->addActions({ui->acCopy, separator, ui->acAdd, ui->acEdit, ui->acDel});
@@ -145,13 +144,11 @@ void TfrPageCustom::PrepareDataSet()
 int TfrPageCustom::sortColumn()
 {
     const QVector<grid::Column> &columns = model_->columns();
-    if (columns.isEmpty())
-        return -1;
+    if (columns.isEmpty()) return -1;
     if (FSortField.isEmpty()) {
         int first = 0;
         for (int i = columns.size() - 1; i >= 0; --i)
-            if (columns[i].sortMarker != grid::SortMarker::None)
-                first = i;
+            if (columns[i].sortMarker != grid::SortMarker::None) first = i;
         FSortField = columns[first].field;
     }
     return model_->columnOf(FSortField);
@@ -161,28 +158,24 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
 {
     const auto it = FLayout.SortExpressions.constFind(Column.field);
     QStringList terms = it == FLayout.SortExpressions.constEnd() ? QStringList{db::quoteIdentifier(Column.field)} : *it;
-    if (!FLayout.SortKey.isEmpty())
-        terms << FLayout.SortKey;
-    for (QString &term : terms)
-        term += Dir;
+    if (!FLayout.SortKey.isEmpty()) terms << FLayout.SortKey;
+    for (QString &term : terms) term += Dir;
     return terms.join(QStringLiteral(", "));
 }
 
 QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) const
 {
-    if (Index.isEmpty())
-        return {};
+    if (Index.isEmpty()) return {};
     db::Query probe(dataset.readTransaction(), Sql);
     QString plan = probe.plan().trimmed();
     // Only the engine's own choice of one select without subqueries is
     // rewritten, and only when it sorts, or when beside the index it would
     // first gather the key's rows from another one (the key's own foreign
     // key index, say), which costs a pass over the whole key at every open.
-    if (plan.count(QLatin1String("PLAN")) != 1)
-        return {};
-    const QRegularExpression asWanted(QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)").arg(QRegularExpression::escape(Index)));
-    if (!plan.contains(QLatin1String("SORT")) && plan.contains(asWanted))
-        return {};
+    if (plan.count(QLatin1String("PLAN")) != 1) return {};
+    const QRegularExpression asWanted(
+        QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)").arg(QRegularExpression::escape(Index)));
+    if (!plan.contains(QLatin1String("SORT")) && plan.contains(asWanted)) return {};
     // Out of the sort, the journal read through the index in the sort's order.
     for (qsizetype at = plan.indexOf(QLatin1String("SORT (")); at >= 0; at = plan.indexOf(QLatin1String("SORT ("))) {
         int depth = 0;
@@ -193,15 +186,13 @@ QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) 
             else if (plan[end] == u')' && --depth == 0)
                 break;
         }
-        if (end >= plan.size())
-            return {};
+        if (end >= plan.size()) return {};
         plan.remove(end, 1);
         plan.remove(at, 6);
     }
     static const QRegularExpression journal(
         QStringLiteral(R"(\bT (?:ORDER \S+(?: INDEX \([^)]*\))?|INDEX \([^)]*\)|NATURAL))"));
-    if (!plan.contains(journal))
-        return {};
+    if (!plan.contains(journal)) return {};
     plan.replace(journal, QStringLiteral("T ORDER @NAV@"));
     // The engine writes names as they are stored; the statement needs them quoted.
     static const QRegularExpression indexes(QStringLiteral(R"(INDEX \(([^)]*)\))"));
@@ -210,9 +201,9 @@ QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) 
     for (auto it = indexes.globalMatch(plan); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         QStringList names = m.captured(1).split(QLatin1Char(','));
-        for (QString &name : names)
-            name = db::quoteIdentifier(name.trimmed());
-        quoted += plan.mid(last, m.capturedStart() - last) + QStringLiteral("INDEX (") + names.join(QStringLiteral(", ")) + u')';
+        for (QString &name : names) name = db::quoteIdentifier(name.trimmed());
+        quoted += plan.mid(last, m.capturedStart() - last) + QStringLiteral("INDEX (") +
+                  names.join(QStringLiteral(", ")) + u')';
         last = m.capturedEnd();
     }
     quoted += plan.mid(last);
@@ -225,26 +216,24 @@ db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Colu
 {
     const auto group = FLayout.SortGroups.constFind(Column.field);
     const auto terms = FLayout.SortExpressions.constFind(Column.field);
-    if (group == FLayout.SortGroups.constEnd() || terms == FLayout.SortExpressions.constEnd()
-        || FLayout.Fetch != db::DataSet::FetchMode::OnDemand)
+    if (group == FLayout.SortGroups.constEnd() || terms == FLayout.SortExpressions.constEnd() ||
+        FLayout.Fetch != db::DataSet::FetchMode::OnDemand)
         return {};
     // Within one key the lookup's value is the same: the rest of the terms order the rows.
     QStringList within = terms->mid(1);
-    if (!FLayout.SortKey.isEmpty())
-        within << FLayout.SortKey;
-    for (QString &term : within)
-        term += Dir;
+    if (!FLayout.SortKey.isEmpty()) within << FLayout.SortKey;
+    for (QString &term : within) term += Dir;
     Macros.insert(QStringLiteral("sort"), within.join(QStringLiteral(", ")));
     const QString where = Macros.value(QStringLiteral("wh"));
     db::DataSet::GroupedSelect grouped;
-    const QString &index = Dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? group->IndexDesc : group->Index;
+    const QString &index =
+        Dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? group->IndexDesc : group->Index;
     const auto statement = [&](const QString &condition) {
         QHash<QString, QString> macros = Macros;
         macros.insert(QStringLiteral("wh"), where + condition);
         const QString sql = db::expandMacros(FSQLTemplate, macros);
         const QString plan = NavigationPlan(sql, index);
-        if (plan.isEmpty())
-            return sql;
+        if (plan.isEmpty()) return sql;
         // The plan goes where the template's filter ends, before its order.
         macros.insert(QStringLiteral("wh"), where + condition + u' ' + plan);
         return db::expandMacros(FSQLTemplate, macros);
@@ -252,8 +241,9 @@ db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Colu
     grouped.rows = statement(QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
     grouped.nullRows = statement(QStringLiteral(" and %1 is null").arg(group->Field));
     // The rows without a lookup row come where the select puts a NULL value.
-    grouped.groups = QStringLiteral("select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
-                                    "order by q.v%2, q.k%2")
+    grouped.groups = QStringLiteral(
+                         "select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
+                         "order by q.v%2, q.k%2")
                          .arg(group->Keys, Dir);
     return grouped;
 }
@@ -266,10 +256,8 @@ void TfrPageCustom::Reload(bool Force)
     }
     FReloadPending = false;
     const int lastId = FLastId;
-    if (!FPrepared)
-        PrepareDataSet();
-    if (!Force && dataset.isOpen())
-        return;
+    if (!FPrepared) PrepareDataSet();
+    if (!Force && dataset.isOpen()) return;
     const QString previousSql = currentSql_;
     const QVariantHash previousParams = filterSql_.Params;
     const int rowsBefore = dataset.isOpen() ? dataset.rowCount() : 0;
@@ -320,8 +308,7 @@ void TfrPageCustom::Reload(bool Force)
 
 void TfrPageCustom::gridTitleBtnClick(int Column)
 {
-    if (Column < 0 || Column >= model_->columns().size() || !model_->column(Column).titleButton)
-        return;
+    if (Column < 0 || Column >= model_->columns().size() || !model_->column(Column).titleButton) return;
     ui->grid->toggleSortMarker(Column);
     FSortField = model_->column(Column).field;
     Reload(true);
@@ -349,16 +336,14 @@ void TfrPageCustom::UpdateActions()
 void TfrPageCustom::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
 {
     using Kind = db::DataSetChange::Kind;
-    if (change.kind == Kind::CurrentChanged || change.kind == Kind::Reset)
-        datasetAfterScroll();
+    if (change.kind == Kind::CurrentChanged || change.kind == Kind::Reset) datasetAfterScroll();
 }
 
 void TfrPageCustom::datasetAfterScroll()
 {
     if (dataset.isOpen() && dataset.currentRow() >= 0 && dataset.record().contains(kIdField))
         FLastId = dataset.record().asInteger(kIdField);
-    if (HasMainServices())
-        MainServices().UpdateStatus();
+    if (HasMainServices()) MainServices().UpdateStatus();
     UpdateActions();
 }
 
@@ -372,21 +357,17 @@ void TfrPageCustom::RunLocked(const std::function<void()> &Work)
     } catch (...) {
         FLocked = false;
         // What was asked for meanwhile is still owed.
-        if (FReloadPending)
-            ShowingErrors(this, [this] { Reload(true); });
+        if (FReloadPending) ShowingErrors(this, [this] { Reload(true); });
         throw;
     }
     FLocked = false;
-    if (FReloadPending)
-        Reload(true);
+    if (FReloadPending) Reload(true);
 }
 
 void TfrPageCustom::runEditor(bool insert)
 {
-    if (!FLayout.EditFormClass)
-        return;
-    if (!CurrentUser)
-        throw Exception(Translate(QStringLiteral("Нет прав")));
+    if (!FLayout.EditFormClass) return;
+    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
     CurrentUser->Check(FEditRight);
     RunLocked([&] {
         const std::unique_ptr<TfmTblEdit> dialog(FLayout.EditFormClass(dataset, window()));
@@ -402,21 +383,17 @@ void TfrPageCustom::acAddExecute() { runEditor(true); }
 
 void TfrPageCustom::acEditExecute()
 {
-    if (dataset.isOpen() && dataset.currentRow() >= 0)
-        runEditor(false);
+    if (dataset.isOpen() && dataset.currentRow() >= 0) runEditor(false);
 }
 
 void TfrPageCustom::acDelExecute()
 {
     const QString question = FDeleteConfirm.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : FDeleteConfirm;
     FDeleteConfirm.clear();
-    if (!FLayout.EditFormClass || !dataset.isOpen() || dataset.currentRow() < 0)
-        return;
-    if (!CurrentUser)
-        throw Exception(Translate(QStringLiteral("Нет прав")));
+    if (!FLayout.EditFormClass || !dataset.isOpen() || dataset.currentRow() < 0) return;
+    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
     CurrentUser->Check(FEditRight);
-    if (!AskYesNo(question, this))
-        return;
+    if (!AskYesNo(question, this)) return;
     dataset.remove();
     UpdateActions();
 }
@@ -446,22 +423,19 @@ TPageOutput TfrPageCustom::output()
     out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
     ui->grid->storeColumnWidths();
     for (const grid::Column &c : model_->columns())
-        if (c.visible)
-            out.Columns << c;
+        if (c.visible) out.Columns << c;
     return out;
 }
 
 QVariant TfrPageCustom::ReportGetValue(const QString &VarName)
 {
-    if (VarName == QLatin1String("filter"))
-        return ui->lblFilter->text();
+    if (VarName == QLatin1String("filter")) return ui->lblFilter->text();
     return u'-' + VarName + u'-';
 }
 
 void TfrPageCustom::PrintReport()
 {
-    if (!PagePrintHook())
-        throw Exception(Translate(QStringLiteral("Печать недоступна")));
+    if (!PagePrintHook()) throw Exception(Translate(QStringLiteral("Печать недоступна")));
     const grid::BusyCursor busy;
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
@@ -478,8 +452,7 @@ void TfrPageCustom::PrepareExcelReport(TPageOutput &Output)
 
 void TfrPageCustom::ExportToExcel()
 {
-    if (!PageExportHook())
-        throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
+    if (!PageExportHook()) throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
     const grid::BusyCursor busy;
     TPageOutput out = output();
     PrepareExcelReport(out);

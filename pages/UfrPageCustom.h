@@ -66,7 +66,7 @@ struct TPageLayout {
     // the lookup's keys in order and reads each key's rows through that
     // index as the grid scrolls, instead of sorting the whole selection.
     struct SortGroup {
-        QString Keys;   // select of the lookup's key and the sorted value, e.g. select "AzsId", upper("Name") from "Azs"
+        QString Keys;  // select of the lookup's key and the sorted value, e.g. select "AzsId", upper("Name") from "Azs"
         QString Field;  // the journal's column holding the key, e.g. t."AzsId"
         // The journal's indexes on the key and the terms that follow it,
         // ascending and descending: the engine is held to them when it
@@ -75,10 +75,10 @@ struct TPageLayout {
         QString Index, IndexDesc;
     };
     QHash<QString, SortGroup> SortGroups;
-    QString ReportName;  // the workbook and print templates, without extension
+    QString ReportName;                                 // the workbook and print templates, without extension
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
-    TfmFilterClass FilterClass;      // required
-    TfmTblEditClass EditFormClass;   // none: add, edit and delete hidden
+    TfmFilterClass FilterClass;                         // required
+    TfmTblEditClass EditFormClass;                      // none: add, edit and delete hidden
 };
 
 // The base of the main window's data pages: a grid over one data set whose

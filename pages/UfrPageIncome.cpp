@@ -5,10 +5,11 @@
 
 namespace {
 
-const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelIncome"), QStringLiteral(R"(, tn."TankNo",
+const QString kFrom =
+    TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelIncome"), QStringLiteral(R"(, tn."TankNo",
   t."Date", t."Doc", t."DocDate", t."Supplier", t."FuelId", t."Volume",
   a."Name" as "Azs", f."FuelName" as "Fuel")"),
-                                                        QStringLiteral(R"(left join "Tank" tn on tn."TankId" = t."TankId"
+                                      QStringLiteral(R"(left join "Tank" tn on tn."TankId" = t."TankId"
 left join "Fuel" f on f."FuelId" = t."FuelId"
 )"));
 
@@ -21,8 +22,8 @@ grid::Column col(const char *field, const char *title, int width = 64)
 
 TPageLayout TfrPageIncome::Layout()
 {
-    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), QStringLiteral("FuelIncome"), kFrom, QStringLiteral(R"(t."Supplier")"),
-                                  QStringLiteral("incomes"));
+    TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), QStringLiteral("FuelIncome"), kFrom,
+                                  QStringLiteral(R"(t."Supplier")"), QStringLiteral("incomes"));
     l.SortExpressions.insert(QStringLiteral("Doc"), {QStringLiteral(R"(upper(t."Doc"))")});
     l.SortExpressions.insert(QStringLiteral("DocDate"), {QStringLiteral(R"(t."DocDate")")});
     l.SortExpressions.insert(QStringLiteral("Supplier"), {QStringLiteral(R"(upper(t."Supplier"))")});
@@ -31,8 +32,8 @@ TPageLayout TfrPageIncome::Layout()
     l.UpdateSql = QStringLiteral(
         R"(execute procedure "FuelIncome_IU"(:"OLD_Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
     l.DeleteSql = QStringLiteral(R"(execute procedure "FuelIncome_DEL"(:"OLD_Id"))");
-    l.RequiredFields = {QStringLiteral("TankId"),   QStringLiteral("Date"),   QStringLiteral("Doc"),
-                        QStringLiteral("DocDate"),  QStringLiteral("Supplier"), QStringLiteral("Volume"),
+    l.RequiredFields = {QStringLiteral("TankId"),  QStringLiteral("Date"),     QStringLiteral("Doc"),
+                        QStringLiteral("DocDate"), QStringLiteral("Supplier"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
     l.Columns = {
         col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
@@ -58,7 +59,4 @@ TPageLayout TfrPageIncome::Layout()
     return l;
 }
 
-TfrPageIncome::TfrPageIncome(QWidget *owner)
-    : TfrFuelJournalPage(owner, Layout())
-{
-}
+TfrPageIncome::TfrPageIncome(QWidget *owner) : TfrFuelJournalPage(owner, Layout()) {}

@@ -12,10 +12,11 @@
 
 namespace {
 
-const QString kFrom = TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelSale"), QStringLiteral(R"(, a."Name" as "AzsName",
+const QString kFrom =
+    TfrFuelJournalPage::JournalSelect(QStringLiteral("FuelSale"), QStringLiteral(R"(, a."Name" as "AzsName",
   t."Date", t."Doc", t."DocDate", t."Client", t."AutoId", t."FuelId", f."FuelName", t."Price", t."Volume", t."Money",
   au."Number" as "Auto", a."Name" as "Azs", f."FuelName" as "Fuel")"),
-                                                        QStringLiteral(R"(left join "Fuel" f on f."FuelId" = t."FuelId"
+                                      QStringLiteral(R"(left join "Fuel" f on f."FuelId" = t."FuelId"
 left join "Auto" au on au."AutoId" = t."AutoId"
 )"));
 
@@ -34,8 +35,8 @@ TSaleDocumentHook &SaleDocumentHook()
 
 TPageLayout TfrPageSale::Layout()
 {
-    TPageLayout l =
-        JournalLayout(QStringLiteral("frPageSale"), QStringLiteral("FuelSale"), kFrom, QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
+    TPageLayout l = JournalLayout(QStringLiteral("frPageSale"), QStringLiteral("FuelSale"), kFrom,
+                                  QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
     l.SortExpressions.insert(QStringLiteral("Client"), {QStringLiteral(R"(upper(t."Client"))")});
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");
@@ -57,7 +58,9 @@ TPageLayout TfrPageSale::Layout()
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
             .sortable(),
         col("Price", "Цена, грн", 72).withFormat(QStringLiteral(",0.00")),
-        col("Money", "Сумма, грн", 80).withFormat(QStringLiteral(",0.00")).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
+        col("Money", "Сумма, грн", 80)
+            .withFormat(QStringLiteral(",0.00"))
+            .withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
         col("Doc", "Примечание", 215),
     };
     l.ReportDataSetName = QStringLiteral("tbl_sale");
@@ -90,8 +93,7 @@ TfrPageSale::TfrPageSale(QWidget *owner)
 void TfrPageSale::UpdateActions()
 {
     TfrFuelJournalPage::UpdateActions();
-    if (!acTTN)
-        return;  // the base constructor asks before the actions exist
+    if (!acTTN) return;  // the base constructor asks before the actions exist
     // The documents only read the row: the dictionaries right suffices.
     const bool hasRow = dataset.isOpen() && dataset.rowCount() > 0;
     const bool mayRead = CurrentUser && CurrentUser->HasRight(rightDictionaries);
@@ -103,11 +105,9 @@ void TfrPageSale::UpdateActions()
 
 void TfrPageSale::openDocument(TSaleDocument document)
 {
-    if (!SaleDocumentHook())
-        throw Exception(Translate(QStringLiteral("Документ недоступен")));
+    if (!SaleDocumentHook()) throw Exception(Translate(QStringLiteral("Документ недоступен")));
     // The documents of a row follow the row's actions: the handler asks
     // for the right itself, whatever state the action is in.
-    if (document != TSaleDocument::DeliveryNote)
-        CheckCurrentRight(rightDictionaries);
+    if (document != TSaleDocument::DeliveryNote) CheckCurrentRight(rightDictionaries);
     SaleDocumentHook()(document, dataset, this);
 }

@@ -22,7 +22,8 @@ namespace {
 // pass over each journal that leads the join: summed beside the tank list
 // instead, the sums would be taken again for every tank. @wh takes the
 // station and the fuel.
-const QString kSelect = QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
+const QString kSelect =
+    QStringLiteral(R"(select t."TankId" as id, t."TankId", t."TankNo", t."MinLevel", t."TotalVolume",
   a."Name" as "AzsName", f."FuelName",
   moved."TankSale", moved."TankIncome"
 from (select m."TankId", sum(m.sale) as "TankSale", sum(m.income) as "TankIncome"
@@ -76,8 +77,7 @@ QString FormatNumber(double value, int digits)
 
 int GaugePercent(double volume, double totalVolume)
 {
-    if (!(totalVolume > 0))
-        return 100;
+    if (!(totalVolume > 0)) return 100;
     // nearbyint rounds halves to even under the default rounding mode.
     const double percent = std::nearbyint(volume / totalVolume * 100.0);
     return int(qBound(0.0, percent, 100.0));
@@ -107,8 +107,7 @@ TPageLayout TfrPageTank::Layout()
         col("Deficit", "Итого|Недостача", 80),
         col("Overflow", "Итого|Излишек", 80),
     };
-    for (int i = fBeginBook; i < fFieldCount; ++i)
-        l.Columns[i].alignment = right;
+    for (int i = fBeginBook; i < fFieldCount; ++i) l.Columns[i].alignment = right;
     l.FilterFields = {
         {QStringLiteral("Date"), {QStringLiteral(R"(fs."Date")"), {}, QStringLiteral("period")}},
         {QStringLiteral("Azs"), {QStringLiteral(R"(a."AzsId")")}},
@@ -118,7 +117,8 @@ TPageLayout TfrPageTank::Layout()
         {QStringLiteral("AzsName"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
         {QStringLiteral("TankName"), {QStringLiteral(R"(t."TankNo")"), QStringLiteral(R"(upper(a."Name"))")}},
         {QStringLiteral("FuelName"),
-         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."TankNo")")}},
+         {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(upper(a."Name"))"),
+          QStringLiteral(R"(t."TankNo")")}},
     };
     l.ReportName = QStringLiteral("tanks");
     l.ReportDataSetName = QStringLiteral("tbl_tank");
@@ -128,18 +128,18 @@ TPageLayout TfrPageTank::Layout()
 
 TfrPageTank::TfrPageTank(QWidget *owner) : TfrPageCustom(owner, Layout())
 {
-    const char *names[] = {"npp",     "TankId",  "ParamIdx", "AzsName", "TankName", "FuelName",
-                           "BeginBook", "BeginReal", "Sale",   "Income",  "EndBook",  "EndReal",
-                           "DBook",   "DReal",   "Deficit",  "Overflow"};
+    const char *names[] = {"npp",  "TankId", "ParamIdx", "AzsName", "TankName", "FuelName", "BeginBook", "BeginReal",
+                           "Sale", "Income", "EndBook",  "EndReal", "DBook",    "DReal",    "Deficit",   "Overflow"};
     for (int i = 0; i < fFieldCount; ++i)
-        mem.addField(QString::fromLatin1(names[i]), i <= fParamIdx ? grid::FieldType::Integer : grid::FieldType::String);
+        mem.addField(QString::fromLatin1(names[i]),
+                     i <= fParamIdx ? grid::FieldType::Integer : grid::FieldType::String);
     mem.open();
     Model()->setDataSet(&mem);
-    Model()->setCellStyleHook([this](const grid::CellContext &cell, grid::CellStyle &style) { styleCell(cell, style); });
+    Model()->setCellStyleHook(
+        [this](const grid::CellContext &cell, grid::CellStyle &style) { styleCell(cell, style); });
     Grid()->setCellPainter([this](QPainter *painter, const QRect &rect, const QModelIndex &index) {
         // The gauge stands in the tank's column wherever the page file puts it.
-        if (index.column() != Model()->columnOf(QStringLiteral("TankName")))
-            return;
+        if (index.column() != Model()->columnOf(QStringLiteral("TankName"))) return;
         const db::Record &r = Model()->record(index.row());
         const int npp = r.asInteger(QStringLiteral("npp"));
         if (r.asInteger(QStringLiteral("ParamIdx")) == pLevel && npp >= 1 && npp <= FGauges.size())
@@ -156,8 +156,7 @@ void TfrPageTank::PrepareDataSet()
 
 QVariant TfrPageTank::ReportGetValue(const QString &VarName)
 {
-    if (VarName == QLatin1String("tanks"))
-        return int(FGauges.size());
+    if (VarName == QLatin1String("tanks")) return int(FGauges.size());
     return TfrPageCustom::ReportGetValue(VarName);
 }
 
@@ -167,8 +166,7 @@ void TfrPageTank::Reload(bool)
     mem.emptyTable();
     const auto *filter = static_cast<TfmPageTankFilter *>(Filter());
     TfrPageCustom::Reload(true);
-    if (!dataset.isOpen())
-        return;  // reload noted while the page is busy
+    if (!dataset.isOpen()) return;  // reload noted while the page is busy
     dataset.fetchAll();
     // The states in effect: the begin states just before the period's
     // first instant (a movement at that instant is the period's, not the
@@ -177,7 +175,8 @@ void TfrPageTank::Reload(bool)
     const QDateTime moments[] = {filter->PeriodBegin().addMSecs(-1), filter->PeriodEnd()};
     for (int kind = 0; kind < 2; ++kind)
         for (int end = 0; end < 2; ++end)
-            states.byTank[kind * 2 + end] = ReadTankStates(moments[end], kind == 0 ? QStringLiteral("book") : QStringLiteral("real"));
+            states.byTank[kind * 2 + end] =
+                ReadTankStates(moments[end], kind == 0 ? QStringLiteral("book") : QStringLiteral("real"));
     FGauges.resize(dataset.rowCount());
     // Each tank's rows are made apart and appended whole: the rebuild reads
     // every row once, and a database error leaves the tanks built so far
@@ -193,8 +192,7 @@ void TfrPageTank::Reload(bool)
             appendRows(rows);
         }
     }
-    if (mem.rowCount() > 0)
-        mem.first();
+    if (mem.rowCount() > 0) mem.first();
     Grid()->viewport()->update();
 }
 
@@ -205,7 +203,7 @@ void TfrPageTank::buildTank(int npp, const db::Record &tank, const TankStates &s
     static const struct {
         int paramIdx;
         const char *caption;
-    } params[] = {{pLevel, "Уровень, мм"},      {pVolume, "Объем, л"},  {pFree, "Свободно, л"},
+    } params[] = {{pLevel, "Уровень, мм"},       {pVolume, "Объем, л"},   {pFree, "Свободно, л"},
                   {pTemperature, "Температура"}, {pDensity, "Плотность"}, {pWater, "Вода, л"}};
     for (QVector<QVariant> &row : rows) {
         row[fNpp] = npp;
@@ -250,8 +248,8 @@ void TfrPageTank::buildTank(int npp, const db::Record &tank, const TankStates &s
         const int c = Model()->columnOf(QString::fromLatin1(field));
         return c >= 0 && Model()->column(c).visible;
     };
-    gauge.Alarm = minLevel > 0 && ((shown("EndReal") && minLevel > realEnd.Level) ||
-                                   (shown("EndBook") && minLevel > bookEnd.Level));
+    gauge.Alarm = minLevel > 0 &&
+                  ((shown("EndReal") && minLevel > realEnd.Level) || (shown("EndBook") && minLevel > bookEnd.Level));
 }
 
 QHash<int, TTankStateRec> TfrPageTank::ReadTankStates(const QDateTime &moment, const QString &kind)
@@ -287,8 +285,7 @@ void TfrPageTank::WriteStateColumn(TankRows &rows, const TTankStateRec &State, i
 
 void TfrPageTank::SetCellValue(TankRows &rows, int FieldIndex, int ParamIdx, double Value, int Digits, bool SkipZero)
 {
-    if (SkipZero && Value == 0)
-        return;
+    if (SkipZero && Value == 0) return;
     rows[RowOf(ParamIdx)][FieldIndex] = FormatNumber(Value, Digits);
 }
 
@@ -297,16 +294,14 @@ void TfrPageTank::appendRows(const TankRows &rows)
     for (const QVector<QVariant> &row : rows) {
         mem.append();
         for (int f = 0; f < fFieldCount; ++f)
-            if (!row[f].isNull())
-                mem.setValue(mem.fields().at(f).name, row[f]);
+            if (!row[f].isNull()) mem.setValue(mem.fields().at(f).name, row[f]);
         mem.post();
     }
 }
 
 void TfrPageTank::styleCell(const grid::CellContext &cell, grid::CellStyle &style) const
 {
-    if (!cell.record)
-        return;
+    if (!cell.record) return;
     const int npp = cell.record->asInteger(QStringLiteral("npp"));
     const QVariant param = cell.record->value(QStringLiteral("ParamIdx"));
     const int paramIdx = param.isNull() ? 0 : param.toInt();
@@ -316,14 +311,11 @@ void TfrPageTank::styleCell(const grid::CellContext &cell, grid::CellStyle &styl
     const QString field = cell.col ? cell.col->field : QString();
     const bool isFuel = field == QLatin1String("FuelName");
     const bool isDeficit = field == QLatin1String("Deficit");
-    if (isFuel && paramIdx > 0)
-        style.foreground = kGrey;
-    if (isDeficit)
-        style.foreground = kRed;
+    if (isFuel && paramIdx > 0) style.foreground = kGrey;
+    if (isDeficit) style.foreground = kRed;
     QFont bold = QApplication::font();
     bold.setBold(true);
-    if (paramIdx == 0 || (paramIdx == pVolume && !isFuel))
-        style.font = bold;
+    if (paramIdx == 0 || (paramIdx == pVolume && !isFuel)) style.font = bold;
     if (paramIdx == pWater && !isFuel) {
         style.foreground = kRed;
         style.font = bold;

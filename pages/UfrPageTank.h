@@ -49,8 +49,23 @@ public:
 
     // The memory table's fields, by index.
     enum Field {
-        fNpp, fTankId, fParamIdx, fAzsName, fTankName, fFuelName, fBeginBook, fBeginReal, fSale, fIncome,
-        fEndBook, fEndReal, fDBook, fDReal, fDeficit, fOverflow, fFieldCount
+        fNpp,
+        fTankId,
+        fParamIdx,
+        fAzsName,
+        fTankName,
+        fFuelName,
+        fBeginBook,
+        fBeginReal,
+        fSale,
+        fIncome,
+        fEndBook,
+        fEndReal,
+        fDBook,
+        fDReal,
+        fDeficit,
+        fOverflow,
+        fFieldCount
     };
     // The parameter rows.
     enum Param { pLevel = 1, pVolume = 2, pTemperature = 3, pDensity = 4, pWater = 5, pFree = 6 };

@@ -20,14 +20,16 @@ order by @sort*/)");
 // The footers' rows: the select's joins are outer joins to lookup rows by
 // key, so the transactions alone give the same count and sums without the
 // joins; a condition on the card looks the card up (AggregateFields).
-const QString kAggregateSelect = QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 @wh*/)");
+const QString kAggregateSelect =
+    QStringLiteral(R"(select t."Volume", t."Money" from "CardTransaction" t /*where 1=1 @wh*/)");
 
 TFilterField Field(const char *expr) { return {QString::fromUtf8(expr)}; }
 
 // The card a transaction was made with, for the aggregate that has no join to it.
 TFilterField CardField(const char *column)
 {
-    return {QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column))};
+    return {
+        QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column))};
 }
 
 grid::Column col(const char *field, const char *title, int width = 64)
@@ -69,10 +71,12 @@ TPageLayout TfrPageTransaction::Layout()
     // lookup's name is followed by the transaction's key of it and its time,
     // so that each station's (card's...) rows come through the journal's
     // index on that key, in time order.
-    const auto byLookup = [&](const char *field, const char *value, const char *key, const char *keys, const char *index) {
+    const auto byLookup = [&](const char *field, const char *value, const char *key, const char *keys,
+                              const char *index) {
         const QString name = QString::fromLatin1(field);
         const QString ix = QStringLiteral("IX_CardTransaction_%1").arg(QLatin1String(index));
-        l.SortExpressions.insert(name, {QString::fromUtf8(value), QString::fromUtf8(key), QStringLiteral(R"(t."Date")")});
+        l.SortExpressions.insert(name,
+                                 {QString::fromUtf8(value), QString::fromUtf8(key), QStringLiteral(R"(t."Date")")});
         l.SortGroups.insert(name, {QString::fromUtf8(keys), QString::fromUtf8(key), ix, ix + QStringLiteral("Desc")});
     };
     byLookup("AzsName", R"(upper(a."Name"))", R"(t."AzsId")", R"(select "AzsId", upper("Name") from "Azs")", "AzsDate");
@@ -109,7 +113,10 @@ TPageLayout TfrPageTransaction::Layout()
         col("FuelName", "Вид топлива", 72).sortable(),
         col("CurLimit", "Лимит,л", 72).withFormat(litres),
         col("CurRest", "Остаток,л", 72).withFormat(litres),
-        col("Volume", "Объем, л", 72).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")).sortable(),
+        col("Volume", "Объем, л", 72)
+            .withFormat(litres)
+            .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
+            .sortable(),
         col("Price", "Цена,грн").withFormat(litres),
         col("Money", "Сумма,грн", 80).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
         col("CounterBegin", "На начало операции|ТРК|Счетчик, л", 79),
@@ -144,14 +151,12 @@ std::optional<QVariantHash> TfrPageTransaction::FootersFromDayTotals() const
     // Only a period (or nothing) selects whole days and the ends of two;
     // any other condition needs the rows themselves.
     const TFilterValue &filter = Filter()->Value();
-    if (!filter.OnlyOn({QStringLiteral("Date")}))
-        return std::nullopt;
+    if (!filter.OnlyOn({QStringLiteral("Date")})) return std::nullopt;
     const TFilterCondition *period = filter.Find(QStringLiteral("Date"));
     try {
-        const TTransactionTotals totals =
-            ReadTransactionTotals(Model()->dataSet()->readTransaction(),
-                                  period ? period->Values.value(0).toDateTime() : QDateTime(),
-                                  period ? period->Values.value(1).toDateTime() : QDateTime());
+        const TTransactionTotals totals = ReadTransactionTotals(
+            Model()->dataSet()->readTransaction(), period ? period->Values.value(0).toDateTime() : QDateTime(),
+            period ? period->Values.value(1).toDateTime() : QDateTime());
         return QVariantHash{{QStringLiteral("Date"), totals.Count},
                             {QStringLiteral("Volume"), totals.Volume},
                             {QStringLiteral("Money"), totals.Money}};

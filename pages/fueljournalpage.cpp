@@ -6,9 +6,7 @@
 
 #include <QAction>
 
-TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : TfrPageCustom(owner, std::move(layout))
-{
-}
+TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : TfrPageCustom(owner, std::move(layout)) {}
 
 // The lookups are outer joins though every row has them (their keys are
 // required and checked by the database): so the journal leads the join and
@@ -16,8 +14,8 @@ TfrFuelJournalPage::TfrFuelJournalPage(QWidget *owner, TPageLayout layout) : Tfr
 QString TfrFuelJournalPage::JournalSelect(const QString &table, const QString &columns, const QString &joins)
 {
     return QStringLiteral(R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",
-  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId")")
-        + columns + QStringLiteral("\nfrom \"") + table + QStringLiteral(R"(" t
+  c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId")") +
+           columns + QStringLiteral("\nfrom \"") + table + QStringLiteral(R"(" t
 left join "CardTransaction" ct on ct."TransId" = t."CardTransId"
 left join "Card" c on c."CardId" = ct."CardId"
 left join "Organization" o on o."OrgId" = t."OrgId"
@@ -26,8 +24,7 @@ left join "Azs" a on a."AzsId" = t."AzsId"
 }
 
 TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString &table, const QString &select,
-                                              const QString &partyField,
-                                              const QString &reportName)
+                                              const QString &partyField, const QString &reportName)
 {
     TPageLayout l;
     l.Name = name;
@@ -53,13 +50,15 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
     l.AggregateFilterFields = l.FilterFields;
     for (const char *column : {"CardNo", "Owner", "Description"})
         l.AggregateFilterFields[QString::fromLatin1(column)] = field(
-            QStringLiteral(R"((select c."%1" from "CardTransaction" ct join "Card" c on c."CardId" = ct."CardId" where ct."TransId" = t."CardTransId"))")
+            QStringLiteral(
+                R"((select c."%1" from "CardTransaction" ct join "Card" c on c."CardId" = ct."CardId" where ct."TransId" = t."CardTransId"))")
                 .arg(QLatin1String(column)));
     // A station or fuel is followed by the row's key of it and its time,
     // so that each one's rows come through the journal's index on that key.
     l.SortExpressions = {
         {QStringLiteral("Date"), {QStringLiteral(R"(t."Date")")}},
-        {QStringLiteral("Azs"), {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."AzsId")"), QStringLiteral(R"(t."Date")")}},
+        {QStringLiteral("Azs"),
+         {QStringLiteral(R"(upper(a."Name"))"), QStringLiteral(R"(t."AzsId")"), QStringLiteral(R"(t."Date")")}},
         {QStringLiteral("Fuel"),
          {QStringLiteral(R"(upper(f."FuelName"))"), QStringLiteral(R"(t."FuelId")"), QStringLiteral(R"(t."Date")")}},
         {QStringLiteral("Volume"), {QStringLiteral(R"(t."Volume")")}},
@@ -67,8 +66,8 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
     const auto index = [&](const char *which) { return QStringLiteral("IX_%1_%2").arg(table, QLatin1String(which)); };
     l.SortGroups = {
         {QStringLiteral("Azs"),
-         {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")"), index("AzsDate"),
-          index("AzsDateDesc")}},
+         {QStringLiteral(R"(select "AzsId", upper("Name") from "Azs")"), QStringLiteral(R"(t."AzsId")"),
+          index("AzsDate"), index("AzsDateDesc")}},
         {QStringLiteral("Fuel"),
          {QStringLiteral(R"(select "FuelId", upper("FuelName") from "Fuel")"), QStringLiteral(R"(t."FuelId")"),
           index("FuelDate"), index("FuelDateDesc")}},

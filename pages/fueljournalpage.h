@@ -2,7 +2,6 @@
 
 #include "pages/UfrPageCustom.h"
 
-
 // What the fuel issue and receipt pages share: rows entered by hand or
 // made by the database from card transactions; add and edit need the
 // dictionaries right and the fuel journals right; a row made from a card
@@ -21,8 +20,7 @@ public:
     // the filter's fields but the other party (PartyField), the sortings
     // both journals offer, and the report name, the same for both journals.
     static TPageLayout JournalLayout(const QString &name, const QString &table, const QString &select,
-                                     const QString &partyField,
-                                     const QString &reportName);
+                                     const QString &partyField, const QString &reportName);
 
     // Each checks the rights (and delete the row's origin) itself.
     void acAddExecute() override;

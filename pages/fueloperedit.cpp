@@ -13,9 +13,12 @@
 #include <QPalette>
 
 TfmFuelOperEdit::TfmFuelOperEdit(db::DataSet &dataSet, QWidget *parent)
-    : TfmTblEdit(dataSet, parent), eOperDate(new grid::DbDateTimeEdit(Client())),
-      edAzs(new grid::DbComboBox(Client())), edTank(new grid::DbLookupComboBox(Client())),
-      cbOrg(new grid::DbLookupComboBox(Client())), edFuel(new QLineEdit(Client())),
+    : TfmTblEdit(dataSet, parent),
+      eOperDate(new grid::DbDateTimeEdit(Client())),
+      edAzs(new grid::DbComboBox(Client())),
+      edTank(new grid::DbLookupComboBox(Client())),
+      cbOrg(new grid::DbLookupComboBox(Client())),
+      edFuel(new QLineEdit(Client())),
       eVolume(new grid::DbNumberEdit(Client()))
 {
     eOperDate->setObjectName(QStringLiteral("eOperDate"));
@@ -73,10 +76,8 @@ bool TfmFuelOperEdit::Execute(bool AInsert)
     loadStations();
     LoadOwnLists();
     if (AInsert) {
-        if (stationIds_.size() == 1)
-            data.setValue(QStringLiteral("AzsId"), stationIds_.front());
-        if (orgIds_.size() == 1)
-            data.setValue(QStringLiteral("OrgId"), orgIds_.front());
+        if (stationIds_.size() == 1) data.setValue(QStringLiteral("AzsId"), stationIds_.front());
+        if (orgIds_.size() == 1) data.setValue(QStringLiteral("OrgId"), orgIds_.front());
     }
     loadTanks(data.value(QStringLiteral("AzsId")).toInt());
     if (AInsert && tanks_.size() == 1) {
@@ -88,8 +89,7 @@ bool TfmFuelOperEdit::Execute(bool AInsert)
         edTank->setValue(data.value(QStringLiteral("TankId")));
         showFuel();
     }
-    if (!AInsert && data.record().asInteger(QStringLiteral("CardTransId")) > 0 && LockCardMade())
-        lockCardMade();
+    if (!AInsert && data.record().asInteger(QStringLiteral("CardTransId")) > 0 && LockCardMade()) lockCardMade();
     return TfmTblEdit::Execute(AInsert);
 }
 
@@ -157,8 +157,7 @@ void TfmFuelOperEdit::cbAzsCloseUp()
 void TfmFuelOperEdit::edTankCloseUp()
 {
     const int index = edTank->currentIndex();
-    if (index >= 0 && index < tanks_.size())
-        Data().setValue(QStringLiteral("FuelId"), tanks_[index].fuelId);
+    if (index >= 0 && index < tanks_.size()) Data().setValue(QStringLiteral("FuelId"), tanks_[index].fuelId);
     showFuel();
     UpdateOkButton();
 }
@@ -172,8 +171,8 @@ void TfmFuelOperEdit::showFuel()
 void TfmFuelOperEdit::lockCardMade()
 {
     const QColor parentColour = Client()->palette().color(QPalette::Window);
-    for (QWidget *w : {static_cast<QWidget *>(eOperDate), static_cast<QWidget *>(edAzs),
-                       static_cast<QWidget *>(edTank), static_cast<QWidget *>(eVolume)}) {
+    for (QWidget *w : {static_cast<QWidget *>(eOperDate), static_cast<QWidget *>(edAzs), static_cast<QWidget *>(edTank),
+                       static_cast<QWidget *>(eVolume)}) {
         w->setEnabled(false);
         QPalette p = w->palette();
         p.setColor(QPalette::Base, parentColour);

@@ -104,8 +104,7 @@ void TfmJournalFilter::AddPeriod(const QString &displayFormat)
 void TfmJournalFilter::LoadStationAndFuelLists()
 {
     db::Transaction &tr = MainServices().trSelect();
-    FillComboBox(tr, cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0, 1,
-                 true);
+    FillComboBox(tr, cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0, 1, true);
     FillComboBox(tr, cbFuel, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"), 0, 1,
                  true);
 }
@@ -113,11 +112,11 @@ void TfmJournalFilter::LoadStationAndFuelLists()
 void TfmJournalFilter::LoadCardAndOrgLists()
 {
     db::Transaction &tr = MainServices().trSelect();
-    FillItems(tr, cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"),
-              0, 0, false);
-    FillItems(tr, cbDescription,
-              QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0,
+    FillItems(tr, cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
               0, false);
+    FillItems(tr, cbDescription,
+              QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
+              false);
     FillItems(tr, cbOrg,
               QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"),
               0, 1, true);
@@ -153,8 +152,7 @@ void TfmJournalFilter::AddOrgCondition()
 {
     // A typed text that names no organization of the list adds nothing.
     const int index = cbOrg->findText(cbOrg->currentText().trimmed(), Qt::MatchFixedString);
-    if (index <= 0)
-        return;
+    if (index <= 0) return;
     const QString shown = cbOrg->currentText();
     cbOrg->setCurrentIndex(index);
     cbOrg->setEditText(shown);

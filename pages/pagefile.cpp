@@ -7,8 +7,7 @@ namespace {
 int PositionOf(const QVector<grid::Column> &columns, const QString &field)
 {
     for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
+        if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -18,11 +17,9 @@ QStringList ApplyPageFile(const IniFile &pageFile, QVector<grid::Column> &column
 {
     QStringList warnings;
     QStringList layoutOrder;
-    for (const grid::Column &c : columns)
-        layoutOrder << c.field;
+    for (const grid::Column &c : columns) layoutOrder << c.field;
     for (const QString &field : layoutOrder) {
-        if (field.isEmpty() || !pageFile.sectionExists(field))
-            continue;
+        if (field.isEmpty() || !pageFile.sectionExists(field)) continue;
         int at = PositionOf(columns, field);
         const int index = pageFile.readInteger(field, QStringLiteral("index"), at);
         if (index < 0 || index >= columns.size()) {

@@ -21,12 +21,12 @@ class DataSet;
 // print hook opens the designer instead when DesignReport is on. A page
 // without an installed hook refuses with an error.
 struct TPageOutput {
-    QString DataSetName;  // the name templates see the rows under ("tbl", "tbl_card")
-    QString Sql;          // the statement the page's rows came from
-    QVariantHash Params;  // the values bound to it
-    db::DataSet *DataSet = nullptr;   // the rows (the page's own unless it set another)
-    QVector<grid::Column> Columns;    // visible columns, present order and widths
-    QString TemplateFile;             // the print or workbook template's path
+    QString DataSetName;             // the name templates see the rows under ("tbl", "tbl_card")
+    QString Sql;                     // the statement the page's rows came from
+    QVariantHash Params;             // the values bound to it
+    db::DataSet *DataSet = nullptr;  // the rows (the page's own unless it set another)
+    QVector<grid::Column> Columns;   // visible columns, present order and widths
+    QString TemplateFile;            // the print or workbook template's path
     // Print: the value of a template variable.
     std::function<QVariant(const QString &Name)> Variable;
     // Export: the workbook's parameters in order, "now" and "filter" first.

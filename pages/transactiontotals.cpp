@@ -13,7 +13,9 @@ QDateTime Midnight(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
 TTransactionTotals ReadTransactionTotals(db::Transaction &tr, const QDateTime &from, const QDateTime &to)
 {
     // The whole days are [firstDay, endDay); an invalid bound is open.
-    const QDate firstDay = !from.isValid() ? QDate() : from.time() == QTime(0, 0) ? from.date() : from.date().addDays(1);
+    const QDate firstDay = !from.isValid()              ? QDate()
+                           : from.time() == QTime(0, 0) ? from.date()
+                                                        : from.date().addDays(1);
     const QDateTime afterTo = to.isValid() ? to.addMSecs(1) : QDateTime();
     const QDate endDay = afterTo.isValid() ? afterTo.date() : QDate();
 
@@ -37,7 +39,8 @@ TTransactionTotals ReadTransactionTotals(db::Transaction &tr, const QDateTime &f
             days += QStringLiteral(R"( and d."Day" < :dEnd)");
             params[QStringLiteral("dEnd")] = endDay;
         }
-        parts << QStringLiteral(R"(select sum(d."Cnt"), sum(d."Volume"), sum(d."Money") from "CardTransactionDay" d where %1)")
+        parts << QStringLiteral(
+                     R"(select sum(d."Cnt"), sum(d."Volume"), sum(d."Money") from "CardTransactionDay" d where %1)")
                      .arg(days);
         if (from.isValid() && from != Midnight(firstDay)) {
             transactions(QStringLiteral(R"(t."Date" >= :hFrom and t."Date" < :hTo)"));
@@ -52,8 +55,7 @@ TTransactionTotals ReadTransactionTotals(db::Transaction &tr, const QDateTime &f
     }
     db::Query q(tr, QStringLiteral("select sum(q.n), sum(q.v), sum(q.m) from (\n%1\n) q (n, v, m)")
                         .arg(parts.join(QStringLiteral("\nunion all\n"))));
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
+    for (auto it = params.cbegin(); it != params.cend(); ++it) q.setParam(it.key(), it.value());
     q.exec();
     TTransactionTotals totals;
     if (q.hasRow()) {

@@ -16,27 +16,19 @@
 
 grid::FieldLink *FieldLinkOf(QWidget *widget)
 {
-    if (auto *e = qobject_cast<grid::DbEdit *>(widget))
-        return e->link();
-    if (auto *e = qobject_cast<grid::DbNumberEdit *>(widget))
-        return e->link();
-    if (auto *e = qobject_cast<grid::DbDateTimeEdit *>(widget))
-        return e->link();
-    if (auto *e = qobject_cast<grid::DbComboBox *>(widget))
-        return e->link();
-    if (auto *e = qobject_cast<grid::DbLookupComboBox *>(widget))
-        return e->link();
+    if (auto *e = qobject_cast<grid::DbEdit *>(widget)) return e->link();
+    if (auto *e = qobject_cast<grid::DbNumberEdit *>(widget)) return e->link();
+    if (auto *e = qobject_cast<grid::DbDateTimeEdit *>(widget)) return e->link();
+    if (auto *e = qobject_cast<grid::DbComboBox *>(widget)) return e->link();
+    if (auto *e = qobject_cast<grid::DbLookupComboBox *>(widget)) return e->link();
     return nullptr;
 }
 
 bool EditorShowsNothing(QWidget *editor)
 {
-    if (auto *e = qobject_cast<grid::DbDateTimeEdit *>(editor))
-        return e->isNull();
-    if (auto *e = qobject_cast<QLineEdit *>(editor))
-        return e->text().isEmpty();
-    if (auto *e = qobject_cast<QComboBox *>(editor))
-        return e->currentText().isEmpty();
+    if (auto *e = qobject_cast<grid::DbDateTimeEdit *>(editor)) return e->isNull();
+    if (auto *e = qobject_cast<QLineEdit *>(editor)) return e->text().isEmpty();
+    if (auto *e = qobject_cast<QComboBox *>(editor)) return e->currentText().isEmpty();
     return false;
 }
 
@@ -70,10 +62,8 @@ bool TfmTblEdit::Execute(bool AInsert)
     QWidget *first = FFirstControl;
     if (!first)
         for (QWidget *w : Client()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (w->focusPolicy() != Qt::NoFocus && !first)
-                first = w;
-    if (first)
-        first->setFocus();
+            if (w->focusPolicy() != Qt::NoFocus && !first) first = w;
+    if (first) first->setFocus();
     hookEditors();
     followFormOrder();
     UpdateOkButton();
@@ -104,16 +94,13 @@ void TfmTblEdit::followFormOrder()
     QWidget *previous = nullptr;
     std::function<void(QLayout *)> walkLayout;
     std::function<void(QWidget *)> chain = [&](QWidget *w) {
-        if (!w)
-            return;
+        if (!w) return;
         if (w->focusPolicy() == Qt::NoFocus || w->focusProxy()) {
             // A panel: its own fields, in its layout's order.
-            if (w->layout())
-                walkLayout(w->layout());
+            if (w->layout()) walkLayout(w->layout());
             return;
         }
-        if (previous)
-            setTabOrder(previous, w);
+        if (previous) setTabOrder(previous, w);
         previous = w;
     };
     walkLayout = [&](QLayout *layout) {
@@ -124,8 +111,7 @@ void TfmTblEdit::followFormOrder()
                         item->widget() ? chain(item->widget()) : walkLayout(item->layout());
             return;
         }
-        if (!layout)
-            return;
+        if (!layout) return;
         for (int i = 0; i < layout->count(); ++i) {
             QLayoutItem *item = layout->itemAt(i);
             item->widget() ? chain(item->widget()) : walkLayout(item->layout());
@@ -142,11 +128,9 @@ namespace {
 QString RowCaption(QFormLayout *form, QWidget *editor)
 {
     QString caption;
-    if (auto *label = qobject_cast<QLabel *>(form->labelForField(editor)))
-        caption = label->text();
+    if (auto *label = qobject_cast<QLabel *>(form->labelForField(editor))) caption = label->text();
     caption.remove(QLatin1Char('&'));
-    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QLatin1Char(' ')))
-        caption.chop(1);
+    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QLatin1Char(' '))) caption.chop(1);
     return caption;
 }
 
@@ -178,12 +162,12 @@ void TfmTblEdit::UpdateOkButton()
         const bool empty =
             link && link->isBound() && link->dataSet()->isRequired(link->field()) && EditorShowsNothing(w);
         MarkMissing(w, empty);
-        if (empty)
-            missing << RowCaption(ClientLayout(), w);
+        if (empty) missing << RowCaption(ClientLayout(), w);
     }
     QStringList problems;
     if (!missing.isEmpty())
-        problems << Translate(QStringLiteral("Заполните: %s")).replace(QStringLiteral("%s"), missing.join(QStringLiteral(", ")));
+        problems << Translate(QStringLiteral("Заполните: %s"))
+                        .replace(QStringLiteral("%s"), missing.join(QStringLiteral(", ")));
     problems << ExtraProblems();
     problems.removeAll(QString());
     ui->btnOk->setEnabled(problems.isEmpty());
@@ -196,8 +180,7 @@ void TfmTblEdit::onChanged() { UpdateOkButton(); }
 
 void TfmTblEdit::btnOkClick()
 {
-    if (FDataSet.state() == db::DataSet::State::Edit || FDataSet.state() == db::DataSet::State::Insert)
-        FDataSet.post();
+    if (FDataSet.state() == db::DataSet::State::Edit || FDataSet.state() == db::DataSet::State::Insert) FDataSet.post();
     accept();
 }
 

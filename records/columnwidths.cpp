@@ -12,15 +12,16 @@ QString WidthKey(int position) { return QStringLiteral("col_%1").arg(position + 
 constexpr int kMinColumnWidth = 8;
 
 // Without a screen (none attached yet) a large desktop's.
-QRect ScreenArea() {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
+QRect ScreenArea()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
     return QRect(0, 0, 3840, 2160);
 }
 
 }  // namespace
 
-QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum) {
+QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum)
+{
     const QRect area = ScreenArea();
     // In 64 bits: a stored left of 2^31 - 1 plus a width must not wrap.
     const auto bound = [](qint64 value, qint64 low, qint64 high) { return int(qBound(low, value, qMax(low, high))); };
@@ -42,6 +43,5 @@ void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<gr
 
 void WriteColumnWidths(IniFile &desktop, const QString &section, const QVector<grid::Column> &columns)
 {
-    for (int i = 0; i < columns.size(); ++i)
-        desktop.writeInteger(section, WidthKey(i), columns[i].width);
+    for (int i = 0; i < columns.size(); ++i) desktop.writeInteger(section, WidthKey(i), columns[i].width);
 }

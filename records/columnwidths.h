@@ -16,8 +16,7 @@ class IniFile;
 // still be seen and grabbed) and the screen's width: a file edited by hand
 // or written by a broken run neither hides a column nor makes one that
 // never ends.
-void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns,
-                      int minimum = 0);
+void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns, int minimum = 0);
 // A window's stored place and size (as desktop.ini holds them, any
 // integers), kept on the screen's available area: no larger than it, no
 // smaller than `minimum`, and moved inside it.

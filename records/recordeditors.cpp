@@ -39,12 +39,11 @@ grid::DbLookupComboBox *AddLookup(TfmTblEdit &Dialog, const QString &Label, cons
     return Add<grid::DbLookupComboBox>(Dialog, Label, Field);
 }
 
-void FillLookup(grid::DbLookupComboBox &Lookup, db::DataSet &List, const QString &KeyField,
-                const QString &ListField, bool Optional)
+void FillLookup(grid::DbLookupComboBox &Lookup, db::DataSet &List, const QString &KeyField, const QString &ListField,
+                bool Optional)
 {
     QVector<QPair<QVariant, QString>> items;
-    if (Optional)
-        items.append({QVariant(), QString()});
+    if (Optional) items.append({QVariant(), QString()});
     if (List.isOpen())
         for (int r = 0; r < List.rowCount(); ++r)
             items.append({List.row(r).value(KeyField), List.row(r).asString(ListField)});

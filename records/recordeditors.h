@@ -15,7 +15,7 @@ namespace grid {
 class DbEdit;
 class DbNumberEdit;
 class DbLookupComboBox;
-}
+}  // namespace grid
 
 grid::DbEdit *AddTextEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int MaxLength);
 grid::DbNumberEdit *AddNumberEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int Decimals);
@@ -23,5 +23,5 @@ grid::DbLookupComboBox *AddLookup(TfmTblEdit &Dialog, const QString &Label, cons
 
 // Fills a lookup from the rows of a list data set as they are now; an
 // optional field gets an empty first entry, so that it can be emptied.
-void FillLookup(grid::DbLookupComboBox &Lookup, db::DataSet &List, const QString &KeyField,
-                const QString &ListField, bool Optional);
+void FillLookup(grid::DbLookupComboBox &Lookup, db::DataSet &List, const QString &KeyField, const QString &ListField,
+                bool Optional);

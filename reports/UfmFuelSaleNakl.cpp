@@ -2,13 +2,16 @@
 
 #include "ui_UfmFuelSaleNakl.h"
 
-const SaleDocumentKind &TfmFuelSaleNakl::Kind() {
+const SaleDocumentKind &TfmFuelSaleNakl::Kind()
+{
     static const SaleDocumentKind kind{QStringLiteral("nakl.fr3"), QStringLiteral("docs/nakl/"), QStringLiteral("nakl"),
-                                        QStringLiteral("tbl"), true};
+                                       QStringLiteral("tbl"), true};
     return kind;
 }
 
-TfmFuelSaleNakl::TfmFuelSaleNakl(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleNakl>()) {
+TfmFuelSaleNakl::TfmFuelSaleNakl(QWidget *parent)
+    : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleNakl>())
+{
     ui->setupUi(this);
     AddField(ui->eNo, QStringLiteral("No"));
     AddField(ui->eDate, QStringLiteral("DocDate"));

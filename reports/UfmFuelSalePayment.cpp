@@ -2,13 +2,16 @@
 
 #include "ui_UfmFuelSalePayment.h"
 
-const SaleDocumentKind &TfmFuelSalePayment::Kind() {
-    static const SaleDocumentKind kind{QStringLiteral("payment.fr3"), QStringLiteral("docs/payments/"), QStringLiteral("payment"),
-                                        QStringLiteral("tbl"), true};
+const SaleDocumentKind &TfmFuelSalePayment::Kind()
+{
+    static const SaleDocumentKind kind{QStringLiteral("payment.fr3"), QStringLiteral("docs/payments/"),
+                                       QStringLiteral("payment"), QStringLiteral("tbl"), true};
     return kind;
 }
 
-TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSalePayment>()) {
+TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent)
+    : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSalePayment>())
+{
     ui->setupUi(this);
     AddField(ui->eNo, QStringLiteral("No"));
     AddField(ui->eDate, QStringLiteral("DocDate"));

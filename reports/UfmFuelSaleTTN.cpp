@@ -2,13 +2,16 @@
 
 #include "ui_UfmFuelSaleTTN.h"
 
-const SaleDocumentKind &TfmFuelSaleTTN::Kind() {
+const SaleDocumentKind &TfmFuelSaleTTN::Kind()
+{
     static const SaleDocumentKind kind{QStringLiteral("ttn.fr3"), QStringLiteral("docs/ttn/"), QStringLiteral("ttn"),
-                                        QStringLiteral("tbl_sale"), false};
+                                       QStringLiteral("tbl_sale"), false};
     return kind;
 }
 
-TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent) : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleTTN>()) {
+TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent)
+    : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleTTN>())
+{
     ui->setupUi(this);
     AddField(ui->eNo1, QStringLiteral("No1"));
     AddField(ui->eNo2, QStringLiteral("No2"));

@@ -9,7 +9,8 @@
 
 namespace {
 
-const char *const kSelect = R"(select c."CardNo", c."Owner" as "CardOwner", c."Description" as "CardDescription",)"
+const char *const kSelect =
+    R"(select c."CardNo", c."Owner" as "CardOwner", c."Description" as "CardDescription",)"
     R"( org."OrgId", org."Name" as "OrgName", fs."Date", f."FuelName", fs."Volume", fs."Price", fs."Money",)"
     R"( t."CurLimit", t."CurRest", a."Name" as "AzsName", fs."Doc", fs."DocDate", fs."Client",)"
     R"( au."Number" as "Auto", au."Description" as "AutoDescription", @grp as "GroupName")"
@@ -23,7 +24,8 @@ const char *const kSelect = R"(select c."CardNo", c."Owner" as "CardOwner", c."D
 
 // What the rows of an order key are grouped by in the report: the first
 // part of the order, as stored rather than upper-cased.
-QString DetailGroupExpression(int Key) {
+QString DetailGroupExpression(int Key)
+{
     switch (Key) {
     case 1: return QStringLiteral(R"(org."Name")");
     case 2: return QStringLiteral(R"(c."Owner")");
@@ -32,7 +34,8 @@ QString DetailGroupExpression(int Key) {
     }
 }
 
-QString GetDetailOrderBy(int Key) {
+QString GetDetailOrderBy(int Key)
+{
     switch (Key) {
     case 1: return QStringLiteral(R"(upper(org."Name"), fs."Date")");
     case 2: return QStringLiteral(R"(upper(c."Owner"), fs."Date")");
@@ -42,7 +45,8 @@ QString GetDetailOrderBy(int Key) {
 }
 
 TfmReportDetail::TfmReportDetail(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_detail.fr3"), parent), ui(std::make_unique<Ui::fmReportDetail>()) {
+    : TfmReportDialog(QStringLiteral("report_detail.fr3"), parent), ui(std::make_unique<Ui::fmReportDetail>())
+{
     ui->setupUi(this);
     ui->cbGroup1->addItem(QString(), -1);
     ui->cbGroup1->addItem(QStringLiteral("по организациям"), 1);
@@ -59,7 +63,8 @@ TfmReportDetail::TfmReportDetail(QWidget *parent)
 
 TfmReportDetail::~TfmReportDetail() = default;
 
-void TfmReportDetail::OpenData() {
+void TfmReportDetail::OpenData()
+{
     dataset->close();
     TSqlFilter filter;
     ui->frFilter->BuildConditions(filter);
@@ -73,7 +78,8 @@ void TfmReportDetail::OpenData() {
     dataset->open();
 }
 
-QVariant TfmReportDetail::GetValue(const QString &name) {
+QVariant TfmReportDetail::GetValue(const QString &name)
+{
     if (name == u"flt_range")
         return RangeText();
     else if (name == u"group") {

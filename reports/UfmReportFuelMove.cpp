@@ -15,14 +15,16 @@
 
 namespace {
 
-const char *const kIncome = R"(select t."Date", t."Supplier", f."FuelId", f."FuelName", @fuels)"
+const char *const kIncome =
+    R"(select t."Date", t."Supplier", f."FuelId", f."FuelName", @fuels)"
     R"( from "FuelIncome" t, "Fuel" f, "Azs" a where f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
     R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh order by t."Date")";
 // The card group lists what the book counts: the issues the exchange made of
 // card transactions. A card transaction of another operation (a receipt, a
 // technical spill) or one that named no tank made no issue and moves no
 // stock, so it has no line here either.
-const char *const kSale = R"(select coalesce(c."Owner", t."Client") as "Owner", @fuels)"
+const char *const kSale =
+    R"(select coalesce(c."Owner", t."Client") as "Owner", @fuels)"
     R"( from "FuelSale" t join "CardTransaction" ct on ct."TransId" = t."CardTransId")"
     R"( left join "Card" c on c."CardId" = ct."CardId")"
     R"( join "Fuel" f on f."FuelId" = t."FuelId" join "Azs" a on a."AzsId" = t."AzsId")"
@@ -31,14 +33,15 @@ const char *const kSale = R"(select coalesce(c."Owner", t."Client") as "Owner", 
 // Issues with no card behind them (entered in the fuel issue journal by
 // hand) count in the book stock like the card ones: the paper lists them as
 // a group of their own, so that its lines add up to the closing stock.
-const char *const kSaleNoCard = R"(select t."Client", @fuels)"
+const char *const kSaleNoCard =
+    R"(select t."Client", @fuels)"
     R"( from "FuelSale" t, "Fuel" f, "Azs" a where t."CardTransId" is null)"
     R"( and f."FuelId" = t."FuelId" and a."AzsId" = t."AzsId")"
     R"( and t."Date" >= :dateFrom and t."Date" <= :dateTo and @wh group by t."Client" order by upper(t."Client"))";
 // The procedure walks every tank once and leads the join, each tank found
 // by its key; its book volume is the balance at the moment.
 const char *const kSaldo = R"(select @fuels from "TankStateHistoryByDate"(:dt, -1, 'book') h)"
-    R"( join "Tank" t on t."TankId" = h."TankId" where @wh)";
+                           R"( join "Tank" t on t."TankId" = h."TankId" where @wh)";
 
 const QString kIncomeColumn = QStringLiteral(R"(IIF(f."FuelId" = %1, t."Volume", null))");
 const QString kSaleColumn = QStringLiteral(R"(sum(IIF(f."FuelId" = %1, t."Volume", null)))");
@@ -48,7 +51,8 @@ const QStringList kStems = {QStringLiteral("Fuel_"), QStringLiteral("fuel_name")
 
 }  // namespace
 
-void SetFuelParams(db::DataSet &DataSet, const QList<int> &fuelIds, const QString &column) {
+void SetFuelParams(db::DataSet &DataSet, const QList<int> &fuelIds, const QString &column)
+{
     QStringList columns;
     for (int n = 0; n < fuelIds.size(); ++n)
         columns << column.arg(fuelIds[n]) + QStringLiteral(R"( as "Fuel_%1")").arg(n + 1);
@@ -58,10 +62,14 @@ void SetFuelParams(db::DataSet &DataSet, const QList<int> &fuelIds, const QStrin
 }
 
 TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(std::make_unique<Ui::fmReportFuelMove>()) {
+    : TfmReportDialog(QStringLiteral("report_fuelmove.fr3"), parent), ui(std::make_unique<Ui::fmReportFuelMove>())
+{
     ui->setupUi(this);
-    const std::pair<std::unique_ptr<db::DataSet> *, const char *> sets[] = {
-        {&dsIncome, kIncome}, {&dsSale, kSale}, {&dsSaleNoCard, kSaleNoCard}, {&dsSaldoBegin, kSaldo}, {&dsSaldoEnd, kSaldo}};
+    const std::pair<std::unique_ptr<db::DataSet> *, const char *> sets[] = {{&dsIncome, kIncome},
+                                                                            {&dsSale, kSale},
+                                                                            {&dsSaleNoCard, kSaleNoCard},
+                                                                            {&dsSaldoBegin, kSaldo},
+                                                                            {&dsSaldoEnd, kSaldo}};
     const char *const names[] = {"Income", "Sale", "SaleNoCard", "SaldoBegin", "SaldoEnd"};
     for (int i = 0; i < int(std::size(names)); ++i) {
         *sets[i].first = std::make_unique<db::DataSet>(trSelect());
@@ -71,13 +79,14 @@ TfmReportFuelMove::TfmReportFuelMove(QWidget *parent)
     }
     const QDate today = QDate::currentDate();
     InitReport(ui->eDateFrom, ui->eDateTo, QDate(today.year(), today.month(), 1), ui->btnApply, ui->btnCancel);
-    FillComboBox(trSelect(), ui->cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0,
-                 1, true);
+    FillComboBox(trSelect(), ui->cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"),
+                 0, 1, true);
 }
 
 TfmReportFuelMove::~TfmReportFuelMove() = default;
 
-void TfmReportFuelMove::OpenData() {
+void TfmReportFuelMove::OpenData()
+{
     for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get(), dsSaldoBegin.get(), dsSaldoEnd.get()})
         ds->close();
 
@@ -131,7 +140,8 @@ void TfmReportFuelMove::OpenData() {
     RepeatTemplateColumn(kStems, int(fuelIds_.size()));
 }
 
-QVariant TfmReportFuelMove::GetValue(const QString &name) {
+QVariant TfmReportFuelMove::GetValue(const QString &name)
+{
     if (name == u"range")
         return RangeText();
     else if (name == u"dateFrom")

@@ -16,7 +16,7 @@ class DataSet;
 namespace report {
 class DataSetRows;
 class ListRows;
-}
+}  // namespace report
 
 // Sets the fuel columns of a data set: its macro "fuels" becomes one
 // column "Fuel_<n>" per fuel of the list, `column` with %1 standing for the

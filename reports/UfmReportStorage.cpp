@@ -7,15 +7,17 @@
 
 namespace {
 
-const char *const kStorage = R"(select f."FuelId", f."FuelName", org."OrgId", org."Name" as "OrgName" , fs."Volume")"
+const char *const kStorage =
+    R"(select f."FuelId", f."FuelName", org."OrgId", org."Name" as "OrgName" , fs."Volume")"
     R"( from "Fuel" f join "Organization" org on 1 = 1)"
     R"( left join "FuelStorage" fs on (fs."FuelId" = f."FuelId") and (fs."OrgId" = org."OrgId"))"
     R"( where org."OrgId" > 0 order by upper(org."Name"), f."FuelNo")";
 const char *const kInv = R"(select inv."Date", org."Name" as "OrgName", f."FuelName", inv."Volume", inv."Description")"
-    R"( from "FuelStorageInv" inv join "Organization" org on org."OrgId" = inv."OrgId")"
-    R"( join "Fuel" f on f."FuelId" = inv."FuelId")"
-    R"( where inv."Date" >= :dateFrom and inv."Date" <= :dateTo order by inv."Date")";
-const char *const kMove = R"(select mv."Date", org1."Name" as "OrgFromName", org2."Name" as "OrgToName", f."FuelName",)"
+                         R"( from "FuelStorageInv" inv join "Organization" org on org."OrgId" = inv."OrgId")"
+                         R"( join "Fuel" f on f."FuelId" = inv."FuelId")"
+                         R"( where inv."Date" >= :dateFrom and inv."Date" <= :dateTo order by inv."Date")";
+const char *const kMove =
+    R"(select mv."Date", org1."Name" as "OrgFromName", org2."Name" as "OrgToName", f."FuelName",)"
     R"( mv."Volume", mv."Description" from "FuelStorageMove" mv)"
     R"( join "Organization" org1 on org1."OrgId" = mv."OrgFromId")"
     R"( join "Organization" org2 on org2."OrgId" = mv."OrgToId" join "Fuel" f on f."FuelId" = mv."FuelId")"
@@ -24,7 +26,8 @@ const char *const kMove = R"(select mv."Date", org1."Name" as "OrgFromName", org
 }  // namespace
 
 TfmReportStorage::TfmReportStorage(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_storage.fr3"), parent), ui(std::make_unique<Ui::fmReportStorage>()) {
+    : TfmReportDialog(QStringLiteral("report_storage.fr3"), parent), ui(std::make_unique<Ui::fmReportStorage>())
+{
     ui->setupUi(this);
     const auto make = [this](std::unique_ptr<db::DataSet> &ds, std::unique_ptr<report::DataSetRows> &rows,
                              const char *sql, const char *name) {
@@ -43,12 +46,14 @@ TfmReportStorage::TfmReportStorage(QWidget *parent)
 
 TfmReportStorage::~TfmReportStorage() = default;
 
-void TfmReportStorage::cbPrintDocClick() {
+void TfmReportStorage::cbPrintDocClick()
+{
     ui->eDateFrom->setEnabled(ui->cbPrintDoc->isChecked());
     ui->eDateTo->setEnabled(ui->cbPrintDoc->isChecked());
 }
 
-void TfmReportStorage::OpenData() {
+void TfmReportStorage::OpenData()
+{
     // The volumes change in the custody views while this dialog is open:
     // each report reads them again.
     dataset->close();
@@ -63,7 +68,8 @@ void TfmReportStorage::OpenData() {
     }
 }
 
-QVariant TfmReportStorage::GetValue(const QString &name) {
+QVariant TfmReportStorage::GetValue(const QString &name)
+{
     if (name == u"flt_doc_range")
         return RangeText();
     else if (name == u"print_doc")

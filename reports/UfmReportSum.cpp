@@ -18,7 +18,8 @@
 
 namespace {
 
-const char *const kSelect = R"(select @ga as ga, @gb as gb, f."FuelId", f."FuelName", sum(fs."Volume") as volume,)"
+const char *const kSelect =
+    R"(select @ga as ga, @gb as gb, f."FuelId", f."FuelName", sum(fs."Volume") as volume,)"
     R"( sum(fs."Money") as money from "FuelSale" fs left join "Fuel" f on f."FuelId" = fs."FuelId")"
     R"( join "Organization" org on org."OrgId" = fs."OrgId" join "Azs" a on a."AzsId" = fs."AzsId")"
     R"( left join "Auto" au on au."AutoId" = fs."AutoId")"
@@ -30,7 +31,8 @@ const QStringList kStems = {QStringLiteral("fuel"), QStringLiteral("fuel_name")}
 
 }  // namespace
 
-QString GetGroupExpression(int Key) {
+QString GetGroupExpression(int Key)
+{
     switch (Key) {
     case 1: return QStringLiteral(R"(upper(c."Owner"))");
     case 2: return QStringLiteral(R"(upper(c."Description"))");
@@ -42,7 +44,8 @@ QString GetGroupExpression(int Key) {
 }
 
 TfmReportSum::TfmReportSum(QWidget *parent)
-    : TfmReportDialog(QStringLiteral("report_sum.fr3"), parent), ui(std::make_unique<Ui::fmReportSum>()) {
+    : TfmReportDialog(QStringLiteral("report_sum.fr3"), parent), ui(std::make_unique<Ui::fmReportSum>())
+{
     ui->setupUi(this);
     FillGroups(ui->cbGroup1);
     FillGroups(ui->cbGroup2);
@@ -59,22 +62,30 @@ TfmReportSum::TfmReportSum(QWidget *parent)
 
 TfmReportSum::~TfmReportSum() = default;
 
-void TfmReportSum::FillGroups(QComboBox *box) {
-    const std::pair<const char *, int> entries[] = {{"-", -1},           {"Организация", 5},    {"АЗС", 3},
-                                                    {"Владелец карты", 1}, {"Описание карты", 2}, {"Номер автомобиля", 4}};
+void TfmReportSum::FillGroups(QComboBox *box)
+{
+    const std::pair<const char *, int> entries[] = {{"-", -1},
+                                                    {"Организация", 5},
+                                                    {"АЗС", 3},
+                                                    {"Владелец карты", 1},
+                                                    {"Описание карты", 2},
+                                                    {"Номер автомобиля", 4}};
     for (const auto &[caption, key] : entries) box->addItem(QString::fromUtf8(caption), key);
 }
 
-QString TfmReportSum::GroupCaption(int Key) const {
+QString TfmReportSum::GroupCaption(int Key) const
+{
     const int i = ui->cbGroup1->findData(Key);
     return i >= 0 ? ui->cbGroup1->itemText(i) : QString();
 }
 
-void TfmReportSum::ReadFuels() {
+void TfmReportSum::ReadFuels()
+{
     // Read at every run: a fuel added while the dialog is open gets its column.
     fuelIds_.clear();
     fuelNames_.clear();
-    db::Query q(trSelect(), QStringLiteral(R"(select f."FuelId", f."FuelNo", f."FuelName" from "Fuel" f order by f."FuelNo")"));
+    db::Query q(trSelect(),
+                QStringLiteral(R"(select f."FuelId", f."FuelNo", f."FuelName" from "Fuel" f order by f."FuelNo")"));
     q.open();
     while (q.next()) {
         fuelIds_ << q.record().value(0);
@@ -83,7 +94,8 @@ void TfmReportSum::ReadFuels() {
     q.close();
 }
 
-void TfmReportSum::OpenData() {
+void TfmReportSum::OpenData()
+{
     dataset->close();
     mem->close();
     ReadFuels();
@@ -160,7 +172,8 @@ void TfmReportSum::OpenData() {
                          FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")});
 }
 
-QVariant TfmReportSum::GetValue(const QString &name) {
+QVariant TfmReportSum::GetValue(const QString &name)
+{
     if (name == u"flt_range")
         return RangeText();
     else if (name == u"group_count")

@@ -8,13 +8,15 @@
 
 namespace {
 
-QString TrimmedText(QLineEdit *edit) {
+QString TrimmedText(QLineEdit *edit)
+{
     const QString t = edit->text().trimmed();
     if (t != edit->text()) edit->setText(t);
     return t;
 }
 
-QString TrimmedText(QComboBox *box) {
+QString TrimmedText(QComboBox *box)
+{
     const QString t = box->currentText().trimmed();
     if (t != box->currentText()) box->setEditText(t);
     return t;
@@ -24,28 +26,32 @@ QString OrAll(const QString &text) { return text.isEmpty() ? Translate(QStringLi
 
 }  // namespace
 
-TfrReportFilter::TfrReportFilter(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::frReportFilter>()) {
+TfrReportFilter::TfrReportFilter(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::frReportFilter>())
+{
     ui->setupUi(this);
 }
 
 TfrReportFilter::~TfrReportFilter() = default;
 
-void TfrReportFilter::FillLists(db::Transaction &tr) {
-    FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"), 0,
-              0, false);
+void TfrReportFilter::FillLists(db::Transaction &tr)
+{
+    FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"),
+              0, 0, false);
     FillItems(tr, ui->cbDescription,
               QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
               false);
-    FillComboBox(tr, ui->cbOrg,
-                 QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"),
-                 0, 1, true);
+    FillComboBox(
+        tr, ui->cbOrg,
+        QStringLiteral(R"(select "OrgId", "Name" from "Organization" where "OrgId" > 0 order by upper("Name"))"), 0, 1,
+        true);
     FillComboBox(tr, ui->cbAzs, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by upper("Name"))"), 0, 1,
                  true);
     FillItems(tr, ui->cbAuto, QStringLiteral(R"(select distinct("Number") from "Auto" order by upper("Number"))"), 0, 0,
               false);
 }
 
-void TfrReportFilter::BuildConditions(TSqlFilter &filter) {
+void TfrReportFilter::BuildConditions(TSqlFilter &filter)
+{
     filter.AddLike(QStringLiteral(R"(c."CardNo")"), TrimmedText(ui->eCardNo));
     filter.AddLike(QStringLiteral(R"(c."Owner")"), TrimmedText(ui->cbOwner));
     filter.AddLike(QStringLiteral(R"(c."Description")"), TrimmedText(ui->cbDescription));
@@ -54,7 +60,8 @@ void TfrReportFilter::BuildConditions(TSqlFilter &filter) {
     filter.AddLike(QStringLiteral(R"(au."Number")"), TrimmedText(ui->cbAuto));
 }
 
-QVariant TfrReportFilter::GetValue(const QString &name) const {
+QVariant TfrReportFilter::GetValue(const QString &name) const
+{
     if (name == u"flt_card_no")
         return OrAll(ui->eCardNo->text());
     else if (name == u"flt_card_owner")

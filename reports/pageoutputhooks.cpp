@@ -22,7 +22,8 @@ namespace {
 // hold it in memory.
 class PageRows {
 public:
-    explicit PageRows(const TPageOutput &out) {
+    explicit PageRows(const TPageOutput &out)
+    {
         const bool whole = out.DataSet && out.DataSet->fetchMode() == db::DataSet::FetchMode::All;
         if (whole || !out.DataSet || out.Sql.isEmpty()) {
             if (out.DataSet) rows_ = std::make_unique<report::DataSetRows>(*out.DataSet);
@@ -43,7 +44,8 @@ private:
 // The shared engine's data set binding for one run.
 class DataSetBinding {
 public:
-    DataSetBinding(report::Report &r, const QString &name, report::RowSource *rows) : r_(r), name_(name) {
+    DataSetBinding(report::Report &r, const QString &name, report::RowSource *rows) : r_(r), name_(name)
+    {
         r_.bindDataSet(name_, rows);
     }
     ~DataSetBinding() { r_.unbindDataSet(name_); }
@@ -55,7 +57,8 @@ private:
     QString name_;
 };
 
-void printPage(const TPageOutput &out) {
+void printPage(const TPageOutput &out)
+{
     report::Report &engine = MainReport();
     engine.loadFromFile(out.TemplateFile);
     PageRows rows(out);
@@ -68,13 +71,15 @@ void printPage(const TPageOutput &out) {
 
 // Workbook templates are .xlsx files under the base name the page gives;
 // a site profile's own template comes before the default one.
-QString workbookTemplate(const QString &pageTemplate) {
+QString workbookTemplate(const QString &pageTemplate)
+{
     const QFileInfo info(pageTemplate);
     if (info.suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) return pageTemplate;
     return Localizator().FilePath(info.completeBaseName() + QStringLiteral(".xlsx"), true);
 }
 
-void exportPage(const TPageOutput &out) {
+void exportPage(const TPageOutput &out)
+{
     PageRows rows(out);
     if (!rows.rows()) return;
     xlsx::exportWorkbook(workbookTemplate(out.TemplateFile), *rows.rows(), out.Parameters);
@@ -82,7 +87,8 @@ void exportPage(const TPageOutput &out) {
 
 }  // namespace
 
-void InstallPageOutputHooks() {
+void InstallPageOutputHooks()
+{
     PagePrintHook() = printPage;
     PageExportHook() = exportPage;
 }

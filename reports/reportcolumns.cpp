@@ -20,24 +20,28 @@ constexpr double kMinColumn = 18;
 // single figures (9 999 999,99).
 const QString kWidestFigure = QStringLiteral("9 999 999 999,99");
 
-QRegularExpression tokenOf(const QString &stem, const QString &n) {
+QRegularExpression tokenOf(const QString &stem, const QString &n)
+{
     return QRegularExpression(QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(stem) + n +
                               QStringLiteral("(?!\\w)"));
 }
 
-std::vector<QRegularExpression> firstTokens(const QStringList &stems) {
+std::vector<QRegularExpression> firstTokens(const QStringList &stems)
+{
     std::vector<QRegularExpression> first;
     for (const QString &s : stems) first.push_back(tokenOf(s, QStringLiteral("1")));
     return first;
 }
 
-bool namesColumn(const std::vector<QRegularExpression> &first, const report::TextObject &o) {
+bool namesColumn(const std::vector<QRegularExpression> &first, const report::TextObject &o)
+{
     return std::any_of(first.begin(), first.end(), [&o](const QRegularExpression &re) { return o.text.contains(re); });
 }
 
 // The bands a table runs through; the title and the page bands keep their
 // layout.
-std::vector<report::Band *> tableBands(report::ReportTemplate &t) {
+std::vector<report::Band *> tableBands(report::ReportTemplate &t)
+{
     std::vector<report::Band *> bands{&t.summary};
     for (report::DataBlock &b : t.blocks) {
         bands.insert(bands.end(), {&b.header, &b.data, &b.footer});
@@ -47,21 +51,25 @@ std::vector<report::Band *> tableBands(report::ReportTemplate &t) {
 }
 
 // Turns the page: what ran to the right margin runs to the new one.
-void turnToLandscape(report::ReportTemplate &t) {
+void turnToLandscape(report::ReportTemplate &t)
+{
     const double before = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
     t.page.landscape = true;
     const double after = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
     for (report::Band *b : {&t.title, &t.pageHeader, &t.pageFooter, &t.summary})
         for (report::TextObject &o : b->objects) {
             if (std::abs(o.rect.right() - before) > kEps) continue;
-            if (o.rect.left() < kEps) o.rect.setWidth(after);
-            else o.rect.translate(after - before, 0);
+            if (o.rect.left() < kEps)
+                o.rect.setWidth(after);
+            else
+                o.rect.translate(after - before, 0);
         }
 }
 
 }  // namespace
 
-double minimumColumnWidth(const report::ReportTemplate &layout, const QStringList &stems) {
+double minimumColumnWidth(const report::ReportTemplate &layout, const QStringList &stems)
+{
     if (!qGuiApp) return kMinColumn;
     report::ReportTemplate t = layout;
     const std::vector<QRegularExpression> first = firstTokens(stems);
@@ -77,7 +85,8 @@ double minimumColumnWidth(const report::ReportTemplate &layout, const QStringLis
     return need > 0 ? std::ceil(need * 10) / 10 : kMinColumn;
 }
 
-void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count) {
+void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count)
+{
     const std::vector<QRegularExpression> first = firstTokens(stems);
     const auto isColumn = [&first](const report::TextObject &o) { return namesColumn(first, o); };
 
@@ -124,7 +133,8 @@ void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
                 // The prototype and anything drawn exactly over it.
                 for (int n = 1; n <= count; ++n) {
                     report::TextObject c = o;
-                    for (const QString &s : stems) c.text.replace(tokenOf(s, QStringLiteral("1")), s + QString::number(n));
+                    for (const QString &s : stems)
+                        c.text.replace(tokenOf(s, QStringLiteral("1")), s + QString::number(n));
                     c.rect.setLeft(left + ((n - 1) % perRow) * w);
                     c.rect.setWidth(w);
                     c.rect.translate(0, ((n - 1) / perRow) * rowHeight);
@@ -147,7 +157,8 @@ void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
     }
 }
 
-void dropColumn(report::ReportTemplate &t, const QString &name) {
+void dropColumn(report::ReportTemplate &t, const QString &name)
+{
     const QRegularExpression token = tokenOf(name, QString());
     const std::vector<report::Band *> bands = tableBands(t);
     double left = -1, width = 0;

@@ -20,10 +20,12 @@ namespace {
 // The dialog's data sets, bound to the shared engine for one run.
 class RowsBinding {
 public:
-    RowsBinding(report::Report &r, const QHash<QString, report::RowSource *> &rows) : r_(r), rows_(rows) {
+    RowsBinding(report::Report &r, const QHash<QString, report::RowSource *> &rows) : r_(r), rows_(rows)
+    {
         for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) r_.bindDataSet(it.key(), it.value());
     }
-    ~RowsBinding() {
+    ~RowsBinding()
+    {
         for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) r_.unbindDataSet(it.key());
     }
     RowsBinding(const RowsBinding &) = delete;
@@ -36,14 +38,16 @@ private:
 
 }  // namespace
 
-QString missingTemplateText(const QString &templateName, const QString &path) {
+QString missingTemplateText(const QString &templateName, const QString &path)
+{
     return Translate(QStringLiteral("Не найден шаблон \"%1\" в папке \"%2\""))
         .arg(templateName, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
 QDateTime endOfDay(const QDate &day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
 
-QDateTime endOfMinute(const QDateTime &moment) {
+QDateTime endOfMinute(const QDateTime &moment)
+{
     const QTime t = moment.time();
     return QDateTime(moment.date(), QTime(t.hour(), t.minute(), 59, 999));
 }
@@ -51,7 +55,8 @@ QDateTime endOfMinute(const QDateTime &moment) {
 QString reportDateText(const QDateTime &moment) { return moment.toString(QStringLiteral("dd.MM.yy HH:mm")); }
 
 TfmReportDialog::TfmReportDialog(const QString &templateName, QWidget *parent)
-    : QDialog(parent), templateName_(templateName) {
+    : QDialog(parent), templateName_(templateName)
+{
     db::TransactionParams params;
     params.readOnly = true;
     trSelect_ = std::make_unique<db::Transaction>(MainServices().Database(), params);
@@ -60,8 +65,9 @@ TfmReportDialog::TfmReportDialog(const QString &templateName, QWidget *parent)
 
 TfmReportDialog::~TfmReportDialog() = default;
 
-void TfmReportDialog::InitReport(QDateTimeEdit *from, QDateTimeEdit *to, const QDate &periodStart,
-                                 QPushButton *apply, QPushButton *cancel) {
+void TfmReportDialog::InitReport(QDateTimeEdit *from, QDateTimeEdit *to, const QDate &periodStart, QPushButton *apply,
+                                 QPushButton *cancel)
+{
     TranslateForm(this);
     from_ = from;
     to_ = to;
@@ -74,18 +80,21 @@ void TfmReportDialog::InitReport(QDateTimeEdit *from, QDateTimeEdit *to, const Q
     templateFound_ = MainReport().loadFromFile(templatePath_);
 }
 
-QDateTime TfmReportDialog::PeriodFrom() const {
+QDateTime TfmReportDialog::PeriodFrom() const
+{
     const QDateTime d = from_->dateTime();
     return QDateTime(d.date(), QTime(d.time().hour(), d.time().minute()));
 }
 
 QDateTime TfmReportDialog::PeriodTo() const { return endOfMinute(to_->dateTime()); }
 
-QString TfmReportDialog::RangeText() const {
+QString TfmReportDialog::RangeText() const
+{
     return reportDateText(PeriodFrom()) + QStringLiteral(" - ") + reportDateText(PeriodTo());
 }
 
-void TfmReportDialog::btnApplyClick() {
+void TfmReportDialog::btnApplyClick()
+{
     report::Report &engine = MainReport();
     // Without its template a report would come out as an empty page; the
     // designer may still open, to make one.
@@ -95,8 +104,7 @@ void TfmReportDialog::btnApplyClick() {
     }
     try {
         report::ValueHookBinding hook(engine, [this](const QString &name, QVariant &value) {
-            if (QVariant answer = GetValue(name); answer.isValid())
-                value = std::move(answer);
+            if (QVariant answer = GetValue(name); answer.isValid()) value = std::move(answer);
         });
         // Read committed: every run reads what is committed by then.
         if (!trSelect_->isActive()) trSelect_->start();
@@ -108,7 +116,8 @@ void TfmReportDialog::btnApplyClick() {
     }
 }
 
-void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped) {
+void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped)
+{
     report::Report &engine = MainReport();
     if (DesignReport) {
         layout_.reset();

@@ -26,7 +26,8 @@ namespace {
 // The fuel issue page's columns, for the sale's row. Fields that share a
 // name with a header field's variable (DocDate, Client, Auto) are renamed:
 // the engine takes a name that is a field for the field everywhere.
-const char *const kSale = R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",)"
+const char *const kSale =
+    R"(select t."Id", t."CardTransId", c."CardId", c."CardNo", o."OrgId", o."Name" as "OrgName",)"
     R"( c."Owner" as "CardOwner", c."Description" as "CardDescription", t."AzsId", t."TankId", a."Name" as "AzsName",)"
     R"( t."Date", t."Doc" as "SaleDoc", t."DocDate" as "SaleDocDate", t."Client" as "SaleClient", t."AutoId",)"
     R"( au."Number" as "AutoNumber", ct."Auto" as "TransAuto", t."FuelId", f."FuelName",)"
@@ -42,12 +43,14 @@ const char *const kOrgs = R"(select "OrgId", "Name" from "Organization" where "O
 class Bindings {
 public:
     explicit Bindings(report::Report &r) : r_(r) {}
-    ~Bindings() {
+    ~Bindings()
+    {
         for (const QString &n : std::as_const(names_)) r_.unbindDataSet(n);
     }
     Bindings(const Bindings &) = delete;
     Bindings &operator=(const Bindings &) = delete;
-    void bind(const QString &name, report::RowSource *rows) {
+    void bind(const QString &name, report::RowSource *rows)
+    {
         if (!rows) return;
         r_.bindDataSet(name, rows);
         names_ << name;
@@ -72,7 +75,8 @@ private:
 
 }  // namespace
 
-QString documentDateText(const QDate &date) {
+QString documentDateText(const QDate &date)
+{
     static const char *const months[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                          "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
     if (!date.isValid()) return {};
@@ -82,7 +86,8 @@ QString documentDateText(const QDate &date) {
         .arg(date.year());
 }
 
-QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId) {
+QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVariant &cardTransId)
+{
     const qint64 trans = cardTransId.isNull() ? 0 : cardTransId.toLongLong();
     const QString name = trans > 0 ? kind.prefix + QString::number(trans)
                                    : kind.prefix + QStringLiteral("-sale") + QString::number(saleId);
@@ -90,7 +95,8 @@ QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVarian
 }
 
 TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
-    : QDialog(parent), kind_(std::move(kind)) {
+    : QDialog(parent), kind_(std::move(kind))
+{
     db::TransactionParams params;
     params.readOnly = true;
     tr_ = std::make_unique<db::Transaction>(MainServices().Database(), params);
@@ -102,33 +108,39 @@ TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
 
 TfmFuelSaleDocument::~TfmFuelSaleDocument() = default;
 
-void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel) {
+void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel)
+{
     TranslateForm(this);
     connect(ok, &QPushButton::clicked, this, &TfmFuelSaleDocument::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var) {
+void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var)
+{
     fields_.append({Field::Kind::Text, edit, var, {}});
     connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
-void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var) {
+void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var)
+{
     fields_.append({Field::Kind::List, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
-void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var) {
+void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var)
+{
     fields_.append({Field::Kind::Org, box, var, {}});
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
-void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var) {
+void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var)
+{
     fields_.append({Field::Kind::Date, edit, var, {}});
     connect(edit, &QDateEdit::dateTimeChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
-void TfmFuelSaleDocument::SetOrgRowSources(QComboBox *from, QComboBox *to) {
+void TfmFuelSaleDocument::SetOrgRowSources(QComboBox *from, QComboBox *to)
+{
     orgFrom_ = from;
     orgTo_ = to;
     dsOrgFrom = std::make_unique<db::DataSet>(*tr_);
@@ -139,13 +151,15 @@ void TfmFuelSaleDocument::SetOrgRowSources(QComboBox *from, QComboBox *to) {
     orgToRows_ = std::make_unique<report::DataSetRows>(*dsOrgTo);
 }
 
-int TfmFuelSaleDocument::chosenKey(const QComboBox *box) {
+int TfmFuelSaleDocument::chosenKey(const QComboBox *box)
+{
     // The entry the text names; a text typed by hand names no organization.
     const int i = box->findText(box->currentText(), Qt::MatchExactly);
     return i >= 0 && box->itemData(i).isValid() ? box->itemData(i).toInt() : -1;
 }
 
-void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
+void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
+{
     FFileName = saleDocumentFile(kind_, saleId, cardTransId);
     QDir().mkpath(QFileInfo(FFileName).path());
     report::Report &engine = MainReport();
@@ -184,22 +198,23 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId) {
     }
 }
 
-void TfmFuelSaleDocument::SetSaleDefault(const QString &var, const QStringList &saleColumns) {
+void TfmFuelSaleDocument::SetSaleDefault(const QString &var, const QStringList &saleColumns)
+{
     for (Field &f : fields_)
-        if (f.var == var)
-            f.fromSale = saleColumns;
+        if (f.var == var) f.fromSale = saleColumns;
 }
 
-QString TfmFuelSaleDocument::saleDefault(const Field &f) const {
+QString TfmFuelSaleDocument::saleDefault(const Field &f) const
+{
     for (const QString &column : f.fromSale) {
         const QString value = sale_->value(column).toString().trimmed();
-        if (!value.isEmpty())
-            return value;
+        if (!value.isEmpty()) return value;
     }
     return {};
 }
 
-void TfmFuelSaleDocument::readFields() {
+void TfmFuelSaleDocument::readFields()
+{
     report::Report &engine = MainReport();
     bool replaced = false;
     for (const Field &f : std::as_const(fields_)) {
@@ -251,7 +266,8 @@ void TfmFuelSaleDocument::readFields() {
     FModified = replaced;
 }
 
-void TfmFuelSaleDocument::storeFields() {
+void TfmFuelSaleDocument::storeFields()
+{
     report::Report &engine = MainReport();
     for (const Field &f : std::as_const(fields_)) {
         switch (f.kind) {
@@ -271,19 +287,22 @@ void TfmFuelSaleDocument::storeFields() {
     }
 }
 
-void TfmFuelSaleDocument::storeFile() {
+void TfmFuelSaleDocument::storeFile()
+{
     report::Report &engine = MainReport();
     storeFields();
     // Only the operator's variables: the layout is the template's.
     report::Report own;
     for (const Field &f : std::as_const(fields_)) {
         own.setVariable(f.var, engine.variable(f.var));
-        if (f.kind == Field::Kind::Org) own.setVariable(f.var + QStringLiteral("Id"), engine.variable(f.var + QStringLiteral("Id")));
+        if (f.kind == Field::Kind::Org)
+            own.setVariable(f.var + QStringLiteral("Id"), engine.variable(f.var + QStringLiteral("Id")));
     }
     own.saveToFile(FFileName);
 }
 
-void TfmFuelSaleDocument::btnOkClick() {
+void TfmFuelSaleDocument::btnOkClick()
+{
     report::Report &engine = MainReport();
     // Without its template the document would print as an empty page:
     // nothing is stored and nothing shown.

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-void InstallSaleDocumentHook() {
+void InstallSaleDocumentHook()
+{
     SaleDocumentHook() = [](TSaleDocument document, db::DataSet &rows, QWidget *owner) {
         const bool onRow = rows.isOpen() && rows.currentRow() >= 0;
         // The delivery note is also written on an empty page: a blank form

@@ -93,13 +93,11 @@ class TfmConfig::TWriteWatch : public db::DataSetObserver {
 public:
     TWriteWatch(TfmConfig &w, std::initializer_list<db::DataSet *> sets) : w_(w), sets_(sets)
     {
-        for (db::DataSet *ds : sets_)
-            ds->addObserver(this);
+        for (db::DataSet *ds : sets_) ds->addObserver(this);
     }
     ~TWriteWatch() override
     {
-        for (db::DataSet *ds : sets_)
-            ds->removeObserver(this);
+        for (db::DataSet *ds : sets_) ds->removeObserver(this);
     }
 
 private:
@@ -114,8 +112,16 @@ private:
 };
 
 TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *parent)
-    : QDialog(parent), Places(std::move(APlaces)), trConfig(ADatabase), dsAzs(trConfig), dsFuel(trConfig), dsTerminal(trConfig), dsTank(trConfig),
-      dsPump(trConfig), dsUser(trConfig), ui(std::make_unique<Ui::fmConfig>())
+    : QDialog(parent),
+      Places(std::move(APlaces)),
+      trConfig(ADatabase),
+      dsAzs(trConfig),
+      dsFuel(trConfig),
+      dsTerminal(trConfig),
+      dsTank(trConfig),
+      dsPump(trConfig),
+      dsUser(trConfig),
+      ui(std::make_unique<Ui::fmConfig>())
 {
     ui->setupUi(this);
     TranslateForm(this);
@@ -164,8 +170,7 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     node(new QTreeWidgetItem(devices), QStringLiteral("Считыватель карт"), 8);
     node(new QTreeWidgetItem(devices), QStringLiteral("Модем"), 10);
     node(new QTreeWidgetItem(ui->tv), QStringLiteral("Синхронизация"), 11);
-    for (QTreeWidgetItemIterator it(ui->tv); *it; ++it)
-        (*it)->setText(0, Translate((*it)->text(0)));
+    for (QTreeWidgetItemIterator it(ui->tv); *it; ++it) (*it)->setText(0, Translate((*it)->text(0)));
     devices->setExpanded(true);
     dsAzsChanged();
     stationWatch_ = std::make_unique<TStationWatch>(*this);
@@ -182,8 +187,8 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     connect(ui->cbSyncEnabled, &QCheckBox::toggled, this, &TfmConfig::cbSyncEnabledClick);
     tvChange(nullptr);
     cbSyncEnabledClick();
-    writeWatch_ = std::make_unique<TWriteWatch>(*this, std::initializer_list<db::DataSet *>{
-                                                           &dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
+    writeWatch_ = std::make_unique<TWriteWatch>(
+        *this, std::initializer_list<db::DataSet *>{&dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
     settingsAtStart_ = SettingsImage();
 }
 
@@ -194,10 +199,7 @@ QByteArray TfmConfig::SettingsImage()
            ui->sePeriod->cleanText().toUtf8() + '\n' + ui->eReaderAdr->text().toUtf8();
 }
 
-bool TfmConfig::HasChanges()
-{
-    return databaseChanged_ || SettingsImage() != settingsAtStart_;
-}
+bool TfmConfig::HasChanges() { return databaseChanged_ || SettingsImage() != settingsAtStart_; }
 
 void TfmConfig::reject()
 {
@@ -225,25 +227,20 @@ TfmConfig::~TfmConfig()
     writeWatch_.reset();
     defaults_.clear();
     // The frames and their dialogs follow the data sets: they go first.
-    for (TfrTable *frame : {frAzs, frFuel, frTerm, frTank, frPump, frUser})
-        delete frame;
-    if (trConfig.isActive())
-        trConfig.rollback();
+    for (TfrTable *frame : {frAzs, frFuel, frTerm, frTank, frPump, frUser}) delete frame;
+    if (trConfig.isActive()) trConfig.rollback();
 }
 
 void TfmConfig::LoadDevices()
 {
     // A missing file becomes the empty skeleton in memory only: it reaches
     // the disk with OK, like every other change.
-    if (QFileInfo::exists(Places.DevicesPath))
-        DevicesXml.load(Places.DevicesPath);
-    if (!DevicesXml.root())
-        DevicesXml.setRoot(QStringLiteral("devices"));
+    if (QFileInfo::exists(Places.DevicesPath)) DevicesXml.load(Places.DevicesPath);
+    if (!DevicesXml.root()) DevicesXml.setRoot(QStringLiteral("devices"));
     XmlElement &root = *DevicesXml.root();
     root.childOrAdd(QStringLiteral("terminals")).childOrAdd(QStringLiteral("items"));
     for (const QString &name : {QStringLiteral("modem"), QStringLiteral("cardreader")})
-        if (!root.child(name))
-            root.addChild(name).addChild(QStringLiteral("com"));
+        if (!root.child(name)) root.addChild(name).addChild(QStringLiteral("com"));
 }
 
 void TfmConfig::LoadSync()
@@ -266,19 +263,19 @@ void TfmConfig::SetupDataSets()
     dsAzs.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("AzsId"));
     dsAzs.setRequired(QStringLiteral("Name"));
 
-    dsFuel.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
+    dsFuel.setSelectSql(
+        QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
     dsFuel.setRefreshSql(
         QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel" where "FuelId" = :FuelId)"));
     dsFuel.setInsertSql(QStringLiteral(R"(execute procedure "Fuel_IU"(:FuelId, :FuelNo, :FuelName, :Price))"));
     dsFuel.setUpdateSql(QStringLiteral(R"(execute procedure "Fuel_IU"(:OLD_FuelId, :FuelNo, :FuelName, :Price))"));
     dsFuel.setDeleteSql(QStringLiteral(R"(execute procedure "Fuel_DEL"(:OLD_FuelId))"));
     dsFuel.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("FuelId"));
-    for (const char *f : {"FuelNo", "FuelName"})
-        dsFuel.setRequired(QLatin1String(f));
+    for (const char *f : {"FuelNo", "FuelName"}) dsFuel.setRequired(QLatin1String(f));
 
-    const QString terminal = QStringLiteral(
-        R"(select "TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo", )"
-        R"("SyncDate", "SyncOkDate", "SyncStatus" from "Terminal")");
+    const QString terminal =
+        QStringLiteral(R"(select "TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo", )"
+                       R"("SyncDate", "SyncOkDate", "SyncStatus" from "Terminal")");
     SetSelect(dsTerminal, terminal, QStringLiteral(R"("AzsId" = :azsid)"), QStringLiteral(R"(upper("Name"))"),
               QStringLiteral(R"("TerminalId" = :TerminalId)"));
     dsTerminal.setInsertSql(QStringLiteral(
@@ -301,13 +298,13 @@ void TfmConfig::SetupDataSets()
         R"(left join "Terminal" tm on tm."TerminalId" = t."TerminalId")");
     SetSelect(dsTank, tank, QStringLiteral(R"(t."AzsId" = :azsid)"), QStringLiteral(R"(tm."Name", t."TankNo")"),
               QStringLiteral(R"(t."TankId" = :TankId)"));
-    const QString tankArgs = QStringLiteral(R"(:TankNo, :AzsId, :TerminalId, :FuelId, :TotalHeight, :TotalVolume, :MinLevel))");
+    const QString tankArgs =
+        QStringLiteral(R"(:TankNo, :AzsId, :TerminalId, :FuelId, :TotalHeight, :TotalVolume, :MinLevel))");
     dsTank.setInsertSql(QStringLiteral(R"(execute procedure "Tank_IU"(:TankId, )") + tankArgs);
     dsTank.setUpdateSql(QStringLiteral(R"(execute procedure "Tank_IU"(:OLD_TankId, )") + tankArgs);
     dsTank.setDeleteSql(QStringLiteral(R"(execute procedure "Tank_DEL"(:OLD_TankId))"));
     dsTank.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("TankId"));
-    for (const char *f : {"FuelId", "TotalHeight", "TotalVolume", "MinLevel"})
-        dsTank.setRequired(QLatin1String(f));
+    for (const char *f : {"FuelId", "TotalHeight", "TotalVolume", "MinLevel"}) dsTank.setRequired(QLatin1String(f));
 
     const QString pump = QStringLiteral(
         R"(select p."PumpId", p."TerminalId", p."PumpNo", p."NozzleNo", p."TankId", t."Name" as "Terminal", )"
@@ -315,14 +312,14 @@ void TfmConfig::SetupDataSets()
         R"(from "Pump" p join "Terminal" t on t."TerminalId" = p."TerminalId" )"
         R"(left join "Tank" tk on tk."TankId" = p."TankId" left join "Fuel" f on f."FuelId" = tk."FuelId")");
     SetSelect(dsPump, pump, QStringLiteral(R"(t."AzsId" = :azsid)"),
-              QStringLiteral(R"(upper(t."Name"), p."PumpNo", p."NozzleNo")"), QStringLiteral(R"(p."PumpId" = :PumpId)"));
+              QStringLiteral(R"(upper(t."Name"), p."PumpNo", p."NozzleNo")"),
+              QStringLiteral(R"(p."PumpId" = :PumpId)"));
     const QString pumpArgs = QStringLiteral(R"(:TerminalId, :PumpNo, :NozzleNo, :TankId))");
     dsPump.setInsertSql(QStringLiteral(R"(execute procedure "Pump_IU"(:PumpId, )") + pumpArgs);
     dsPump.setUpdateSql(QStringLiteral(R"(execute procedure "Pump_IU"(:OLD_PumpId, )") + pumpArgs);
     dsPump.setDeleteSql(QStringLiteral(R"(execute procedure "Pump_DEL"(:OLD_PumpId))"));
     dsPump.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("PumpId"));
-    for (const char *f : {"TerminalId", "PumpNo", "NozzleNo"})
-        dsPump.setRequired(QLatin1String(f));
+    for (const char *f : {"TerminalId", "PumpNo", "NozzleNo"}) dsPump.setRequired(QLatin1String(f));
 
     const QString user = QStringLiteral(R"(select "UserId", "Active", "Name", "Psw", "Permissions" from "User")");
     dsUser.setSelectSql(user + QStringLiteral(R"( order by upper("Name"))"));
@@ -341,10 +338,10 @@ void TfmConfig::SetupDataSets()
     }));
     defaults_.push_back(std::make_unique<TRowDefaults>(
         dsTank, [this](db::DataSet &ds) { ds.setValue(QStringLiteral("AzsId"), FAzsId); }));
-    defaults_.push_back(std::make_unique<TRowDefaults>(
-        dsFuel, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Price"), 0); }));
-    defaults_.push_back(std::make_unique<TRowDefaults>(
-        dsUser, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Active"), 1); }));
+    defaults_.push_back(
+        std::make_unique<TRowDefaults>(dsFuel, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Price"), 0); }));
+    defaults_.push_back(
+        std::make_unique<TRowDefaults>(dsUser, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Active"), 1); }));
 }
 
 void TfmConfig::SetupFrames()
@@ -372,31 +369,34 @@ void TfmConfig::SetupFrames()
                   {makeColumn("FuelNo", "Код", 50), makeColumn("FuelName", "Наименование", 150),
                    makeColumn("Price", "Цена", 80).withFormat(QStringLiteral("#,##0.00"))},
                   EditClassOf<TfmTblFuelEdit>(), trConfig);
-    frTank->Setup(dsTank,
-                  {makeColumn("TerminalName", "Терминал", 100), makeColumn("TankNo", "№", 30),
-                   makeColumn("Fuel", "Топливо", 80), makeColumn("TotalHeight", "Высота, мм", 70).withFormat(",0"),
-                   makeColumn("TotalVolume", "Объем, л", 70).withFormat(",0")},
-                  [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
-                      return new TfmTblTankEdit(ds, dsTerminal, dsFuel, parent);
-                  },
-                  trConfig);
-    frPump->Setup(dsPump,
-                  {makeColumn("Terminal", "Терминал", 100), makeColumn("PumpNo", "ТРК", 40),
-                   makeColumn("NozzleNo", "Пист.", 40), makeColumn("Tank", "Резервуар", 100)},
-                  [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
-                      return new TfmTblPumpEdit(ds, dsTerminal, dsTank, parent);
-                  },
-                  trConfig);
-    frTerm->Setup(dsTerminal, {makeColumn("Name", "Наименование", 150), makeColumn("SerialNo", "S/N", 100)},
-                  [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
-                      auto *edit = new TfmTblTermEdit(ds, DevicesXml, Places.ConfigPath, parent, Ports);
-                      connect(edit->ConnLine(), &TSerialLineBox::Assigned, this, [this] {
-                          ModemLine->SetConn(ModemLine->Conn());
-                          ReaderLine->SetConn(ReaderLine->Conn());
-                      });
-                      return edit;
-                  },
-                  trConfig);
+    frTank->Setup(
+        dsTank,
+        {makeColumn("TerminalName", "Терминал", 100), makeColumn("TankNo", "№", 30), makeColumn("Fuel", "Топливо", 80),
+         makeColumn("TotalHeight", "Высота, мм", 70).withFormat(",0"),
+         makeColumn("TotalVolume", "Объем, л", 70).withFormat(",0")},
+        [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
+            return new TfmTblTankEdit(ds, dsTerminal, dsFuel, parent);
+        },
+        trConfig);
+    frPump->Setup(
+        dsPump,
+        {makeColumn("Terminal", "Терминал", 100), makeColumn("PumpNo", "ТРК", 40), makeColumn("NozzleNo", "Пист.", 40),
+         makeColumn("Tank", "Резервуар", 100)},
+        [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
+            return new TfmTblPumpEdit(ds, dsTerminal, dsTank, parent);
+        },
+        trConfig);
+    frTerm->Setup(
+        dsTerminal, {makeColumn("Name", "Наименование", 150), makeColumn("SerialNo", "S/N", 100)},
+        [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
+            auto *edit = new TfmTblTermEdit(ds, DevicesXml, Places.ConfigPath, parent, Ports);
+            connect(edit->ConnLine(), &TSerialLineBox::Assigned, this, [this] {
+                ModemLine->SetConn(ModemLine->Conn());
+                ReaderLine->SetConn(ReaderLine->Conn());
+            });
+            return edit;
+        },
+        trConfig);
     // A terminal switched off is drawn in grey.
     frTerm->Model()->setCellStyleHook([this](const grid::CellContext &cell, grid::CellStyle &style) {
         if (cell.record && !(cell.record->value(QStringLiteral("Flags")).toInt() & 1))
@@ -440,24 +440,21 @@ bool TfmConfig::Execute(QWidget *AOwner, db::Database &ADatabase, const TConfigP
         return false;
     }
     const bool ok = Dialogs().exec(*window) == QDialog::Accepted;
-    if (!ok && window->trConfig.isActive())
-        window->trConfig.rollback();
+    if (!ok && window->trConfig.isActive()) window->trConfig.rollback();
     return ok;
 }
 
 TContentItem *TfmConfig::FindItem(int Id) const
 {
     for (const auto &item : ContentItems)
-        if (item->Id == Id)
-            return item.get();
+        if (item->Id == Id) return item.get();
     return ContentItems.empty() ? nullptr : ContentItems.front().get();
 }
 
 QTreeWidgetItem *TfmConfig::FindNodeByState(int State) const
 {
     for (QTreeWidgetItemIterator it(ui->tv); *it; ++it)
-        if ((*it)->data(0, kStateRole).toInt() == State)
-            return *it;
+        if ((*it)->data(0, kStateRole).toInt() == State) return *it;
     return nullptr;
 }
 
@@ -465,29 +462,24 @@ void TfmConfig::tvChange(QTreeWidgetItem *Node)
 {
     const int id = Node ? Node->data(0, kStateRole).toInt() : 1;
     TContentItem *item = FindItem(id);
-    if (!item)
-        return;
+    if (!item) return;
     ui->lContentHeader->setText(item->Caption);
-    for (db::DataSet *ds : item->Datasets)
-        ds->close();
+    for (db::DataSet *ds : item->Datasets) ds->close();
     if (id >= 4 && id <= 6 && Node) {
         FAzsId = Node->data(0, kAzsRole);
         dsAzs.locate(QStringLiteral("AzsId"), FAzsId);
-        for (db::DataSet *ds : {&dsTerminal, &dsTank, &dsPump})
-            ds->setParam(QStringLiteral("azsid"), FAzsId);
+        for (db::DataSet *ds : {&dsTerminal, &dsTank, &dsPump}) ds->setParam(QStringLiteral("azsid"), FAzsId);
         ui->lContentHeader->setText(dsAzs.value(QStringLiteral("Name")).toString() + QStringLiteral(".") +
                                     item->Caption);
     }
     ui->pnlContent->setCurrentWidget(item->Control);
-    for (db::DataSet *ds : item->Datasets)
-        ds->open();
+    for (db::DataSet *ds : item->Datasets) ds->open();
 }
 
 void TfmConfig::dsAzsChanged()
 {
     QTreeWidgetItem *stations = FindNodeByState(3);
-    if (!stations)
-        return;
+    if (!stations) return;
     // The nodes are made again; the one selected stays selected.
     QTreeWidgetItem *current = ui->tv->currentItem();
     const int currentState = current ? current->data(0, kStateRole).toInt() : 0;
@@ -502,21 +494,18 @@ void TfmConfig::dsAzsChanged()
         auto *station = new QTreeWidgetItem(stations, {dsAzs.row(r).asString(QStringLiteral("Name"))});
         station->setData(0, kStateRole, 4);
         station->setData(0, kAzsRole, azs);
-        if (currentState == 4 && current && current->childCount() && azs == currentAzs)
-            reselect = station;
+        if (currentState == 4 && current && current->childCount() && azs == currentAzs) reselect = station;
         int state = 4;
         for (const char *caption : {"Терминалы", "Резервуары", "ТРК"}) {
             auto *sub = new QTreeWidgetItem(station, {Translate(QString::fromUtf8(caption))});
             sub->setData(0, kStateRole, state);
             sub->setData(0, kAzsRole, azs);
-            if (!reselect && state == currentState && azs == currentAzs)
-                reselect = sub;
+            if (!reselect && state == currentState && azs == currentAzs) reselect = sub;
             ++state;
         }
     }
     stations->setExpanded(true);
-    if (reselect)
-        ui->tv->setCurrentItem(reselect);
+    if (reselect) ui->tv->setCurrentItem(reselect);
 }
 
 void TfmConfig::cbSyncEnabledClick() { ui->sePeriod->setEnabled(ui->cbSyncEnabled->isChecked()); }
@@ -524,8 +513,8 @@ void TfmConfig::cbSyncEnabledClick() { ui->sePeriod->setEnabled(ui->cbSyncEnable
 void TfmConfig::SpeedButton1Click()
 {
     const QDate date = ui->deClear->date();
-    if (!AskYesNo(Translate(QStringLiteral("Удалить данные до %s ?")).replace(QStringLiteral("%s"),
-                                                                              date.toString(QStringLiteral("dd.MM.yyyy"))),
+    if (!AskYesNo(Translate(QStringLiteral("Удалить данные до %s ?"))
+                      .replace(QStringLiteral("%s"), date.toString(QStringLiteral("dd.MM.yyyy"))),
                   this))
         return;
     // Permanent only with OK, like every other change of the window.
@@ -542,14 +531,12 @@ void TfmConfig::btnGradClick()
         return;
     }
     TfmTankCalibration calibration(trConfig, dsTank.record(), this);
-    if (Dialogs().exec(calibration) == QDialog::Accepted)
-        databaseChanged_ = true;
+    if (Dialogs().exec(calibration) == QDialog::Accepted) databaseChanged_ = true;
 }
 
 void TfmConfig::btnModemConnClick()
 {
-    if (ui->cbModemConn->currentIndex() < 0)
-        ui->cbModemConn->setCurrentIndex(0);
+    if (ui->cbModemConn->currentIndex() < 0) ui->cbModemConn->setCurrentIndex(0);
     XmlElement &modem = DevicesXml.root()->childOrAdd(QStringLiteral("modem"));
     TfmTblPortEdit::Execute(this, ui->cbModemConn->currentData().toString(), modem.childOrAdd(QStringLiteral("com")));
 }
@@ -559,8 +546,7 @@ void TfmConfig::StoreDevices()
     XmlElement &modem = DevicesXml.root()->childOrAdd(QStringLiteral("modem"));
     modem.clearAttributes();
     modem.setBoolAttribute(QStringLiteral("enabled"), ui->cbModemEnabled->isChecked());
-    if (ui->cbModemConn->currentIndex() < 0)
-        ui->cbModemConn->setCurrentIndex(0);
+    if (ui->cbModemConn->currentIndex() < 0) ui->cbModemConn->setCurrentIndex(0);
     modem.setAttribute(QStringLiteral("conn"), ui->cbModemConn->currentData().toString());
     modem.setAttribute(QStringLiteral("cusd"), ui->eCusd->text());
     XmlElement &reader = DevicesXml.root()->childOrAdd(QStringLiteral("cardreader"));
@@ -596,22 +582,20 @@ void TfmConfig::btnOkClick()
     if (!devices.open(QIODevice::WriteOnly) || devices.write(DevicesXml.toBytes()) < 0)
         throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
     IniFile config(Places.ConfigPath);
-    if (!config.loadError().isEmpty())
-        throw Exception(config.loadError());
+    if (!config.loadError().isEmpty()) throw Exception(config.loadError());
     const QFileInfo configDir(QFileInfo(Places.ConfigPath).absolutePath());
     if (!configDir.isWritable())
-        throw Exception(QStringLiteral("%1: %2").arg(Places.ConfigPath, Translate(QStringLiteral("нет доступа на запись"))));
+        throw Exception(
+            QStringLiteral("%1: %2").arg(Places.ConfigPath, Translate(QStringLiteral("нет доступа на запись"))));
     config.writeBool(kSync, QStringLiteral("enabled"), ui->cbSyncEnabled->isChecked());
     config.writeInteger(kSync, QStringLiteral("period"), period);
     Ports->store(config);
 
     // 3. The database; a failure leaves the files as they were.
-    if (trConfig.isActive())
-        trConfig.commit();
+    if (trConfig.isActive()) trConfig.commit();
 
     // 4. The files in place.
-    if (!devices.commit())
-        throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
+    if (!devices.commit()) throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
     config.save();
     accept();
 }

@@ -24,8 +24,7 @@ class TContentItem {
 public:
     TContentItem(int AId, QString ACaption, QWidget *AControl, QVector<db::DataSet *> ADatasets)
         : Id(AId), Caption(std::move(ACaption)), Control(AControl), Datasets(std::move(ADatasets))
-    {
-    }
+    {}
     int Id;
     QString Caption;
     QWidget *Control;

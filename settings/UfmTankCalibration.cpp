@@ -40,8 +40,9 @@ void TfmTankCalibration::Load()
 {
     QVector<TCalibrationRow> rows;
     for (const db::Record &r :
-         db::selectAll(trCalibration, QStringLiteral(R"(select "TankId", "Level", "Volume" from "TankCalibration")"
-                                          R"( where "TankId" = :tankId order by "Level")"),
+         db::selectAll(trCalibration,
+                       QStringLiteral(R"(select "TankId", "Level", "Volume" from "TankCalibration")"
+                                      R"( where "TankId" = :tankId order by "Level")"),
                        {{QStringLiteral("tankId"), TankId}}))
         rows.append({r.value(QStringLiteral("Level")).toDouble(), r.value(QStringLiteral("Volume")).toDouble()});
     const QStringList lines = CalibrationLines(TotalHeight, rows);
@@ -52,8 +53,7 @@ void TfmTankCalibration::Load()
 
 void TfmTankCalibration::EditorChange()
 {
-    if (ui->Editor->errorLine() >= 0)
-        ui->Editor->markErrorLine(-1);
+    if (ui->Editor->errorLine() >= 0) ui->Editor->markErrorLine(-1);
 }
 
 void TfmTankCalibration::btnOkClick()

@@ -5,7 +5,7 @@
 namespace grid {
 class DbEdit;
 class DbNumberEdit;
-}
+}  // namespace grid
 
 // A fuel of the settings window: the code the terminals know it by, its
 // name and its price.

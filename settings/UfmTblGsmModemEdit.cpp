@@ -3,8 +3,7 @@
 #include "core/widgets/formtranslation.h"
 #include "ui_UfmTblGsmModemEdit.h"
 
-TfmTblGsmModemEdit::TfmTblGsmModemEdit(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::fmTblGsmModemEdit>())
+TfmTblGsmModemEdit::TfmTblGsmModemEdit(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::fmTblGsmModemEdit>())
 {
     ui->setupUi(this);
     TranslateForm(this);

@@ -53,15 +53,13 @@ QComboBox *TfmTblPortEdit::Box(int Index) const
 
 void TfmTblPortEdit::btnDefClick()
 {
-    for (int i = 0; i < 6; ++i)
-        Select(Box(i), QLatin1String(kSettings[i].def));
+    for (int i = 0; i < 6; ++i) Select(Box(i), QLatin1String(kSettings[i].def));
 }
 
 void TfmTblPortEdit::UpdateOkButton()
 {
     bool all = true;
-    for (int i = 0; i < 6; ++i)
-        all = all && Box(i)->currentIndex() >= 0;
+    for (int i = 0; i < 6; ++i) all = all && Box(i)->currentIndex() >= 0;
     ui->btnOk->setEnabled(all);
 }
 
@@ -74,8 +72,7 @@ bool TfmTblPortEdit::Execute(QWidget *AOwner, const QString &APortName, XmlEleme
         Select(dialog.Box(i), AElem.attribute(attribute, QLatin1String(kSettings[i].def)));
     }
     dialog.UpdateOkButton();
-    if (Dialogs().exec(dialog) != QDialog::Accepted)
-        return false;
+    if (Dialogs().exec(dialog) != QDialog::Accepted) return false;
     AElem.clearAttributes();
     for (int i = 0; i < 6; ++i)
         AElem.setAttribute(QLatin1String(kSettings[i].attribute), dialog.Box(i)->currentData().toString());

@@ -17,8 +17,7 @@ TfmTblPumpEdit::TfmTblPumpEdit(db::DataSet &ADataSet, db::DataSet &ATerminals, d
 
 bool TfmTblPumpEdit::Execute(bool AInsert)
 {
-    if (Data().state() == db::DataSet::State::Browse)
-        AInsert ? Data().insert() : Data().edit();
+    if (Data().state() == db::DataSet::State::Browse) AInsert ? Data().insert() : Data().edit();
     // A pump is worked by its terminal: without one the row cannot be
     // stored, so Save waits for it like for the numbers.
     FillLookup(*cbTerminal, Terminals, QStringLiteral("TerminalId"), QStringLiteral("Name"), false);

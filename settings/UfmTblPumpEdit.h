@@ -5,7 +5,7 @@
 namespace grid {
 class DbLookupComboBox;
 class DbNumberEdit;
-}
+}  // namespace grid
 
 // A pump nozzle of the settings window: its terminal and tank (the
 // station's), pump and nozzle numbers. Save waits for the terminal too.

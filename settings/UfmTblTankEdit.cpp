@@ -19,8 +19,7 @@ TfmTblTankEdit::TfmTblTankEdit(db::DataSet &ADataSet, db::DataSet &ATerminals, d
 
 bool TfmTblTankEdit::Execute(bool AInsert)
 {
-    if (Data().state() == db::DataSet::State::Browse)
-        AInsert ? Data().insert() : Data().edit();
+    if (Data().state() == db::DataSet::State::Browse) AInsert ? Data().insert() : Data().edit();
     FillLookup(*cbTerminal, Terminals, QStringLiteral("TerminalId"), QStringLiteral("Name"), true);
     FillLookup(*cbFuel, Fuels, QStringLiteral("FuelId"), QStringLiteral("FuelName"), false);
     return TfmTblEdit::Execute(AInsert);

@@ -5,7 +5,7 @@
 namespace grid {
 class DbLookupComboBox;
 class DbNumberEdit;
-}
+}  // namespace grid
 
 // A tank of the settings window: its terminal (one of the station's), its
 // number, its fuel and its measures.

@@ -24,12 +24,9 @@ const QString kModem = QStringLiteral("modem");
 
 // The flag captions of the form, bit value 1 << position.
 const char *const kDefaultFlags[] = {
-    "Устройство активно",
-    "Считывать показания уровнемеров",
-    "Записывать справочник карт",
-    "Записывать справочник автомобилей",
-    "Отпуск топлива разрешен",
-    "Отпуск топлива запрещен",
+    "Устройство активно",         "Считывать показания уровнемеров",
+    "Записывать справочник карт", "Записывать справочник автомобилей",
+    "Отпуск топлива разрешен",    "Отпуск топлива запрещен",
 };
 
 }  // namespace
@@ -84,15 +81,13 @@ XmlElement *TfmTblTermEdit::FindItem(int TerminalId) const
     const XmlElement *items = terminals ? terminals->child(QStringLiteral("items")) : nullptr;
     if (items)
         for (XmlElement *item : items->children())
-            if (item->intAttribute(QStringLiteral("id"), 0) == TerminalId)
-                return item;
+            if (item->intAttribute(QStringLiteral("id"), 0) == TerminalId) return item;
     return nullptr;
 }
 
 bool TfmTblTermEdit::Execute(bool AInsert)
 {
-    if (Data().state() == db::DataSet::State::Browse)
-        AInsert ? Data().insert() : Data().edit();
+    if (Data().state() == db::DataSet::State::Browse) AInsert ? Data().insert() : Data().edit();
     FormShow();
     return TfmTblEdit::Execute(AInsert);
 }
@@ -126,8 +121,7 @@ void TfmTblTermEdit::FillFlags()
     if (config.sectionExists(section)) {
         for (int position = 0; position < 16; ++position) {
             const QString caption = config.readString(section, QString::number(1 << position));
-            if (!caption.isEmpty())
-                add(Translate(caption), 1 << position);
+            if (!caption.isEmpty()) add(Translate(caption), 1 << position);
         }
     } else {
         for (int position = 0; position < 6; ++position)
@@ -145,8 +139,7 @@ void TfmTblTermEdit::FillFlags()
 void TfmTblTermEdit::btnConnClick()
 {
     const QString conn = cbConn->currentData().toString();
-    if (conn.isEmpty())
-        return;
+    if (conn.isEmpty()) return;
     if (conn == kModem) {
         TfmTblGsmModemEdit dialog(this);
         XmlElement &modem = FTmpElem->childOrAdd(QStringLiteral("modem"));
@@ -166,8 +159,7 @@ void TfmTblTermEdit::btnOkClick()
     // Bits the list does not offer keep what they were.
     int flags = Data().value(QStringLiteral("Flags")).toInt() & ~FOfferedFlags;
     for (int i = 0; i < cbFlags->count(); ++i)
-        if (cbFlags->item(i)->checkState() == Qt::Checked)
-            flags |= cbFlags->item(i)->data(Qt::UserRole).toInt();
+        if (cbFlags->item(i)->checkState() == Qt::Checked) flags |= cbFlags->item(i)->data(Qt::UserRole).toInt();
     Data().setValue(QStringLiteral("Flags"), flags);
     const int id = Data().value(QStringLiteral("TerminalId")).toInt();
     TfmTblEdit::btnOkClick();  // throws, leaving the document as it was, when the post fails
@@ -175,10 +167,10 @@ void TfmTblTermEdit::btnOkClick()
     XmlElement *item = FindItem(id);
     if (!item) {
         XmlElement *root = FDevices.root();
-        if (!root)
-            root = &FDevices.setRoot(QStringLiteral("devices"));
-        item = &root->childOrAdd(QStringLiteral("terminals")).childOrAdd(QStringLiteral("items")).addChild(
-            QStringLiteral("item"));
+        if (!root) root = &FDevices.setRoot(QStringLiteral("devices"));
+        item = &root->childOrAdd(QStringLiteral("terminals"))
+                    .childOrAdd(QStringLiteral("items"))
+                    .addChild(QStringLiteral("item"));
     }
     item->assign(*FTmpElem);
     if (FOwnPorts && !FPorts->pending().isEmpty()) {

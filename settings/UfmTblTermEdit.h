@@ -15,7 +15,7 @@ namespace grid {
 class DbComboBox;
 class DbEdit;
 class DbNumberEdit;
-}
+}  // namespace grid
 
 // A terminal of the settings window together with its entry in the
 // settings window's devices.xml document: how the terminal is reached (a

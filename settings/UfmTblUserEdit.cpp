@@ -39,8 +39,7 @@ TfmTblUserEdit::TfmTblUserEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblE
 
 bool TfmTblUserEdit::Execute(bool AInsert)
 {
-    if (Data().state() == db::DataSet::State::Browse)
-        AInsert ? Data().insert() : Data().edit();
+    if (Data().state() == db::DataSet::State::Browse) AInsert ? Data().insert() : Data().edit();
     FormShow();
     // A new user has no password yet: nothing to keep, so nothing shown.
     if (AInsert) {
@@ -84,8 +83,7 @@ void TfmTblUserEdit::btnOkClick()
     }
     int permissions = 0;
     for (int i = 0; i < cbPermissions->count(); ++i)
-        if (cbPermissions->item(i)->checkState() == Qt::Checked)
-            permissions |= 1 << i;
+        if (cbPermissions->item(i)->checkState() == Qt::Checked) permissions |= 1 << i;
     Data().setValue(QStringLiteral("Permissions"), permissions);
     TfmTblEdit::btnOkClick();
 }

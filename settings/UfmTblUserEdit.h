@@ -7,7 +7,7 @@ class QListWidget;
 namespace grid {
 class DbComboBox;
 class DbEdit;
-}
+}  // namespace grid
 
 // A user of the settings window: name, status, password and rights. The
 // password is typed twice and stored only when it was changed, as a hash;

@@ -22,16 +22,14 @@ TfrTable::TfrTable(QWidget *parent)
     connect(ui->btnDel, &QPushButton::clicked, this, guarded(&TfrTable::btnDelClick));
     // A double click edits only where Edit could be pressed.
     connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] {
-        if (ui->btnEdit->isEnabled())
-            ui->btnEdit->click();
+        if (ui->btnEdit->isEnabled()) ui->btnEdit->click();
     });
 }
 
 TfrTable::~TfrTable()
 {
     delete FEditForm;
-    if (FDataSet)
-        FDataSet->removeObserver(this);
+    if (FDataSet) FDataSet->removeObserver(this);
 }
 
 grid::Grid *TfrTable::Grid() const { return ui->grid; }
@@ -42,18 +40,15 @@ QPushButton *TfrTable::btnDel() const { return ui->btnDel; }
 void TfrTable::Setup(db::DataSet &ADataSet, const QVector<grid::Column> &AColumns, TfmTblEditClass AEditFormClass,
                      db::Transaction &ATransaction)
 {
-    for (QPushButton *b : {ui->btnAdd, ui->btnEdit, ui->btnDel})
-        b->setText(Translate(b->text()));
+    for (QPushButton *b : {ui->btnAdd, ui->btnEdit, ui->btnDel}) b->setText(Translate(b->text()));
     FEditFormClass = std::move(AEditFormClass);
-    if (FDataSet)
-        FDataSet->removeObserver(this);
+    if (FDataSet) FDataSet->removeObserver(this);
     FDataSet = &ADataSet;
     FDataSet->setUpdateTransaction(&ATransaction);
     FDataSet->addObserver(this);
     model_->setDataSet(FDataSet);
     model_->setColumns(AColumns);
-    if (!FDataSet->isOpen())
-        FDataSet->open();
+    if (!FDataSet->isOpen()) FDataSet->open();
     UpdateButtons();
 }
 
@@ -68,29 +63,24 @@ void TfrTable::UpdateButtons()
 
 TfmTblEdit *TfrTable::GetEditForm()
 {
-    if (!FEditForm)
-        FEditForm = FEditFormClass(*FDataSet, this);
+    if (!FEditForm) FEditForm = FEditFormClass(*FDataSet, this);
     return FEditForm;
 }
 
 void TfrTable::btnAddClick()
 {
-    if (FDataSet && FEditFormClass)
-        GetEditForm()->InsertRecord();
+    if (FDataSet && FEditFormClass) GetEditForm()->InsertRecord();
 }
 
 void TfrTable::btnEditClick()
 {
-    if (FDataSet && FEditFormClass && FDataSet->currentRow() >= 0)
-        GetEditForm()->EditRecord();
+    if (FDataSet && FEditFormClass && FDataSet->currentRow() >= 0) GetEditForm()->EditRecord();
 }
 
 void TfrTable::btnDelClick()
 {
-    if (!FDataSet || FDataSet->currentRow() < 0)
-        return;
-    if (AskYesNo(Translate(QStringLiteral("Удалить запись?")), this))
-        FDataSet->remove();
+    if (!FDataSet || FDataSet->currentRow() < 0) return;
+    if (AskYesNo(Translate(QStringLiteral("Удалить запись?")), this)) FDataSet->remove();
 }
 
 void TfrTable::dataSetChanged(db::DataSet &, const db::DataSetChange &change)

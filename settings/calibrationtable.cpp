@@ -15,12 +15,10 @@ QStringList CalibrationLines(int TotalHeight, const QVector<TCalibrationRow> &Ro
 {
     int count = LineOfLevel(qMax(TotalHeight, 0)) + 1;
     for (const TCalibrationRow &row : Rows)
-        if (row.Level >= 0 && std::fmod(row.Level, 10) == 0)
-            count = qMax(count, LineOfLevel(row.Level) + 1);
+        if (row.Level >= 0 && std::fmod(row.Level, 10) == 0) count = qMax(count, LineOfLevel(row.Level) + 1);
     QStringList lines(count, QStringLiteral(" "));
     for (const TCalibrationRow &row : Rows)
-        if (row.Level >= 0 && std::fmod(row.Level, 10) == 0)
-            lines[LineOfLevel(row.Level)] = FormatVolume(row.Volume);
+        if (row.Level >= 0 && std::fmod(row.Level, 10) == 0) lines[LineOfLevel(row.Level)] = FormatVolume(row.Volume);
     return lines;
 }
 
@@ -32,26 +30,21 @@ bool ParseVolume(const QString &Line, std::optional<qint64> &Volume)
     QString text;
     const QString group = QLocale().groupSeparator();
     for (const QChar c : Line)
-        if (!c.isSpace() && c != QChar(0xA0) && c != QChar(0x202F) && !group.contains(c))
-            text += c;
+        if (!c.isSpace() && c != QChar(0xA0) && c != QChar(0x202F) && !group.contains(c)) text += c;
     Volume.reset();
-    if (text.isEmpty())
-        return true;
+    if (text.isEmpty()) return true;
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    if (ok)
-        Volume = value;
+    if (ok) Volume = value;
     return ok;
 }
 
 QVector<TCalibrationRow> TCalibrationCheck::Rows() const
 {
     QVector<TCalibrationRow> rows;
-    if (ErrorLine >= 0)
-        return rows;
+    if (ErrorLine >= 0) return rows;
     for (int i = 0; i < Values.size(); ++i)
-        if (Values[i] || i == 0)
-            rows.append({double(i) * 10, double(Values[i].value_or(0))});
+        if (Values[i] || i == 0) rows.append({double(i) * 10, double(Values[i].value_or(0))});
     return rows;
 }
 
@@ -68,8 +61,7 @@ TCalibrationCheck CheckCalibration(const QStringList &Lines, int LineCount)
             check.Error = QStringLiteral("Ошибка ввода");
             break;
         }
-        if (!value)
-            continue;
+        if (!value) continue;
         if (i > 0 && *value <= previous) {
             check.ErrorLine = i;
             check.Error = QStringLiteral("Значение должно быть больше предыдущего");
@@ -78,7 +70,6 @@ TCalibrationCheck CheckCalibration(const QStringList &Lines, int LineCount)
         previous = *value;
         check.Values[i] = value;
     }
-    if (check.ErrorLine >= 0)
-        check.Values.fill(std::nullopt);
+    if (check.ErrorLine >= 0) check.Values.fill(std::nullopt);
     return check;
 }

@@ -47,8 +47,15 @@ public:
 }  // namespace
 
 TfmCardInfo::TfmCardInfo(QWidget *Owner)
-    : QDialog(Owner), tr_(MainServices().Database()), dsCard(tr_), dsLimit(tr_), dsLimitTypes(tr_), dsFuel(tr_),
-      dsOrg(tr_), dsTerm(tr_), ui(std::make_unique<Ui::fmCardInfo>())
+    : QDialog(Owner),
+      tr_(MainServices().Database()),
+      dsCard(tr_),
+      dsLimit(tr_),
+      dsLimitTypes(tr_),
+      dsFuel(tr_),
+      dsOrg(tr_),
+      dsTerm(tr_),
+      ui(std::make_unique<Ui::fmCardInfo>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -57,9 +64,10 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     dsCard.setInsertSql(QStringLiteral(R"(insert into "Card" (%1) values (:"CardId", :"CardNo", :"Owner", :"OrgId", )"
                                        R"(:"Pin", :"Type", :"Enabled", :"Expire", :"Description", :"OperId"))")
                             .arg(kCardColumns));
-    dsCard.setUpdateSql(QStringLiteral(R"(update "Card" set "CardNo" = :"CardNo", "Owner" = :"Owner", "OrgId" = :"OrgId", )"
-                                       R"("Pin" = :"Pin", "Type" = :"Type", "Enabled" = :"Enabled", "Expire" = :"Expire", )"
-                                       R"("Description" = :"Description", "OperId" = :"OperId" where "CardId" = :"OLD_CardId")"));
+    dsCard.setUpdateSql(
+        QStringLiteral(R"(update "Card" set "CardNo" = :"CardNo", "Owner" = :"Owner", "OrgId" = :"OrgId", )"
+                       R"("Pin" = :"Pin", "Type" = :"Type", "Enabled" = :"Enabled", "Expire" = :"Expire", )"
+                       R"("Description" = :"Description", "OperId" = :"OperId" where "CardId" = :"OLD_CardId")"));
     dsCard.setRefreshSql(QStringLiteral(R"(select %1 from "Card" where "CardId" = :"CardId")").arg(kCardColumns));
     dsCard.setGenerator(QStringLiteral("GEN_Card_Id"), QStringLiteral("CardId"));
     dsCard.setRequired(QStringLiteral("Enabled"));
@@ -101,14 +109,14 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     ui->grdLimit->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grdLimit->setFooterVisible(false);
 
-    acAddLimit = new QAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), Translate(QStringLiteral("Добавить")), this);
+    acAddLimit =
+        new QAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), Translate(QStringLiteral("Добавить")), this);
     acEditLimit = new QAction(Translate(QStringLiteral("Изменить")), this);
     acDelLimit = new QAction(style()->standardIcon(QStyle::SP_TrashIcon), Translate(QStringLiteral("Удалить")), this);
     ui->btnAddLimit->setDefaultAction(acAddLimit);
     ui->btnDelLimit->setDefaultAction(acDelLimit);
     // Image-only buttons.
-    for (QToolButton *b : {ui->btnAddLimit, ui->btnDelLimit})
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (QToolButton *b : {ui->btnAddLimit, ui->btnDelLimit}) b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     ui->grdLimit->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -140,14 +148,12 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
 TfmCardInfo::~TfmCardInfo()
 {
     RemoveCardReadListener({this, &TfmCardInfo::CardRead});
-    if (fmCardInfo == this)
-        fmCardInfo = nullptr;
+    if (fmCardInfo == this) fmCardInfo = nullptr;
 }
 
 void TfmCardInfo::ShowCard(const QString &CardNo, QWidget *Owner)
 {
-    if (!fmCardInfo)
-        fmCardInfo = new TfmCardInfo(Owner ? Owner->window() : nullptr);
+    if (!fmCardInfo) fmCardInfo = new TfmCardInfo(Owner ? Owner->window() : nullptr);
     fmCardInfo->ui->eCardNo->setText(CardNo);
     fmCardInfo->LoadCard();
     fmCardInfo->show();
@@ -172,30 +178,26 @@ QString TfmCardInfo::NormaliseCardNo(const QString &Text)
     static const QList<QPair<QChar, QChar>> keys = {{u'Ф', u'A'}, {u'И', u'B'}, {u'С', u'C'},
                                                     {u'В', u'D'}, {u'У', u'E'}, {u'А', u'F'}};
     QString result = Text;
-    for (const auto &[cyrillic, latin] : keys)
-        result.replace(cyrillic, latin);
+    for (const auto &[cyrillic, latin] : keys) result.replace(cyrillic, latin);
     return result;
 }
 
 bool TfmCardInfo::CardIsNew() const
 {
-    return dsCard.isOpen() && (dsCard.state() == db::DataSet::State::Insert ||
-                               dsCard.record().asInteger(QStringLiteral("CardId")) <= 0);
+    return dsCard.isOpen() &&
+           (dsCard.state() == db::DataSet::State::Insert || dsCard.record().asInteger(QStringLiteral("CardId")) <= 0);
 }
 
 void TfmCardInfo::DropChanges()
 {
-    if (dsCard.isOpen())
-        dsCard.cancel();
-    if (dsLimit.isOpen())
-        dsLimit.cancel();
+    if (dsCard.isOpen()) dsCard.cancel();
+    if (dsLimit.isOpen()) dsLimit.cancel();
     dsLimit.close();
     ui->lvTerm->clear();
     terminalsLoaded_ = false;
     // A new card posted on leaving the first page, its limits and every
     // other unsaved write go with the transaction.
-    if (tr_.isActive())
-        tr_.rollback();
+    if (tr_.isActive()) tr_.rollback();
 }
 
 void TfmCardInfo::LoadCard()
@@ -235,12 +237,14 @@ void TfmCardInfo::showCardFields()
     ui->cbOrg->clear();
     for (int i = 0; i < dsOrg.rowCount(); ++i)
         ui->cbOrg->addItem(dsOrg.row(i).asString(QStringLiteral("Name")), dsOrg.row(i).value(QStringLiteral("OrgId")));
-    ui->cbOrg->setCurrentIndex(r.isNull(QStringLiteral("OrgId")) ? -1 : ui->cbOrg->findData(r.asInteger(QStringLiteral("OrgId"))));
+    ui->cbOrg->setCurrentIndex(
+        r.isNull(QStringLiteral("OrgId")) ? -1 : ui->cbOrg->findData(r.asInteger(QStringLiteral("OrgId"))));
     ui->cbEnabled->setCurrentIndex(r.asInteger(QStringLiteral("Enabled")) != 0 ? 1 : 0);
     ui->cbOwner->setEditText(r.asString(QStringLiteral("Owner")));
     ui->cbDescription->setEditText(r.asString(QStringLiteral("Description")));
     ui->cbOper->setCurrentIndex(qBound(0, r.asInteger(QStringLiteral("OperId")), 3));
-    ui->dtExpire->setDate(r.isNull(QStringLiteral("Expire")) ? QDate::currentDate() : r.asDate(QStringLiteral("Expire")));
+    ui->dtExpire->setDate(r.isNull(QStringLiteral("Expire")) ? QDate::currentDate()
+                                                             : r.asDate(QStringLiteral("Expire")));
     ui->ePin->setText(r.asString(QStringLiteral("Pin")));
     ui->cbType->setCurrentIndex(qBound(0, r.asInteger(QStringLiteral("Type")), 2));
     loading_ = false;
@@ -248,8 +252,7 @@ void TfmCardInfo::showCardFields()
 
 void TfmCardInfo::storeCardFields()
 {
-    if (dsCard.state() == db::DataSet::State::Browse)
-        dsCard.edit();
+    if (dsCard.state() == db::DataSet::State::Browse) dsCard.edit();
     dsCard.setValue(QStringLiteral("CardNo"), ui->eCardNo->text());
     dsCard.setValue(QStringLiteral("Enabled"), ui->cbEnabled->currentIndex() == 1 ? 1 : 0);
     // No organization is stored as 0.
@@ -271,10 +274,8 @@ void TfmCardInfo::UpdateActions()
     ui->btnApply->setEnabled(!ui->eCardNo->text().isEmpty() && ui->cbOrg->currentIndex() >= 0 && Modified);
     // A grey button says why.
     QStringList missing;
-    if (ui->eCardNo->text().isEmpty())
-        missing << QStringLiteral("Номер");
-    if (ui->cbOrg->currentIndex() < 0)
-        missing << QStringLiteral("Организация");
+    if (ui->eCardNo->text().isEmpty()) missing << QStringLiteral("Номер");
+    if (ui->cbOrg->currentIndex() < 0) missing << QStringLiteral("Организация");
     QString why;
     if (!missing.isEmpty())
         why = QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
@@ -292,19 +293,16 @@ void TfmCardInfo::eCardNoChange()
 
 void TfmCardInfo::Change()
 {
-    if (loading_)
-        return;
+    if (loading_) return;
     Modified = true;
     UpdateActions();
 }
 
 void TfmCardInfo::lvTermChange()
 {
-    if (loading_)
-        return;
+    if (loading_) return;
     for (int i = 0; i < ui->lvTerm->topLevelItemCount() && i < loadedTicks_.size(); ++i)
-        if ((ui->lvTerm->topLevelItem(i)->checkState(0) == Qt::Checked) != loadedTicks_[i])
-            Modified = true;
+        if ((ui->lvTerm->topLevelItem(i)->checkState(0) == Qt::Checked) != loadedTicks_[i]) Modified = true;
     UpdateActions();
 }
 
@@ -345,7 +343,8 @@ void TfmCardInfo::SaveCard()
 void TfmCardInfo::ReloadLimits()
 {
     dsLimit.close();
-    dsLimit.setParam(QStringLiteral("cardId"), dsCard.isOpen() ? dsCard.record().value(QStringLiteral("CardId")) : QVariant());
+    dsLimit.setParam(QStringLiteral("cardId"),
+                     dsCard.isOpen() ? dsCard.record().value(QStringLiteral("CardId")) : QVariant());
     dsLimit.open();
     UpdateActions();
 }
@@ -360,8 +359,8 @@ void TfmCardInfo::LoadTerminals()
     dsTerm.open();
     for (int i = 0; i < dsTerm.rowCount(); ++i) {
         const db::Record &r = dsTerm.row(i);
-        auto *item = new QTreeWidgetItem(ui->lvTerm, {r.asString(QStringLiteral("TerminalName")),
-                                                       r.asString(QStringLiteral("AzsName"))});
+        auto *item = new QTreeWidgetItem(
+            ui->lvTerm, {r.asString(QStringLiteral("TerminalName")), r.asString(QStringLiteral("AzsName"))});
         const bool ticked = r.asInteger(QStringLiteral("Enabled")) == 1;
         item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
         item->setData(0, Qt::UserRole, r.value(QStringLiteral("TerminalId")));
@@ -373,9 +372,9 @@ void TfmCardInfo::LoadTerminals()
 
 void TfmCardInfo::SaveTerminals()
 {
-    if (!terminalsLoaded_)
-        return;
-    db::Query q(tr_, QStringLiteral(R"(execute procedure "EnableCardOnTerminal"(:"CardId", :"TerminalId", :"Enabled"))"));
+    if (!terminalsLoaded_) return;
+    db::Query q(tr_,
+                QStringLiteral(R"(execute procedure "EnableCardOnTerminal"(:"CardId", :"TerminalId", :"Enabled"))"));
     for (int i = 0; i < ui->lvTerm->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = ui->lvTerm->topLevelItem(i);
         q.setParam(QStringLiteral("CardId"), dsCard.record().value(QStringLiteral("CardId")));
@@ -397,25 +396,21 @@ void TfmCardInfo::btnApplyClick()
             const bool taken = !db::selectAll(tr_, QStringLiteral(R"(select 1 from "Card" where "CardNo" = :no)"),
                                               {{QStringLiteral("no"), number}})
                                     .isEmpty();
-            if (!newCard_ || taken)
-                eCardNoChange();
+            if (!newCard_ || taken) eCardNoChange();
         }
         static const QRegularExpression valid(QStringLiteral("^[0-9A-F-]*$"));
         if (!valid.match(number).hasMatch())
             throw Exception(QStringLiteral("Неверный формат номера карты.\r\nДопускаются символы 0-9, A-F и \"-\"."));
-        if (!CurrentUser)
-            throw Exception(Translate(QStringLiteral("Нет прав")));
+        if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
         CurrentUser->Check(0);
         SaveCard();
         SaveTerminals();
         const int id = dsCard.record().asInteger(QStringLiteral("CardId"));
-        if (tr_.isActive())
-            tr_.commit();
+        if (tr_.isActive()) tr_.commit();
         newCard_ = false;
         hide();
         MainServices().RefreshPages();
-        if (CardsPage)
-            CardsPage->DataSet().locate(QStringLiteral("id"), id);
+        if (CardsPage) CardsPage->DataSet().locate(QStringLiteral("id"), id);
         Modified = false;
         UpdateActions();
     } catch (const std::exception &e) {
@@ -425,16 +420,14 @@ void TfmCardInfo::btnApplyClick()
 
 void TfmCardInfo::runLimitEditor(bool insert)
 {
-    if (!dsLimit.isOpen())
-        return;
+    if (!dsLimit.isOpen()) return;
     CheckCurrentRight(rightDictionaries);
     if (insert) {
         dsLimit.append();
         dsLimit.setValue(QStringLiteral("CardId"), dsCard.record().value(QStringLiteral("CardId")));
         dsLimit.setValue(QStringLiteral("FromDate"), QDate::currentDate());
     } else {
-        if (dsLimit.currentRow() < 0)
-            return;
+        if (dsLimit.currentRow() < 0) return;
         dsLimit.edit();
     }
     TfmLimitEdit editor(this, dsLimit, dsLimitTypes, dsFuel);
@@ -452,8 +445,7 @@ void TfmCardInfo::acEditLimitExecute() { runLimitEditor(false); }
 
 void TfmCardInfo::acDelLimitExecute()
 {
-    if (!dsLimit.isOpen() || dsLimit.currentRow() < 0)
-        return;
+    if (!dsLimit.isOpen() || dsLimit.currentRow() < 0) return;
     CheckCurrentRight(rightDictionaries);
     if (Dialogs().message(this, DialogService::Kind::Confirmation, QStringLiteral("Удалить лимит?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
@@ -469,14 +461,13 @@ void TfmCardInfo::showEvent(QShowEvent *event)
     ui->pc->setCurrentIndex(kPageRegistration);
     ShowingErrors(this, [this] {
         db::Transaction &tr = MainServices().trSelect();
-        FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct("Owner") from  "Card" order by upper("Owner"))"), 0,
-                  0, false);
+        FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct("Owner") from  "Card" order by upper("Owner"))"),
+                  0, 0, false);
         FillItems(tr, ui->cbDescription,
                   QStringLiteral(R"(select distinct("Description") from  "Card" order by upper("Description"))"), 0, 0,
                   false);
     });
-    if (ui->eCardNo->text().isEmpty())
-        ui->eCardNo->setFocus();
+    if (ui->eCardNo->text().isEmpty()) ui->eCardNo->setFocus();
 }
 
 void TfmCardInfo::done(int result)

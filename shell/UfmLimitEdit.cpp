@@ -22,8 +22,7 @@ constexpr int kUnlimited = 0, kMonthly = 6;
 
 void FillList(QComboBox *combo, db::DataSet &list, const QString &key, const QString &name)
 {
-    for (int i = 0; i < list.rowCount(); ++i)
-        combo->addItem(list.row(i).asString(name), list.row(i).value(key));
+    for (int i = 0; i < list.rowCount(); ++i) combo->addItem(list.row(i).asString(name), list.row(i).value(key));
 }
 
 }  // namespace
@@ -66,21 +65,21 @@ TfmLimitEdit::TfmLimitEdit(QWidget *Owner, db::DataSet &Limit, db::DataSet &Limi
     FillList(cbLimit, LimitTypes, QStringLiteral("LimitTypeId"), QStringLiteral("Name"));
     FillList(cbFuel, Fuels, QStringLiteral("FuelId"), QStringLiteral("FuelName"));
     const db::Record &row = limit_.record();
-    cbLimit->setCurrentIndex(row.isNull(QStringLiteral("LimitTypeId")) ? -1
-                                                                       : cbLimit->findData(row.value(QStringLiteral("LimitTypeId")).toInt()));
-    cbFuel->setCurrentIndex(row.isNull(QStringLiteral("FuelId")) ? -1
-                                                                 : cbFuel->findData(row.value(QStringLiteral("FuelId")).toInt()));
+    cbLimit->setCurrentIndex(row.isNull(QStringLiteral("LimitTypeId"))
+                                 ? -1
+                                 : cbLimit->findData(row.value(QStringLiteral("LimitTypeId")).toInt()));
+    cbFuel->setCurrentIndex(
+        row.isNull(QStringLiteral("FuelId")) ? -1 : cbFuel->findData(row.value(QStringLiteral("FuelId")).toInt()));
     if (!row.isNull(QStringLiteral("OrderVolume")))
         cbVolume->setText(QString::number(row.asDouble(QStringLiteral("OrderVolume")), 'f', 2));
-    dtFrom->setValue(row.isNull(QStringLiteral("FromDate")) ? QVariant() : QVariant(row.asDate(QStringLiteral("FromDate"))));
+    dtFrom->setValue(row.isNull(QStringLiteral("FromDate")) ? QVariant()
+                                                            : QVariant(row.asDate(QStringLiteral("FromDate"))));
     dtTo->setValue(row.isNull(QStringLiteral("ToDate")) ? QVariant() : QVariant(row.asDate(QStringLiteral("ToDate"))));
     // A new limit runs from today to the year's end unless the operator
     // says otherwise.
     const QDate today = CardClockNow().date();
-    if (dtFrom->isNull())
-        dtFrom->setValue(today);
-    if (dtTo->isNull())
-        dtTo->setValue(QDate(qMax(today, dtFrom->value().toDate()).year(), 12, 31));
+    if (dtFrom->isNull()) dtFrom->setValue(today);
+    if (dtTo->isNull()) dtTo->setValue(QDate(qMax(today, dtFrom->value().toDate()).year(), 12, 31));
 
     connect(cbLimit, &QComboBox::currentIndexChanged, this, [this] { Change(cbLimit); });
     connect(cbFuel, &QComboBox::currentIndexChanged, this, [this] { Change(cbFuel); });
@@ -98,17 +97,12 @@ bool TfmLimitEdit::ValuesComplete() const { return Problems().isEmpty(); }
 QStringList TfmLimitEdit::Problems() const
 {
     QStringList missing;
-    if (ChosenKind() < 0)
-        missing << QStringLiteral("Тип лимита");
-    if (cbFuel->currentIndex() < 0)
-        missing << QStringLiteral("Вид топлива");
-    if (!cbVolume->value().isValid())
-        missing << QStringLiteral("Лимит, л");
-    if (dtFrom->isNull() || dtTo->isNull())
-        missing << QStringLiteral("Срок действия");
+    if (ChosenKind() < 0) missing << QStringLiteral("Тип лимита");
+    if (cbFuel->currentIndex() < 0) missing << QStringLiteral("Вид топлива");
+    if (!cbVolume->value().isValid()) missing << QStringLiteral("Лимит, л");
+    if (dtFrom->isNull() || dtTo->isNull()) missing << QStringLiteral("Срок действия");
     QStringList problems;
-    if (!missing.isEmpty())
-        problems << QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
+    if (!missing.isEmpty()) problems << QStringLiteral("Заполните: ") + missing.join(QStringLiteral(", "));
     if (!dtFrom->isNull() && !dtTo->isNull() && dtTo->value().toDate() < dtFrom->value().toDate())
         problems << QStringLiteral("Окончание срока действия раньше его начала");
     if (ChosenKind() > kUnlimited && cbVolume->value().isValid() && cbVolume->value().toDouble() <= 0)
@@ -119,14 +113,13 @@ QStringList TfmLimitEdit::Problems() const
 void TfmLimitEdit::UpdateSave()
 {
     QStringList problems = Problems();
-    if (problems.isEmpty() && saveHeldOff_)
-        problems << QStringLiteral("Укажите лимит для нового типа");
+    if (problems.isEmpty() && saveHeldOff_) problems << QStringLiteral("Укажите лимит для нового типа");
     btnSave->setEnabled(problems.isEmpty());
     btnSave->setToolTip(problems.join(QLatin1Char('\n')));
     // The fields at fault, in light red.
     const bool reversed = !dtFrom->isNull() && !dtTo->isNull() && dtTo->value().toDate() < dtFrom->value().toDate();
-    const bool volumeWrong = !cbVolume->value().isValid() ||
-                             (ChosenKind() > kUnlimited && cbVolume->value().toDouble() <= 0);
+    const bool volumeWrong =
+        !cbVolume->value().isValid() || (ChosenKind() > kUnlimited && cbVolume->value().toDouble() <= 0);
     const std::pair<QWidget *, bool> marks[] = {{cbLimit, ChosenKind() < 0},
                                                 {cbFuel, cbFuel->currentIndex() < 0},
                                                 {cbVolume, volumeWrong && cbVolume->isEnabled()},
@@ -154,30 +147,26 @@ void TfmLimitEdit::showEvent(QShowEvent *event)
 void TfmLimitEdit::Change(QObject *Sender)
 {
     saveHeldOff_ = false;
-    if (Sender == cbLimit)
-        KindRules(false);
+    if (Sender == cbLimit) KindRules(false);
     UpdateSave();
 }
 
 void TfmLimitEdit::KindRules(bool initial)
 {
     const db::DataSet::State state = limit_.state();
-    if (state != db::DataSet::State::Insert && state != db::DataSet::State::Edit)
-        return;
+    if (state != db::DataSet::State::Insert && state != db::DataSet::State::Edit) return;
     const int kind = ChosenKind();
     if (kind < 0) {
         PrevType = -1;
         return;
     }
-    if (kind == PrevType)
-        return;
+    if (kind == PrevType) return;
     const QSignalBlocker volumeQuiet(cbVolume);
     if (kind == kUnlimited) {
         cbVolume->setText(QString::number(kUnlimitedVolume, 'f', 2));
         cbVolume->setEnabled(false);
     } else {
-        if (!cbVolume->isEnabled())
-            cbVolume->clear();
+        if (!cbVolume->isEnabled()) cbVolume->clear();
         cbVolume->setEnabled(true);
         saveHeldOff_ = true;
         // Only a kind the operator chooses moves the start: an existing
@@ -193,8 +182,7 @@ void TfmLimitEdit::KindRules(bool initial)
 
 void TfmLimitEdit::btnSaveClick()
 {
-    if (!ValuesComplete())
-        return;
+    if (!ValuesComplete()) return;
     try {
         limit_.setValue(QStringLiteral("LimitTypeId"), ChosenKind());
         limit_.setValue(QStringLiteral("FuelId"), cbFuel->currentData());
@@ -212,7 +200,6 @@ void TfmLimitEdit::btnSaveClick()
 void TfmLimitEdit::done(int result)
 {
     const db::DataSet::State state = limit_.state();
-    if (state == db::DataSet::State::Insert || state == db::DataSet::State::Edit)
-        limit_.cancel();
+    if (state == db::DataSet::State::Insert || state == db::DataSet::State::Edit) limit_.cancel();
     QDialog::done(result);
 }

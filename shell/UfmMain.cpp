@@ -57,28 +57,29 @@ public:
 // At most this many missing objects are named in a box; the log gets all.
 constexpr qsizetype kNamedMissing = 12;
 
-QString MissingList(const QStringList &missing) {
+QString MissingList(const QStringList &missing)
+{
     QStringList named = missing.mid(0, kNamedMissing);
-    if (missing.size() > kNamedMissing)
-        named << QStringLiteral("и ещё %1").arg(missing.size() - kNamedMissing);
+    if (missing.size() > kNamedMissing) named << QStringLiteral("и ещё %1").arg(missing.size() - kNamedMissing);
     return named.join(QStringLiteral(",\n"));
 }
 
 // The engine's answer to a file that is there but no database it can open
 // (another kind of file, a cut one, another engine version's).
-bool NotADatabase(const db::Error &e) {
-    constexpr long kBadDbFormat = 335544323;   // isc_bad_db_format
-    constexpr long kIoError = 335544344;       // isc_io_error
-    constexpr long kWrongOds = 335544379;      // isc_wrong_ods
-    constexpr long kBadOdsVersion = 335544380; // isc_badodsver
+bool NotADatabase(const db::Error &e)
+{
+    constexpr long kBadDbFormat = 335544323;    // isc_bad_db_format
+    constexpr long kIoError = 335544344;        // isc_io_error
+    constexpr long kWrongOds = 335544379;       // isc_wrong_ods
+    constexpr long kBadOdsVersion = 335544380;  // isc_badodsver
     return e.hasCode(kBadDbFormat) || e.hasCode(kIoError) || e.hasCode(kWrongOds) || e.hasCode(kBadOdsVersion);
 }
 
 // Rights are checked against the logged-in user; a start-up that ended
 // before the login leaves none, and then no right at all.
-void CheckRight(uint8_t right) {
-    if (!CurrentUser)
-        throw Exception(Translate(QStringLiteral("Нет прав")));
+void CheckRight(uint8_t right)
+{
+    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
     CurrentUser->Check(right);
 }
 
@@ -94,8 +95,7 @@ public:
     void UpdateStatus() override { w.UpdateStatus(); }
     void ShowStatusMessage(const QString &text) override
     {
-        if (w.StatusBar)
-            w.StatusBar->showMessage(text);
+        if (w.StatusBar) w.StatusBar->showMessage(text);
     }
     void RefreshPages() override { w.RefreshPages(); }
 
@@ -106,8 +106,14 @@ private:
 }  // namespace
 
 TfmMain::TfmMain(QWidget *parent)
-    : QMainWindow(parent), trSelect(Database), trUpdate(Database), dsUser(trSelect), dsFuel(trSelect),
-      Devices(Database), ui(std::make_unique<Ui::fmMain>()) {
+    : QMainWindow(parent),
+      trSelect(Database),
+      trUpdate(Database),
+      dsUser(trSelect),
+      dsFuel(trSelect),
+      Devices(Database),
+      ui(std::make_unique<Ui::fmMain>())
+{
     fmMain = this;
     services_ = std::make_unique<MainWindowServices>(*this);
     SetMainServices(services_.get());
@@ -168,7 +174,8 @@ TfmMain::TfmMain(QWidget *parent)
             [this] { ShowDictionary(ViewClassOf<TfmTblViewOrganization>(), true); });
     connect(acFuelPriceByOrg, &QAction::triggered, this,
             [this] { ShowDictionary(ViewClassOf<TfmTblFuelPriceByOrg>(), false); });
-    connect(acFuelStorage, &QAction::triggered, this, [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
+    connect(acFuelStorage, &QAction::triggered, this,
+            [this] { ShowDictionary(ViewClassOf<TfmTblViewStorage>(), false); });
     connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
     for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
         a->setEnabled(true);  // the windows check their rights themselves
@@ -178,8 +185,7 @@ TfmMain::TfmMain(QWidget *parent)
     host.Owner = this;
     host.Terminals = [this] {
         QList<TTerminal *> terminals;
-        for (int i = 0; i < TerminalCount(); ++i)
-            terminals << Terminal(i);
+        for (int i = 0; i < TerminalCount(); ++i) terminals << Terminal(i);
         return terminals;
     };
     host.SetAutoSyncTimer = [this](bool on) { tmAutoSync->SetEnabled(on); };
@@ -216,22 +222,21 @@ TfmMain::TfmMain(QWidget *parent)
     }
 }
 
-TfmMain::~TfmMain() {
+TfmMain::~TfmMain()
+{
     // Pages save their column widths through the window's services, which
     // must still be there.
-    for (int i = 0; i < PageCount; ++i)
-        delete std::exchange(Pages[size_t(i)].Frame, nullptr);
+    for (int i = 0; i < PageCount; ++i) delete std::exchange(Pages[size_t(i)].Frame, nullptr);
     PageCount = 0;
     CurrentPage = -1;
     FormDestroy();
     TermSyncHost() = TTermSyncHost();
-    if (fmMain == this)
-        fmMain = nullptr;
-    if (HasMainServices() && &MainServices() == services_.get())
-        SetMainServices(nullptr);
+    if (fmMain == this) fmMain = nullptr;
+    if (HasMainServices() && &MainServices() == services_.get()) SetMainServices(nullptr);
 }
 
-void TfmMain::FormCreate() {
+void TfmMain::FormCreate()
+{
     // Without the language's files the program does not start.
     try {
         Localizator();
@@ -278,8 +283,7 @@ void TfmMain::FormCreate() {
     params.dbname = config.readString(database, QStringLiteral("dbname"), AppDataDir() + QStringLiteral("db.fdb"));
     Connect(params);
 
-    if (!LogIn())
-        return;
+    if (!LogIn()) return;
 
     DebugMode = config.readInteger(kCustom, QStringLiteral("debug"), 0) != 0;
     DesignReport = config.readInteger(kCustom, QStringLiteral("designreport"), 0) != 0;
@@ -295,7 +299,8 @@ void TfmMain::FormCreate() {
     tmAutoSync->SetEnabled(true);
 }
 
-void TfmMain::Connect(const db::ConnectParams &params) {
+void TfmMain::Connect(const db::ConnectParams &params)
+{
     const QString &file = params.dbname;
     bool attached = false;
     const auto ending = [&attached] {
@@ -326,18 +331,15 @@ void TfmMain::Connect(const db::ConnectParams &params) {
         try {
             missing = schema::CheckDatabaseFile(params);
         } catch (const db::Error &e) {
-            if (NotADatabase(e))
-                throw notTheProgramsFile(e.message());
+            if (NotADatabase(e)) throw notTheProgramsFile(e.message());
             throw unreachable(e);
         }
-        if (!missing.isEmpty())
-            throw lacking(missing);
+        if (!missing.isEmpty()) throw lacking(missing);
     }
     try {
         Database.attach(params);
     } catch (const db::Error &e) {
-        if (local && NotADatabase(e))
-            throw notTheProgramsFile(e.message());
+        if (local && NotADatabase(e)) throw notTheProgramsFile(e.message());
         throw unreachable(e);
     }
     attached = true;
@@ -347,13 +349,11 @@ void TfmMain::Connect(const db::ConnectParams &params) {
     } catch (const std::exception &e) {
         throw notTheProgramsFile(QString::fromUtf8(e.what()));
     }
-    if (!missing.isEmpty())
-        throw lacking(missing);
+    if (!missing.isEmpty()) throw lacking(missing);
     // Before any exchange stores transactions: a database of an earlier
     // build gets its day totals and its tanks' book first.
     const QStringList warnings = schema::UpgradeDatabase(Database);
-    for (const QString &warning : warnings)
-        qWarning().noquote() << warning;
+    for (const QString &warning : warnings) qWarning().noquote() << warning;
     missing = schema::MissingSchemaObjects(Database, true);
     if (!missing.isEmpty())
         throw StartStop(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
@@ -361,36 +361,42 @@ void TfmMain::Connect(const db::ConnectParams &params) {
                             .arg(file, MissingList(missing), warnings.join(u'\n')));
 }
 
-void TfmMain::SetToolBarImages() {
+void TfmMain::SetToolBarImages()
+{
     // The tool bar shows images with the actions' texts as hints; the
     // style's own images serve until the program has images of its own.
     const std::pair<QAction *, QStyle::StandardPixmap> images[] = {
-        {acPageCards, QStyle::SP_FileDialogDetailedView}, {acPageTransactions, QStyle::SP_FileDialogListView},
-        {acPageSale, QStyle::SP_ArrowRight},              {acPageIncome, QStyle::SP_ArrowLeft},
-        {acPageTank, QStyle::SP_DriveHDIcon},             {acCloseOpen, QStyle::SP_BrowserReload},
-        {acFilter, QStyle::SP_FileDialogContentsView},    {acExcel, QStyle::SP_DialogSaveButton},
+        {acPageCards, QStyle::SP_FileDialogDetailedView},
+        {acPageTransactions, QStyle::SP_FileDialogListView},
+        {acPageSale, QStyle::SP_ArrowRight},
+        {acPageIncome, QStyle::SP_ArrowLeft},
+        {acPageTank, QStyle::SP_DriveHDIcon},
+        {acCloseOpen, QStyle::SP_BrowserReload},
+        {acFilter, QStyle::SP_FileDialogContentsView},
+        {acExcel, QStyle::SP_DialogSaveButton},
         {acPrint, QStyle::SP_FileIcon},
     };
-    for (const auto &[action, image] : images)
-        action->setIcon(style()->standardIcon(image));
+    for (const auto &[action, image] : images) action->setIcon(style()->standardIcon(image));
 }
 
-void TfmMain::RegisterPages() {
+void TfmMain::RegisterPages()
+{
     PageCount = 0;
     CurrentPage = -1;
     const std::pair<const char *, QAction *> pages[] = {
-        {"frPageCard", acPageCards},   {"frPageTransactions", acPageTransactions}, {"frPageIncome", acPageIncome},
-        {"frPageSale", acPageSale},    {"frPageTank", acPageTank},
+        {"frPageCard", acPageCards},    {"frPageTransactions", acPageTransactions},
+        {"frPageIncome", acPageIncome}, {"frPageSale", acPageSale},
+        {"frPageTank", acPageTank},
     };
     for (const auto &[name, action] : pages)
         RegisterPage(QString::fromLatin1(name), PageClasses().value(QString::fromLatin1(name)), action);
     // The actions that work on the current page have nothing to work on
     // while no page class exists at all.
-    for (QAction *a : {acCloseOpen, acFilter, acPrint, acExcel})
-        a->setEnabled(PageCount > 0);
+    for (QAction *a : {acCloseOpen, acFilter, acPrint, acExcel}) a->setEnabled(PageCount > 0);
 }
 
-void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QAction *Action) {
+void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QAction *Action)
+{
     const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
     if (QFileInfo::exists(path)) {
         const IniFile file(path);
@@ -401,8 +407,7 @@ void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QA
             return;
         }
     }
-    if (!FrameClass || PageCount >= kMaxPages)
-        return;
+    if (!FrameClass || PageCount >= kMaxPages) return;
     TPageFrame *page = FrameClass(pnlClient);
     page->setObjectName(Name == QLatin1String("frPageTransactions") ? QStringLiteral("frPageTransaction") : Name);
     pnlClient->layout()->addWidget(page);
@@ -414,23 +419,21 @@ void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QA
     connect(Action, &QAction::triggered, this, [this, Name] { Guarded([this, Name] { ShowPage(Name); }); });
 }
 
-QString TfmMain::PerspectiveFile(const QString &FileName) const {
+QString TfmMain::PerspectiveFile(const QString &FileName) const
+{
     const QString base = PerspectivesDir() + Localizator().Language + QLatin1Char('/');
     const QString inProfile = base + Perspective + QLatin1Char('/') + FileName;
-    if (QFileInfo::exists(inProfile))
-        return inProfile;
+    if (QFileInfo::exists(inProfile)) return inProfile;
     return base + QStringLiteral("default/") + FileName;
 }
 
-void TfmMain::ShowPage(const QString &Name) {
+void TfmMain::ShowPage(const QString &Name)
+{
     int found = -1;
     for (int i = 0; i < PageCount && found < 0; ++i)
-        if (Pages[size_t(i)].Name == Name)
-            found = i;
-    if (found < 0)
-        return;
-    if (CurrentPage >= 0)
-        Pages[size_t(CurrentPage)].Frame->SetPageVisible(false);
+        if (Pages[size_t(i)].Name == Name) found = i;
+    if (found < 0) return;
+    if (CurrentPage >= 0) Pages[size_t(CurrentPage)].Frame->SetPageVisible(false);
     CurrentPage = found;
     TPageFrame *page = Pages[size_t(found)].Frame;
     page->SetPageVisible(true);
@@ -439,55 +442,57 @@ void TfmMain::ShowPage(const QString &Name) {
     UpdateStatus();
 }
 
-void TfmMain::RefreshPages() {
-    if (trSelect.isActive())
-        trSelect.rollback();
+void TfmMain::RefreshPages()
+{
+    if (trSelect.isActive()) trSelect.rollback();
     for (int i = 0; i < PageCount; ++i)
-        if (Pages[size_t(i)].Name != QLatin1String("frPageTank"))
-            Pages[size_t(i)].Frame->Reload(true);
+        if (Pages[size_t(i)].Name != QLatin1String("frPageTank")) Pages[size_t(i)].Frame->Reload(true);
 }
 
-void TfmMain::CloseOpen() {
-    if (CurrentPage < 0)
-        return;
+void TfmMain::CloseOpen()
+{
+    if (CurrentPage < 0) return;
     Pages[size_t(CurrentPage)].Frame->Reload(true);
     UpdateStatus();
 }
 
-void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)()) {
+void TfmMain::OnCurrentPage(void (TPageFrame::*Operation)())
+{
     Guarded([this, Operation] {
-        if (CurrentPage >= 0)
-            (Pages[size_t(CurrentPage)].Frame->*Operation)();
+        if (CurrentPage >= 0) (Pages[size_t(CurrentPage)].Frame->*Operation)();
     });
 }
 
-void TfmMain::SaveToTerminal() {
+void TfmMain::SaveToTerminal()
+{
     CheckRight(rightSyncRead);
     TfmTermSync::Execute(false);
 }
 
-void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh) {
+void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
+{
     Guarded([&] {
         TfmTblView::ShowView(View, this);
-        if (Refresh)
-            RefreshPages();
+        if (Refresh) RefreshPages();
     });
 }
 
-void TfmMain::ShowImport() {
+void TfmMain::ShowImport()
+{
     TfmImport dialog(this);
     dialog.OnImported = [this] { RefreshPages(); };
     Dialogs().exec(dialog);
 }
 
-void TfmMain::Config() {
+void TfmMain::Config()
+{
     CheckRight(rightSettings);
     const TConfigPlaces places{ConfigPath, AppDataDir() + QStringLiteral("devices.xml"), Database.params().dbname};
-    if (TfmConfig::Execute(this, Database, places))
-        SettingsAccepted();
+    if (TfmConfig::Execute(this, Database, places)) SettingsAccepted();
 }
 
-void TfmMain::Guarded(const std::function<void()> &Operation) {
+void TfmMain::Guarded(const std::function<void()> &Operation)
+{
     try {
         Operation();
     } catch (const std::exception &e) {
@@ -495,13 +500,14 @@ void TfmMain::Guarded(const std::function<void()> &Operation) {
     }
 }
 
-void TfmMain::showEvent(QShowEvent *event) {
+void TfmMain::showEvent(QShowEvent *event)
+{
     QMainWindow::showEvent(event);
-    if (CurrentPage < 0 && acPageCards->isEnabled())
-        acPageCards->trigger();
+    if (CurrentPage < 0 && acPageCards->isEnabled()) acPageCards->trigger();
 }
 
-bool TfmMain::LogIn() {
+bool TfmMain::LogIn()
+{
     dsUser.close();
     dsUser.open();
     if (dsUser.isEmpty()) {
@@ -510,8 +516,7 @@ bool TfmMain::LogIn() {
         return true;
     }
     LoginUserNames.clear();
-    for (int i = 0; i < dsUser.rowCount(); ++i)
-        LoginUserNames << dsUser.row(i).asString(QStringLiteral("Name"));
+    for (int i = 0; i < dsUser.rowCount(); ++i) LoginUserNames << dsUser.row(i).asString(QStringLiteral("Name"));
     if (login.Execute()) {
         const db::Record &user = dsUser.record();
         CurrentUser = std::make_unique<TUser>(user.asString(QStringLiteral("Name")),
@@ -525,7 +530,8 @@ bool TfmMain::LogIn() {
     return false;
 }
 
-void TfmMain::ShowLoggedUser() {
+void TfmMain::ShowLoggedUser()
+{
     if (!UserLabel) {
         UserLabel = new QLabel(StatusBar);
         UserLabel->setObjectName(QStringLiteral("lblUser"));
@@ -534,27 +540,27 @@ void TfmMain::ShowLoggedUser() {
     UserLabel->setText(Translate(QStringLiteral("Пользователь: %s")).replace(QStringLiteral("%s"), CurrentUser->Name));
 }
 
-void TfmMain::loginCheckUser(const QString &userName, const QString &password, bool &allowLogin) {
+void TfmMain::loginCheckUser(const QString &userName, const QString &password, bool &allowLogin)
+{
     allowLogin = false;
     for (int i = 0; i < dsUser.rowCount(); ++i) {
-        if (dsUser.row(i).asString(QStringLiteral("Name")) != userName)
-            continue;
+        if (dsUser.row(i).asString(QStringLiteral("Name")) != userName) continue;
         dsUser.setCurrentRow(i);
         const QString stored = dsUser.record().asString(QStringLiteral("Psw"));
         allowLogin = VerifyPassword(stored, password);
-        if (allowLogin && !IsPasswordHash(stored))
-            UpgradePassword(dsUser.record(), password);
+        if (allowLogin && !IsPasswordHash(stored)) UpgradePassword(dsUser.record(), password);
         break;
     }
     // Over the login dialog, where the operator looks, not over the main
     // window that is not shown yet.
     QWidget *over = QApplication::activeModalWidget();
     if (!allowLogin)
-        Dialogs().message(over ? over : this, DialogService::Kind::Error, QStringLiteral("Неверный пользователь и/или пароль"),
-                          QMessageBox::Ok, QMessageBox::Ok);
+        Dialogs().message(over ? over : this, DialogService::Kind::Error,
+                          QStringLiteral("Неверный пользователь и/или пароль"), QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void TfmMain::UpgradePassword(const db::Record &user, const QString &password) {
+void TfmMain::UpgradePassword(const db::Record &user, const QString &password)
+{
     // The login goes on even when the hash cannot be stored (a column too
     // narrow in a database made elsewhere): the password was right.
     try {
@@ -569,13 +575,12 @@ void TfmMain::UpgradePassword(const db::Record &user, const QString &password) {
     }
 }
 
-void TfmMain::CreateDevices() {
-    if (Devices.Exist())
-        return;
+void TfmMain::CreateDevices()
+{
+    if (Devices.Exist()) return;
     QStringList warnings;
     Devices.Create(StatusBar, AppDataDir() + QStringLiteral("devices.xml"), warnings);
-    if (Devices.CardReader)
-        connect(Devices.CardReader, &TCardReaderController::CardRead, this, &TfmMain::WMCardRead);
+    if (Devices.CardReader) connect(Devices.CardReader, &TCardReaderController::CardRead, this, &TfmMain::WMCardRead);
     const IniFile config(ConfigPath);
     config.requireReadable();
     tmAutoSync->SetInterval(AutoSyncInterval(config));
@@ -583,8 +588,7 @@ void TfmMain::CreateDevices() {
     // A device that could not be made does not keep the others from working.
     // The box comes after the first run has started: on an unattended desk
     // it would otherwise hold that run up.
-    if (!warnings.isEmpty())
-        ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
+    if (!warnings.isEmpty()) ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
 }
 
 void TfmMain::FreeDevices() { Devices.Free(); }
@@ -593,22 +597,21 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
-void TfmMain::SettingsAccepted() {
+void TfmMain::SettingsAccepted()
+{
     // The fuels may have changed: the cards page's per-fuel columns follow.
-    if (CardsPage)
-        Guarded([] { CardsPage->RebuildFuelColumns(); });
+    if (CardsPage) Guarded([] { CardsPage->RebuildFuelColumns(); });
     RefreshPages();
     recreatePending_ = true;
     RecreateDevices();
 }
 
-void TfmMain::RecreateDevices() {
-    if (!recreatePending_)
-        return;
+void TfmMain::RecreateDevices()
+{
+    if (!recreatePending_) return;
     // A synchronisation window and its worker hold terminals until the
     // window is gone; its going brings the recreation back here.
-    if (fmTermSync)
-        return;
+    if (fmTermSync) return;
     recreatePending_ = false;
     Guarded([this] {
         FreeDevices();
@@ -616,18 +619,19 @@ void TfmMain::RecreateDevices() {
     });
 }
 
-void TfmMain::tmAutoSyncTimer() {
-    if (tmAutoSync->Interval() != kNeverInterval)
-        TfmTermSync::Execute(true);
+void TfmMain::tmAutoSyncTimer()
+{
+    if (tmAutoSync->Interval() != kNeverInterval) TfmTermSync::Execute(true);
 }
 
-void TfmMain::WMCardRead(const QString &CardNo) {
-    if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+void TfmMain::WMCardRead(const QString &CardNo)
+{
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     DispatchCardRead(CardNo);
 }
 
-void TfmMain::closeEvent(QCloseEvent *event) {
+void TfmMain::closeEvent(QCloseEvent *event)
+{
     if (!FormCloseQuery()) {
         event->ignore();
         return;
@@ -636,11 +640,11 @@ void TfmMain::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-bool TfmMain::FormCloseQuery() {
+bool TfmMain::FormCloseQuery()
+{
     // While a synchronisation window exists the worker uses the terminals
     // and the connection that closing would take down.
-    if (!fmTermSync)
-        return true;
+    if (!fmTermSync) return true;
     Dialogs().message(this, DialogService::Kind::Warning,
                       QStringLiteral("Выполняется синхронизация с терминалами.\n\r"
                                      "Дождитесь завершения или прервите текущую операцию."),
@@ -649,7 +653,8 @@ bool TfmMain::FormCloseQuery() {
     return false;
 }
 
-void TfmMain::FormClose() {
+void TfmMain::FormClose()
+{
     try {
         SaveDesktop();
     } catch (const std::exception &e) {
@@ -657,11 +662,11 @@ void TfmMain::FormClose() {
     }
 }
 
-void TfmMain::SaveDesktop() {
+void TfmMain::SaveDesktop()
+{
     // A start-up that failed before the window state was read knows
     // neither the file nor the user's state: there is nothing to save.
-    if (!desktopRead_)
-        return;
+    if (!desktopRead_) return;
     IniFile desktop(DesktopPath);
     desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
@@ -671,7 +676,8 @@ void TfmMain::SaveDesktop() {
     desktop.save();
 }
 
-void TfmMain::EndProgram() {
+void TfmMain::EndProgram()
+{
     // Nobody may be at the desk to answer a box: a failure goes to the log.
     try {
         SaveDesktop();
@@ -684,23 +690,21 @@ void TfmMain::EndProgram() {
     QCoreApplication::exit(0);
 }
 
-void TfmMain::FormDestroy() {
+void TfmMain::FormDestroy()
+{
     // The close refusal keeps a synchronisation window from outliving the
     // main window; a window destroyed without closing (the program made to
     // quit) first lets a running exchange stop.
     if (fmTermSync) {
         TermSyncHost() = TTermSyncHost();
-        for (int i = 0; i < TerminalCount(); ++i)
-            Terminal(i)->Cancel();
+        for (int i = 0; i < TerminalCount(); ++i) Terminal(i)->Cancel();
         const QDeadlineTimer limit(60000);
         auto running = [this] {
             for (int i = 0; i < TerminalCount(); ++i)
-                if (Terminal(i)->GetState() != TTerminal::StateIdle)
-                    return true;
+                if (Terminal(i)->GetState() != TTerminal::StateIdle) return true;
             return false;
         };
-        while (running() && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (running() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         delete fmTermSync;
     }
     // The destruction runs to its end whatever fails on the way: a
@@ -708,7 +712,8 @@ void TfmMain::FormDestroy() {
     // detached cleanly, and no exception may leave a destructor.
     const std::pair<const char *, std::function<void()>> steps[] = {
         {"free the devices", [this] { FreeDevices(); }},
-        {"close the data sets", [this] {
+        {"close the data sets",
+         [this] {
              dsFuel.close();
              dsUser.close();
          }},

@@ -122,8 +122,8 @@ public:
     QAction *acViewAuto, *acViewOrganization, *acFuelPriceByOrg, *acFuelStorage;
     QAction *miReportDetail, *miReportSum, *miReportFuelMove, *miReportStorage, *miExit;
     QLabel *lblHeader;
-    QWidget *pnlClient;  // the pages fill it
-    QStatusBar *StatusBar;  // the device indicators draw on it
+    QWidget *pnlClient;           // the pages fill it
+    QStatusBar *StatusBar;        // the device indicators draw on it
     QLabel *UserLabel = nullptr;  // who is logged in, at the status bar's right
     // Off until the start-up's end; its interval is set by the device set-up,
     // and without one it never runs.

@@ -17,7 +17,8 @@
 
 #include <memory>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     // Before any thread exists, so that every thread inherits the mask: a
     // termination signal is then only ever read by the main loop below,
     // never handled in a thread of the display connection or the engine.
@@ -45,8 +46,7 @@ int main(int argc, char *argv[]) {
     // The lock is named after the folder as it is found on disk.
     QDir().mkpath(dataDir);
     SingleInstance instance(dataDir);
-    if (!instance.acquire())
-        return 0;
+    if (!instance.acquire()) return 0;
 
     RegisterDataPages();
     ShowCardHook() = &TfmCardInfo::ShowCard;
@@ -67,8 +67,7 @@ int main(int argc, char *argv[]) {
     SetAppDataDir(dataDir);
     // A signal that came while the folder was made ends the program here.
     QCoreApplication::processEvents();
-    if (endRequested)
-        return 0;
+    if (endRequested) return 0;
 
     // The window's creation runs the whole start-up; a cancelled login asks
     // the program to end without showing it, a start-up that cannot go on
@@ -76,16 +75,12 @@ int main(int argc, char *argv[]) {
     const auto mainWindow = std::make_unique<TfmMain>();
     // The hidden card information window comes next, before the loop starts:
     // from now on a card presented at the reader opens it.
-    if (ShowMainForm && !endRequested)
-        fmCardInfo = new TfmCardInfo(mainWindow.get());
+    if (ShowMainForm && !endRequested) fmCardInfo = new TfmCardInfo(mainWindow.get());
     // An end asked for during the start-up's boxes has left their loops;
     // the main loop would not know of it.
-    if (endRequested)
-        return 0;
-    if (mainWindow->StartStopped())
-        return 1;
-    if (!ShowMainForm)
-        return 0;
+    if (endRequested) return 0;
+    if (mainWindow->StartStopped()) return 1;
+    if (!ShowMainForm) return 0;
     mainWindow->show();
     return app.exec();
 }

@@ -8,11 +8,11 @@
 // Waits of the card reader, in ms. The defaults are the working values;
 // tests shorten them (process-wide, set before a reader starts).
 struct TCardReaderTimings {
-    int BusyPause = 500;      // busy state shown before a read that follows a good poll
-    int PollPause = 1000;     // after every poll
-    int ReadInterval = 20;    // longest silence between the bytes of a frame
-    int ReadPerByte = 25;     // whole read: this per byte asked for ...
-    int ReadConstant = 300;   // ... plus this
+    int BusyPause = 500;     // busy state shown before a read that follows a good poll
+    int PollPause = 1000;    // after every poll
+    int ReadInterval = 20;   // longest silence between the bytes of a frame
+    int ReadPerByte = 25;    // whole read: this per byte asked for ...
+    int ReadConstant = 300;  // ... plus this
 };
 TCardReaderTimings &CardReaderTimings();
 

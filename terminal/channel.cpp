@@ -19,22 +19,24 @@ QString logFolder;
 std::function<QDateTime()> logNow;
 std::function<qint64()> logTick;
 
-QDateTime wallNow() {
+QDateTime wallNow()
+{
     QMutexLocker l(&clockMutex);
     return logNow ? logNow() : QDateTime::currentDateTime();
 }
 
-qint64 tickNow() {
+qint64 tickNow()
+{
     {
         QMutexLocker l(&clockMutex);
-        if (logTick)
-            return logTick();
+        if (logTick) return logTick();
     }
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QString levelSign(uint8_t level) {
+QString levelSign(uint8_t level)
+{
     switch (level) {
     case 1: return QStringLiteral("i");
     case 2: return QStringLiteral("e");
@@ -44,37 +46,40 @@ QString levelSign(uint8_t level) {
     }
 }
 
-bool isSecret(const TSecretRanges &secret, int index) {
+bool isSecret(const TSecretRanges &secret, int index)
+{
     for (const auto &r : secret)
-        if (index >= r.Offset && index < r.Offset + r.Count)
-            return true;
+        if (index >= r.Offset && index < r.Offset + r.Count) return true;
     return false;
 }
 
-QString portText(int portNo, int code) {
+QString portText(int portNo, int code)
+{
     return QStringLiteral("COM%1: %2").arg(portNo).arg(SerialPort::errorText(code));
 }
 
-void pause(int ms) {
-    if (ms > 0)
-        QThread::msleep(ulong(ms));
+void pause(int ms)
+{
+    if (ms > 0) QThread::msleep(ulong(ms));
 }
 
 }  // namespace
 
-TModemTimings &ModemTimings() {
+TModemTimings &ModemTimings()
+{
     static TModemTimings timings;
     return timings;
 }
 
-void MaskCheckValue(TSecretRanges &Secret, int Offset, int Count) {
-    if (!Secret.empty())
-        Secret.push_back({Offset, Count});
+void MaskCheckValue(TSecretRanges &Secret, int Offset, int Count)
+{
+    if (!Secret.empty()) Secret.push_back({Offset, Count});
 }
 
 QString DumpBytes(const void *Buf, int Count) { return DumpBytes(Buf, Count, {}); }
 
-QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret) {
+QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret)
+{
     static const char digits[] = "0123456789ABCDEF";
     const auto *p = static_cast<const uint8_t *>(Buf);
     QString out;
@@ -91,10 +96,10 @@ QString DumpBytes(const void *Buf, int Count, const TSecretRanges &Secret) {
     return out;
 }
 
-TSerialSettings ReadComSettings(const XmlElement *Com) {
+TSerialSettings ReadComSettings(const XmlElement *Com)
+{
     TSerialSettings s;
-    if (!Com)
-        return s;
+    if (!Com) return s;
     s.BaudRate = uint32_t(Com->intAttribute(QStringLiteral("baudrate"), 9600));
     s.ByteSize = uint8_t(Com->intAttribute(QStringLiteral("bits"), 8));
     s.StopBits = uint8_t(Com->intAttribute(QStringLiteral("stopbits"), 0));
@@ -104,41 +109,43 @@ TSerialSettings ReadComSettings(const XmlElement *Com) {
     return s;
 }
 
-int ComPortNumber(const QString &Conn) {
+int ComPortNumber(const QString &Conn)
+{
     const QString digits = Conn.mid(3, 3);
     bool ok = false;
     const int n = digits.toInt(&ok, 10);
-    if (!ok)
-        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(digits));
+    if (!ok) throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(digits));
     return n;
 }
 
 // ---------------------------------------------------------------------------
 
-void TComPortChannel::SetLogFolder(const QString &Folder) {
+void TComPortChannel::SetLogFolder(const QString &Folder)
+{
     QMutexLocker l(&clockMutex);
     logFolder = Folder;
 }
 
-QString TComPortChannel::LogFolder() {
+QString TComPortChannel::LogFolder()
+{
     {
         QMutexLocker l(&clockMutex);
-        if (!logFolder.isEmpty())
-            return logFolder;
+        if (!logFolder.isEmpty()) return logFolder;
     }
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
            QLatin1Char('/');
 }
 
-void TComPortChannel::SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick) {
+void TComPortChannel::SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick)
+{
     QMutexLocker l(&clockMutex);
     logNow = std::move(Now);
     logTick = std::move(Tick);
 }
 
-TComPortChannel::TComPortChannel(int PortNo_) : PortNo(PortNo_) {
-    if (!DebugMode)
-        return;
+TComPortChannel::TComPortChannel(int PortNo_) : PortNo(PortNo_)
+{
+    if (!DebugMode) return;
     LogFile.setFileName(QString::asprintf("%sport%d.log", qUtf8Printable(LogFolder()), PortNo));
     // The trace holds what the terminals said, card numbers among it: only
     // its owner reads it, also a file left readable by an older trace.
@@ -154,7 +161,8 @@ TComPortChannel::TComPortChannel(int PortNo_) : PortNo(PortNo_) {
     Log(QStringLiteral("Начало работы"), 1, {}, true);
 }
 
-TComPortChannel::~TComPortChannel() {
+TComPortChannel::~TComPortChannel()
+{
     ClosePort(QStringLiteral("STOP"), 0);
     if (LogEnabled_) {
         Log(QStringLiteral(" "), 1, {}, true);
@@ -167,21 +175,24 @@ TComPortChannel::~TComPortChannel() {
 void TComPortChannel::Lock() { PortLock.lock(); }
 void TComPortChannel::Unlock() { PortLock.unlock(); }
 
-void TComPortChannel::CheckStatus(bool Condition) {
-    if (!Condition)
-        throw Exception(GetStatus().Text);
+void TComPortChannel::CheckStatus(bool Condition)
+{
+    if (!Condition) throw Exception(GetStatus().Text);
 }
 
-bool TComPortChannel::IsOpen() const {
+bool TComPortChannel::IsOpen() const
+{
     QMutexLocker l(&PortLock);
     return Port.isOpen();
 }
 
-QString TComPortChannel::DevicePath() const {
+QString TComPortChannel::DevicePath() const
+{
     return SerialPort::devicePath(PortNo, AppDataDir() + QStringLiteral("config.ini"));
 }
 
-void TComPortChannel::Open() {
+void TComPortChannel::Open()
+{
     bool open;
     {
         QMutexLocker l(&PortLock);
@@ -189,8 +200,7 @@ void TComPortChannel::Open() {
             int code = Port.open(DevicePath());
             if (code == 0) {
                 code = Port.apply(Settings);
-                if (code == 0)
-                    code = Port.purgeInput();
+                if (code == 0) code = Port.purgeInput();
                 if (code == 0)
                     Log(QStringLiteral("COM%1 подключен").arg(PortNo), 1, {}, true);
                 else
@@ -212,7 +222,8 @@ void TComPortChannel::Open() {
 
 void TComPortChannel::Close() { ClosePort(QStringLiteral("CLOSE"), 0); }
 
-void TComPortChannel::ClosePort(const QString &Operation, int ErrorCode) {
+void TComPortChannel::ClosePort(const QString &Operation, int ErrorCode)
+{
     QMutexLocker l(&PortLock);
     Port.close();
     if (ErrorCode == 0) {
@@ -231,23 +242,26 @@ void TComPortChannel::ClosePort(const QString &Operation, int ErrorCode) {
     Log(text, 1, {}, true);
 }
 
-void TComPortChannel::GetStatus(TOperationStatus &S) {
+void TComPortChannel::GetStatus(TOperationStatus &S)
+{
     QMutexLocker l(&PortLock);
     S = Status;
 }
 
-TOperationStatus TComPortChannel::GetStatus() {
+TOperationStatus TComPortChannel::GetStatus()
+{
     TOperationStatus s;
     GetStatus(s);
     return s;
 }
 
-bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog) {
+bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog)
+{
     return Read(Buf, Count, Done, Timeout, HexLog, {});
 }
 
-bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog,
-                           const TSecretRanges &Secret) {
+bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog, const TSecretRanges &Secret)
+{
     QMutexLocker l(&PortLock);
     Done = 0;
     CheckStatus(Status.Ok);
@@ -268,14 +282,14 @@ bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bo
             break;
         }
     }
-    if (Done > 0)
-        TraceBytes(3, buf, Done, HexLog, Secret);
+    if (Done > 0) TraceBytes(3, buf, Done, HexLog, Secret);
     return Done == Count;
 }
 
 bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog) { return Write(Buf, Count, HexLog, {}); }
 
-bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret) {
+bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret)
+{
     QMutexLocker l(&PortLock);
     CheckStatus(Status.Ok);
     const int code = Port.writeAll(static_cast<const char *>(Buf), Count);
@@ -283,42 +297,41 @@ bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecr
         ClosePort(QStringLiteral("WRITE"), code);
         return false;
     }
-    if (Count > 0)
-        TraceBytes(4, Buf, Count, HexLog, Secret);
+    if (Count > 0) TraceBytes(4, Buf, Count, HexLog, Secret);
     return true;
 }
 
-void TComPortChannel::TraceBytes(uint8_t Level, const void *Buf, int Count, bool HexLog,
-                                 const TSecretRanges &Secret) {
-    if (!LogEnabled_)
-        return;
+void TComPortChannel::TraceBytes(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret)
+{
+    if (!LogEnabled_) return;
     if (HexLog) {
         Log({}, Level, DumpBytes(Buf, Count, Secret));
         return;
     }
     QByteArray raw(static_cast<const char *>(Buf), Count);
     for (int i = 0; i < Count; ++i)
-        if (isSecret(Secret, i))
-            raw[i] = '*';
+        if (isSecret(Secret, i)) raw[i] = '*';
     Log({}, Level, cp1251::toUnicode(raw));
 }
 
-void TComPortChannel::PurgeInput() {
+void TComPortChannel::PurgeInput()
+{
     {
         QMutexLocker l(&PortLock);
-        if (Port.isOpen())
-            Port.purgeInput();
+        if (Port.isOpen()) Port.purgeInput();
     }
     FlushLog();
 }
 
-int TComPortChannel::BytesWaiting() {
+int TComPortChannel::BytesWaiting()
+{
     QMutexLocker l(&PortLock);
     return Port.inputQueued();
 }
 
-bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, const QStringList &Finals,
-                                  bool AppendCR, QStringList *Answer, bool RaiseOnFail, int Timeout) {
+bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
+                                  QStringList *Answer, bool RaiseOnFail, int Timeout)
+{
     const TModemTimings &t = ModemTimings();
     const int answerWait = Timeout == 0 ? t.AnswerWait : Timeout;
     const int firstWait = Timeout == 0 ? t.FirstByteWait : Timeout;
@@ -352,44 +365,34 @@ bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, con
         }
         while (!done) {
             int p = lineStart;
-            while (p < len && (buf[p] == '\r' || buf[p] == '\n'))
-                ++p;
+            while (p < len && (buf[p] == '\r' || buf[p] == '\n')) ++p;
             lineStart = p;
             int q = p;
-            while (q < len && buf[q] != '\r' && buf[q] != '\n')
-                ++q;
-            if (q >= len)
-                break;  // the line is not complete yet
+            while (q < len && buf[q] != '\r' && buf[q] != '\n') ++q;
+            if (q >= len) break;  // the line is not complete yet
             const QString line = cp1251::toUnicode(buf + p, q - p);
             lineStart = q;
             if (line.startsWith(Expect)) {
                 success = true;
-                if (Finals.isEmpty())
-                    done = true;
+                if (Finals.isEmpty()) done = true;
             }
             for (const QString &f : Finals)
-                if (line.startsWith(f))
-                    done = true;
-            if (line != Cmd)
-                lines << line;
+                if (line.startsWith(f)) done = true;
+            if (line != Cmd) lines << line;
         }
     }
-    if (lines.isEmpty())
-        lines << QStringLiteral("TIMEOUT");
-    if (RaiseOnFail && !success)
-        throw Exception(lines.join(QStringLiteral("; ")));
-    if (Answer)
-        *Answer = lines;
+    if (lines.isEmpty()) lines << QStringLiteral("TIMEOUT");
+    if (RaiseOnFail && !success) throw Exception(lines.join(QStringLiteral("; ")));
+    if (Answer) *Answer = lines;
     return success;
 }
 
-void TComPortChannel::Log(const QString &Text, uint8_t Level, const QString &Data, bool Flush) {
-    if (!LogEnabled_)
-        return;
+void TComPortChannel::Log(const QString &Text, uint8_t Level, const QString &Data, bool Flush)
+{
+    if (!LogEnabled_) return;
     QMutexLocker l(&LogLock);
     const qint64 tick = tickNow();
-    if (!LogLine.isEmpty() && (Level != LogLevel || tick - LogTick > 200))
-        WriteLogLine();
+    if (!LogLine.isEmpty() && (Level != LogLevel || tick - LogTick > 200)) WriteLogLine();
     if (LogLine.isEmpty())
         LogLine = QLatin1Char('[') + datetime::format(QStringLiteral("dd.mm.yy hh:nn:ss.zzz"), wallNow()) +
                   QStringLiteral("] ") + QLatin1Char(' ') + levelSign(Level) + QLatin1Char(' ');
@@ -403,15 +406,15 @@ void TComPortChannel::Log(const QString &Text, uint8_t Level, const QString &Dat
     }
 }
 
-void TComPortChannel::FlushLog() {
-    if (!LogEnabled_)
-        return;
+void TComPortChannel::FlushLog()
+{
+    if (!LogEnabled_) return;
     QMutexLocker l(&LogLock);
-    if (!LogLine.isEmpty())
-        WriteLogLine();
+    if (!LogLine.isEmpty()) WriteLogLine();
 }
 
-void TComPortChannel::WriteLogLine() {
+void TComPortChannel::WriteLogLine()
+{
     QMutexLocker l(&LogLock);
     LogFile.write(cp1251::fromUnicode(LogLine) + "\r\n");
     LogFile.flush();
@@ -421,55 +424,60 @@ void TComPortChannel::WriteLogLine() {
 // ---------------------------------------------------------------------------
 
 TModemChannel::TModemChannel(const XmlElement *Config)
-    : TModemChannel(Config, ComPortNumber(Config ? Config->attribute(QStringLiteral("conn")) : QString())) {}
+    : TModemChannel(Config, ComPortNumber(Config ? Config->attribute(QStringLiteral("conn")) : QString()))
+{}
 
-TModemChannel::TModemChannel(const XmlElement *Config, int PortNo_) : TComPortChannel(PortNo_) {
+TModemChannel::TModemChannel(const XmlElement *Config, int PortNo_) : TComPortChannel(PortNo_)
+{
     Settings = ReadComSettings(Config ? Config->child(QStringLiteral("com")) : nullptr);
     Cusd = Config ? Config->attribute(QStringLiteral("cusd")) : QString();
 }
 
-QString TModemChannel::BalanceText(const QString &Line) {
+QString TModemChannel::BalanceText(const QString &Line)
+{
     static const QString open = QStringLiteral("2,\"");
     static const QString close = QStringLiteral("\",15");
     const qsizetype p1 = Line.indexOf(open);
     const qsizetype p2 = p1 < 0 ? -1 : Line.indexOf(close, p1 + open.size());
-    if (p1 < 0 || p2 < 0)
-        return Line;
+    if (p1 < 0 || p2 < 0) return Line;
     return Line.mid(p1 + open.size(), p2 - p1 - open.size());
 }
 
-bool TModemChannel::QueryBalance(QStringList &Answer, QString &Text) {
+bool TModemChannel::QueryBalance(QStringList &Answer, QString &Text)
+{
     SendCommand(QStringLiteral("AT+CUSD=1,") + Cusd, QStringLiteral("OK"), {QStringLiteral("+CUSD")}, true, &Answer,
                 false, ModemTimings().BalanceWait);
-    if (Answer.size() < 2)
-        return false;
+    if (Answer.size() < 2) return false;
     Text = BalanceText(Answer[1]);
     return true;
 }
 
-QString TModemChannel::Dial(const QString &Tel, QStringList &Answer) {
+QString TModemChannel::Dial(const QString &Tel, QStringList &Answer)
+{
     // "BUSY" and "ERROR" end the wait as the "NO ..." answers do: nothing
     // else follows them.
     SendCommand(QStringLiteral("ATD") + Tel, QStringLiteral("CONNECT"),
-                {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"), QStringLiteral("ERROR")}, true,
-                &Answer, true, ModemTimings().DialWait);
+                {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"), QStringLiteral("ERROR")},
+                true, &Answer, true, ModemTimings().DialWait);
     // The connect line's own line end may still be waiting: it is no part
     // of what the terminal says.
     PurgeInput();
     return Answer.value(0);
 }
 
-void TModemChannel::HangUp() {
+void TModemChannel::HangUp()
+{
     const TModemTimings &t = ModemTimings();
     for (int i = 0; i < t.EscapeTries; ++i) {
-        if (SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, t.EscapeWait))
-            break;
+        if (SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, t.EscapeWait)) break;
         pause(t.EscapeRetryPause);
     }
     pause(t.AfterEscapePause);
     SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait);
 }
 
-void TModemChannel::Reset() {
-    SendCommand(QStringLiteral("AT+CFUN=0,1"), QStringLiteral("OK"), {}, true, nullptr, false, ModemTimings().ResetWait);
+void TModemChannel::Reset()
+{
+    SendCommand(QStringLiteral("AT+CFUN=0,1"), QStringLiteral("OK"), {}, true, nullptr, false,
+                ModemTimings().ResetWait);
 }

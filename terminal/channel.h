@@ -18,20 +18,20 @@ class XmlElement;
 // Waits of the modem dialogue and of the exchange run. The defaults are the
 // production values; tests shorten them (process-wide, set before a run).
 struct TModemTimings {
-    int ResetSettle = 20000;      // no exchange starts sooner after a modem reset (ms)
-    int BalanceWait = 5000;       // AT+CUSD
-    int DialWait = 40000;         // ATD
-    int EscapeWait = 2000;        // "+++"
+    int ResetSettle = 20000;  // no exchange starts sooner after a modem reset (ms)
+    int BalanceWait = 5000;   // AT+CUSD
+    int DialWait = 40000;     // ATD
+    int EscapeWait = 2000;    // "+++"
     int EscapeTries = 3;
     int EscapeRetryPause = 2000;  // after each failed "+++"
     int AfterEscapePause = 500;
-    int HangUpWait = 2000;        // ATH0
-    int ResetWait = 2000;         // AT+CFUN=0,1
+    int HangUpWait = 2000;  // ATH0
+    int ResetWait = 2000;   // AT+CFUN=0,1
     // SendCommand with Timeout 0: the answer, first-byte and between-bytes waits.
     int AnswerWait = 30000;
     int FirstByteWait = 500;
     int BetweenBytesWait = 100;
-    int ByteReadTimeout = 100;    // each one-byte read of SendCommand
+    int ByteReadTimeout = 100;  // each one-byte read of SendCommand
 };
 TModemTimings &ModemTimings();
 
@@ -91,7 +91,10 @@ public:
     // finish in time fails like any other write error.
     bool Write(const void *Buf, int Count, bool HexLog = false);
     bool Write(const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret);
-    bool Write(const QByteArray &Bytes, bool HexLog = false) { return Write(Bytes.constData(), int(Bytes.size()), HexLog); }
+    bool Write(const QByteArray &Bytes, bool HexLog = false)
+    {
+        return Write(Bytes.constData(), int(Bytes.size()), HexLog);
+    }
     // Drops what was received and not read; writes the pending trace line.
     void PurgeInput();
     // Bytes received and not yet read.

@@ -20,8 +20,7 @@ void RollbackQuietly(db::Transaction &tr)
 {
     try {
         tr.rollback();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace
@@ -32,8 +31,7 @@ TTerminalDatabase::TTerminalDatabase(db::Database &Database) : Database(Database
 
 void TTerminalDatabase::Restart()
 {
-    if (Transaction.isActive())
-        Transaction.rollback();
+    if (Transaction.isActive()) Transaction.rollback();
     Transaction.start();
 }
 
@@ -72,18 +70,16 @@ TransIds resolveTransIds(const TTrans &trans, const QList<TFuelRec> &fuels, cons
 
 // ---------------------------------------------------------------- the store
 
-ExchangeStore::ExchangeStore(TTerminalDatabase &database, int terminalId)
-    : database_(database), terminalId_(terminalId)
-{
-}
+ExchangeStore::ExchangeStore(TTerminalDatabase &database, int terminalId) : database_(database), terminalId_(terminalId)
+{}
 
 void ExchangeStore::loadTerminal(TTerminal &terminal)
 {
     db::Transaction &tr = database_.Transaction;
     database_.Restart();
 
-    const QVector<db::Record> row = db::selectAll(tr,
-        QStringLiteral(R"(select t."SerialNo", t."Name", t."Flags", t."NetAdr", t."Pid", a."Name" as "Azs"
+    const QVector<db::Record> row = db::selectAll(
+        tr, QStringLiteral(R"(select t."SerialNo", t."Name", t."Flags", t."NetAdr", t."Pid", a."Name" as "Azs"
                           from "Terminal" t left join "Azs" a on a."AzsId" = t."AzsId"
                           where t."TerminalId" = :id)"),
         {{QStringLiteral("id"), terminalId_}});
@@ -107,12 +103,12 @@ void ExchangeStore::loadTerminal(TTerminal &terminal)
     }
 
     // The terminal's own gauged tanks and the tanks its nozzles draw from.
-    for (const db::Record &r : db::selectAll(tr,
-             QStringLiteral(R"(select t."TankId", t."TankNo", t."TerminalId", t."FuelId" from "Tank" t
+    for (const db::Record &r :
+         db::selectAll(tr, QStringLiteral(R"(select t."TankId", t."TankNo", t."TerminalId", t."FuelId" from "Tank" t
                                where t."TerminalId" = :terminalId
                                   or t."TankId" in (select p."TankId" from "Pump" p
                                                     where p."TerminalId" = :terminalId))"),
-             {{QStringLiteral("terminalId"), terminalId_}})) {
+                       {{QStringLiteral("terminalId"), terminalId_}})) {
         TTankRec t;
         t.TankId = r.asInteger(QStringLiteral("TankId"));
         t.TankNo = r.asInteger(QStringLiteral("TankNo"));
@@ -121,10 +117,10 @@ void ExchangeStore::loadTerminal(TTerminal &terminal)
         terminal.Tanks.append(t);
     }
 
-    for (const db::Record &r : db::selectAll(tr,
-             QStringLiteral(R"(select "PumpId", "PumpNo", "NozzleNo", "TankId" from "Pump"
+    for (const db::Record &r :
+         db::selectAll(tr, QStringLiteral(R"(select "PumpId", "PumpNo", "NozzleNo", "TankId" from "Pump"
                                where "TerminalId" = :terminalId)"),
-             {{QStringLiteral("terminalId"), terminalId_}})) {
+                       {{QStringLiteral("terminalId"), terminalId_}})) {
         TPumpRec p;
         p.PumpId = r.asInteger(QStringLiteral("PumpId"));
         p.PumpNo = r.asInteger(QStringLiteral("PumpNo"));
@@ -138,8 +134,8 @@ void ExchangeStore::loadTerminal(TTerminal &terminal)
 uint32_t ExchangeStore::lastTransNo()
 {
     database_.Restart();
-    const QVector<db::Record> rows = db::selectAll(database_.Transaction,
-        QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :id)"),
+    const QVector<db::Record> rows = db::selectAll(
+        database_.Transaction, QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :id)"),
         {{QStringLiteral("id"), terminalId_}});
     const uint32_t last = rows.isEmpty() ? 0 : uint32_t(rows.first().asInt64(QStringLiteral("LastTransNo")));
     database_.Transaction.commit();
@@ -150,16 +146,15 @@ TCardList ExchangeStore::loadCards()
 {
     database_.Restart();
     db::Transaction &tr = database_.Transaction;
-    const QVector<db::Record> rows = db::selectAll(tr,
-        QStringLiteral(R"(select c."CardId" as "Id", c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type",
+    const QVector<db::Record> rows = db::selectAll(
+        tr, QStringLiteral(R"(select c."CardId" as "Id", c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type",
                                  c."Enabled", c."Owner", c."Pin", c."Description", c."Expire"
                           from "Card" c left join "Organization" o on o."OrgId" = c."OrgId"
                           where c."CardId" > 0
                           order by upper(o."Name"), upper(c."Owner"))"));
     const QDateTime now = QDateTime::currentDateTime();
     TCardList cards;
-    for (const db::Record &r : rows)
-        cards.push_back(std::make_unique<TCard>(r, tr, now));
+    for (const db::Record &r : rows) cards.push_back(std::make_unique<TCard>(r, tr, now));
     return cards;
 }
 
@@ -167,8 +162,8 @@ QList<TAutoRec> ExchangeStore::loadAutos()
 {
     database_.Restart();
     QList<TAutoRec> autos;
-    for (const db::Record &r : db::selectAll(database_.Transaction,
-             QStringLiteral(R"(select "AutoId", "Pin", "Number" from "Auto")"))) {
+    for (const db::Record &r :
+         db::selectAll(database_.Transaction, QStringLiteral(R"(select "AutoId", "Pin", "Number" from "Auto")"))) {
         TAutoRec a;
         a.AutoId = r.value(0).toInt();
         a.Pin = r.value(1).toString().left(20);
@@ -184,11 +179,11 @@ void ExchangeStore::saveTransactions(const QList<TTrans> &batch, const TTerminal
     try {
         database_.Restart();
         db::Transaction &tr = database_.Transaction;
-        db::Query findCardQuery(tr,
-            QStringLiteral(R"(select "CardId" as "Id", "CardNo", "Owner", "Type", "Enabled", "Pin", "Expire"
+        db::Query findCardQuery(
+            tr, QStringLiteral(R"(select "CardId" as "Id", "CardNo", "Owner", "Type", "Enabled", "Pin", "Expire"
                               from "Card" where "CardNo" = :no)"));
-        db::Query store(tr,
-            QStringLiteral(R"(execute procedure "Terminal_Add_Transaction"(:TerminalId, :TerminalTransNo, :CardNo,
+        db::Query store(
+            tr, QStringLiteral(R"(execute procedure "Terminal_Add_Transaction"(:TerminalId, :TerminalTransNo, :CardNo,
                 :PumpId, :TankId, :FuelId, :Operation, :Volume, :AutoType, :Auto, :CurLimit, :CurRest,
                 :DateBegin, :DateEnd, :CounterBegin, :CounterEnd,
                 :TankStatusBegin, :LevelBegin, :VolumeBegin, :TemperatureBegin, :DensityBegin, :WaterLevelBegin,
@@ -198,8 +193,7 @@ void ExchangeStore::saveTransactions(const QList<TTrans> &batch, const TTerminal
             current = &T;
             const TransIds ids = resolveTransIds(T, terminal.Fuels, terminal.Tanks, terminal.Pumps);
             const std::unique_ptr<TCard> card = findCard(findCardQuery, T);
-            if (storeTransaction(store, T, ids, card.get()) && card)
-                chargeCard(*card, ids.fuelId, T.Volume);
+            if (storeTransaction(store, T, ids, card.get()) && card) chargeCard(*card, ids.fuelId, T.Volume);
             current = nullptr;
         }
         tr.commit();
@@ -218,8 +212,7 @@ std::unique_ptr<TCard> ExchangeStore::findCard(db::Query &query, const TTrans &t
     query.close();
     query.setParam(QStringLiteral("no"), trans.CardNo);
     query.exec();
-    if (query.hasRow())
-        card = std::make_unique<TCard>(query.record(), database_.Transaction, trans.DateBegin);
+    if (query.hasRow()) card = std::make_unique<TCard>(query.record(), database_.Transaction, trans.DateBegin);
     query.close();
     return card;
 }

@@ -22,15 +22,19 @@ void TSyncThread::run()
         Terminal->Sync(WriteLists);
     } catch (...) {
         const QString text = CurrentExceptionText();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [run, text] {
-            if (run)
-                run->workerFailed(text);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [run, text] {
+                if (run) run->workerFailed(text);
+            },
+            Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [run] {
-        if (run)
-            run->workerDone();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [run] {
+            if (run) run->workerDone();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- run
@@ -46,13 +50,10 @@ SyncRun::~SyncRun() { listenTo(nullptr); }
 
 void SyncRun::listenTo(TTerminal *terminal)
 {
-    if (listened_ == terminal)
-        return;
-    if (listened_)
-        listened_->RemoveEvents(&events_);
+    if (listened_ == terminal) return;
+    if (listened_) listened_->RemoveEvents(&events_);
     listened_ = terminal;
-    if (listened_)
-        listened_->AddEvents(&events_);
+    if (listened_) listened_->AddEvents(&events_);
 }
 
 void SyncRun::start(const QList<TTerminal *> &terminals, const QVector<bool> &chosen, bool writeLists)
@@ -76,16 +77,14 @@ void SyncRun::start(const QList<TTerminal *> &terminals, const QVector<bool> &ch
 int SyncRun::nextChosen(int after) const
 {
     for (int i = after + 1; i < terminals_.size(); ++i)
-        if (chosen_[i])
-            return i;
+        if (chosen_[i]) return i;
     return -1;
 }
 
 void SyncRun::choose(int index)
 {
     index_ = index;
-    if (listener_.terminalChosen)
-        listener_.terminalChosen(index);
+    if (listener_.terminalChosen) listener_.terminalChosen(index);
 }
 
 void SyncRun::startAttempt()
@@ -99,16 +98,14 @@ void SyncRun::startAttempt()
     attemptFailed_ = false;
     cancelled_ = false;
     listenTo(current_);
-    if (listener_.attemptStarted)
-        listener_.attemptStarted(current_);
+    if (listener_.attemptStarted) listener_.attemptStarted(current_);
     new TSyncThread(this, current_, writeLists_);
 }
 
 void SyncRun::attemptOver()
 {
     state_ = AttemptOver;
-    if (listener_.attemptOver)
-        listener_.attemptOver();
+    if (listener_.attemptOver) listener_.attemptOver();
     if (cancelled_) {
         finish();
         return;
@@ -119,8 +116,7 @@ void SyncRun::attemptOver()
         return;
     }
     runFailed_ = runFailed_ || attemptFailed_;
-    if (listener_.terminalOver)
-        listener_.terminalOver(index_, attemptFailed_);
+    if (listener_.terminalOver) listener_.terminalOver(index_, attemptFailed_);
     const int next = nextChosen(index_);
     if (next >= 0) {
         choose(next);
@@ -134,22 +130,19 @@ void SyncRun::finish()
 {
     state_ = Over;
     listenTo(nullptr);
-    if (listener_.runOver)
-        listener_.runOver();
+    if (listener_.runOver) listener_.runOver();
 }
 
 void SyncRun::cancel()
 {
     cancelled_ = true;
-    if (state_ == Exchanging && current_)
-        current_->Cancel();
+    if (state_ == Exchanging && current_) current_->Cancel();
 }
 
 void SyncRun::workerFailed(const QString &text)
 {
     attemptFailed_ = true;
-    if (listener_.exchangeFailed)
-        listener_.exchangeFailed(current_, text);
+    if (listener_.exchangeFailed) listener_.exchangeFailed(current_, text);
 }
 
 void SyncRun::workerDone() { attemptOver(); }

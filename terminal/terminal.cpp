@@ -40,8 +40,7 @@ template <typename Event, typename... Args>
 void Notify(const QList<TTerminalEvents *> &listeners, Event TTerminalEvents::*event, const Args &...args)
 {
     for (TTerminalEvents *e : listeners)
-        if (e->*event)
-            (e->*event)(args...);
+        if (e->*event) (e->*event)(args...);
 }
 
 // A reading outside its range, or not a number at all, is stored as 0.
@@ -67,8 +66,7 @@ TTerminal::~TTerminal()
     Handle.reset();
     const QList<TTerminalEvents *> listeners = ListenersCopy();
     for (auto it = listeners.crbegin(); it != listeners.crend(); ++it)
-        if ((*it)->OnDestroy)
-            (*it)->OnDestroy(this);
+        if ((*it)->OnDestroy) (*it)->OnDestroy(this);
     ClearTransactions();
 }
 
@@ -105,8 +103,7 @@ QString TTerminal::ErrorText()
 void TTerminal::AddEvents(TTerminalEvents *Events)
 {
     QMutexLocker lock(&FLock);
-    if (!Listeners.contains(Events))
-        Listeners.append(Events);
+    if (!Listeners.contains(Events)) Listeners.append(Events);
 }
 
 void TTerminal::RemoveEvents(TTerminalEvents *Events)
@@ -124,8 +121,7 @@ void TTerminal::ClearTransactions()
 int TTerminal::FuelNoById(int FuelId) const
 {
     for (const TFuelRec &f : Fuels)
-        if (f.FuelId == FuelId)
-            return f.FuelNo;
+        if (f.FuelId == FuelId) return f.FuelNo;
     return 0;
 }
 
@@ -142,8 +138,7 @@ void TTerminal::Cancel()
 
 void TTerminal::Trace(const QString &Text, uint8_t Level)
 {
-    if (Channel)
-        Channel->Log(Text, Level, QString(), true);
+    if (Channel) Channel->Log(Text, Level, QString(), true);
 }
 
 void TTerminal::Error(const QString &Text)
@@ -225,8 +220,7 @@ void TTerminal::ValidateTankState(TTankState &S)
 void TTerminal::AddTransaction(TTrans &T)
 {
     const uint64_t expected = uint64_t(LastTransNo) + 1;
-    if (T.TransNo <= LastTransNo)
-        return;  // stored by an earlier exchange
+    if (T.TransNo <= LastTransNo) return;  // stored by an earlier exchange
     if (T.TransNo != expected)
         throw Exception(QStringLiteral("Неверный номер транзакции %1 (ожидается %2)").arg(T.TransNo).arg(expected));
     ValidateTankState(T.TankBegin);
@@ -240,28 +234,29 @@ void TTerminal::AddTransaction(TTrans &T)
         pending = Transactions.size();
     }
     // Batches keep memory bounded and lose at most one batch on a failure.
-    if (pending > 50)
-        SaveTransactions();
+    if (pending > 50) SaveTransactions();
 }
 
 void TTerminal::TraceTransaction(const TTrans &T)
 {
     const QString pattern = QStringLiteral("dd.mm.yyyy hh:nn");
     Trace(QStringLiteral(" "), 0);
-    Trace(QStringLiteral(" ") + Translate(QStringLiteral("номер")) + QStringLiteral(":     ") + QString::number(T.TransNo), 0);
-    Trace(QStringLiteral(" ") + Translate(QStringLiteral("дата")) + QStringLiteral(":      ")
-              + datetime::format(pattern, T.DateBegin) + QStringLiteral(" - ") + datetime::format(pattern, T.DateEnd),
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("номер")) + QStringLiteral(":     ") +
+              QString::number(T.TransNo),
+          0);
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("дата")) + QStringLiteral(":      ") +
+              datetime::format(pattern, T.DateBegin) + QStringLiteral(" - ") + datetime::format(pattern, T.DateEnd),
           0);
     Trace(QStringLiteral(" ") + Translate(QStringLiteral("карта")) + QStringLiteral(":     ") + T.CardNo, 0);
-    Trace(QStringLiteral(" ") + Translate(QStringLiteral("объем")) + QStringLiteral(":     ")
-              + QString::number(T.Volume, 'f', 2),
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("объем")) + QStringLiteral(":     ") +
+              QString::number(T.Volume, 'f', 2),
           0);
-    Trace(QStringLiteral(" ") + Translate(QStringLiteral("трк")) + QStringLiteral(":       ")
-              + QString::asprintf("%d.%d, cnt: %2.2f - %2.2f", T.PumpNo, T.NozzleNo, T.CounterBegin, T.CounterEnd),
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("трк")) + QStringLiteral(":       ") +
+              QString::asprintf("%d.%d, cnt: %2.2f - %2.2f", T.PumpNo, T.NozzleNo, T.CounterBegin, T.CounterEnd),
           0);
     const char *tankFormat = "#%d: st=%d, L=%4.2f, V=%5f, T=%3.1f, P=%0.4f, W=%3.1f";
-    Trace(QStringLiteral(" ") + Translate(QStringLiteral("резервуар")) + QStringLiteral(": ")
-              + TankStateText(tankFormat, T.TankBegin),
+    Trace(QStringLiteral(" ") + Translate(QStringLiteral("резервуар")) + QStringLiteral(": ") +
+              TankStateText(tankFormat, T.TankBegin),
           0);
     Trace(QString(12, QLatin1Char(' ')) + TankStateText(tankFormat, T.TankEnd), 0);
     Trace(QStringLiteral("      авто: ") + T.Auto, 0);
@@ -271,22 +266,19 @@ void TTerminal::SaveTransactions()
 {
     TTerminalSaveTransactionMsg msg;
     SendMsg(&msg);
-    if (!msg.Ok)
-        throw Exception(msg.ErrorText);
+    if (!msg.Ok) throw Exception(msg.ErrorText);
     ClearTransactions();
 }
 
 void TTerminal::SaveTankState(TTankState &S)
 {
     ValidateTankState(S);
-    Trace(QStringLiteral(" резервуар : ")
-              + TankStateText("n=%d, st=%d, L=%4.2f, V=%5f, T=%3.1f, P=%0.4f, W=%3.1f", S),
+    Trace(QStringLiteral(" резервуар : ") + TankStateText("n=%d, st=%d, L=%4.2f, V=%5f, T=%3.1f, P=%0.4f, W=%3.1f", S),
           0);
     TTerminalSaveTankStateMsg msg;
     msg.TankState = S;
     SendMsg(&msg);
-    if (!msg.Ok)
-        throw Exception(msg.ErrorText);
+    if (!msg.Ok) throw Exception(msg.ErrorText);
 }
 
 // ---------------------------------------------------------------- the exchange run
@@ -295,8 +287,7 @@ void TTerminal::Sync(bool WriteLists)
 {
     {
         QMutexLocker lock(&FLock);
-        if (State != StateIdle)
-            throw Exception(QStringLiteral("Терминал занят"));
+        if (State != StateIdle) throw Exception(QStringLiteral("Терминал занят"));
         State = StateRunning;
     }
     Changed();
@@ -305,8 +296,7 @@ void TTerminal::Sync(bool WriteLists)
         RunSteps(WriteLists);
     } catch (...) {
         Error(CurrentExceptionText());
-        if (InAction)
-            EndAction();
+        if (InAction) EndAction();
     }
     try {
         FinishExchange();
@@ -333,8 +323,7 @@ void TTerminal::RunSteps(bool WriteLists)
     // A modem that was reset needs this long before any line is used again.
     if (const int64_t reset = ModemResetTick.load(); reset != 0) {
         const int64_t wait = reset + ModemTimings().ResetSettle - TickCount();
-        if (wait > 0)
-            QThread::msleep(static_cast<unsigned long>(wait));
+        if (wait > 0) QThread::msleep(static_cast<unsigned long>(wait));
     }
     OpenLink();
 
@@ -342,8 +331,7 @@ void TTerminal::RunSteps(bool WriteLists)
         TTerminalBeforeSyncMsg msg;
         SendMsg(&msg);
     }
-    if (IsRunning())
-        Connect();
+    if (IsRunning()) Connect();
     EndAction();
 
     if (IsRunning()) {
@@ -362,38 +350,32 @@ void TTerminal::RunSteps(bool WriteLists)
         }
         // What was read before a failure is stored all the same; a failed
         // save outweighs the read's own failure.
-        if (pending)
-            SaveTransactions();
-        if (readFailure)
-            std::rethrow_exception(readFailure);
+        if (pending) SaveTransactions();
+        if (readFailure) std::rethrow_exception(readFailure);
     }
 
     int gauged = 0;
-    for (const TTankRec &t : Tanks)
-        gauged += t.Gauged ? 1 : 0;
+    for (const TTankRec &t : Tanks) gauged += t.Gauged ? 1 : 0;
     if (IsRunning() && (Flags & FlagReadGauges) && gauged >= 1) {
         BeginAction(QStringLiteral("Чтение показаний уровнемеров"));
         ReadTankStates();
         EndAction();
     }
 
-    if (!WriteLists)
-        return;
+    if (!WriteLists) return;
     if (IsRunning() && (Flags & FlagWriteCards)) {
         BeginAction(QStringLiteral("Запись карт"));
         TTerminalLoadCardsMsg msg;
         SendMsg(&msg);
         // A failed load stops the run; the list must not be written empty.
-        if (IsRunning())
-            WriteCards(Cards);
+        if (IsRunning()) WriteCards(Cards);
         EndAction();
     }
     if (IsRunning() && (Flags & FlagWriteAutos)) {
         BeginAction(QStringLiteral("Запись справочника автомобилей"));
         TTerminalLoadAutoMsg msg;
         SendMsg(&msg);
-        if (IsRunning())
-            WriteAutos(Autos);
+        if (IsRunning()) WriteAutos(Autos);
         EndAction();
     }
 }
@@ -413,8 +395,7 @@ void TTerminal::OpenLink()
         Info(QStringLiteral("-запрос баланса"));
         QString text;
         // An answer of one line (an error, a time-out) is shown as it came.
-        if (!modem->QueryBalance(answer, text))
-            text = answer.value(0);
+        if (!modem->QueryBalance(answer, text)) text = answer.value(0);
         Warning(text);
     }
     if (IsRunning()) {
@@ -433,8 +414,7 @@ void TTerminal::FinishExchange()
     };
     // After a failure of the link itself the port is already closed and
     // the stored result stays as it was.
-    if (!linkUp())
-        return;
+    if (!linkUp()) return;
 
     try {
         BeginAction(QStringLiteral("Завершение"));
@@ -466,11 +446,9 @@ void TTerminal::FinishExchange()
     if (linkUp()) {
         try {
             Channel->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
-    if (InAction)
-        EndAction();
+    if (InAction) EndAction();
 }
 
 // ---------------------------------------------------------------- the message window's handling (main thread)
@@ -556,8 +534,7 @@ void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
         Msg->ErrorText = CurrentExceptionText();
     }
     ClearTransactions();
-    if (Msg->Ok)
-        store.mergeTransactionDays();
+    if (Msg->Ok) store.mergeTransactionDays();
 }
 
 void TTerminal::DoSaveTankState(TTerminalSaveTankStateMsg *Msg)
@@ -583,8 +560,7 @@ void TTerminal::DoComplete()
         }
         ExchangeStore(*Database, TerminalId).complete(failed, text);
         Cards.clear();
-        if (Database->RefreshPages)
-            Database->RefreshPages();
+        if (Database->RefreshPages) Database->RefreshPages();
     } catch (...) {
         Error(CurrentExceptionText());
     }

@@ -132,8 +132,7 @@ public:
     // nozzles through Database (the exchange store), and its line settings or telephone number
     // from Config (may be null). Main thread. Database and Channel are not
     // owned and must outlive the terminal.
-    TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
-              TTerminalDatabase *Database);
+    TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel, TTerminalDatabase *Database);
     virtual ~TTerminal();
 
     TTerminal(const TTerminal &) = delete;

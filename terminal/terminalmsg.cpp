@@ -26,7 +26,8 @@ QString CurrentExceptionText()
 void TTerminalWindow::Post(TTerminalCustomMsg *Msg)
 {
     std::shared_ptr<TTerminalCustomMsg> owned(Msg);
-    QMetaObject::invokeMethod(this, [this, owned] { Deliver(owned.get()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, owned] { Deliver(owned.get()); }, Qt::QueuedConnection);
 }
 
 void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
@@ -40,10 +41,13 @@ void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
     // see; the release and acquire here state that order in our own code,
     // so a reply read by the sender is never reported as a race.
     std::atomic<bool> delivered{false};
-    QMetaObject::invokeMethod(this, [this, Msg, &delivered] {
-        Deliver(Msg);
-        delivered.store(true, std::memory_order_release);
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, Msg, &delivered] {
+            Deliver(Msg);
+            delivered.store(true, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
     (void)delivered.load(std::memory_order_acquire);
 }
 
@@ -53,6 +57,5 @@ void TTerminalWindow::Deliver(TTerminalCustomMsg *Msg)
     // own failures, a listener's failure is its own.
     try {
         Handler(Msg);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

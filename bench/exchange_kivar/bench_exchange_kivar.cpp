@@ -32,20 +32,23 @@ constexpr int kNetAdr = 1;
 class BenchTerminal : public TKivarTerminal_v212 {
 public:
     using TKivarTerminal_v212::TKivarTerminal_v212;
-    void Prepare() {
+    void Prepare()
+    {
         SetState(StateRunning);
         LastTransNo = 0;
         Connect();
     }
     void Read() { ReadTransactions(1); }
-    void Done() {
+    void Done()
+    {
         Finish();
         ClearTransactions();
         SetState(StateIdle);
     }
 };
 
-void exec(db::Database &database, const QString &sql) {
+void exec(db::Database &database, const QString &sql)
+{
     db::Transaction tr(database);
     db::Query q(tr, sql);
     q.exec();
@@ -56,19 +59,20 @@ void exec(db::Database &database, const QString &sql) {
 // Runs `work` in a worker thread while this thread handles the messages the
 // terminal sends to the main thread.
 template <typename F>
-void inWorker(F work) {
+void inWorker(F work)
+{
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
         done = true;
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     QCoreApplication::sendPostedEvents();
 }
 
-double run(TTerminalDatabase &terminalDb, int terminalId, int count, int baud) {
+double run(TTerminalDatabase &terminalDb, int terminalId, int count, int baud)
+{
     sim::KivarSim device(kNetAdr, 212);
     for (int no = 1; no <= count; ++no) {
         TTrans t;
@@ -111,16 +115,18 @@ double run(TTerminalDatabase &terminalDb, int terminalId, int count, int baud) {
     const double wireSec = bytes * 10.0 / baud;
     const double waitSec = ranges * KivarTimings().PurgePause / 1000.0;
     const double ratio = wallSec / (wireSec + waitSec);
-    std::printf("%d transactions at %d baud: wall %.3f s, wire %.3f s (%lld bytes), imposed waits %.3f s "
-                "(%d pauses), ratio %.3f\n",
-                count, baud, wallSec, wireSec, static_cast<long long>(bytes), waitSec, ranges, ratio);
+    std::printf(
+        "%d transactions at %d baud: wall %.3f s, wire %.3f s (%lld bytes), imposed waits %.3f s "
+        "(%d pauses), ratio %.3f\n",
+        count, baud, wallSec, wireSec, static_cast<long long>(bytes), waitSec, ranges, ratio);
     std::fflush(stdout);
     return ratio;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     SetAppDataDir(dir.path());
@@ -133,9 +139,13 @@ int main(int argc, char **argv) {
     // One terminal (at its own station) for each run, so that each reads
     // from its first number.
     for (const char *id : {"1", "2"}) {
-        exec(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (%1, 'АЗС'))").arg(QLatin1String(id)));
-        exec(database, QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-                                         values (1%1, %1, '00000', 'ТРК', '20212', 1, 1))").arg(QLatin1String(id)));
+        exec(database,
+             QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (%1, 'АЗС'))").arg(QLatin1String(id)));
+        exec(database,
+             QStringLiteral(
+                 R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+                                         values (1%1, %1, '00000', 'ТРК', '20212', 1, 1))")
+                 .arg(QLatin1String(id)));
     }
     TTerminalDatabase terminalDb(database);
 

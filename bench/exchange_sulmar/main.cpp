@@ -42,7 +42,8 @@ namespace {
 constexpr int kPortNo = 9;
 constexpr int kAddress = 3;
 
-void Exec(db::Database &database, const QString &sql) {
+void Exec(db::Database &database, const QString &sql)
+{
     db::Transaction tr(database);
     db::Query q(tr, sql);
     q.exec();
@@ -50,7 +51,8 @@ void Exec(db::Database &database, const QString &sql) {
     tr.commit();
 }
 
-sim::SulmarTrans Record(uint32_t number) {
+sim::SulmarTrans Record(uint32_t number)
+{
     sim::SulmarTrans r;
     r.number = number;
     const QDateTime begin = QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(60 * number);
@@ -76,7 +78,8 @@ struct RunResult {
 };
 
 // One exchange reading `count` version-2 records at `baud` into a new database.
-RunResult RunExchange(int count, int baud) {
+RunResult RunExchange(int count, int baud)
+{
     QTemporaryDir dir;
     SetAppDataDir(dir.path());
     db::Database database;
@@ -86,22 +89,28 @@ RunResult RunExchange(int count, int baud) {
     params.dbname = path;
     database.attach(params);
     Exec(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'АЗС'))"));
-    Exec(database, QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+    Exec(database,
+         QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                                      values (2, 1, '00000', 'T', '10002', 3, 1))"));
-    Exec(database, QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))"));
-    Exec(database, QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
+    Exec(database,
+         QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))"));
+    Exec(database,
+         QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
                                      "TotalVolume", "MinLevel") values (20, 1, 1, 2, 10, 3000, 50000, 100))"));
-    Exec(database, QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 2, 1, 1, 20))"));
+    Exec(
+        database,
+        QStringLiteral(
+            R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (30, 2, 1, 1, 20))"));
     Exec(database, QStringLiteral(R"(insert into "Organization" ("OrgId", "Name") values (7, 'К'))"));
-    Exec(database, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+    Exec(database,
+         QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
                                      values (100, '00000A0B0C0D', 'И', 7, 1, dateadd(year, 1, current_date), 0))"));
     TTerminalDatabase terminalDb(database);
 
     sim::SulmarBus bus;
     sim::SulmarTerminalModel &device = bus.terminal(kAddress);
     device.protocol = 2;
-    for (int i = 1; i <= count; ++i)
-        device.transactions.append(Record(uint32_t(i)));
+    for (int i = 1; i <= count; ++i) device.transactions.append(Record(uint32_t(i)));
     // The simulator paces its own frames: see SulmarBus::setPacing.
     bus.setPacing(baud);
     sim::PtyLine line(bus);
@@ -123,7 +132,8 @@ RunResult RunExchange(int count, int baud) {
     clock.start();
     std::thread worker([&] {
         terminal.Sync(false);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
@@ -137,23 +147,25 @@ RunResult RunExchange(int count, int baud) {
     // A clock write waits out one read time-out for its unexamined reply.
     r.waits = device.clockWrites * terminal.Timings.SerialTimeout / 1000.0;
     db::Transaction tr(database);
-    const int stored = db::selectAll(tr, QStringLiteral(R"(select count(*) from "CardTransaction")")).first().value(0).toInt();
+    const int stored =
+        db::selectAll(tr, QStringLiteral(R"(select count(*) from "CardTransaction")")).first().value(0).toInt();
     tr.commit();
     std::printf("%5d transactions at %6d baud: wall %.3f s, wire %.3f s (%lld bytes), waits %.3f s, ratio %.3f%s\n",
                 count, baud, r.wall, r.wire, static_cast<long long>(bytes), r.waits, r.ratio(),
-                error.isEmpty() && stored == count ? "" : qPrintable(QStringLiteral("  FAILED: %1 stored, %2").arg(stored).arg(error)));
-    if (!error.isEmpty() || stored != count)
-        r.wall = 1e9;  // a failed run must not pass as fast
+                error.isEmpty() && stored == count
+                    ? ""
+                    : qPrintable(QStringLiteral("  FAILED: %1 stored, %2").arg(stored).arg(error)));
+    if (!error.isEmpty() || stored != count) r.wall = 1e9;  // a failed run must not pass as fast
     return r;
 }
 
 // The reply frames of a 1,000-record read, as the terminal sends them.
-QList<QByteArray> ReplyFrames() {
+QList<QByteArray> ReplyFrames()
+{
     QList<QByteArray> frames;
     for (uint32_t n = 1; n <= 1000; n += 3) {
         QByteArray payload;
-        for (uint32_t i = n; i < n + 3; ++i)
-            payload.append(sim::SulmarBus::encodeV2(Record(i)));
+        for (uint32_t i = n; i < n + 3; ++i) payload.append(sim::SulmarBus::encodeV2(Record(i)));
         TModbusPdu pdu;
         pdu.BeginUser(modbus::kReadTransV2);
         pdu.PutRaw(reinterpret_cast<const uint8_t *>(payload.constData()), int(payload.size()));
@@ -164,7 +176,8 @@ QList<QByteArray> ReplyFrames() {
 }
 
 template <typename F>
-double MegabytesPerSecond(qint64 bytesPerPass, F &&pass) {
+double MegabytesPerSecond(qint64 bytesPerPass, F &&pass)
+{
     QElapsedTimer t;
     t.start();
     qint64 bytes = 0;
@@ -175,11 +188,11 @@ double MegabytesPerSecond(qint64 bytesPerPass, F &&pass) {
     return double(bytes) / 1e6 / (double(t.nsecsElapsed()) / 1e9);
 }
 
-void Throughput() {
+void Throughput()
+{
     const QList<QByteArray> frames = ReplyFrames();
     qint64 total = 0;
-    for (const QByteArray &f : frames)
-        total += f.size();
+    for (const QByteArray &f : frames) total += f.size();
     volatile uint32_t sink = 0;
 
     const double table = MegabytesPerSecond(total, [&] {
@@ -189,8 +202,7 @@ void Throughput() {
     const double bitwise = MegabytesPerSecond(total, [&] {
         for (const QByteArray &f : frames) {
             uint16_t c = 0xFFFF;
-            for (char b : f)
-                c = modbus::UpdateCrc16(c, uint8_t(b));
+            for (char b : f) c = modbus::UpdateCrc16(c, uint8_t(b));
             sink = sink + c;
         }
     });
@@ -201,11 +213,11 @@ void Throughput() {
     const int devnull = ::open("/dev/null", O_WRONLY);
     modbus_set_socket(ctx, devnull);
     QList<QByteArray> bodies;
-    for (const QByteArray &f : frames)
-        bodies.append(f.left(f.size() - 2));
+    for (const QByteArray &f : frames) bodies.append(f.left(f.size() - 2));
     const double libmodbus = MegabytesPerSecond(total, [&] {
         for (const QByteArray &b : bodies)
-            sink = sink + uint32_t(modbus_send_raw_request(ctx, reinterpret_cast<const uint8_t *>(b.constData()), int(b.size())));
+            sink = sink + uint32_t(modbus_send_raw_request(ctx, reinterpret_cast<const uint8_t *>(b.constData()),
+                                                           int(b.size())));
     });
     ::close(devnull);
     modbus_free(ctx);
@@ -227,8 +239,7 @@ void Throughput() {
         for (const QByteArray &f : frames) {
             TModbusPdu reply;
             std::copy(f.begin() + 1, f.end(), reply.Data);
-            if (modbus::DecodeReply(kAddress, reply, int(f.size() - 1)) != 0)
-                std::abort();
+            if (modbus::DecodeReply(kAddress, reply, int(f.size() - 1)) != 0) std::abort();
             reply.GetValue(1);
             reply.GetValue(1);
             for (int i = 0; i < 3; ++i) {
@@ -250,7 +261,8 @@ void Throughput() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     Throughput();
     double worst = 0;

@@ -50,8 +50,7 @@ db::ConnectParams connectTo(const QString &path)
 void makeDatabaseOnce()
 {
     const QString path = databasePath();
-    if (QFile::exists(path))
-        return;
+    if (QFile::exists(path)) return;
     std::printf("making %s with %d card transactions (once)...\n", qPrintable(path), kRows);
     std::fflush(stdout);
     const QString building = path + QStringLiteral(".part");
@@ -62,8 +61,7 @@ void makeDatabaseOnce()
         database.attach(connectTo(building));
         db::Transaction tr(database);
         testsupport::seedJournalDictionaries(tr);
-        for (int first = 0; first < kRows; first += kPart)
-            testsupport::seedJournal(tr, kPart, first);
+        for (int first = 0; first < kRows; first += kPart) testsupport::seedJournal(tr, kPart, first);
         tr.commit();
     }
     QFile::rename(building, path);
@@ -89,7 +87,8 @@ int main(int argc, char **argv)
     int compared = 0;
     for (int round = 1; round <= kRounds; ++round) {
         db::DataSet ds(tr);
-        ds.setSelectSql(testsupport::journalSelect(QStringLiteral("1=1"), QStringLiteral(R"(t."Date" ASC, t."TransId" ASC)")));
+        ds.setSelectSql(
+            testsupport::journalSelect(QStringLiteral("1=1"), QStringLiteral(R"(t."Date" ASC, t."TransId" ASC)")));
         ds.setKeyField(QStringLiteral("id"));
         ds.setFetchMode(db::DataSet::FetchMode::OnDemand);
         grid::DataSetModel model(&ds);

@@ -79,19 +79,16 @@ db::ConnectParams connectTo(const QString &path)
 long residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
+    if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
 }
 
 void makeDatabaseOnce()
 {
     const QString path = databasePath();
-    if (QFile::exists(path))
-        return;
+    if (QFile::exists(path)) return;
     std::printf("making %s with %d card transactions (once)...\n", qPrintable(path), kRows);
     std::fflush(stdout);
     const QString building = path + QStringLiteral(".part");
@@ -104,8 +101,7 @@ void makeDatabaseOnce()
         database.attach(connectTo(building));
         db::Transaction tr(database);
         testsupport::seedJournalDictionaries(tr);
-        for (int first = 0; first < kRows; first += kPart)
-            testsupport::seedJournal(tr, kPart, first);
+        for (int first = 0; first < kRows; first += kPart) testsupport::seedJournal(tr, kPart, first);
         tr.commit();
     }
     QFile::rename(building, path);
@@ -120,8 +116,7 @@ void upgradeDatabase()
     timer.start();
     db::Database database;
     database.attach(connectTo(databasePath()));
-    for (const QString &warning : schema::UpgradeDatabase(database))
-        std::printf("upgrade: %s\n", qPrintable(warning));
+    for (const QString &warning : schema::UpgradeDatabase(database)) std::printf("upgrade: %s\n", qPrintable(warning));
     std::printf("brought up to date in %.1f s\n", timer.elapsed() / 1000.0);
 }
 
@@ -201,8 +196,7 @@ struct Page : TMainServices {
     void jumpToLast()
     {
         grid::DataSetModel *model = page->Model();
-        while (model->canFetchMore({}))
-            model->fetchMore({});
+        while (model->canFetchMore({})) model->fetchMore({});
         page->Grid()->scrollToBottom();
         page->grab();
     }
@@ -244,8 +238,7 @@ struct Stock {
         db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("stock"));
         db.setDatabaseName(databasePath());
         db.setUserName(QStringLiteral("SYSDBA"));
-        if (!db.open())
-            std::printf("stock: %s\n", qPrintable(db.lastError().text()));
+        if (!db.open()) std::printf("stock: %s\n", qPrintable(db.lastError().text()));
     }
 
     // With `sql`: that select, its named parameters bound from `params`.
@@ -259,20 +252,17 @@ struct Stock {
         view = std::make_unique<QTableView>();
         view->setModel(model.get());
         view->resize(screen.size);
-        if (screen.rowHeight > 0)
-            view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
+        if (screen.rowHeight > 0) view->verticalHeader()->setDefaultSectionSize(screen.rowHeight);
         if (sql.isEmpty()) {
             model->setQuery(QSqlQuery(pageSelect(), db));
         } else {
             // QIBASE binds by place: the page's :names become "?" in order.
             const db::ParsedSql parsed = db::rewriteParams(sql);
             QVariantHash byName;
-            for (auto it = params.begin(); it != params.end(); ++it)
-                byName.insert(it.key().toUpper(), it.value());
+            for (auto it = params.begin(); it != params.end(); ++it) byName.insert(it.key().toUpper(), it.value());
             QSqlQuery query(db);
             query.prepare(parsed.sql);
-            for (int i = 0; i < parsed.params.size(); ++i)
-                query.bindValue(i, byName.value(parsed.params[i].toUpper()));
+            for (int i = 0; i < parsed.params.size(); ++i) query.bindValue(i, byName.value(parsed.params[i].toUpper()));
             query.exec();
             model->setQuery(std::move(query));
         }
@@ -280,23 +270,19 @@ struct Stock {
         view->show();
         view->grab();
         const double ms = timer.nsecsElapsed() / 1e6;
-        if (model->lastError().isValid())
-            std::printf("stock: %s\n", qPrintable(model->lastError().text()));
+        if (model->lastError().isValid()) std::printf("stock: %s\n", qPrintable(model->lastError().text()));
         return ms;
     }
 
     void layOut(const Screen &screen)
     {
-        if (screen.columns.isEmpty())
-            return;
+        if (screen.columns.isEmpty()) return;
         QHeaderView *header = view->horizontalHeader();
         const QSqlRecord fields = model->record();
-        for (int i = 0; i < fields.count(); ++i)
-            view->setColumnHidden(i, true);
+        for (int i = 0; i < fields.count(); ++i) view->setColumnHidden(i, true);
         for (int place = 0; place < screen.columns.size(); ++place) {
             const int logical = fields.indexOf(screen.columns[place].first);
-            if (logical < 0)
-                continue;
+            if (logical < 0) continue;
             view->setColumnHidden(logical, false);
             view->setColumnWidth(logical, screen.columns[place].second);
             header->moveSection(header->visualIndex(logical), place);
@@ -305,8 +291,7 @@ struct Stock {
 
     void jumpToLast()
     {
-        while (model->canFetchMore())
-            model->fetchMore();
+        while (model->canFetchMore()) model->fetchMore();
         view->scrollToBottom();
         view->grab();
     }
@@ -352,12 +337,10 @@ long childMemory(const QString &side, long *baseline)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("--memory"))
-        return memoryRun(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--memory")) return memoryRun(args[2]);
 
     makeDatabaseOnce();
     upgradeDatabase();
@@ -398,13 +381,14 @@ int main(int argc, char **argv)
         page.firstScreen(month ? 30 * 24 * 60 : kRows);
         const Screen screen = screenOf(*page.page);
         for (const grid::Column &column : page.page->Model()->columns()) {
-            if (!column.titleButton)
-                continue;
+            if (!column.titleButton) continue;
             for (const bool up : {true, false}) {
                 double best = 1e300;
                 for (int round = 0; round < 3; ++round)
-                    best = qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
-                const double s = stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterSql().Params);
+                    best =
+                        qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
+                const double s =
+                    stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterSql().Params);
                 const QString line = QStringLiteral("sort %1 %2%3: first screen %4 ms, stock %5 ms")
                                          .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"),
                                               month ? QStringLiteral(" (a month)") : QString())
@@ -440,10 +424,10 @@ int main(int argc, char **argv)
     std::printf("page built (once, at start-up): %.1f ms\n", bestBuild);
     std::printf("first screen of the card transactions page with footers: %.1f ms\n", bestPage);
     std::printf("first screen, stock QSqlQueryModel/QIBASE: %.1f ms\n", bestStock);
-    std::printf("resident memory after the jump to the last row, page: %.1f MB (%.1f MB before)\n",
-                rssPage / 1024.0, basePage / 1024.0);
-    std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n",
-                rssStock / 1024.0, baseStock / 1024.0);
+    std::printf("resident memory after the jump to the last row, page: %.1f MB (%.1f MB before)\n", rssPage / 1024.0,
+                basePage / 1024.0);
+    std::printf("resident memory after the jump to the last row, stock: %.1f MB (%.1f MB before)\n", rssStock / 1024.0,
+                baseStock / 1024.0);
     std::printf("scrolled to the last row, date ascending: %.1f ms, descending: %.1f ms\n", endAsc, endDesc);
     double sortWorst = 0, sortVsStock = 0;
     for (const Sorted &sorted : sorts) {

@@ -55,13 +55,25 @@ struct TankPage : TMainServices {
     {
         db::Transaction tr(database);
         testsupport::seedJournalDictionaries(tr);
-        db::Query tank(tr, QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+        db::Query tank(
+            tr,
+            QStringLiteral(
+                R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
                                              values (:id, :no, :azs, :fuel, 3000, 50000, 100))"));
-        db::Query income(tr, QStringLiteral(R"(insert into "FuelIncome" ("Id", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier", "Volume")
+        db::Query income(
+            tr,
+            QStringLiteral(
+                R"(insert into "FuelIncome" ("Id", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier", "Volume")
                                                values (gen_id(GEN_FuelOper_Id, 1), :tank, 52, :at, 'ТТН', :day, 'Нефтебаза', :v))"));
-        db::Query sale(tr, QStringLiteral(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume")
+        db::Query sale(
+            tr,
+            QStringLiteral(
+                R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume")
                                              values (gen_id(GEN_FuelOper_Id, 1), :azs, :tank, 51, :at, 'Водитель', :fuel, 30, :v))"));
-        db::Query reading(tr, QStringLiteral(R"(insert into "TankState" ("TankId", "Date", "Kind", "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel")
+        db::Query reading(
+            tr,
+            QStringLiteral(
+                R"(insert into "TankState" ("TankId", "Date", "Kind", "Status", "Level", "Volume", "Temperature", "Density", "WaterLevel")
                                                 values (:tank, :at, 'real', 0, 1500, :v, 15, 0.75, 0))"));
         const QDateTime today(QDate::currentDate(), QTime(0, 0));
         for (int n = 0; n < tanks; ++n) {

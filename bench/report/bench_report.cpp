@@ -36,7 +36,8 @@ struct ChildResult {
 
 // Runs `work` in a child process with a GUI application of its own; its
 // time (from the application's start) and peak memory.
-ChildResult inChild(const std::function<void()> &work) {
+ChildResult inChild(const std::function<void()> &work)
+{
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return {};
     const pid_t pid = fork();
@@ -65,14 +66,17 @@ ChildResult inChild(const std::function<void()> &work) {
     return result;
 }
 
-void ours(qint64 rows, const QString &pdf) {
+void ours(qint64 rows, const QString &pdf)
+{
     report::Report r;
     r.loadFromFile(QStringLiteral(BENCH_TEMPLATE));
     SalesRows source(rows);
     r.bindDataSet(QStringLiteral("tbl"), &source);
     r.setValueHook([](const QString &name, QVariant &value) {
-        if (name == u"showTotals") value = 1;
-        else if (name == u"flt_range") value = QStringLiteral("01.01.2026 - 31.12.2026");
+        if (name == u"showTotals")
+            value = 1;
+        else if (name == u"flt_range")
+            value = QStringLiteral("01.01.2026 - 31.12.2026");
     });
     r.exportTo(report::ExportFormat::Pdf, pdf);
 }
@@ -80,7 +84,8 @@ void ours(qint64 rows, const QString &pdf) {
 // The same report as a Qt developer would make it without a report engine:
 // the rows with a header line per organization and its sums below, as one
 // HTML table, laid out and paginated by QTextDocument.
-QString html(qint64 count) {
+QString html(qint64 count)
+{
     const QLocale ru(QLocale::Russian);
     QString out;
     QTextStream s(&out);
@@ -92,9 +97,9 @@ QString html(qint64 count) {
     double volume = 0, money = 0, allVolume = 0, allMoney = 0;
     qint64 ops = 0;
     auto footer = [&] {
-        s << "<tr><td colspan=\"3\"><b>Итого по " << org.toHtmlEscaped() << " (операций: " << ops << ")</b></td><td align=\"right\"><b>"
-          << ru.toString(volume, 'f', 2) << "</b></td><td></td><td align=\"right\"><b>" << ru.toString(money, 'f', 2)
-          << "</b></td></tr>\n";
+        s << "<tr><td colspan=\"3\"><b>Итого по " << org.toHtmlEscaped() << " (операций: " << ops
+          << ")</b></td><td align=\"right\"><b>" << ru.toString(volume, 'f', 2)
+          << "</b></td><td></td><td align=\"right\"><b>" << ru.toString(money, 'f', 2) << "</b></td></tr>\n";
     };
     while (rows.next()) {
         const QString o = rows.value("OrgName").toString();
@@ -112,10 +117,10 @@ QString html(qint64 count) {
         allMoney += m;
         ++ops;
         s << "<tr><td>" << rows.value("Date").toDateTime().toString("dd.MM.yyyy hh:mm") << "</td><td>"
-          << rows.value("CardNo").toString().toHtmlEscaped() << "</td><td>" << rows.value("FuelName").toString().toHtmlEscaped()
-          << "</td><td align=\"right\">" << ru.toString(v, 'f', 2) << "</td><td align=\"right\">"
-          << ru.toString(rows.value("Price").toDouble(), 'f', 2) << "</td><td align=\"right\">" << ru.toString(m, 'f', 2)
-          << "</td></tr>\n";
+          << rows.value("CardNo").toString().toHtmlEscaped() << "</td><td>"
+          << rows.value("FuelName").toString().toHtmlEscaped() << "</td><td align=\"right\">" << ru.toString(v, 'f', 2)
+          << "</td><td align=\"right\">" << ru.toString(rows.value("Price").toDouble(), 'f', 2)
+          << "</td><td align=\"right\">" << ru.toString(m, 'f', 2) << "</td></tr>\n";
     }
     if (!org.isEmpty()) footer();
     s << "<tr><td colspan=\"3\"><b>Всего по таблице (" << count << " строк)</b></td><td align=\"right\"><b>"
@@ -124,7 +129,8 @@ QString html(qint64 count) {
     return out;
 }
 
-void stock(qint64 rows, const QString &pdf) {
+void stock(qint64 rows, const QString &pdf)
+{
     QPdfWriter writer(pdf);
     writer.setResolution(600);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 10, 10, 10),
@@ -137,7 +143,8 @@ void stock(qint64 rows, const QString &pdf) {
 
 }  // namespace
 
-int main() {
+int main()
+{
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     const ChildResult small = inChild([&] { ours(10000, dir.filePath("ours_10000.pdf")); });
@@ -146,7 +153,8 @@ int main() {
     std::printf("ours 100000 rows: %.2f s, peak RSS %.1f MB\n", large.seconds, large.peakKb / 1024.0);
     std::printf("memory 100000 / 10000 rows: %.2f (target under 2)\n", double(large.peakKb) / small.peakKb);
     const ChildResult peer = inChild([&] { stock(10000, dir.filePath("stock_10000.pdf")); });
-    std::printf("QTextDocument + QPdfWriter 10000 rows: %.2f s, peak RSS %.1f MB\n", peer.seconds, peer.peakKb / 1024.0);
+    std::printf("QTextDocument + QPdfWriter 10000 rows: %.2f s, peak RSS %.1f MB\n", peer.seconds,
+                peer.peakKb / 1024.0);
     if (peer.seconds <= 0 || small.seconds < 0) {
         std::printf("ratio: n/a\n");
         return 1;

@@ -46,7 +46,9 @@ Station buildStation(db::Transaction &tr)
     const int azs = next();
     db::executeProcedure(tr, QStringLiteral("Azs_IU"), {azs, QStringLiteral("АЗС"), QString()});
     s.terminal = next();
-    db::Query term(tr, QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+    db::Query term(
+        tr,
+        QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                                          values (:id, :azs, '00000', 'Терминал', '10001', 1, 3))"));
     term.setParam(QStringLiteral("id"), s.terminal);
     term.setParam(QStringLiteral("azs"), azs);
@@ -61,16 +63,19 @@ Station buildStation(db::Transaction &tr)
     }
     for (int f = 0; f < 2; ++f) {
         const int fuel = next();
-        db::executeProcedure(tr, QStringLiteral("Fuel_IU"), {fuel, 92 + f, QStringLiteral("А-%1").arg(92 + f), 30.0 + f});
+        db::executeProcedure(tr, QStringLiteral("Fuel_IU"),
+                             {fuel, 92 + f, QStringLiteral("А-%1").arg(92 + f), 30.0 + f});
         db::executeProcedure(tr, QStringLiteral("FuelPriceByOrg_U"), {orgs[f], fuel, 28.5});
         const int tank = next();
-        db::executeProcedure(tr, QStringLiteral("Tank_IU"), {tank, f + 1, azs, s.terminal, fuel, 3000.0, 50000.0, 100.0});
+        db::executeProcedure(tr, QStringLiteral("Tank_IU"),
+                             {tank, f + 1, azs, s.terminal, fuel, 3000.0, 50000.0, 100.0});
         for (int n = 1; n <= 2; ++n) {
             s.pumps << next();
             db::executeProcedure(tr, QStringLiteral("Pump_IU"), {s.pumps.last(), s.terminal, f + 1, n, tank});
         }
     }
-    db::Query card(tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId", "Expire")
+    db::Query card(
+        tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId", "Expire")
                                          values (gen_id(GEN_Card_Id, 1), :no, :owner, :org, 1, 0, '2100-01-01'))"));
     for (int i = 0; i < kCards; ++i) {
         card.setParam(QStringLiteral("no"), QStringLiteral("00-00-00-00-%1").arg(i, 2, 16, QLatin1Char('0')).toUpper());
@@ -86,16 +91,19 @@ Station buildStation(db::Transaction &tr)
 struct Store {
     explicit Store(db::Transaction &tr)
         : tr(tr),
-          findCard(tr, QStringLiteral(
-              R"(select "CardId" as id, "CardNo", "Owner", "Type", "Enabled", "Pin", "Expire" from "Card" where "CardNo" = :no)")),
-          store(tr, QStringLiteral(
-              R"(execute procedure "Terminal_Add_Transaction"(:"TerminalId", :"TerminalTransNo", :"CardNo", :"PumpId",
+          findCard(
+              tr,
+              QStringLiteral(
+                  R"(select "CardId" as id, "CardNo", "Owner", "Type", "Enabled", "Pin", "Expire" from "Card" where "CardNo" = :no)")),
+          store(
+              tr,
+              QStringLiteral(
+                  R"(execute procedure "Terminal_Add_Transaction"(:"TerminalId", :"TerminalTransNo", :"CardNo", :"PumpId",
                  :"TankId", :"FuelId", :"Operation", :"Volume", :"AutoType", :"Auto", :"CurLimit", :"CurRest",
                  :"DateBegin", :"DateEnd", :"CounterBegin", :"CounterEnd",
                  :"TankStatusBegin", :"LevelBegin", :"VolumeBegin", :"TemperatureBegin", :"DensityBegin", :"WaterLevelBegin",
                  :"TankStatusEnd", :"LevelEnd", :"VolumeEnd", :"TemperatureEnd", :"DensityEnd", :"WaterLevelEnd"))"))
-    {
-    }
+    {}
 
     // Stores the transactions numbered first..last, the one numbered n
     // dated start + n * 5 minutes, through the given pumps in turn, in
@@ -106,8 +114,9 @@ struct Store {
         timer.start();
         for (int no = first; no <= last; ++no) {
             // Every 25th card number is one the database does not know.
-            const QString cardNo = no % 25 == 0 ? QStringLiteral("FF-FF-FF-FF-FF-FF")
-                                                : QStringLiteral("00-00-00-00-%1").arg(no % kCards, 2, 16, QLatin1Char('0')).toUpper();
+            const QString cardNo =
+                no % 25 == 0 ? QStringLiteral("FF-FF-FF-FF-FF-FF")
+                             : QStringLiteral("00-00-00-00-%1").arg(no % kCards, 2, 16, QLatin1Char('0')).toUpper();
             findCard.setParam(QStringLiteral("no"), cardNo);
             findCard.open();
             const bool known = findCard.next();
@@ -145,8 +154,7 @@ struct Store {
             store.setParam(QStringLiteral("DensityEnd"), 0.7455);
             store.setParam(QStringLiteral("WaterLevelEnd"), 0.0);
             store.exec();
-            if (no % kBatch == 0)
-                tr.commit();
+            if (no % kBatch == 0) tr.commit();
         }
         tr.commit();
         return timer.nsecsElapsed() / 1e9;
@@ -169,8 +177,7 @@ struct Store {
 struct Database {
     explicit Database(bool forcedWrites)
     {
-        if (!dir.isValid())
-            throw Exception(QStringLiteral("no temporary folder"));
+        if (!dir.isValid()) throw Exception(QStringLiteral("no temporary folder"));
         const db::ConnectParams params = testdb::Location(dir.filePath(QStringLiteral("bench.fdb")));
         schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, forcedWrites});
         database.attach(params);
@@ -186,12 +193,13 @@ double measure(bool forcedWrites)
     db::Transaction tr(db.database);
     const Station station = buildStation(tr);
     Store store(tr);
-    const double seconds = store.run(station, station.pumps, 1, kTransactions, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    const double seconds =
+        store.run(station, station.pumps, 1, kTransactions, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     const int stored = store.stored();
     if (stored != kTransactions)
         throw Exception(QStringLiteral("%1 of %2 transactions stored").arg(stored).arg(kTransactions));
-    std::printf("forced writes %s: %d transactions in %.3f s, batches of %d\n", forcedWrites ? "on" : "off",
-                stored, seconds, kBatch);
+    std::printf("forced writes %s: %d transactions in %.3f s, batches of %d\n", forcedWrites ? "on" : "off", stored,
+                seconds, kBatch);
     return kTransactions / seconds;
 }
 

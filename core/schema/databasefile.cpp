@@ -28,10 +28,7 @@ void MarkDatabaseFile(const QString &path);
 
 namespace {
 
-bool processRunning(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
+bool processRunning(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 // Files in the making (or copies being checked) whose process has ended
 // (killed, or crashed) can never be finished.
@@ -43,8 +40,7 @@ void removeLeftovers(const QString &path, const QString &mark)
     for (const QString &name : dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
         bool number = false;
         const qint64 pid = name.mid(prefix.size()).toLongLong(&number);
-        if (number && pid != ::getpid() && processRunning(pid))
-            continue;
+        if (number && pid != ::getpid() && processRunning(pid)) continue;
         dir.remove(name);
     }
 }
@@ -66,27 +62,24 @@ void syncToDisk(const QString &path, int flags)
 void giveName(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return;
     int error = errno;
     // A file system that cannot refuse to replace: the data folder's lock
     // keeps another start of the program away.
     if (error == EINVAL && !QFileInfo::exists(to)) {
-        if (::rename(source.constData(), target.constData()) == 0)
-            return;
+        if (::rename(source.constData(), target.constData()) == 0) return;
         error = errno;
     }
-    throw Exception(QStringLiteral("rename \"%1\" to \"%2\": %3")
-                        .arg(from, to, QString::fromLocal8Bit(std::strerror(error))));
+    throw Exception(
+        QStringLiteral("rename \"%1\" to \"%2\": %3").arg(from, to, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 }  // namespace
 
-bool CreateDatabaseFile(const QString &path, const QString &user, const QString &password,
-                        const db::StopRequest &stop, const db::CreateOptions &options)
+bool CreateDatabaseFile(const QString &path, const QString &user, const QString &password, const db::StopRequest &stop,
+                        const db::CreateOptions &options)
 {
-    if (QFileInfo::exists(path))
-        throw Exception(QStringLiteral("The file \"%1\" exists already").arg(path));
+    if (QFileInfo::exists(path)) throw Exception(QStringLiteral("The file \"%1\" exists already").arg(path));
     removeLeftovers(path, kPartMark);
     const QString part = path + kPartMark + QString::number(::getpid());
     try {
@@ -135,19 +128,16 @@ const QString kCheckMark = QStringLiteral(".check-");
 QByteArray fileIdentity(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray header = file.read(52);
-    if (header.size() < 52)
-        return {};
+    if (header.size() < 52) return {};
     return (header.mid(16, 4) + header.mid(44, 8)).toHex();
 }
 
 bool markedAsChecked(const QString &path)
 {
     const QByteArray identity = fileIdentity(path);
-    if (identity.isEmpty())
-        return false;
+    if (identity.isEmpty()) return false;
     char value[64] = {};
     const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), kMarkName, value, sizeof value);
     return size == identity.size() && QByteArray(value, int(size)) == identity;
@@ -157,8 +147,7 @@ bool markedAsChecked(const QString &path)
 bool copyFile(const QString &from, const QString &to)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
+    if (in < 0) return false;
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
@@ -167,8 +156,7 @@ bool copyFile(const QString &from, const QString &to)
     bool ok = true;
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (n < 0) {
             ok = false;
             break;
@@ -184,19 +172,18 @@ bool copyFile(const QString &from, const QString &to)
 void MarkDatabaseFile(const QString &path)
 {
     const QByteArray identity = fileIdentity(path);
-    if (identity.isEmpty())
-        return;
+    if (identity.isEmpty()) return;
     // A file system without extended attributes only costs the next start
     // another check in a copy.
-    if (::setxattr(QFile::encodeName(path).constData(), kMarkName, identity.constData(), size_t(identity.size()), 0) != 0)
+    if (::setxattr(QFile::encodeName(path).constData(), kMarkName, identity.constData(), size_t(identity.size()), 0) !=
+        0)
         qInfo("The database file %s cannot be marked as checked: %s", qPrintable(path), std::strerror(errno));
 }
 
 QStringList CheckDatabaseFile(const db::ConnectParams &params)
 {
     const QString &path = params.dbname;
-    if (markedAsChecked(path))
-        return {};
+    if (markedAsChecked(path)) return {};
     removeLeftovers(path, kCheckMark);
     const QString copy = path + kCheckMark + QString::number(::getpid());
     if (!copyFile(path, copy)) {
@@ -217,8 +204,7 @@ QStringList CheckDatabaseFile(const db::ConnectParams &params)
         throw;
     }
     QFile::remove(copy);
-    if (missing.isEmpty())
-        MarkDatabaseFile(path);
+    if (missing.isEmpty()) MarkDatabaseFile(path);
     return missing;
 }
 

@@ -45,19 +45,15 @@ db::ScriptStatement SchemaStatement(const QString &name)
     static const QVector<db::ScriptStatement> statements = db::splitScript(SchemaScript());
     for (const db::ScriptStatement &s : statements) {
         const auto m = definition.match(s.sql);
-        if (!m.hasMatch())
-            continue;
+        if (!m.hasMatch()) continue;
         QString defined = m.captured(1);
-        if (defined.startsWith(u'"'))
-            defined = defined.mid(1, defined.size() - 2);
-        if (defined == name)
-            return s;
+        if (defined.startsWith(u'"')) defined = defined.mid(1, defined.size() - 2);
+        if (defined == name) return s;
     }
     throw Exception(QStringLiteral("The schema defines no %1").arg(name));
 }
 
-void CreateDatabase(const QString &path, const QString &user, const QString &password,
-                    const db::CreateOptions &options)
+void CreateDatabase(const QString &path, const QString &user, const QString &password, const db::CreateOptions &options)
 {
     db::ConnectParams params;
     params.dbname = path;

@@ -62,13 +62,11 @@ QVector<Expected> scriptObjects()
             continue;
         }
         const auto m = definition.match(sql);
-        if (!m.hasMatch())
-            continue;
+        if (!m.hasMatch()) continue;
         const Kind kind = kinds.value(m.captured(1).toLower());
         const QString name = storedName(m.captured(2));
         out.push_back({kind, name, {}, {}, {}});
-        if (kind != Kind::Table)
-            continue;
+        if (kind != Kind::Table) continue;
         // The columns: one per line, each line opening with its quoted name.
         const qsizetype open = sql.indexOf(u'(', m.capturedEnd());
         for (auto it = column.globalMatch(sql.mid(open + 1)); it.hasNext();)
@@ -98,12 +96,15 @@ QString describe(const Expected &e)
 QHash<Kind, QSet<QString>> presentNames(db::Transaction &tr)
 {
     const std::pair<Kind, const char *> lists[] = {
-        {Kind::Table, "select trim(rdb$relation_name) from rdb$relations "
-                      "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"},
-        {Kind::View, "select trim(rdb$relation_name) from rdb$relations "
-                     "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is not null"},
-        {Kind::Column, "select trim(rdb$relation_name) || '.' || trim(rdb$field_name) from rdb$relation_fields "
-                       "where coalesce(rdb$system_flag, 0) = 0"},
+        {Kind::Table,
+         "select trim(rdb$relation_name) from rdb$relations "
+         "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"},
+        {Kind::View,
+         "select trim(rdb$relation_name) from rdb$relations "
+         "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is not null"},
+        {Kind::Column,
+         "select trim(rdb$relation_name) || '.' || trim(rdb$field_name) from rdb$relation_fields "
+         "where coalesce(rdb$system_flag, 0) = 0"},
         {Kind::Index, "select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0"},
         {Kind::Trigger, "select trim(rdb$trigger_name) from rdb$triggers where coalesce(rdb$system_flag, 0) = 0"},
         {Kind::Procedure, "select trim(rdb$procedure_name) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"},
@@ -113,8 +114,7 @@ QHash<Kind, QSet<QString>> presentNames(db::Transaction &tr)
     };
     QHash<Kind, QSet<QString>> out;
     for (const auto &[kind, sql] : lists)
-        for (const db::Record &r : db::selectAll(tr, QString::fromLatin1(sql)))
-            out[kind].insert(r.value(0).toString());
+        for (const db::Record &r : db::selectAll(tr, QString::fromLatin1(sql))) out[kind].insert(r.value(0).toString());
     return out;
 }
 
@@ -125,8 +125,7 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades)
     static const QVector<Expected> expected = scriptObjects();
     QSet<QString> upgraded;
     if (!withUpgrades)
-        for (const QString &name : UpgradeMadeObjects())
-            upgraded.insert(name);
+        for (const QString &name : UpgradeMadeObjects()) upgraded.insert(name);
 
     db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
     const QHash<Kind, QSet<QString>> present = presentNames(tr);
@@ -138,21 +137,16 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades)
     for (const Expected &e : expected) {
         const QString key = e.kind == Kind::Column ? e.owner + u'.' + e.name : e.name;
         if (e.kind == Kind::Row) {
-            if (!has(Kind::Table, e.owner) || upgraded.contains(e.owner))
-                continue;  // the table itself is reported
+            if (!has(Kind::Table, e.owner) || upgraded.contains(e.owner)) continue;  // the table itself is reported
             db::Query q(tr, QStringLiteral(R"(select 1 from "%1" where "%2" = :value)").arg(e.owner, e.column));
             q.setParam(QStringLiteral("value"), e.value.toLongLong());
             q.exec();
-            if (!q.hasRow())
-                missing << describe(e);
+            if (!q.hasRow()) missing << describe(e);
             continue;
         }
-        if (upgraded.contains(key) || (e.kind == Kind::Column && upgraded.contains(e.owner)))
-            continue;
-        if (e.kind == Kind::Column && !has(Kind::Table, e.owner))
-            continue;  // the table itself is reported
-        if (!has(e.kind, key))
-            missing << describe(e);
+        if (upgraded.contains(key) || (e.kind == Kind::Column && upgraded.contains(e.owner))) continue;
+        if (e.kind == Kind::Column && !has(Kind::Table, e.owner)) continue;  // the table itself is reported
+        if (!has(e.kind, key)) missing << describe(e);
     }
     return missing;
 }

@@ -23,21 +23,21 @@ const QString kDateIndexes[] = {QStringLiteral("IX_CardTransaction_DateId"),
 // The journals' sort indexes, and the single-column time indexes that the
 // first of each list replaces.
 const QString kSortIndexes[] = {
-    QStringLiteral("IX_CardTransaction_AzsDate"),   QStringLiteral("IX_CardTransaction_AzsDateDesc"),
-    QStringLiteral("IX_CardTransaction_TermDate"),  QStringLiteral("IX_CardTransaction_TermDateDesc"),
-    QStringLiteral("IX_CardTransaction_CardDate"),  QStringLiteral("IX_CardTransaction_CardDateDesc"),
-    QStringLiteral("IX_CardTransaction_OrgDate"),   QStringLiteral("IX_CardTransaction_OrgDateDesc"),
-    QStringLiteral("IX_CardTransaction_FuelDate"),  QStringLiteral("IX_CardTransaction_FuelDateDesc"),
-    QStringLiteral("IX_CardTransaction_VolumeId"),  QStringLiteral("IX_CardTransaction_VolumeIdDesc"),
-    QStringLiteral("IX_FuelSale_DateId"),           QStringLiteral("IX_FuelSale_DateIdDesc"),
-    QStringLiteral("IX_FuelSale_AzsDate"),          QStringLiteral("IX_FuelSale_AzsDateDesc"),
-    QStringLiteral("IX_FuelSale_FuelDate"),         QStringLiteral("IX_FuelSale_FuelDateDesc"),
-    QStringLiteral("IX_FuelSale_VolumeId"),         QStringLiteral("IX_FuelSale_VolumeIdDesc"),
-    QStringLiteral("IX_FuelIncome_DateId"),         QStringLiteral("IX_FuelIncome_DateIdDesc"),
-    QStringLiteral("IX_FuelIncome_AzsDate"),        QStringLiteral("IX_FuelIncome_AzsDateDesc"),
-    QStringLiteral("IX_FuelIncome_FuelDate"),       QStringLiteral("IX_FuelIncome_FuelDateDesc"),
-    QStringLiteral("IX_FuelIncome_VolumeId"),       QStringLiteral("IX_FuelIncome_VolumeIdDesc"),
-    QStringLiteral("IX_FuelIncome_DocDateId"),      QStringLiteral("IX_FuelIncome_DocDateIdDesc"),
+    QStringLiteral("IX_CardTransaction_AzsDate"),  QStringLiteral("IX_CardTransaction_AzsDateDesc"),
+    QStringLiteral("IX_CardTransaction_TermDate"), QStringLiteral("IX_CardTransaction_TermDateDesc"),
+    QStringLiteral("IX_CardTransaction_CardDate"), QStringLiteral("IX_CardTransaction_CardDateDesc"),
+    QStringLiteral("IX_CardTransaction_OrgDate"),  QStringLiteral("IX_CardTransaction_OrgDateDesc"),
+    QStringLiteral("IX_CardTransaction_FuelDate"), QStringLiteral("IX_CardTransaction_FuelDateDesc"),
+    QStringLiteral("IX_CardTransaction_VolumeId"), QStringLiteral("IX_CardTransaction_VolumeIdDesc"),
+    QStringLiteral("IX_FuelSale_DateId"),          QStringLiteral("IX_FuelSale_DateIdDesc"),
+    QStringLiteral("IX_FuelSale_AzsDate"),         QStringLiteral("IX_FuelSale_AzsDateDesc"),
+    QStringLiteral("IX_FuelSale_FuelDate"),        QStringLiteral("IX_FuelSale_FuelDateDesc"),
+    QStringLiteral("IX_FuelSale_VolumeId"),        QStringLiteral("IX_FuelSale_VolumeIdDesc"),
+    QStringLiteral("IX_FuelIncome_DateId"),        QStringLiteral("IX_FuelIncome_DateIdDesc"),
+    QStringLiteral("IX_FuelIncome_AzsDate"),       QStringLiteral("IX_FuelIncome_AzsDateDesc"),
+    QStringLiteral("IX_FuelIncome_FuelDate"),      QStringLiteral("IX_FuelIncome_FuelDateDesc"),
+    QStringLiteral("IX_FuelIncome_VolumeId"),      QStringLiteral("IX_FuelIncome_VolumeIdDesc"),
+    QStringLiteral("IX_FuelIncome_DocDateId"),     QStringLiteral("IX_FuelIncome_DocDateIdDesc"),
 };
 const QString kOldJournalDateIndexes[][2] = {
     {QStringLiteral("IX_FuelSale_Date"), QStringLiteral("IX_FuelSale_DateId")},
@@ -82,8 +82,7 @@ bool definedNow(db::Database &database, Kind kind, const QString &name)
 // Creates the object as the schema script defines it, when it is missing.
 void createMissing(db::Database &database, Kind kind, const QString &name)
 {
-    if (definedNow(database, kind, name))
-        return;
+    if (definedNow(database, kind, name)) return;
     db::Transaction tr(database);
     db::executeStatement(tr, SchemaStatement(name));
     tr.commit();
@@ -93,10 +92,8 @@ void dropOldDateIndex(db::Database &database)
 {
     // Kept while a replacement is missing: the journal's periods need one.
     for (const QString &index : kDateIndexes)
-        if (!definedNow(database, Kind::Index, index))
-            return;
-    if (!definedNow(database, Kind::Index, kOldDateIndex))
-        return;
+        if (!definedNow(database, Kind::Index, index)) return;
+    if (!definedNow(database, Kind::Index, kOldDateIndex)) return;
     db::Transaction tr(database);
     db::executeStatement(tr, {QStringLiteral(R"(drop index "%1")").arg(kOldDateIndex), 0});
     tr.commit();
@@ -105,8 +102,7 @@ void dropOldDateIndex(db::Database &database)
 // Kept while its replacement is missing: the journal's periods need one.
 void dropReplacedIndex(db::Database &database, const QString &old, const QString &replacement)
 {
-    if (!definedNow(database, Kind::Index, replacement) || !definedNow(database, Kind::Index, old))
-        return;
+    if (!definedNow(database, Kind::Index, replacement) || !definedNow(database, Kind::Index, old)) return;
     db::Transaction tr(database);
     db::executeStatement(tr, {QStringLiteral(R"(drop index "%1")").arg(old), 0});
     tr.commit();
@@ -129,8 +125,7 @@ void correctDayTotals(db::Database &database)
     db::TransactionParams params;
     params.isolation = db::TransactionParams::Isolation::Concurrency;
     db::Transaction tr(database, params);
-    if (defined(tr, Kind::Procedure, kMerge))
-        return;
+    if (defined(tr, Kind::Procedure, kMerge)) return;
     if (!defined(tr, Kind::Trigger, kDayTrigger))
         throw Exception(QStringLiteral("The trigger %1 is missing").arg(kDayTrigger));
     db::Query correct(tr, QStringLiteral(R"(
@@ -163,8 +158,10 @@ void createOrAlter(db::Transaction &tr, const QString &name)
 bool bookDeltaDefined(db::Database &database)
 {
     db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
-    db::Query q(tr, QStringLiteral(
-        R"(select 1 from rdb$relation_fields where rdb$relation_name = 'TankState' and rdb$field_name = 'Delta')"));
+    db::Query q(
+        tr,
+        QStringLiteral(
+            R"(select 1 from rdb$relation_fields where rdb$relation_name = 'TankState' and rdb$field_name = 'Delta')"));
     q.exec();
     return q.hasRow();
 }
@@ -186,19 +183,16 @@ bool bookDeltaDefined(db::Database &database)
 */
 void recomputeBook(db::Database &database)
 {
-    if (definedNow(database, Kind::Procedure, kBookMerge))
-        return;
+    if (definedNow(database, Kind::Procedure, kBookMerge)) return;
     {
         db::Transaction tr(database);
-        for (const QString &name : kBookWriters)
-            createOrAlter(tr, name);
+        for (const QString &name : kBookWriters) createOrAlter(tr, name);
         tr.commit();
     }
     db::TransactionParams params;
     params.isolation = db::TransactionParams::Isolation::Concurrency;
     db::Transaction tr(database, params);
-    if (defined(tr, Kind::Procedure, kBookMerge))
-        return;
+    if (defined(tr, Kind::Procedure, kBookMerge)) return;
     db::executeStatement(tr, {QStringLiteral(R"(
         update "TankState" s set "Delta" = coalesce(
             (select -v."Volume" from "FuelSale" v where v."Id" = s."FuelOperId"),
@@ -208,9 +202,13 @@ void recomputeBook(db::Database &database)
                   where p."TankId" = s."TankId" and p."Kind" = 'book' and p."Measured" = 1
                     and (p."Date" < s."Date" or (p."Date" = s."Date" and p."TankStateId" < s."TankStateId"))
                   order by p."Date" desc, p."TankStateId" desc), 0))
-        where s."Kind" = 'book' and s."Delta" is null)"), 0});
-    db::executeStatement(tr, {QStringLiteral(
-        R"(update "TankState" set "Volume" = null, "Level" = null where "Kind" = 'book' and "Volume" is not null)"), 0});
+        where s."Kind" = 'book' and s."Delta" is null)"),
+                              0});
+    db::executeStatement(
+        tr,
+        {QStringLiteral(
+             R"(update "TankState" set "Volume" = null, "Level" = null where "Kind" = 'book' and "Volume" is not null)"),
+         0});
     db::executeStatement(tr, {QStringLiteral(R"(
         insert into "TankBookDay" ("TankId", "Day", "Volume")
         select "TankId", d, sum(v) from (
@@ -219,7 +217,8 @@ void recomputeBook(db::Database &database)
             union all
             select "TankId", "Day", -sum("Volume") from "TankBookDay" group by 1, 2) as diff
         group by 1, 2
-        having sum(v) <> 0)"), 0});
+        having sum(v) <> 0)"),
+                              0});
     db::executeStatement(tr, {QStringLiteral(R"(
         insert into "TankBookMonth" ("TankId", "Month", "Volume")
         select "TankId", m, sum(v) from (
@@ -228,10 +227,13 @@ void recomputeBook(db::Database &database)
             union all
             select "TankId", "Month", -sum("Volume") from "TankBookMonth" group by 1, 2) as diff
         group by 1, 2
-        having sum(v) <> 0)"), 0});
+        having sum(v) <> 0)"),
+                              0});
     // The states now in the totals are folded already.
-    db::Query mark(tr, QStringLiteral(
-        R"(select gen_id(GEN_TankBookMerged, gen_id(GEN_TankState_Id, 0) - gen_id(GEN_TankBookMerged, 0)) from rdb$database)"));
+    db::Query mark(
+        tr,
+        QStringLiteral(
+            R"(select gen_id(GEN_TankBookMerged, gen_id(GEN_TankState_Id, 0) - gen_id(GEN_TankBookMerged, 0)) from rdb$database)"));
     mark.exec();
     createOrAlter(tr, kBookHistory);
     db::executeStatement(tr, SchemaStatement(kBookMerge));
@@ -281,11 +283,9 @@ QStringList UpgradeDatabase(db::Database &database)
             warnings << QStringLiteral("Upgrading the database (%1): %2").arg(what, QString::fromUtf8(e.what()));
         }
     };
-    for (const QString &index : kDateIndexes)
-        step(index, [&] { createMissing(database, Kind::Index, index); });
+    for (const QString &index : kDateIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
     step(kOldDateIndex, [&] { dropOldDateIndex(database); });
-    for (const QString &index : kSortIndexes)
-        step(index, [&] { createMissing(database, Kind::Index, index); });
+    for (const QString &index : kSortIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
     for (const auto &[old, replacement] : kOldJournalDateIndexes)
         step(old, [&] { dropReplacedIndex(database, old, replacement); });
     step(kDayTable, [&] { upgradeDayTotals(database); });

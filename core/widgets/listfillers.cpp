@@ -23,18 +23,14 @@ void addRows(db::Transaction &tr, QComboBox *combo, const QString &sql, int idFi
     q.close();
 }
 
-QString allEntry()
-{
-    return Translate(QStringLiteral("-все-"));
-}
+QString allEntry() { return Translate(QStringLiteral("-все-")); }
 
 }  // namespace
 
 void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll)
 {
     combo->clear();
-    if (addAll)
-        combo->addItem(allEntry(), 0);
+    if (addAll) combo->addItem(allEntry(), 0);
     addRows(tr, combo, sql, idField, textField);
     combo->setCurrentIndex(addAll ? 0 : -1);
 }
@@ -47,8 +43,7 @@ void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int id
         // must neither change it nor report a change.
         const QSignalBlocker blocker(combo);
         combo->clear();
-        if (addAll)
-            combo->addItem(allEntry(), 0);
+        if (addAll) combo->addItem(allEntry(), 0);
         addRows(tr, combo, sql, idField, textField);
         combo->setCurrentIndex(-1);
         combo->setEditText(text);
@@ -71,8 +66,7 @@ TListEntry ChosenListEntry(const QComboBox *combo)
 {
     // The first entry is "-все-": no condition.
     const int index = combo ? combo->currentIndex() : -1;
-    if (index <= 0)
-        return {};
+    if (index <= 0) return {};
     const QVariant data = combo->itemData(index);
     return {true, data.isValid() ? data.toInt() : 0, combo->itemText(index)};
 }

@@ -15,8 +15,7 @@ class Transaction;
 // integer of column IdField is kept as the entry's data. AddAll heads the
 // list with "-все-" (key 0, no condition) and selects it; without it no
 // entry is selected. Earlier entries are dropped.
-void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField,
-                  bool addAll);
+void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);
 
 // The same on the suggestion list of an editable box; the box's text stays
 // as it was and no entry is selected.

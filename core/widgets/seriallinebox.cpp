@@ -19,7 +19,8 @@ int PortNo(const QString &Conn)
 
 }  // namespace
 
-TSerialLineBox::TSerialLineBox(QComboBox *ABox, std::shared_ptr<SerialPortMap> AMap, QList<QPair<QString, QString>> ALeading)
+TSerialLineBox::TSerialLineBox(QComboBox *ABox, std::shared_ptr<SerialPortMap> AMap,
+                               QList<QPair<QString, QString>> ALeading)
     : QObject(ABox), Box(ABox), Map(std::move(AMap)), Leading(std::move(ALeading))
 {
     connect(Box, &QComboBox::activated, this, &TSerialLineBox::Activated);
@@ -36,17 +37,13 @@ void TSerialLineBox::SetConn(const QString &Conn)
     Fill();
 }
 
-QString TSerialLineBox::Conn() const
-{
-    return Box->currentIndex() >= 0 ? Box->currentData().toString() : Current;
-}
+QString TSerialLineBox::Conn() const { return Box->currentIndex() >= 0 ? Box->currentData().toString() : Current; }
 
 void TSerialLineBox::Fill()
 {
     QSignalBlocker block(Box);
     Box->clear();
-    for (const auto &[text, data] : Leading)
-        Box->addItem(text, data);
+    for (const auto &[text, data] : Leading) Box->addItem(text, data);
     QList<int> ports = Map->knownPorts();
     if (const int current = PortNo(Current); current > 0 && !ports.contains(current)) {
         ports << current;
@@ -56,8 +53,7 @@ void TSerialLineBox::Fill()
         Box->addItem(QStringLiteral("COM%1: %2").arg(n).arg(Map->device(n)), QStringLiteral("COM%1").arg(n));
     bool separated = false;
     for (const QString &device : SerialPortMap::presentDevices()) {
-        if (Map->portOf(device))
-            continue;
+        if (Map->portOf(device)) continue;
         if (!separated) {
             Box->insertSeparator(Box->count());
             separated = true;

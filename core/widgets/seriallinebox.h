@@ -20,8 +20,7 @@ class TSerialLineBox : public QObject {
     Q_OBJECT
 public:
     // Leading: fixed entries (text, data) above the lines, e.g. the modem.
-    TSerialLineBox(QComboBox *Box, std::shared_ptr<SerialPortMap> Map,
-                   QList<QPair<QString, QString>> Leading = {});
+    TSerialLineBox(QComboBox *Box, std::shared_ptr<SerialPortMap> Map, QList<QPair<QString, QString>> Leading = {});
 
     // Fills the list and selects Conn ("COM<n>" or a leading entry's data);
     // an unknown "COM<n>" gets an entry of its own.

@@ -19,7 +19,8 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
         switch (event->type()) {
         case QEvent::Polish:
             // Before the first show, so the frame is made with these flags.
@@ -50,8 +51,7 @@ protected:
             QCoreApplication::sendEvent(edit->window(), &forWindow);
             return true;
         }
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -59,12 +59,12 @@ protected:
 
 }  // namespace
 
-int TitleWidth(const QWidget *window) {
+int TitleWidth(const QWidget *window)
+{
     // The desktop shows the program's name after the window's own title.
     QString shown = window->windowTitle();
     const QString program = QGuiApplication::applicationDisplayName();
-    if (!program.isEmpty() && !shown.contains(program))
-        shown += QStringLiteral(" \u2014 ") + program;
+    if (!program.isEmpty() && !shown.contains(program)) shown += QStringLiteral(" \u2014 ") + program;
     // Desktops draw titles bold and often larger than the window's text.
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
@@ -72,10 +72,10 @@ int TitleWidth(const QWidget *window) {
     return QFontMetrics(font).horizontalAdvance(shown) + kFrameRoom;
 }
 
-void InstallWindowConventions() {
+void InstallWindowConventions()
+{
     static WindowConventions *conventions = nullptr;
-    if (conventions || !qApp)
-        return;
+    if (conventions || !qApp) return;
     conventions = new WindowConventions(qApp);
     qApp->installEventFilter(conventions);
     // Some desktops leave the shortcuts out of context menus; the grids'

@@ -12,7 +12,8 @@ constexpr qint64 kMsPerDay = 86400000;
 
 }  // namespace
 
-double toDayCount(const QDateTime &moment) {
+double toDayCount(const QDateTime &moment)
+{
     const QDateTime local = moment.toLocalTime();
     const double days = kDayZero.daysTo(local.date());
     const double fraction = local.time().msecsSinceStartOfDay() / double(kMsPerDay);
@@ -21,7 +22,8 @@ double toDayCount(const QDateTime &moment) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-QDateTime fromDayCount(double days) {
+QDateTime fromDayCount(double days)
+{
     double whole = std::trunc(days);
     double fraction = std::fabs(days - whole);
     qint64 ms = std::llround(fraction * kMsPerDay);
@@ -33,17 +35,20 @@ QDateTime fromDayCount(double days) {
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
-qint64 toLocalUnixSeconds(const QDateTime &moment) {
+qint64 toLocalUnixSeconds(const QDateTime &moment)
+{
     const QDateTime local = moment.toLocalTime();
     return QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
-QDateTime fromLocalUnixSeconds(qint64 seconds) {
+QDateTime fromLocalUnixSeconds(qint64 seconds)
+{
     const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
     return QDateTime(utc.date(), utc.time());
 }
 
-QString format(const QString &pattern, const QDateTime &moment) {
+QString format(const QString &pattern, const QDateTime &moment)
+{
     static const char *const kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     const QDate date = moment.date();
     const QTime time = moment.time();
@@ -86,10 +91,14 @@ QString format(const QString &pattern, const QDateTime &moment) {
             lastWasHour = false;
         } else if (lc == QLatin1Char('d')) {
             len = run(lc);
-            if (len == 1) out += QString::number(date.day());
-            else if (len == 2) out += two(date.day());
-            else if (len == 3) out += QLatin1String(kShortDays[date.dayOfWeek() - 1]);
-            else out += QLocale::c().dayName(date.dayOfWeek(), QLocale::LongFormat);
+            if (len == 1)
+                out += QString::number(date.day());
+            else if (len == 2)
+                out += two(date.day());
+            else if (len == 3)
+                out += QLatin1String(kShortDays[date.dayOfWeek() - 1]);
+            else
+                out += QLocale::c().dayName(date.dayOfWeek(), QLocale::LongFormat);
             lastWasHour = false;
         } else if (lc == QLatin1Char('h')) {
             len = run(lc);
@@ -103,7 +112,8 @@ QString format(const QString &pattern, const QDateTime &moment) {
             out += len == 1 ? QString::number(time.second()) : two(time.second());
         } else if (lc == QLatin1Char('z')) {
             len = run(lc);
-            out += len >= 3 ? QString::number(time.msec()).rightJustified(3, QLatin1Char('0')) : QString::number(time.msec());
+            out += len >= 3 ? QString::number(time.msec()).rightJustified(3, QLatin1Char('0'))
+                            : QString::number(time.msec());
         } else {
             out += c;
             len = 1;

@@ -19,19 +19,20 @@ namespace privatefile {
 
 namespace {
 
-[[noreturn]] void fail(const QString &path, int error) {
+[[noreturn]] void fail(const QString &path, int error)
+{
     throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
-bool writeAll(int fd, const QByteArray &data) {
+bool writeAll(int fd, const QByteArray &data)
+{
     const char *p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -42,7 +43,8 @@ bool writeAll(int fd, const QByteArray &data) {
 
 }  // namespace
 
-void writeFile(const QString &path, const QByteArray &data, int mode) {
+void writeFile(const QString &path, const QByteArray &data, int mode)
+{
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     QByteArray work;
@@ -54,11 +56,9 @@ void writeFile(const QString &path, const QByteArray &data, int mode) {
                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         work = QFile::encodeName(QDir(folder).filePath(name));
         fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-        if (fd < 0 && errno != EEXIST)
-            fail(path, errno);
+        if (fd < 0 && errno != EEXIST) fail(path, errno);
     }
-    if (fd < 0)
-        fail(path, EEXIST);
+    if (fd < 0) fail(path, EEXIST);
     // The mode asked for, whatever the umask left of it.
     if (::fchmod(fd, mode_t(mode)) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
         const int error = errno;
@@ -73,16 +73,18 @@ void writeFile(const QString &path, const QByteArray &data, int mode) {
     }
 }
 
-void produceFile(const QString &path, const std::function<void(const QString &work)> &produce, int mode) {
+void produceFile(const QString &path, const std::function<void(const QString &work)> &produce, int mode)
+{
     QTemporaryDir folder;  // made 0700 under a random name
     if (!folder.isValid())
         throw Exception(QStringLiteral("Не удалось создать временную папку: %1").arg(folder.errorString()));
-    const QString work = folder.filePath(QFileInfo(path).fileName().isEmpty() ? QStringLiteral("file")
-                                                                              : QFileInfo(path).fileName());
+    const QString work =
+        folder.filePath(QFileInfo(path).fileName().isEmpty() ? QStringLiteral("file") : QFileInfo(path).fileName());
     produce(work);
     QFile file(work);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(work), file.errorString()));
+        throw Exception(
+            QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(work), file.errorString()));
     const QByteArray data = file.readAll();
     file.close();
     writeFile(path, data, mode);

@@ -20,7 +20,6 @@ void writeFile(const QString &path, const QByteArray &data, int mode = kOwnerOnl
 // For writers that want a file name of their own: `produce` writes to a
 // path in a new folder only the user can enter; what it wrote then goes to
 // `path` as writeFile puts it. The folder is removed in every case.
-void produceFile(const QString &path, const std::function<void(const QString &work)> &produce,
-                 int mode = kOwnerOnly);
+void produceFile(const QString &path, const std::function<void(const QString &work)> &produce, int mode = kOwnerOnly);
 
 }  // namespace privatefile

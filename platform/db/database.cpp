@@ -22,31 +22,22 @@ Database::~Database()
     } catch (const Error &) {
         // Nothing can be done about a failing detach at this point.
     }
-    for (Transaction *tr : transactions_)
-        tr->forgetDatabase();
+    for (Transaction *tr : transactions_) tr->forgetDatabase();
 }
 
 Firebird::IAttachment *Database::handle() const
 {
-    if (!attachment_)
-        throw Error(QStringLiteral("Database is not connected"));
+    if (!attachment_) throw Error(QStringLiteral("Database is not connected"));
     return attachment_;
 }
 
-void Database::attach(const ConnectParams &params)
-{
-    open(params, nullptr);
-}
+void Database::attach(const ConnectParams &params) { open(params, nullptr); }
 
-void Database::create(const ConnectParams &params, const CreateOptions &options)
-{
-    open(params, &options);
-}
+void Database::create(const ConnectParams &params, const CreateOptions &options) { open(params, &options); }
 
 void Database::open(const ConnectParams &params, const CreateOptions *create)
 {
-    if (attachment_)
-        throw Error(QStringLiteral("Database is already connected"));
+    if (attachment_) throw Error(QStringLiteral("Database is already connected"));
     fb::guarded([&] {
         fb::Status st;
         Firebird::IXpbBuilder *dpb = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
@@ -57,8 +48,7 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
             dpb->insertString(&st, isc_dpb_user_name, params.user.toUtf8().constData());
             if (!params.password.isEmpty())
                 dpb->insertString(&st, isc_dpb_password, params.password.toUtf8().constData());
-            if (!params.role.isEmpty())
-                dpb->insertString(&st, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+            if (!params.role.isEmpty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.toUtf8().constData());
             dpb->insertString(&st, isc_dpb_lc_ctype, kCharset);
             dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
             if (create) {
@@ -86,8 +76,7 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
 
 void Database::detach()
 {
-    if (!attachment_)
-        return;
+    if (!attachment_) return;
     for (Transaction *tr : transactions_) {
         try {
             tr->rollback();
@@ -108,10 +97,7 @@ void Database::detach()
     }
 }
 
-void Database::registerTransaction(Transaction *tr)
-{
-    transactions_.push_back(tr);
-}
+void Database::registerTransaction(Transaction *tr) { transactions_.push_back(tr); }
 
 void Database::unregisterTransaction(Transaction *tr)
 {

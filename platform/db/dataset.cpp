@@ -16,8 +16,7 @@ const QString kNew = QStringLiteral("NEW_");
 
 bool sameValue(const QVariant &a, const QVariant &b, bool partial)
 {
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString) {
         const QString x = a.toString();
         const QString y = b.toString();
@@ -55,8 +54,7 @@ DataSet::~DataSet()
 {
     cursor_.reset();
     const auto observers = observers_;
-    for (DataSetObserver *o : observers)
-        o->dataSetDestroyed(*this);
+    for (DataSetObserver *o : observers) o->dataSetDestroyed(*this);
 }
 
 void DataSet::addObserver(DataSetObserver *observer)
@@ -75,22 +73,19 @@ void DataSet::notify(const DataSetChange &change)
     // An observer may remove itself (or another) while being told.
     const auto observers = observers_;
     for (DataSetObserver *o : observers)
-        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
-            o->dataSetChanged(*this, change);
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) o->dataSetChanged(*this, change);
 }
 
 void DataSet::setState(State state)
 {
-    if (state_ == state)
-        return;
+    if (state_ == state) return;
     state_ = state;
     notify({DataSetChange::Kind::StateChanged, current_});
 }
 
 void DataSet::setCurrent(int row)
 {
-    if (current_ == row)
-        return;
+    if (current_ == row) return;
     current_ = row;
     notify({DataSetChange::Kind::CurrentChanged, row});
 }
@@ -107,16 +102,14 @@ void DataSet::sortRows(const std::function<bool(const Record &, const Record &)>
     requireState(state_ == State::Browse && !keyed_, "sort");
     const Record *currentRecord = current_ >= 0 ? &rows_[size_t(current_)] : nullptr;
     std::vector<int> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return less(rows_[size_t(a)], rows_[size_t(b)]); });
     std::vector<Record> sorted;
     sorted.reserve(rows_.size());
     int newCurrent = -1;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (currentRecord == &rows_[size_t(order[i])])
-            newCurrent = int(i);
+        if (currentRecord == &rows_[size_t(order[i])]) newCurrent = int(i);
         sorted.push_back(std::move(rows_[size_t(order[i])]));
     }
     rows_ = std::move(sorted);
@@ -134,8 +127,7 @@ void DataSet::readRows(int count, bool tell)
 {
     const int first = rowCount();
     while (count-- > 0) {
-        if (!canFetchMore())
-            break;
+        if (!canFetchMore()) break;
         if (!cursor_->current->next()) {
             cursor_->current->close();
             if (openNextGroup()) {
@@ -148,10 +140,8 @@ void DataSet::readRows(int count, bool tell)
         rows_.push_back(cursor_->current->record());
         ++rowsRead_;
     }
-    if (cursor_ && cursor_->ended)
-        cursor_.reset();
-    if (tell && rowCount() > first)
-        notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
+    if (cursor_ && cursor_->ended) cursor_.reset();
+    if (tell && rowCount() > first) notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
 }
 
 int DataSet::fetchMore(int rows)
@@ -173,8 +163,7 @@ bool DataSet::fetchTo(int row)
 
 void DataSet::fetchAll()
 {
-    while (canFetchMore())
-        readRows(fetchBlock_ * 16);
+    while (canFetchMore()) readRows(fetchBlock_ * 16);
 }
 
 QString DataSet::aggregateSql(const QStringList &expressions) const
@@ -186,19 +175,14 @@ QString DataSet::aggregateSql(const QStringList &expressions) const
 
 Record DataSet::aggregate(const QStringList &expressions) const
 {
-    if (inMemory_)
-        throw Error(QStringLiteral("A memory table has no select to aggregate"));
+    if (inMemory_) throw Error(QStringLiteral("A memory table has no select to aggregate"));
     Query q(*readTr_, aggregateSql(expressions));
-    for (const QString &name : q.paramNames())
-        q.setParam(name, params_.value(nameKey(name)));
+    for (const QString &name : q.paramNames()) q.setParam(name, params_.value(nameKey(name)));
     q.exec();
     return q.record();
 }
 
-void DataSet::setParam(const QString &name, const QVariant &value)
-{
-    params_[nameKey(name)] = normalized(value);
-}
+void DataSet::setParam(const QString &name, const QVariant &value) { params_[nameKey(name)] = normalized(value); }
 
 void DataSet::setGenerator(const QString &generator, const QString &keyField, KeyMoment moment)
 {
@@ -215,15 +199,11 @@ void DataSet::setRequired(const QString &field, bool required)
         required_.remove(nameKey(field));
 }
 
-bool DataSet::isRequired(const QString &field) const
-{
-    return required_.contains(nameKey(field));
-}
+bool DataSet::isRequired(const QString &field) const { return required_.contains(nameKey(field)); }
 
 void DataSet::requireState(bool ok, const char *what) const
 {
-    if (!ok)
-        throw Error(QStringLiteral("Data set cannot %1 in its present state").arg(QLatin1String(what)));
+    if (!ok) throw Error(QStringLiteral("Data set cannot %1 in its present state").arg(QLatin1String(what)));
 }
 
 const Fields &DataSet::fields() const
@@ -234,10 +214,8 @@ const Fields &DataSet::fields() const
 
 void DataSet::bindSelectParams(Query &q) const
 {
-    for (auto it = macros_.begin(); it != macros_.end(); ++it)
-        q.setMacro(it.key(), it.value());
-    for (const QString &name : q.paramNames())
-        q.setParam(name, params_.value(nameKey(name)));
+    for (auto it = macros_.begin(); it != macros_.end(); ++it) q.setMacro(it.key(), it.value());
+    for (const QString &name : q.paramNames()) q.setParam(name, params_.value(nameKey(name)));
 }
 
 void DataSet::open()
@@ -281,8 +259,7 @@ std::unique_ptr<DataSet::Cursor> DataSet::openCursor()
         bindSelectParams(groups);
         groups.open();
         std::vector<QVariant> keys;
-        while (groups.next())
-            keys.push_back(groups.record().value(0));
+        while (groups.next()) keys.push_back(groups.record().value(0));
         cursor = std::make_unique<Cursor>(*readTr_, grouped_.rows);
         cursor->groups = std::move(keys);
     }
@@ -293,28 +270,24 @@ std::unique_ptr<DataSet::Cursor> DataSet::openCursor()
     std::swap(cursor_, cursor);
     const bool any = openNextGroup();
     std::swap(cursor_, cursor);
-    if (!any)
-        cursor->ended = true;
+    if (!any) cursor->ended = true;
     return cursor;
 }
 
 bool DataSet::openNextGroup()
 {
     Cursor &c = *cursor_;
-    if (c.nextGroup >= c.groups.size())
-        return false;
+    if (c.nextGroup >= c.groups.size()) return false;
     const QVariant &key = c.groups[c.nextGroup++];
     if (key.isNull()) {
-        if (!c.nullRows)
-            c.nullRows = std::make_unique<Query>(*readTr_, grouped_.nullRows);
+        if (!c.nullRows) c.nullRows = std::make_unique<Query>(*readTr_, grouped_.nullRows);
         c.current = c.nullRows.get();
     } else {
         c.current = &c.query;
     }
     Query &q = *c.current;
     q.close();
-    for (auto it = macros_.begin(); it != macros_.end(); ++it)
-        q.setMacro(it.key(), it.value());
+    for (auto it = macros_.begin(); it != macros_.end(); ++it) q.setMacro(it.key(), it.value());
     for (const QString &name : q.paramNames())
         q.setParam(name, nameKey(name) == kGroupKey ? key : params_.value(nameKey(name)));
     q.open();
@@ -324,8 +297,7 @@ bool DataSet::openNextGroup()
 void DataSet::requestTotals(const QStringList &fields)
 {
     for (const QString &f : fields)
-        if (!totalFields_.contains(f, Qt::CaseInsensitive))
-            totalFields_ << f;
+        if (!totalFields_.contains(f, Qt::CaseInsensitive)) totalFields_ << f;
 }
 
 QVariant DataSet::total(const QString &field) const
@@ -358,19 +330,15 @@ void DataSet::openByKey()
     std::vector<long double> sums(size_t(summed.size()), 0);
     while (keys.next()) {
         const Record &r = keys.record();
-        if (r.value(0).isNull())
-            throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(key));
+        if (r.value(0).isNull()) throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(key));
         keys_.push_back(r.value(0).toLongLong());
-        for (int i = 0; i < summed.size(); ++i)
-            sums[size_t(i)] += r.value(i + 1).toDouble();
+        for (int i = 0; i < summed.size(); ++i) sums[size_t(i)] += r.value(i + 1).toDouble();
     }
     keys.close();
     keyed_ = true;
     cache_.resize(keys_.size());
-    for (int i = 0; i < summed.size(); ++i)
-        totals_[nameKey(summed[i])] = double(sums[size_t(i)]);
-    if (!keys_.empty())
-        loadBlock(0);
+    for (int i = 0; i < summed.size(); ++i) totals_[nameKey(summed[i])] = double(sums[size_t(i)]);
+    if (!keys_.empty()) loadBlock(0);
 }
 
 void DataSet::loadBlock(int index) const
@@ -382,17 +350,15 @@ void DataSet::loadBlock(int index) const
     std::vector<int> places;
     const int start = index / fetchBlock_ * fetchBlock_;
     for (int i = start; i < rowCount() && i < start + fetchBlock_; ++i)
-        if (!cache_[size_t(i)])
-            places.push_back(i);
-    if (places.empty())
-        return;
+        if (!cache_[size_t(i)]) places.push_back(i);
+    if (places.empty()) return;
     const int keyColumn = Record(fields_).indexOfOrThrow(keyField_);
     const QString key = quoteIdentifier(fields_->at(keyColumn).name);
     QStringList marks;
-    for (int i = 0; i < fetchBlock_; ++i)
-        marks << QStringLiteral(":KEY_%1").arg(i);
-    const QString sql = QStringLiteral("select * from (%1) q where q.%2 in (%3)")
-                            .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), key, marks.join(QStringLiteral(", ")));
+    for (int i = 0; i < fetchBlock_; ++i) marks << QStringLiteral(":KEY_%1").arg(i);
+    const QString sql =
+        QStringLiteral("select * from (%1) q where q.%2 in (%3)")
+            .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), key, marks.join(QStringLiteral(", ")));
     Query &q = readTr_->cached(sql);
     for (const QString &name : q.paramNames()) {
         if (name.startsWith(QLatin1String("KEY_"))) {
@@ -403,13 +369,11 @@ void DataSet::loadBlock(int index) const
         }
     }
     QHash<qint64, int> placeOf;
-    for (int p : places)
-        placeOf.insert(keys_[size_t(p)], p);
+    for (int p : places) placeOf.insert(keys_[size_t(p)], p);
     q.open();
     while (q.next()) {
         const auto it = placeOf.find(q.record().value(keyColumn).toLongLong());
-        if (it == placeOf.end())
-            continue;
+        if (it == placeOf.end()) continue;
         cache_[size_t(it.value())] = std::make_unique<Record>(q.record());
         ++rowsRead_;
     }
@@ -426,10 +390,8 @@ void DataSet::loadBlock(int index) const
 
 Record &DataSet::rowAt(int index) const
 {
-    if (!keyed_)
-        return const_cast<Record &>(rows_[size_t(index)]);
-    if (!cache_[size_t(index)])
-        loadBlock(index);
+    if (!keyed_) return const_cast<Record &>(rows_[size_t(index)]);
+    if (!cache_[size_t(index)]) loadBlock(index);
     return *cache_[size_t(index)];
 }
 
@@ -472,56 +434,48 @@ void DataSet::close()
 {
     const bool wasOpen = state_ != State::Inactive;
     closeQuietly();
-    if (wasOpen)
-        notify({DataSetChange::Kind::Reset, -1});
+    if (wasOpen) notify({DataSetChange::Kind::Reset, -1});
 }
 
 void DataSet::reopen()
 {
     const QString keyName = keyField_;
     QVariant key;
-    if (state_ == State::Browse && current_ >= 0 && !keyName.isEmpty())
-        key = rowAt(current_).value(keyName);
+    if (state_ == State::Browse && current_ >= 0 && !keyName.isEmpty()) key = rowAt(current_).value(keyName);
     open();
-    if (!key.isNull())
-        locate(keyName, key);
+    if (!key.isNull()) locate(keyName, key);
 }
 
 void DataSet::setCurrentRow(int row)
 {
     requireState(state_ == State::Browse, "move");
-    if (row < 0 || !fetchTo(row))
-        throw Error(QStringLiteral("Row %1 out of range").arg(row));
+    if (row < 0 || !fetchTo(row)) throw Error(QStringLiteral("Row %1 out of range").arg(row));
     setCurrent(row);
 }
 
 bool DataSet::next()
 {
-    if (!fetchTo(current_ + 1))
-        return false;
+    if (!fetchTo(current_ + 1)) return false;
     setCurrentRow(current_ + 1);
     return true;
 }
 
 const Record &DataSet::row(int index) const
 {
-    if (index < 0 || index >= rowCount())
-        throw Error(QStringLiteral("Row %1 out of range").arg(index));
+    if (index < 0 || index >= rowCount()) throw Error(QStringLiteral("Row %1 out of range").arg(index));
     return rowAt(index);
 }
 
 const Record &DataSet::record() const
 {
-    if (state_ == State::Edit || state_ == State::Insert || current_ < 0)
-        return buffer_;
+    if (state_ == State::Edit || state_ == State::Insert || current_ < 0) return buffer_;
     return rowAt(current_);
 }
 
 const QVariant &DataSet::oldValue(const QString &name) const
 {
     static const QVariant none;
-    if (state_ == State::Insert || current_ < 0)
-        return none;
+    if (state_ == State::Insert || current_ < 0) return none;
     return rowAt(current_).value(name);
 }
 
@@ -537,8 +491,7 @@ void DataSet::insert()
     requireState(state_ == State::Browse, "insert");
     buffer_ = Record(fields_);
     insertAt_ = current_ < 0 ? 0 : current_;
-    if (keyMoment_ == KeyMoment::OnInsert)
-        assignKey();
+    if (keyMoment_ == KeyMoment::OnInsert) assignKey();
     setState(State::Insert);
 }
 
@@ -560,8 +513,7 @@ void DataSet::edit()
 
 void DataSet::assignKey()
 {
-    if (inMemory_ || generator_.isEmpty() || !buffer_.value(keyField_).isNull())
-        return;
+    if (inMemory_ || generator_.isEmpty() || !buffer_.value(keyField_).isNull()) return;
     buffer_.setValue(keyField_, genId(updateTransaction(), generator_));
 }
 
@@ -576,13 +528,10 @@ void DataSet::checkRequired() const
 
 void DataSet::execModify(const QString &sql, const Record &row, const Record *old, Record *resultInto)
 {
-    if (inMemory_)
-        return;
-    if (sql.trimmed().isEmpty())
-        throw Error(QStringLiteral("Data set has no statement for this change"));
+    if (inMemory_) return;
+    if (sql.trimmed().isEmpty()) throw Error(QStringLiteral("Data set has no statement for this change"));
     Query q(updateTransaction(), sql);
-    for (auto it = macros_.begin(); it != macros_.end(); ++it)
-        q.setMacro(it.key(), it.value());
+    for (auto it = macros_.begin(); it != macros_.end(); ++it) q.setMacro(it.key(), it.value());
     for (const QString &name : q.paramNames()) {
         QVariant v;
         if (name.startsWith(kOld, Qt::CaseInsensitive) && row.contains(name.mid(4)))
@@ -596,14 +545,12 @@ void DataSet::execModify(const QString &sql, const Record &row, const Record *ol
         q.setParam(name, v);
     }
     q.exec();
-    if (resultInto)
-        *resultInto = q.hasRow() ? q.record() : Record();
+    if (resultInto) *resultInto = q.hasRow() ? q.record() : Record();
 }
 
 void DataSet::afterWrite()
 {
-    if (autoCommit_ && !inMemory_)
-        updateTransaction().commitRetaining();
+    if (autoCommit_ && !inMemory_) updateTransaction().commitRetaining();
 }
 
 void DataSet::post()
@@ -632,8 +579,7 @@ void DataSet::post()
     notify({DataSetChange::Kind::CurrentChanged, current_});
     // The write stands even when reading the row back fails.
     afterWrite();
-    if (!inMemory_ && !refreshSql_.trimmed().isEmpty())
-        refresh();
+    if (!inMemory_ && !refreshSql_.trimmed().isEmpty()) refresh();
 }
 
 void DataSet::cancel()
@@ -661,8 +607,7 @@ void DataSet::removeRowAt(int row)
     const int wanted = current_;
     current_ = qMin(current_, rowCount() - 1);
     notify({DataSetChange::Kind::RowRemoved, row, 1});
-    if (wanted >= rowCount())
-        fetchTo(wanted);  // the next unread row takes the place
+    if (wanted >= rowCount()) fetchTo(wanted);  // the next unread row takes the place
     current_ = qMin(wanted, rowCount() - 1);
     notify({DataSetChange::Kind::CurrentChanged, current_});
 }
@@ -680,8 +625,7 @@ void DataSet::refresh()
     }
     for (int i = 0; i < fresh.count(); ++i) {
         const int at = row.indexOf(fresh.field(i).name);
-        if (at >= 0)
-            row.setValue(at, fresh.value(i));
+        if (at >= 0) row.setValue(at, fresh.value(i));
     }
     notify({DataSetChange::Kind::RowChanged, current_});
 }
@@ -689,33 +633,28 @@ void DataSet::refresh()
 bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
 {
     requireState(state_ == State::Browse, "locate");
-    if (!fields_)
-        return false;
+    if (!fields_) return false;
     const int col = Record(fields_).indexOfOrThrow(field);
     const QVariant wanted = normalized(value);
     if (keyed_ && !partial && nameKey(keyField_) == nameKey(field)) {
-        if (wanted.isNull())
-            return false;
+        if (wanted.isNull()) return false;
         bool ok = false;
         const qint64 key = wanted.toLongLong(&ok);
         const auto it = ok ? std::find(keys_.begin(), keys_.end(), key) : keys_.end();
-        if (it == keys_.end())
-            return false;
+        if (it == keys_.end()) return false;
         setCurrent(int(it - keys_.begin()));
         return true;
     }
     bool probed = false;
     for (int r = 0;; ++r) {
         if (r >= rowCount()) {
-            if (!canFetchMore())
-                return false;
+            if (!canFetchMore()) return false;
             // Only a key that the select holds is worth reading on for.
-            if (!probed && !partial && !keyField_.isEmpty() && nameKey(keyField_) == nameKey(field)
-                && !keyInSelect(fields_->at(col).name, wanted))
+            if (!probed && !partial && !keyField_.isEmpty() && nameKey(keyField_) == nameKey(field) &&
+                !keyInSelect(fields_->at(col).name, wanted))
                 return false;
             probed = true;
-            if (!fetchTo(r))
-                return false;
+            if (!fetchTo(r)) return false;
         }
         if (sameValue(rowAt(r).value(col), wanted, partial)) {
             setCurrent(r);
@@ -727,8 +666,7 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
 bool DataSet::locateRead(const QString &field, const QVariant &value, int readUpTo)
 {
     requireState(state_ == State::Browse, "locate");
-    if (!fields_)
-        return false;
+    if (!fields_) return false;
     const int col = Record(fields_).indexOfOrThrow(field);
     const QVariant wanted = normalized(value);
     const auto find = [&](int from) {
@@ -741,25 +679,21 @@ bool DataSet::locateRead(const QString &field, const QVariant &value, int readUp
         }
         return false;
     };
-    if (find(0))
-        return true;
-    if (rowCount() >= readUpTo || !canFetchMore())
-        return false;
+    if (find(0)) return true;
+    if (rowCount() >= readUpTo || !canFetchMore()) return false;
     if (!keyField_.isEmpty() && nameKey(keyField_) == nameKey(field) && !keyInSelect(fields_->at(col).name, wanted))
         return false;
     while (rowCount() < readUpTo && canFetchMore()) {
         const int from = rowCount();
         fetchMore();
-        if (find(from))
-            return true;
+        if (find(from)) return true;
     }
     return false;
 }
 
 bool DataSet::keyInSelect(const QString &field, const QVariant &value)
 {
-    if (value.isNull())
-        return false;
+    if (value.isNull()) return false;
     static const QString kProbe = QStringLiteral("LOCATE_KEY_");
     Query q(*readTr_, QStringLiteral("select first 1 1 from (%1) q where q.%2 = :%3")
                           .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), quoteIdentifier(field), kProbe));

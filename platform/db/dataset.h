@@ -32,8 +32,7 @@ struct DataSetChange {
     };
     DataSetChange(Kind kind = Kind::Reset, int row = -1, int count = 0, QString field = {})
         : kind(kind), row(row), count(count), field(std::move(field))
-    {
-    }
+    {}
     Kind kind;
     int row;
     int count;

@@ -26,22 +26,17 @@ Error toError(const Firebird::IStatus *status)
     const intptr_t *v = const_cast<Firebird::IStatus *>(status)->getErrors();
     while (v && *v != isc_arg_end) {
         const intptr_t tag = v[0];
-        if (tag == isc_arg_gds)
-            codes << long(v[1]);
+        if (tag == isc_arg_gds) codes << long(v[1]);
         // Every argument of the vector is a tag and one value, except the
         // counted-string form, which carries a length and a pointer.
         v += (tag == isc_arg_cstring) ? 3 : 2;
     }
-    if (message.isEmpty())
-        message = QStringLiteral("Database error");
+    if (message.isEmpty()) message = QStringLiteral("Database error");
     return Error(message, codes);
 }
 
 Status::Status() : Firebird::ThrowStatusWrapper(master()->getStatus()) {}
 
-Status::~Status()
-{
-    dispose();
-}
+Status::~Status() { dispose(); }
 
 }  // namespace db::fb

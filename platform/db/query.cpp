@@ -35,22 +35,19 @@ struct Slot {
 qint64 scaleFactor(int scale)
 {
     qint64 p = 1;
-    for (int i = 0; i < -scale; ++i)
-        p *= 10;
+    for (int i = 0; i < -scale; ++i) p *= 10;
     return p;
 }
 
 QVariant scaled(qint64 v, int scale)
 {
-    if (scale == 0)
-        return QVariant(v);
+    if (scale == 0) return QVariant(v);
     return QVariant(double(v) / double(scaleFactor(scale)));
 }
 
 QByteArray textBytes(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray();
+    if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
     return cp1251::fromUnicode(v.toString());
 }
 
@@ -83,8 +80,7 @@ struct Query::Impl {
         fb::release(bindMeta);
         fb::release(inMeta);
         fb::release(outMeta);
-        if (stmt && !attachmentLive())
-            fb::release(stmt);
+        if (stmt && !attachmentLive()) fb::release(stmt);
         if (stmt) {
             try {
                 fb::Status st;
@@ -105,8 +101,7 @@ struct Query::Impl {
 
     void closeCursor()
     {
-        if (!cursor)
-            return;
+        if (!cursor) return;
         if (!cursorLive()) {
             fb::release(cursor);
             return;
@@ -141,15 +136,9 @@ void Query::setMacro(const QString &name, const QString &sqlText)
     macros_[name] = sqlText;
 }
 
-void Query::setParam(const QString &name, const QVariant &value)
-{
-    params_[nameKey(name)] = normalized(value);
-}
+void Query::setParam(const QString &name, const QVariant &value) { params_[nameKey(name)] = normalized(value); }
 
-void Query::setParam(int index, const QVariant &value)
-{
-    positional_[index] = normalized(value);
-}
+void Query::setParam(int index, const QVariant &value) { positional_[index] = normalized(value); }
 
 void Query::clearParams()
 {
@@ -167,8 +156,7 @@ bool Query::hasParam(const QString &name)
 {
     const QString key = nameKey(name);
     for (const QString &p : paramNames())
-        if (nameKey(p) == key)
-            return true;
+        if (nameKey(p) == key) return true;
     return false;
 }
 
@@ -189,15 +177,11 @@ QString Query::plan()
     return text.trimmed();
 }
 
-bool Query::isOpen() const
-{
-    return impl_ && impl_->cursor;
-}
+bool Query::isOpen() const { return impl_ && impl_->cursor; }
 
 void Query::prepare()
 {
-    if (impl_ && impl_->attachmentLive())
-        return;
+    if (impl_ && impl_->attachmentLive()) return;
     unprepare();  // nothing, or a statement of an attachment that has ended
     auto impl = std::make_unique<Impl>();
     impl->parsed = rewriteParams(expandMacros(sql_, macros_));
@@ -258,27 +242,15 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             s.charset = inMeta->getCharSet(&st, i);
         } else {
             switch (valueKind(v)) {
-            case ValueKind::Decimal:
-                s = {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0};
-                break;
+            case ValueKind::Decimal: s = {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0}; break;
             case ValueKind::Boolean:
                 s = own == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
                 break;
-            case ValueKind::Integer:
-                s = {SQL_INT64, 8, 0, 0, 0};
-                break;
-            case ValueKind::Float:
-                s = {SQL_DOUBLE, 8, 0, 0, 0};
-                break;
-            case ValueKind::Date:
-                s = {SQL_TYPE_DATE, 4, 0, 0, 0};
-                break;
-            case ValueKind::Time:
-                s = {SQL_TYPE_TIME, 4, 0, 0, 0};
-                break;
-            case ValueKind::DateTime:
-                s = {SQL_TIMESTAMP, 8, 0, 0, 0};
-                break;
+            case ValueKind::Integer: s = {SQL_INT64, 8, 0, 0, 0}; break;
+            case ValueKind::Float: s = {SQL_DOUBLE, 8, 0, 0, 0}; break;
+            case ValueKind::Date: s = {SQL_TYPE_DATE, 4, 0, 0, 0}; break;
+            case ValueKind::Time: s = {SQL_TYPE_TIME, 4, 0, 0, 0}; break;
+            case ValueKind::DateTime: s = {SQL_TIMESTAMP, 8, 0, 0, 0}; break;
             case ValueKind::Null:
             case ValueKind::Text: {
                 // Text; the room is rounded up so that one message layout
@@ -322,8 +294,7 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
         unsigned char *p = buf.data() + bindMeta->getOffset(&st, i);
         auto *nullFlag = reinterpret_cast<short *>(buf.data() + bindMeta->getNullOffset(&st, i));
         *nullFlag = v.isNull() ? -1 : 0;
-        if (v.isNull())
-            continue;
+        if (v.isNull()) continue;
         switch (s.type) {
         case SQL_BLOB: {
             const QByteArray bytes = textBytes(v);
@@ -353,9 +324,7 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             std::memcpy(p, &x, 8);
             break;
         }
-        case SQL_BOOLEAN:
-            *p = v.toBool() ? 1 : 0;
-            break;
+        case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
         case SQL_DOUBLE: {
             const double x = v.toDouble();
             std::memcpy(p, &x, 8);
@@ -386,8 +355,7 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
             std::memcpy(p + 2, bytes.constData(), len);
             break;
         }
-        default:
-            throw Error(QStringLiteral("Cannot bind a value to parameter %1").arg(i + 1));
+        default: throw Error(QStringLiteral("Cannot bind a value to parameter %1").arg(i + 1));
         }
     }
 }
@@ -403,8 +371,7 @@ static QVariant readBlob(Firebird::IAttachment *att, Firebird::ITransaction *tra
         for (;;) {
             unsigned got = 0;
             const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
-            if (rc == Firebird::IStatus::RESULT_NO_DATA)
-                break;
+            if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
             bytes.append(chunk, got);
         }
         blob->close(&st);
@@ -426,8 +393,7 @@ void Query::fetchInto()
     for (int i = 0; i < fs.size(); ++i) {
         const Field &f = fs[i];
         const short isNull = *reinterpret_cast<const short *>(buf + impl_->outMeta->getNullOffset(&st, unsigned(i)));
-        if (isNull)
-            continue;
+        if (isNull) continue;
         const unsigned char *p = buf + impl_->outMeta->getOffset(&st, unsigned(i));
         const unsigned charset = impl_->outMeta->getCharSet(&st, unsigned(i));
         QVariant v;
@@ -439,8 +405,7 @@ void Query::fetchInto()
             } else {
                 QString s = cp1251::toUnicode(bytes);
                 qsizetype end = s.size();
-                while (end > 0 && s[end - 1] == u' ')
-                    --end;
+                while (end > 0 && s[end - 1] == u' ') --end;
                 s.truncate(end);
                 v = s;
             }
@@ -503,19 +468,15 @@ void Query::fetchInto()
                           QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
             break;
         }
-        case SQL_BOOLEAN:
-            v = *p != 0;
-            break;
+        case SQL_BOOLEAN: v = *p != 0; break;
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, p, sizeof id);
             v = readBlob(att, tra, id, f.subType == 1);
             break;
         }
-        case SQL_NULL:
-            break;
-        default:
-            throw Error(QStringLiteral("Field \"%1\" has a type this program cannot read").arg(f.name));
+        case SQL_NULL: break;
+        default: throw Error(QStringLiteral("Field \"%1\" has a type this program cannot read").arg(f.name));
         }
         values[i] = v;
     }
@@ -529,9 +490,7 @@ Firebird::ITransaction *Query::bindInput()
     QVector<QVariant> values;
     for (int i = 0; i < impl_->parsed.params.size(); ++i)
         values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
-    fb::guarded([&] {
-        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
-    });
+    fb::guarded([&] { bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf); });
     return tra;
 }
 
@@ -552,8 +511,7 @@ void Query::exec()
                              hasOutput ? impl_->outBuf.data() : nullptr);
         rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
         hasRow_ = hasOutput;
-        if (hasOutput)
-            fetchInto();
+        if (hasOutput) fetchInto();
     });
 }
 
@@ -574,8 +532,7 @@ void Query::open()
 
 bool Query::next()
 {
-    if (!isOpen())
-        throw Error(QStringLiteral("Query is not open"));
+    if (!isOpen()) throw Error(QStringLiteral("Query is not open"));
     if (!impl_->cursorLive()) {
         close();
         throw Error(QStringLiteral("Query was closed by the end of its transaction"));
@@ -593,8 +550,7 @@ bool Query::next()
 
 void Query::close()
 {
-    if (impl_)
-        impl_->closeCursor();
+    if (impl_) impl_->closeCursor();
     hasRow_ = false;
 }
 
@@ -603,13 +559,11 @@ Record executeProcedure(Transaction &tr, const QString &procedure, const QVarian
     QString sql = QStringLiteral("execute procedure ") + quoteIdentifier(procedure);
     if (!args.isEmpty()) {
         QStringList marks;
-        for (int i = 0; i < args.size(); ++i)
-            marks << QStringLiteral("?");
+        for (int i = 0; i < args.size(); ++i) marks << QStringLiteral("?");
         sql += u'(' + marks.join(QStringLiteral(", ")) + u')';
     }
     Query q(tr, sql);
-    for (int i = 0; i < args.size(); ++i)
-        q.setParam(i, args[i]);
+    for (int i = 0; i < args.size(); ++i) q.setParam(i, args[i]);
     q.exec();
     return q.record();
 }
@@ -626,12 +580,10 @@ qint64 genId(Transaction &tr, const QString &generator, int step)
 QVector<Record> selectAll(Transaction &tr, const QString &sql, const QVariantHash &params)
 {
     Query q(tr, sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
+    for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
     QVector<Record> rows;
     q.open();
-    while (q.next())
-        rows << q.record();
+    while (q.next()) rows << q.record();
     return rows;
 }
 

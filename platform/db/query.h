@@ -88,8 +88,8 @@ private:
     Transaction *tr_;
     QString sql_;
     QHash<QString, QString> macros_;
-    QHash<QString, QVariant> params_;        // by nameKey
-    QHash<int, QVariant> positional_;        // by place
+    QHash<QString, QVariant> params_;  // by nameKey
+    QHash<int, QVariant> positional_;  // by place
     std::unique_ptr<Impl> impl_;
     Record record_;
     bool hasRow_ = false;

@@ -26,12 +26,12 @@ struct Decimal {
 
 // Description of one column of a result.
 struct Field {
-    QString name;        // alias as the statement names it ("Id" for `"CardId" as "Id"`)
-    QString relation;    // table or procedure the column comes from, empty for expressions
-    unsigned type = 0;   // Firebird SQL type without the null flag (SQL_VARYING, SQL_LONG, ...)
+    QString name;       // alias as the statement names it ("Id" for `"CardId" as "Id"`)
+    QString relation;   // table or procedure the column comes from, empty for expressions
+    unsigned type = 0;  // Firebird SQL type without the null flag (SQL_VARYING, SQL_LONG, ...)
     int subType = 0;
-    int scale = 0;       // negative for NUMERIC/DECIMAL
-    unsigned length = 0; // bytes
+    int scale = 0;        // negative for NUMERIC/DECIMAL
+    unsigned length = 0;  // bytes
     bool nullable = true;
 };
 

@@ -71,14 +71,11 @@ QVector<ScriptStatement> splitScript(const QString &script)
         for (qsizetype k = from; k < to; ++k) {
             const QChar c = script[k];
             if (startLine == 0 && (comment || c.isSpace())) {
-                if (c == u'\n')
-                    ++line;
+                if (c == u'\n') ++line;
                 continue;
             }
-            if (startLine == 0)
-                startLine = line;
-            if (c == u'\n')
-                ++line;
+            if (startLine == 0) startLine = line;
+            if (c == u'\n') ++line;
             current += c;
         }
     };
@@ -120,12 +117,12 @@ void executeStatement(Transaction &tr, const ScriptStatement &statement)
 void runScript(Database &db, const QString &script, const StopRequest &stop)
 {
     static const QStringList ignoredSets = {
-        QStringLiteral("SQL"),   QStringLiteral("NAMES"), QStringLiteral("AUTODDL"), QStringLiteral("ECHO"),
-        QStringLiteral("BAIL"),  QStringLiteral("LIST"),  QStringLiteral("STATS"),   QStringLiteral("COUNT"),
-        QStringLiteral("PLAN"),  QStringLiteral("WARNINGS"), QStringLiteral("HEADING"), QStringLiteral("BLOB"),
+        QStringLiteral("SQL"),  QStringLiteral("NAMES"),    QStringLiteral("AUTODDL"), QStringLiteral("ECHO"),
+        QStringLiteral("BAIL"), QStringLiteral("LIST"),     QStringLiteral("STATS"),   QStringLiteral("COUNT"),
+        QStringLiteral("PLAN"), QStringLiteral("WARNINGS"), QStringLiteral("HEADING"), QStringLiteral("BLOB"),
     };
     static const QStringList dataWords = {
-        QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"), QStringLiteral("MERGE"),
+        QStringLiteral("INSERT"), QStringLiteral("UPDATE"),  QStringLiteral("DELETE"), QStringLiteral("MERGE"),
         QStringLiteral("SELECT"), QStringLiteral("EXECUTE"), QStringLiteral("WITH"),
     };
     Transaction tr(db, TransactionParams{});
@@ -144,11 +141,9 @@ void runScript(Database &db, const QString &script, const StopRequest &stop)
             tr.rollback();
             continue;
         }
-        if (word == u"SET" && ignoredSets.contains(secondWord(code)))
-            continue;
+        if (word == u"SET" && ignoredSets.contains(secondWord(code))) continue;
         executeStatement(tr, s);
-        if (!dataWords.contains(word))
-            tr.commit();  // later statements must see the definition
+        if (!dataWords.contains(word)) tr.commit();  // later statements must see the definition
     }
     tr.commit();
 }

@@ -8,15 +8,9 @@ namespace db {
 
 namespace {
 
-bool isNameStart(QChar c)
-{
-    return c.isLetter() || c == u'_';
-}
+bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
 
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
 // Walks a statement, copying literals, quoted names and comments through and
 // handing every other character to `onCode`, which returns how many
@@ -43,11 +37,9 @@ QString scan(const QString &sql, const std::function<qsizetype(qsizetype, QStrin
 // Length of the plain name starting at `from` (0 when none starts there).
 qsizetype nameLength(const QString &sql, qsizetype from)
 {
-    if (from >= sql.size() || !isNameStart(sql[from]))
-        return 0;
+    if (from >= sql.size() || !isNameStart(sql[from])) return 0;
     qsizetype j = from + 1;
-    while (j < sql.size() && isNameChar(sql[j]))
-        ++j;
+    while (j < sql.size() && isNameChar(sql[j])) ++j;
     return j - from;
 }
 
@@ -82,8 +74,7 @@ qsizetype skipLexeme(const QString &sql, qsizetype from, Lexeme *kind)
         end = sql.indexOf(QStringLiteral("*/"), from + 2);
         end = end < 0 ? n : end + 2;
     }
-    if (kind)
-        *kind = k;
+    if (kind) *kind = k;
     return end;
 }
 
@@ -92,20 +83,17 @@ ParsedSql rewriteParams(const QString &sql)
     ParsedSql result;
     result.sql = scan(sql, [&](qsizetype i, QString &out) -> qsizetype {
         const QChar c = sql[i];
-        if (c != u':' && c != u'?')
-            return 0;
+        if (c != u':' && c != u'?') return 0;
         if (c == u':' && i + 1 < sql.size() && sql[i + 1] == u'"') {
             const qsizetype close = sql.indexOf(u'"', i + 2);
-            if (close < 0)
-                return 0;
+            if (close < 0) return 0;
             result.params << sql.mid(i + 2, close - i - 2);
             out += u'?';
             return close + 1 - i;
         }
         const qsizetype len = nameLength(sql, i + 1);
         if (len == 0) {
-            if (c == u':')
-                return 0;
+            if (c == u':') return 0;
             result.params << QString();
             out += u'?';
             return 1;
@@ -120,18 +108,14 @@ ParsedSql rewriteParams(const QString &sql)
 QString expandMacros(const QString &sql, const QHash<QString, QString> &macros)
 {
     QHash<QString, QString> byKey;
-    for (auto it = macros.begin(); it != macros.end(); ++it)
-        byKey.insert(nameKey(it.key()), it.value());
+    for (auto it = macros.begin(); it != macros.end(); ++it) byKey.insert(nameKey(it.key()), it.value());
     return scan(sql, [&](qsizetype i, QString &out) -> qsizetype {
-        if (sql[i] != u'@')
-            return 0;
+        if (sql[i] != u'@') return 0;
         const qsizetype len = nameLength(sql, i + 1);
-        if (len == 0)
-            return 0;
+        if (len == 0) return 0;
         const QString name = sql.mid(i + 1, len);
         const auto it = byKey.constFind(nameKey(name));
-        if (it == byKey.constEnd())
-            throw Error(QStringLiteral("Macro @%1 has no value").arg(name));
+        if (it == byKey.constEnd()) throw Error(QStringLiteral("Macro @%1 has no value").arg(name));
         out += it.value();
         return len + 1;
     });
@@ -141,13 +125,11 @@ QStringList macroNames(const QString &sql)
 {
     QStringList names;
     scan(sql, [&](qsizetype i, QString &) -> qsizetype {
-        if (sql[i] != u'@')
-            return 0;
+        if (sql[i] != u'@') return 0;
         const qsizetype len = nameLength(sql, i + 1);
         if (len > 0) {
             const QString key = nameKey(sql.mid(i + 1, len));
-            if (!names.contains(key))
-                names << key;
+            if (!names.contains(key)) names << key;
         }
         return 0;
     });
@@ -182,14 +164,13 @@ QString withoutOrderBy(const QString &sql)
             ++depth;
         } else if (c == u')') {
             --depth;
-        } else if (depth == 0 && (c == u'o' || c == u'O') && (i == 0 || !sql[i - 1].isLetterOrNumber())
-                   && sql.mid(i, 5).compare(QLatin1String("order"), Qt::CaseInsensitive) == 0) {
+        } else if (depth == 0 && (c == u'o' || c == u'O') && (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
+                   sql.mid(i, 5).compare(QLatin1String("order"), Qt::CaseInsensitive) == 0) {
             qsizetype j = i + 5;
             if (j < sql.size() && sql[j].isSpace()) {
-                while (j < sql.size() && sql[j].isSpace())
-                    ++j;
-                if (sql.mid(j, 2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0
-                    && (j + 2 == sql.size() || !sql[j + 2].isLetterOrNumber()))
+                while (j < sql.size() && sql[j].isSpace()) ++j;
+                if (sql.mid(j, 2).compare(QLatin1String("by"), Qt::CaseInsensitive) == 0 &&
+                    (j + 2 == sql.size() || !sql[j + 2].isLetterOrNumber()))
                     found = i;
             }
         }

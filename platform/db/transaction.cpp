@@ -19,15 +19,13 @@ Transaction::~Transaction()
     } catch (const Error &) {
         fb::release(handle_);
     }
-    if (db_)
-        db_->unregisterTransaction(this);
+    if (db_) db_->unregisterTransaction(this);
 }
 
 Query &Transaction::cached(const QString &sql)
 {
     std::shared_ptr<Query> &q = cached_[sql];
-    if (!q)
-        q = std::make_shared<Query>(*this, sql);
+    if (!q) q = std::make_shared<Query>(*this, sql);
     q->close();
     q->clearParams();
     return *q;
@@ -35,8 +33,7 @@ Query &Transaction::cached(const QString &sql)
 
 Database &Transaction::database() const
 {
-    if (!db_)
-        throw Error(QStringLiteral("Transaction has no database"));
+    if (!db_) throw Error(QStringLiteral("Transaction has no database"));
     return *db_;
 }
 
@@ -48,8 +45,7 @@ void Transaction::forgetDatabase()
 
 void Transaction::start()
 {
-    if (handle_)
-        throw Error(QStringLiteral("Transaction is already active"));
+    if (handle_) throw Error(QStringLiteral("Transaction is already active"));
     Firebird::IAttachment *att = database().handle();
     fb::guarded([&] {
         fb::Status st;
@@ -80,15 +76,13 @@ void Transaction::start()
 
 Firebird::ITransaction *Transaction::handle()
 {
-    if (!handle_)
-        start();
+    if (!handle_) start();
     return handle_;
 }
 
 void Transaction::commit()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     fb::guarded([&] {
         fb::Status st;
         handle_->commit(&st);  // releases the interface on success
@@ -98,8 +92,7 @@ void Transaction::commit()
 
 void Transaction::rollback()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     fb::guarded([&] {
         fb::Status st;
         handle_->rollback(&st);

@@ -21,7 +21,8 @@ class RealDialogs : public DialogService {
 public:
     QMessageBox::StandardButton message(QWidget *parent, Kind kind, const QString &text,
                                         QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) override {
+                                        QMessageBox::StandardButton defaultButton) override
+    {
         QMessageBox::Icon icon = QMessageBox::Information;
         switch (kind) {
         case Kind::Information: icon = QMessageBox::Information; break;
@@ -34,13 +35,13 @@ public:
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
 
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override {
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
 
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override {
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     }
 
@@ -52,40 +53,35 @@ DialogService *current = &realDialogs;
 
 }  // namespace
 
-void DialogService::openDocument(const QString &path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void DialogService::openDocument(const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 DialogService &Dialogs() { return *current; }
 
-DialogService *SetDialogService(DialogService *service) {
+DialogService *SetDialogService(DialogService *service)
+{
     DialogService *previous = current;
     current = service ? service : &realDialogs;
     return previous;
 }
 
-QString BoundedMessageText(const QString &text) {
+QString BoundedMessageText(const QString &text)
+{
     const QList<QStringView> lines = QStringView(text).split(u'\n');
     const auto fits = [&] {
-        if (text.size() > kMaxMessageChars || lines.size() > kMaxMessageLines)
-            return false;
+        if (text.size() > kMaxMessageChars || lines.size() > kMaxMessageLines) return false;
         for (const QStringView line : lines)
-            if (line.size() > kMaxMessageLine)
-                return false;
+            if (line.size() > kMaxMessageLine) return false;
         return true;
     };
-    if (fits())
-        return text;
+    if (fits()) return text;
     // Room is kept for the note, so that the result fits itself.
     const QString note = QStringLiteral("(сообщение сокращено, полный текст записан в журнал программы)");
     QStringList shown;
     qsizetype total = note.size() + 2;
     for (const QStringView line : lines) {
-        if (shown.size() == kMaxMessageLines - 2 || total >= kMaxMessageChars)
-            break;
+        if (shown.size() == kMaxMessageLines - 2 || total >= kMaxMessageChars) break;
         const qsizetype room = qMin(kMaxMessageLine - 1, kMaxMessageChars - total - 2);
-        if (room <= 0)
-            break;
+        if (room <= 0) break;
         shown << (line.size() > room ? line.left(room).toString() + QChar(0x2026) : line.toString());
         total += shown.last().size() + 1;
     }
@@ -93,13 +89,15 @@ QString BoundedMessageText(const QString &text) {
     return shown.join(u'\n') + QStringLiteral("\n\n") + note;
 }
 
-void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent) {
+void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent)
+{
     Dialogs().message(parent, kind, BoundedMessageText(text), QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowError(const QString &text, QWidget *parent) { ShowMessage(DialogService::Kind::Error, text, parent); }
 
-void ShowingErrors(QWidget *parent, const std::function<void()> &action) {
+void ShowingErrors(QWidget *parent, const std::function<void()> &action)
+{
     try {
         action();
     } catch (const std::exception &e) {
@@ -107,31 +105,33 @@ void ShowingErrors(QWidget *parent, const std::function<void()> &action) {
     }
 }
 
-void ShowException(const std::exception &e, QWidget *parent) {
+void ShowException(const std::exception &e, QWidget *parent)
+{
     if (const auto *own = dynamic_cast<const Exception *>(&e))
         ShowError(own->message(), parent);
     else
         ShowError(QString::fromUtf8(e.what()), parent);
 }
 
-bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton) {
+bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton)
+{
     return Dialogs().message(parent, DialogService::Kind::Confirmation, text, QMessageBox::Yes | QMessageBox::No,
                              defaultButton) == QMessageBox::Yes;
 }
 
-QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix) {
+QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix)
+{
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
+    if (folder.isEmpty()) folder = QDir::homePath();
     const QString path =
         Dialogs().saveFileName(parent, QStringLiteral("Экспорт"), QDir(folder).filePath(defaultName), filter);
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     const QString dotted = u'.' + suffix;
     return suffix.isEmpty() || path.endsWith(dotted, Qt::CaseInsensitive) ? path : path + dotted;
 }
 
-void ShowExported(const QString &path, QWidget *parent) {
+void ShowExported(const QString &path, QWidget *parent)
+{
     ShowMessage(DialogService::Kind::Information,
                 QStringLiteral("Файл сохранен:\n%1").arg(QDir::toNativeSeparators(path)), parent);
     Dialogs().openDocument(path);

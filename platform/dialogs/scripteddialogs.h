@@ -32,10 +32,8 @@ public:
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     // Answers from `fileNames`; none left means the user cancelled.
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     // Shows the dialog, then runs the queued handlers one by one, each being
     // one thing the user does, until the dialog is closed. When the handlers
     // run out first, the dialog's object name goes to `unhandledDialogs` and

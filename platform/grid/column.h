@@ -29,8 +29,8 @@ struct Column {
     Qt::Alignment alignment = {};
 
     FooterKind footerKind = FooterKind::None;
-    QString footerFormat;   // format of the count or sum: "Записей:  0", ",0"
-    QString footerText;     // for FooterKind::Text
+    QString footerFormat;  // format of the count or sum: "Записей:  0", ",0"
+    QString footerText;    // for FooterKind::Text
 
     bool titleButton = false;  // a click on the title asks to sort
     SortMarker sortMarker = SortMarker::None;
@@ -40,7 +40,11 @@ struct Column {
     QStringList titleLevels() const { return title.split(QLatin1Char('|')); }
 
     // Builders for describing columns in one expression.
-    Column &withFormat(const QString &f) { displayFormat = f; return *this; }
+    Column &withFormat(const QString &f)
+    {
+        displayFormat = f;
+        return *this;
+    }
     Column &withFooter(FooterKind kind, const QString &format = {}, const QString &text = {})
     {
         footerKind = kind;
@@ -54,7 +58,11 @@ struct Column {
         sortMarker = marker;
         return *this;
     }
-    Column &hidden() { visible = false; return *this; }
+    Column &hidden()
+    {
+        visible = false;
+        return *this;
+    }
 };
 
 inline Column makeColumn(const QString &field, const QString &title, int width = 64)

@@ -16,27 +16,20 @@ const QVariant kNoValue;
 
 }  // namespace
 
-DataSetModel::DataSetModel(db::DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
-{
-    setDataSet(dataSet);
-}
+DataSetModel::DataSetModel(db::DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent) { setDataSet(dataSet); }
 
 DataSetModel::~DataSetModel()
 {
-    if (dataSet_)
-        dataSet_->removeObserver(this);
+    if (dataSet_) dataSet_->removeObserver(this);
 }
 
 void DataSetModel::setDataSet(db::DataSet *dataSet)
 {
-    if (dataSet_ == dataSet)
-        return;
+    if (dataSet_ == dataSet) return;
     beginResetModel();
-    if (dataSet_)
-        dataSet_->removeObserver(this);
+    if (dataSet_) dataSet_->removeObserver(this);
     dataSet_ = dataSet;
-    if (dataSet_)
-        dataSet_->addObserver(this);
+    if (dataSet_) dataSet_->addObserver(this);
     mapFields();
     requestTotals();
     rows_ = dataSet_ && dataSet_->isOpen() ? dataSet_->rowCount() : 0;
@@ -50,8 +43,7 @@ void DataSetModel::mapFields()
     const db::Record probe(dataSet_ && !dataSet_->fields().isEmpty()
                                ? std::make_shared<const db::Fields>(dataSet_->fields())
                                : std::shared_ptr<const db::Fields>());
-    for (const Column &c : columns_)
-        fieldIndex_ << (probe.count() ? probe.indexOf(c.field) : -1);
+    for (const Column &c : columns_) fieldIndex_ << (probe.count() ? probe.indexOf(c.field) : -1);
 }
 
 namespace {
@@ -60,8 +52,7 @@ namespace {
 // places may differ, the summed fields and footer kinds may not.
 bool SameFooterFigures(const QVector<Column> &a, const QVector<Column> &b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (int i = 0; i < a.size(); ++i)
         if (a[i].footerKind != b[i].footerKind || a[i].field.compare(b[i].field, Qt::CaseInsensitive) != 0)
             return false;
@@ -89,8 +80,7 @@ void DataSetModel::setColumns(const QVector<Column> &columns)
 
 void DataSetModel::setColumn(int index, const Column &column)
 {
-    if (index < 0 || index >= columns_.size())
-        return;
+    if (index < 0 || index >= columns_.size()) return;
     const bool otherField = columns_[index].field != column.field;
     columns_[index] = column;
     requestTotals();
@@ -106,49 +96,40 @@ void DataSetModel::setColumn(int index, const Column &column)
 int DataSetModel::columnOf(const QString &field) const
 {
     for (int i = 0; i < columns_.size(); ++i)
-        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
+        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 void DataSetModel::setSortMarker(int column, SortMarker marker)
 {
-    if (column < 0 || column >= columns_.size() || columns_[column].sortMarker == marker)
-        return;
+    if (column < 0 || column >= columns_.size() || columns_[column].sortMarker == marker) return;
     columns_[column].sortMarker = marker;
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void DataSetModel::setColumnWidth(int column, int width)
 {
-    if (column >= 0 && column < columns_.size())
-        columns_[column].width = width;
+    if (column >= 0 && column < columns_.size()) columns_[column].width = width;
 }
 
 void DataSetModel::setCellStyleHook(CellStyleHook hook)
 {
     styleHook_ = std::move(hook);
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 QString DataSetModel::footerText(int column) const
 {
-    if (column < 0 || column >= columns_.size())
-        return {};
+    if (column < 0 || column >= columns_.size()) return {};
     const Column &c = columns_[column];
     const QVariant v = footerValue(column);
     switch (c.footerKind) {
-    case FooterKind::None:
-        return {};
-    case FooterKind::Text:
-        return c.footerText;
+    case FooterKind::None: return {};
+    case FooterKind::Text: return c.footerText;
     case FooterKind::Count:
     case FooterKind::Sum:
-        if (!footerError_.isEmpty())
-            return kFooterMissing;
-        if (!v.isValid())
-            return {};
+        if (!footerError_.isEmpty()) return kFooterMissing;
+        if (!v.isValid()) return {};
         return formatValue(v, c.footerFormat.isEmpty() ? c.displayFormat : c.footerFormat);
     }
     return {};
@@ -156,10 +137,8 @@ QString DataSetModel::footerText(int column) const
 
 QVariant DataSetModel::footerValue(int column) const
 {
-    if (column < 0 || column >= footers_.size())
-        return {};
-    if (columns_[column].footerKind == FooterKind::Text)
-        return columns_[column].footerText;
+    if (column < 0 || column >= footers_.size()) return {};
+    if (columns_[column].footerKind == FooterKind::Text) return columns_[column].footerText;
     return footers_[column];
 }
 
@@ -170,8 +149,7 @@ void DataSetModel::computeFooters()
     footers_ = QVector<QVariant>(columns_.size());
     footerError_.clear();
     bool any = false;
-    for (const Column &c : columns_)
-        any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
+    for (const Column &c : columns_) any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
     if (any && dataSet_ && dataSet_->isOpen()) {
         try {
             // Read by key, every row is known but not read: its totals came with the keys.
@@ -190,8 +168,7 @@ void DataSetModel::computeFooters()
         }
     }
     emit footersChanged();
-    if (!footerError_.isEmpty())
-        emit footersFailed(footerError_);
+    if (!footerError_.isEmpty()) emit footersFailed(footerError_);
 }
 
 void DataSetModel::footersInMemory()
@@ -204,8 +181,7 @@ void DataSetModel::footersInMemory()
             double sum = 0;
             for (int r = 0; r < rows; ++r) {
                 const QVariant &v = dataSet_->row(r).value(fieldIndex_[c]);
-                if (db::isNumeric(v))
-                    sum += db::toDouble(v);
+                if (db::isNumeric(v)) sum += db::toDouble(v);
             }
             footers_[c] = sum;
         }
@@ -220,8 +196,7 @@ bool DataSetModel::footersFromTotals()
             values[c] = dataSet_->rowCount();
         } else if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
             values[c] = dataSet_->total(columns_[c].field);
-            if (!values[c].isValid())
-                return false;
+            if (!values[c].isValid()) return false;
         }
     }
     footers_ = values;
@@ -230,15 +205,12 @@ bool DataSetModel::footersFromTotals()
 
 bool DataSetModel::footersFromSource()
 {
-    if (!footerSource_)
-        return false;
+    if (!footerSource_) return false;
     const std::optional<QVariantHash> figures = footerSource_();
-    if (!figures)
-        return false;
+    if (!figures) return false;
     for (int c = 0; c < columns_.size(); ++c) {
         const Column &column = columns_[c];
-        if (column.footerKind != FooterKind::Count && column.footerKind != FooterKind::Sum)
-            continue;
+        if (column.footerKind != FooterKind::Count && column.footerKind != FooterKind::Sum) continue;
         const QVariant v = figures->value(column.field);
         if (column.footerKind == FooterKind::Count)
             footers_[c] = v.isNull() ? 0 : v.toLongLong();
@@ -252,10 +224,8 @@ void DataSetModel::requestTotals()
 {
     QStringList fields;
     for (const Column &c : columns_)
-        if (c.footerKind == FooterKind::Sum)
-            fields << c.field;
-    if (dataSet_ && !fields.isEmpty())
-        dataSet_->requestTotals(fields);
+        if (c.footerKind == FooterKind::Sum) fields << c.field;
+    if (dataSet_ && !fields.isEmpty()) dataSet_->requestTotals(fields);
 }
 
 void DataSetModel::footersBySql()
@@ -271,8 +241,7 @@ void DataSetModel::footersBySql()
     }
     const db::Record totals = dataSet_->aggregate(expressions);
     for (int c = 0; c < columns_.size(); ++c)
-        if (columns_[c].footerKind == FooterKind::Count)
-            footers_[c] = totals.value(0);
+        if (columns_[c].footerKind == FooterKind::Count) footers_[c] = totals.value(0);
     for (int i = 0; i < sumColumns.size(); ++i) {
         const QVariant &v = totals.value(i + 1);
         footers_[sumColumns[i]] = v.isNull() ? QVariant(0.0) : QVariant(db::toDouble(v));
@@ -281,15 +250,11 @@ void DataSetModel::footersBySql()
 
 const db::Record &DataSetModel::record(int row) const
 {
-    if (dataSet_->state() == db::DataSet::State::Edit && row == dataSet_->currentRow())
-        return dataSet_->record();
+    if (dataSet_->state() == db::DataSet::State::Edit && row == dataSet_->currentRow()) return dataSet_->record();
     return dataSet_->row(row);
 }
 
-int DataSetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : rows_;
-}
+int DataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
 
 void DataSetModel::takeRowCount()
 {
@@ -310,10 +275,7 @@ void DataSetModel::takeRowCount()
     }
 }
 
-int DataSetModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(columns_.size());
-}
+int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
@@ -325,8 +287,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size()) {
-        for (QModelRoleData &roleData : roleDataSpan)
-            roleData.clearData();
+        for (QModelRoleData &roleData : roleDataSpan) roleData.clearData();
         return;
     }
     // A view asks for every role of a cell at once: the row is found and
@@ -348,41 +309,38 @@ void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDa
         case Qt::DisplayRole:
             roleData.setData(field < 0 ? QVariant() : QVariant(formatValue(value, col.displayFormat)));
             break;
-        case Qt::EditRole:
-            roleData.setData(value);
-            break;
+        case Qt::EditRole: roleData.setData(value); break;
         case Qt::TextAlignmentRole:
-            roleData.setData(col.alignment ? int(col.alignment)
-                                           : int((db::isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+            roleData.setData(col.alignment
+                                 ? int(col.alignment)
+                                 : int((db::isNumeric(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
             break;
         case Qt::BackgroundRole:
-            roleData.setData(styleHook_ && cellStyle().background.isValid() ? QVariant(cellStyle().background) : QVariant());
+            roleData.setData(styleHook_ && cellStyle().background.isValid() ? QVariant(cellStyle().background)
+                                                                            : QVariant());
             break;
         case Qt::ForegroundRole:
-            roleData.setData(styleHook_ && cellStyle().foreground.isValid() ? QVariant(cellStyle().foreground) : QVariant());
+            roleData.setData(styleHook_ && cellStyle().foreground.isValid() ? QVariant(cellStyle().foreground)
+                                                                            : QVariant());
             break;
         case Qt::FontRole:
             roleData.setData(styleHook_ && cellStyle().font ? QVariant(*cellStyle().font) : QVariant());
             break;
-        default:
-            roleData.clearData();
+        default: roleData.clearData();
         }
     }
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return columns_[section].title;
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) return {};
+    if (role == Qt::DisplayRole) return columns_[section].title;
     return {};
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
@@ -433,9 +391,7 @@ void DataSetModel::dataSetChanged(db::DataSet &, const db::DataSetChange &change
         emit layoutAboutToBeChanged();
         emit layoutChanged();
         break;
-    case Kind::CurrentChanged:
-        emit currentRowChanged(change.row);
-        break;
+    case Kind::CurrentChanged: emit currentRowChanged(change.row); break;
     case Kind::FieldChanged:
         if (dataSet_->state() == db::DataSet::State::Edit && dataSet_->currentRow() >= 0)
             emit dataChanged(index(dataSet_->currentRow(), 0), index(dataSet_->currentRow(), columnCount() - 1));

@@ -17,7 +17,7 @@ namespace grid {
 // The cell whose appearance a page decides.
 struct CellContext {
     int row = -1;
-    int column = -1;          // model column
+    int column = -1;  // model column
     const Column *col = nullptr;
     const db::Record *record = nullptr;  // the row's values
 };

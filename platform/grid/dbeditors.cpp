@@ -16,28 +16,25 @@ FieldLink::FieldLink(QObject *owner) : QObject(owner) {}
 
 FieldLink::~FieldLink()
 {
-    if (dataSet_)
-        dataSet_->removeObserver(this);
+    if (dataSet_) dataSet_->removeObserver(this);
 }
 
 void FieldLink::bind(db::DataSet *dataSet, const QString &field)
 {
-    if (dataSet_)
-        dataSet_->removeObserver(this);
+    if (dataSet_) dataSet_->removeObserver(this);
     dataSet_ = dataSet;
     field_ = field;
-    if (dataSet_)
-        dataSet_->addObserver(this);
+    if (dataSet_) dataSet_->addObserver(this);
     load();
 }
 
 void FieldLink::load()
 {
-    if (!write)
-        return;
+    if (!write) return;
     QVariant value;
-    if (isBound() && dataSet_->isOpen() && (dataSet_->currentRow() >= 0 || dataSet_->state() == db::DataSet::State::Insert)
-        && dataSet_->record().contains(field_))
+    if (isBound() && dataSet_->isOpen() &&
+        (dataSet_->currentRow() >= 0 || dataSet_->state() == db::DataSet::State::Insert) &&
+        dataSet_->record().contains(field_))
         value = dataSet_->value(field_);
     loading_ = true;
     write(value);
@@ -47,8 +44,7 @@ void FieldLink::load()
 
 void FieldLink::store()
 {
-    if (loading_ || !isBound() || !read)
-        return;
+    if (loading_ || !isBound() || !read) return;
     if (!dataSet_->isOpen())
         throw db::Error(QStringLiteral("Field '%1' cannot take a value: its data set is closed").arg(field_));
     // The value is read before the edit starts: starting it tells every
@@ -56,8 +52,7 @@ void FieldLink::store()
     const QVariant value = read();
     storing_ = true;
     try {
-        if (dataSet_->state() == db::DataSet::State::Browse)
-            dataSet_->edit();
+        if (dataSet_->state() == db::DataSet::State::Browse) dataSet_->edit();
         if (!(dataSet_->value(field_) == value && value.isNull() == dataSet_->value(field_).isNull()))
             dataSet_->setValue(field_, value);
     } catch (...) {
@@ -71,19 +66,14 @@ void FieldLink::store()
 void FieldLink::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
 {
     using Kind = db::DataSetChange::Kind;
-    if (storing_)
-        return;  // our own write
+    if (storing_) return;  // our own write
     switch (change.kind) {
     case Kind::FieldChanged:
-        if (change.field.compare(field_, Qt::CaseInsensitive) == 0)
-            load();
+        if (change.field.compare(field_, Qt::CaseInsensitive) == 0) load();
         break;
     case Kind::RowsFetched:
-    case Kind::RowsReordered:
-        break;
-    default:
-        load();
-        break;
+    case Kind::RowsReordered: break;
+    default: load(); break;
     }
 }
 
@@ -132,11 +122,11 @@ DbNumberEdit::DbNumberEdit(QWidget *parent) : QLineEdit(parent), link_(new Field
         else if (!displayFormat_.isEmpty())
             setText(formatFloat(displayFormat_, v.toDouble()));
         else
-            setText(QString::number(v.toDouble(), 'f', decimals_).replace(u'.', FormatSettings::current().decimalSeparator));
+            setText(QString::number(v.toDouble(), 'f', decimals_)
+                        .replace(u'.', FormatSettings::current().decimalSeparator));
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
-        if (hasValidValue())
-            storeQuietly(link_);
+        if (hasValidValue()) storeQuietly(link_);
     });
 }
 
@@ -163,10 +153,8 @@ bool DbNumberEdit::hasValidValue() const
 QVariant DbNumberEdit::value() const
 {
     double v;
-    if (text().trimmed().isEmpty() || !parseNumber(text(), &v))
-        return {};
-    if (decimals_ == 0 && v == double(qint64(v)))
-        return QVariant(qint64(v));
+    if (text().trimmed().isEmpty() || !parseNumber(text(), &v)) return {};
+    if (decimals_ == 0 && v == double(qint64(v))) return QVariant(qint64(v));
     return v;
 }
 
@@ -179,8 +167,7 @@ DbDateTimeEdit::DbDateTimeEdit(QWidget *parent) : QDateTimeEdit(parent), link_(n
     link_->read = [this] { return value(); };
     link_->write = [this](const QVariant &v) { setValue(v); };
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
-        if (signalsBlocked())
-            return;
+        if (signalsBlocked()) return;
         null_ = false;
         lineEdit()->setVisible(true);
         storeQuietly(link_);
@@ -204,10 +191,8 @@ void DbDateTimeEdit::setNull()
 
 QVariant DbDateTimeEdit::value() const
 {
-    if (null_)
-        return {};
-    if (!displayedSections().testAnyFlags(QDateTimeEdit::TimeSections_Mask))
-        return dateTime().date();
+    if (null_) return {};
+    if (!displayedSections().testAnyFlags(QDateTimeEdit::TimeSections_Mask)) return dateTime().date();
     return dateTime();
 }
 
@@ -230,8 +215,8 @@ void DbDateTimeEdit::setValue(const QVariant &value)
 
 void DbDateTimeEdit::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
-        && lineEdit()->selectedText() == lineEdit()->text()) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        lineEdit()->selectedText() == lineEdit()->text()) {
         setNull();
         return;
     }
@@ -246,8 +231,7 @@ DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), link_(new FieldLink
     link_->write = [this](const QVariant &v) { setValue(v); };
     connect(this, &QComboBox::activated, this, [this] { storeQuietly(link_); });
     connect(this, &QComboBox::editTextChanged, this, [this] {
-        if (isEditable() && !signalsBlocked())
-            storeQuietly(link_);
+        if (isEditable() && !signalsBlocked()) storeQuietly(link_);
     });
 }
 
@@ -278,17 +262,14 @@ void DbComboBox::setValue(const QVariant &value)
     if (!keys_.isEmpty()) {
         int found = -1;
         for (int i = 0; i < keys_.size() && !value.isNull(); ++i)
-            if (keys_[i] == value)
-                found = i;
+            if (keys_[i] == value) found = i;
         setCurrentIndex(found);
-        if (found < 0 && isEditable())
-            setEditText({});
+        if (found < 0 && isEditable()) setEditText({});
         return;
     }
     const int i = findText(value.toString());
     setCurrentIndex(i);
-    if (isEditable())
-        setEditText(value.toString());
+    if (isEditable()) setEditText(value.toString());
 }
 
 // ---- DbLookupComboBox ----
@@ -306,16 +287,14 @@ void DbLookupComboBox::setLookupItems(const QVector<QPair<QVariant, QString>> &i
 {
     const QSignalBlocker block(this);
     clear();
-    for (const auto &[key, text] : items)
-        addItem(text, key);
+    for (const auto &[key, text] : items) addItem(text, key);
     setCurrentIndex(-1);
     link_->load();
 }
 
 void DbLookupComboBox::setLookupDataSet(db::DataSet &list, const QString &keyField, const QString &listField)
 {
-    if (!list.isOpen())
-        list.open();
+    if (!list.isOpen()) list.open();
     list.fetchAll();
     QVector<QPair<QVariant, QString>> items;
     for (int r = 0; r < list.rowCount(); ++r)
@@ -323,17 +302,15 @@ void DbLookupComboBox::setLookupDataSet(db::DataSet &list, const QString &keyFie
     setLookupItems(items);
 }
 
-QVariant DbLookupComboBox::value() const
-{
-    return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant();
-}
+QVariant DbLookupComboBox::value() const { return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant(); }
 
 void DbLookupComboBox::setValue(const QVariant &key)
 {
     const QSignalBlocker block(this);
     int found = -1;
     for (int i = 0; i < count() && !key.isNull(); ++i)
-        if (itemData(i) == key || (itemData(i).toLongLong() == key.toLongLong() && itemData(i).toString() == key.toString()))
+        if (itemData(i) == key ||
+            (itemData(i).toLongLong() == key.toLongLong() && itemData(i).toString() == key.toString()))
             found = i;
     setCurrentIndex(found);
 }

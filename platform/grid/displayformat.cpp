@@ -11,7 +11,7 @@ namespace grid {
 
 namespace {
 
-std::optional<FormatSettings> &override()
+std::optional<FormatSettings> & override()
 {
     static std::optional<FormatSettings> settings;
     return settings;
@@ -27,8 +27,7 @@ QStringList sections(const QString &format)
     QChar quote;
     for (const QChar c : format) {
         if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
+            if (c == quote) quote = QChar();
         } else if (isQuote(c)) {
             quote = c;
         } else if (c == u';') {
@@ -46,9 +45,9 @@ QStringList sections(const QString &format)
 // placeholders, and what the placeholders ask for.
 struct NumberPattern {
     QString prefix, suffix;
-    int minInt = 0;     // '0's before the decimal point
-    int minDec = 0;     // '0's after it
-    int maxDec = 0;     // '0's and '#'s after it
+    int minInt = 0;  // '0's before the decimal point
+    int minDec = 0;  // '0's after it
+    int maxDec = 0;  // '0's and '#'s after it
     bool thousands = false;
     bool hasDigits = false;
 };
@@ -75,8 +74,7 @@ NumberPattern parse(const QString &section)
             p.suffix.clear();  // text between placeholders is not kept
             if (afterPoint) {
                 ++p.maxDec;
-                if (c == u'0')
-                    p.minDec = p.maxDec;
+                if (c == u'0') p.minDec = p.maxDec;
             } else if (c == u'0') {
                 ++p.minInt;
             }
@@ -100,36 +98,26 @@ void splitRounded(double value, int decimals, QString &intDigits, QString &decDi
     const double scale = std::pow(10.0, decimals);
     const double scaled = std::round(std::abs(value) * scale);
     QString all = QString::number(scaled, 'f', 0);
-    if (all.size() <= decimals)
-        all = QString(decimals - all.size() + 1, u'0') + all;
+    if (all.size() <= decimals) all = QString(decimals - all.size() + 1, u'0') + all;
     intDigits = all.left(all.size() - decimals);
     decDigits = all.right(decimals);
-    if (intDigits == QLatin1String("0"))
-        intDigits.clear();
+    if (intDigits == QLatin1String("0")) intDigits.clear();
 }
 
-bool roundsToZero(double value, int decimals)
-{
-    return std::round(std::abs(value) * std::pow(10.0, decimals)) == 0;
-}
+bool roundsToZero(double value, int decimals) { return std::round(std::abs(value) * std::pow(10.0, decimals)) == 0; }
 
 QString applyPattern(const NumberPattern &p, double value, const FormatSettings &s)
 {
-    if (!p.hasDigits)
-        return p.prefix;
+    if (!p.hasDigits) return p.prefix;
     QString intDigits, decDigits;
     splitRounded(value, p.maxDec, intDigits, decDigits);
-    while (decDigits.size() > p.minDec && decDigits.endsWith(u'0'))
-        decDigits.chop(1);
-    if (intDigits.size() < p.minInt)
-        intDigits = QString(p.minInt - intDigits.size(), u'0') + intDigits;
+    while (decDigits.size() > p.minDec && decDigits.endsWith(u'0')) decDigits.chop(1);
+    if (intDigits.size() < p.minInt) intDigits = QString(p.minInt - intDigits.size(), u'0') + intDigits;
     if (p.thousands) {
-        for (qsizetype at = intDigits.size() - 3; at > 0; at -= 3)
-            intDigits.insert(at, s.thousandSeparator);
+        for (qsizetype at = intDigits.size() - 3; at > 0; at -= 3) intDigits.insert(at, s.thousandSeparator);
     }
     QString out = p.prefix + intDigits;
-    if (!decDigits.isEmpty())
-        out += s.decimalSeparator + decDigits;
+    if (!decDigits.isEmpty()) out += s.decimalSeparator + decDigits;
     return out + p.suffix;
 }
 
@@ -159,8 +147,7 @@ QVector<Token> tokenize(const QString &format, const FormatSettings &s)
         const QChar lower = c.toLower();
         if (QStringLiteral("dmyhnsz").contains(lower)) {
             qsizetype j = i;
-            while (j < format.size() && format[j].toLower() == lower)
-                ++j;
+            while (j < format.size() && format[j].toLower() == lower) ++j;
             tokens.push_back({format.mid(i, j - i).toLower(), {}});
             i = j;
             continue;
@@ -176,10 +163,8 @@ QVector<Token> tokenize(const QString &format, const FormatSettings &s)
     // "m" right after an hour (literals between) stands for minutes.
     bool afterHour = false;
     for (Token &t : tokens) {
-        if (t.letters.isEmpty())
-            continue;
-        if (t.letters.startsWith(u'm') && afterHour && t.letters.size() <= 2)
-            t.letters.replace(u'm', u'n');
+        if (t.letters.isEmpty()) continue;
+        if (t.letters.startsWith(u'm') && afterHour && t.letters.size() <= 2) t.letters.replace(u'm', u'n');
         afterHour = t.letters.startsWith(u'h');
     }
     return tokens;
@@ -190,8 +175,7 @@ QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char
 bool hasAmPm(const QVector<Token> &tokens)
 {
     for (const Token &t : tokens)
-        if (t.letters == QLatin1String("am/pm"))
-            return true;
+        if (t.letters == QLatin1String("am/pm")) return true;
     return false;
 }
 
@@ -218,8 +202,7 @@ void FormatSettings::setCurrent(const FormatSettings &settings) { override() = s
 
 const FormatSettings &FormatSettings::current()
 {
-    if (override())
-        return *override();
+    if (override()) return *override();
     // Follows a change of the default locale (the interface language is put
     // in force after the first windows exist).
     static QLocale from;
@@ -233,16 +216,13 @@ const FormatSettings &FormatSettings::current()
 
 QString formatFloat(const QString &format, double value, const FormatSettings &settings)
 {
-    if (format.isEmpty())
-        return QString::number(value, 'g', 15).replace(u'.', settings.decimalSeparator);
+    if (format.isEmpty()) return QString::number(value, 'g', 15).replace(u'.', settings.decimalSeparator);
     const QStringList parts = sections(format);
     const NumberPattern positive = parse(parts[0]);
     const bool zero = roundsToZero(value, positive.maxDec);
-    if (zero && parts.size() >= 3 && !parts[2].isEmpty())
-        return applyPattern(parse(parts[2]), 0.0, settings);
+    if (zero && parts.size() >= 3 && !parts[2].isEmpty()) return applyPattern(parse(parts[2]), 0.0, settings);
     if (value < 0 && !zero) {
-        if (parts.size() >= 2 && !parts[1].isEmpty())
-            return applyPattern(parse(parts[1]), value, settings);
+        if (parts.size() >= 2 && !parts[1].isEmpty()) return applyPattern(parse(parts[1]), value, settings);
         return u'-' + applyPattern(positive, value, settings);
     }
     return applyPattern(positive, value, settings);
@@ -250,8 +230,7 @@ QString formatFloat(const QString &format, double value, const FormatSettings &s
 
 QString formatDateTime(const QString &format, const QDateTime &value, const FormatSettings &settings)
 {
-    if (!value.isValid())
-        return {};
+    if (!value.isValid()) return {};
     const QVector<Token> tokens = tokenize(format, settings);
     const bool twelveHours = hasAmPm(tokens);
     const QDate d = value.date();
@@ -275,20 +254,21 @@ QString formatDateTime(const QString &format, const QDateTime &value, const Form
             else if (l.size() == 2)
                 out += twoDigits(d.month());
             else
-                out += locale.standaloneMonthName(d.month(), l.size() == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out +=
+                    locale.standaloneMonthName(d.month(), l.size() == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (l.startsWith(u'y')) {
             out += l.size() <= 2 ? twoDigits(d.year() % 100) : QString::number(d.year());
         } else if (l.startsWith(u'h')) {
             int h = t.hour();
-            if (twelveHours)
-                h = h % 12 == 0 ? 12 : h % 12;
+            if (twelveHours) h = h % 12 == 0 ? 12 : h % 12;
             out += l.size() == 1 ? QString::number(h) : twoDigits(h);
         } else if (l.startsWith(u'n')) {
             out += l.size() == 1 ? QString::number(t.minute()) : twoDigits(t.minute());
         } else if (l.startsWith(u's')) {
             out += l.size() == 1 ? QString::number(t.second()) : twoDigits(t.second());
         } else if (l.startsWith(u'z')) {
-            out += l.size() == 1 ? QString::number(t.msec()) : QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
+            out +=
+                l.size() == 1 ? QString::number(t.msec()) : QStringLiteral("%1").arg(t.msec(), 3, 10, QLatin1Char('0'));
         } else if (l == QLatin1String("am/pm")) {
             out += t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
         }
@@ -299,22 +279,20 @@ QString formatDateTime(const QString &format, const QDateTime &value, const Form
 QString formatNumber(double value, int digits, const FormatSettings &settings)
 {
     QString format = QStringLiteral(",0");
-    if (digits > 0)
-        format += u'.' + QString(digits, u'0');
+    if (digits > 0) format += u'.' + QString(digits, u'0');
     return formatFloat(format, value, settings);
 }
 
 QString formatValue(const QVariant &value, const QString &format, const FormatSettings &settings)
 {
-    if (value.isNull() || !value.isValid())
-        return {};
+    if (value.isNull() || !value.isValid()) return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        if (!format.isEmpty())
-            return formatDateTime(format, dt, settings);
-        return formatDateTime(dt.time() == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy") : QStringLiteral("dd/mm/yyyy hh:nn:ss"),
-                              dt, settings);
+        if (!format.isEmpty()) return formatDateTime(format, dt, settings);
+        return formatDateTime(
+            dt.time() == QTime(0, 0) ? QStringLiteral("dd/mm/yyyy") : QStringLiteral("dd/mm/yyyy hh:nn:ss"), dt,
+            settings);
     }
     case QMetaType::QDate:
         return formatDateTime(format.isEmpty() ? QStringLiteral("dd/mm/yyyy") : format,
@@ -327,21 +305,16 @@ QString formatValue(const QVariant &value, const QString &format, const FormatSe
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-        if (format.isEmpty())
-            return value.toString();
+        if (format.isEmpty()) return value.toString();
         return formatFloat(format, value.toDouble(), settings);
     case QMetaType::Double:
-    case QMetaType::Float:
-        return formatFloat(format, value.toDouble(), settings);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        break;
+    case QMetaType::Float: return formatFloat(format, value.toDouble(), settings);
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: break;
     }
     if (value.canConvert<db::Decimal>() && value.typeId() == qMetaTypeId<db::Decimal>()) {
         const db::Decimal d = value.value<db::Decimal>();
-        if (format.isEmpty())
-            return d.toString().replace(u'.', settings.decimalSeparator);
+        if (format.isEmpty()) return d.toString().replace(u'.', settings.decimalSeparator);
         return formatFloat(format, d.toDouble(), settings);
     }
     return value.toString();

@@ -33,8 +33,7 @@ struct FormatSettings {
 //   formatFloat(",0.00", 1234.5)       -> "1,234.50"
 //   formatFloat("0.;0.;#", 0)          -> ""
 //   formatFloat("Записей:  0", 12)     -> "Записей:  12"
-QString formatFloat(const QString &format, double value,
-                    const FormatSettings &settings = FormatSettings::current());
+QString formatFloat(const QString &format, double value, const FormatSettings &settings = FormatSettings::current());
 
 // Date-time patterns as the layouts write them: d dd ddd dddd, m mm (month,
 // or minutes after h/hh or before s/ss), mmm mmmm, yy yyyy, h hh, n nn
@@ -52,7 +51,6 @@ QString formatValue(const QVariant &value, const QString &format,
                     const FormatSettings &settings = FormatSettings::current());
 
 // A number with thousands separators and `digits` decimals (",0.00" for 2).
-QString formatNumber(double value, int digits,
-                     const FormatSettings &settings = FormatSettings::current());
+QString formatNumber(double value, int digits, const FormatSettings &settings = FormatSettings::current());
 
 }  // namespace grid

@@ -75,23 +75,19 @@ void FindDialog::takeColumns()
 {
     column_->clear();
     DataSetModel *model = grid_->dataSetModel();
-    if (!model)
-        return;
+    if (!model) return;
     const int current = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : -1;
     for (int c = 0; c < model->columns().size(); ++c) {
         const Column &col = model->column(c);
-        if (!col.visible || grid_->isColumnHidden(c))
-            continue;
+        if (!col.visible || grid_->isColumnHidden(c)) continue;
         column_->addItem(col.titleLevels().join(QStringLiteral(" / ")).trimmed(), c);
-        if (c == current)
-            column_->setCurrentIndex(column_->count() - 1);
+        if (c == current) column_->setCurrentIndex(column_->count() - 1);
     }
 }
 
 bool FindDialog::matches(const QString &shown, const QString &text) const
 {
-    if (whole_->isChecked())
-        return shown.trimmed().compare(text, Qt::CaseInsensitive) == 0;
+    if (whole_->isChecked()) return shown.trimmed().compare(text, Qt::CaseInsensitive) == 0;
     return shown.contains(text, Qt::CaseInsensitive);
 }
 
@@ -101,8 +97,7 @@ FindDialog::Result FindDialog::findNext()
     db::DataSet *ds = model ? model->dataSet() : nullptr;
     const QString text = text_->text().trimmed();
     const int column = column_->currentData().isValid() ? column_->currentData().toInt() : -1;
-    if (searching_ || !ds || !ds->isOpen() || text.isEmpty() || column < 0)
-        return Result::NotFound;
+    if (searching_ || !ds || !ds->isOpen() || text.isEmpty() || column < 0) return Result::NotFound;
     searching_ = true;
     cancelled_ = false;
     compared_ = 0;
@@ -112,13 +107,13 @@ FindDialog::Result FindDialog::findNext()
     const int from = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
     Result result = Result::NotFound;
     try {
-        for (int r = forward ? from + 1 : (from < 0 ? model->rowCount() - 1 : from - 1); r >= 0; r += forward ? 1 : -1) {
+        for (int r = forward ? from + 1 : (from < 0 ? model->rowCount() - 1 : from - 1); r >= 0;
+             r += forward ? 1 : -1) {
             // Forward past the rows read: many blocks at once, so that the
             // grid takes the new rows in a few steps rather than block by block.
             if (r >= model->rowCount()) {
                 ds->fetchTo(r + kRowsReadAhead - 1);
-                if (r >= model->rowCount())
-                    break;
+                if (r >= model->rowCount()) break;
             }
             if (++compared_ % kRowsBetweenEvents == 0) {
                 status_->setText(QStringLiteral("Просмотрено записей: %1").arg(compared_));

@@ -6,8 +6,7 @@
 
 namespace grid {
 
-FooterRow::FooterRow(QHeaderView *header, QWidget *parent)
-    : QWidget(parent), header_(header), color_(0xDD, 0xDD, 0xDD)
+FooterRow::FooterRow(QHeaderView *header, QWidget *parent) : QWidget(parent), header_(header), color_(0xDD, 0xDD, 0xDD)
 {
     setAutoFillBackground(false);
 }
@@ -20,26 +19,21 @@ void FooterRow::paintEvent(QPaintEvent *)
     p.fillRect(rect(), color_);
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, 0, width(), 0);
-    if (!model_)
-        return;
+    if (!model_) return;
     for (int v = 0; v < header_->count(); ++v) {
         const int logical = header_->logicalIndex(v);
-        if (header_->isSectionHidden(logical) || logical >= model_->columns().size())
-            continue;
+        if (header_->isSectionHidden(logical) || logical >= model_->columns().size()) continue;
         const int x = header_->sectionViewportPosition(logical);
         const int w = header_->sectionSize(logical);
-        if (x + w < 0 || x > width())
-            continue;
+        if (x + w < 0 || x > width()) continue;
         const QRect cell(x, 0, w, height());
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(cell.right(), 0, cell.right(), height());
         const Column &col = model_->column(logical);
         const QString text = model_->footerText(logical);
-        if (text.isEmpty())
-            continue;
+        if (text.isEmpty()) continue;
         Qt::Alignment align = col.alignment ? col.alignment : Qt::Alignment();
-        if (!align)
-            align = col.footerKind == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft;
+        if (!align) align = col.footerKind == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft;
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(cell.adjusted(3, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
                    fontMetrics().elidedText(text, Qt::ElideRight, w - 6));

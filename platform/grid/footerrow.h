@@ -16,8 +16,16 @@ class FooterRow : public QWidget {
 public:
     FooterRow(QHeaderView *header, QWidget *parent);
 
-    void setDataSetModel(DataSetModel *model) { model_ = model; update(); }
-    void setColor(const QColor &color) { color_ = color; update(); }
+    void setDataSetModel(DataSetModel *model)
+    {
+        model_ = model;
+        update();
+    }
+    void setColor(const QColor &color)
+    {
+        color_ = color;
+        update();
+    }
     QColor color() const { return color_; }
     QSize sizeHint() const override;
 

@@ -60,8 +60,7 @@ private:
     Grid *grid_;
 };
 
-Grid::Grid(QWidget *parent)
-    : QTableView(parent), header_(new TitleHeader(this)), evenRowColor_(242, 249, 255)
+Grid::Grid(QWidget *parent) : QTableView(parent), header_(new TitleHeader(this)), evenRowColor_(242, 249, 255)
 {
     setHorizontalHeader(header_);
     footer_ = new FooterRow(header_, this);
@@ -84,8 +83,7 @@ Grid::Grid(QWidget *parent)
     connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (model_ && !fitColumns_ && !widening_) {
             // The operator's width, without what the grid added to fill.
-            if (logical < extra_.size())
-                extra_[logical] = 0;
+            if (logical < extra_.size()) extra_[logical] = 0;
             model_->setColumnWidth(logical, size);
         }
         footer_->update();
@@ -100,8 +98,7 @@ Grid::~Grid() = default;
 
 void Grid::setDataSetModel(DataSetModel *model)
 {
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
+    if (model_) disconnect(model_, nullptr, this, nullptr);
     model_ = model;
     setModel(model);
     header_->setDataSetModel(model);
@@ -114,19 +111,16 @@ void Grid::setDataSetModel(DataSetModel *model)
         connect(model_, &QAbstractItemModel::headerDataChanged, header_->viewport(), qOverload<>(&QWidget::update));
     }
     applyColumns();
-    if (model_ && model_->dataSet() && model_->dataSet()->isOpen())
-        syncFromDataSet(model_->dataSet()->currentRow());
+    if (model_ && model_->dataSet() && model_->dataSet()->isOpen()) syncFromDataSet(model_->dataSet()->currentRow());
 }
 
 void Grid::applyColumns()
 {
-    if (!model_)
-        return;
+    if (!model_) return;
     const auto &columns = model_->columns();
     for (int i = 0; i < columns.size(); ++i) {
         setColumnHidden(i, !columns[i].visible);
-        if (!fitColumns_)
-            header_->resizeSection(i, columns[i].width);
+        if (!fitColumns_) header_->resizeSection(i, columns[i].width);
     }
     extra_.fill(0, columns.size());
     if (fitColumns_)
@@ -136,8 +130,7 @@ void Grid::applyColumns()
     if (!footerChosen_) {
         // Without a word from the page the footer shows when a column has one.
         bool any = false;
-        for (const Column &c : columns)
-            any = any || c.footerKind != FooterKind::None;
+        for (const Column &c : columns) any = any || c.footerKind != FooterKind::None;
         footer_->setVisible(any);
     }
     updateGeometries();
@@ -147,27 +140,23 @@ void Grid::applyColumns()
 
 void Grid::storeColumnWidths()
 {
-    if (!model_)
-        return;
+    if (!model_) return;
     for (int i = 0; i < model_->columnCount(); ++i)
         model_->setColumnWidth(i, header_->sectionSize(i) - (fitColumns_ ? 0 : extra_.value(i)));
 }
 
 void Grid::useWidth()
 {
-    if (!model_ || fitColumns_)
-        return;
+    if (!model_ || fitColumns_) return;
     const auto &columns = model_->columns();
-    if (extra_.size() != columns.size())
-        extra_.fill(0, columns.size());
+    if (extra_.size() != columns.size()) extra_.fill(0, columns.size());
     const QFontMetrics metrics(header_->font());
     int room = viewport()->width();
     QVector<int> widths(columns.size(), 0);
     int lastShown = -1;
     for (int visual = 0; visual < header_->count(); ++visual) {
         const int i = header_->logicalIndex(visual);
-        if (i < 0 || i >= columns.size() || !columns[i].visible)
-            continue;
+        if (i < 0 || i >= columns.size() || !columns[i].visible) continue;
         widths[i] = qMax(1, columns[i].width);
         room -= widths[i];
         lastShown = i;
@@ -176,8 +165,7 @@ void Grid::useWidth()
     // belongs to its column alone (upper levels span several).
     for (int visual = 0; visual < header_->count() && room > 0; ++visual) {
         const int i = header_->logicalIndex(visual);
-        if (i < 0 || i >= columns.size() || !columns[i].visible)
-            continue;
+        if (i < 0 || i >= columns.size() || !columns[i].visible) continue;
         const QString title = columns[i].title.section(QLatin1Char('|'), -1);
         const int need = metrics.horizontalAdvance(title) + 2 * metrics.averageCharWidth() + 8;
         const int grow = qMin(room, need - widths[i]);
@@ -191,12 +179,10 @@ void Grid::useWidth()
     // empty; the last one takes what rounding leaves.
     if (room > 0 && lastShown >= 0) {
         int total = 0;
-        for (int w : widths)
-            total += w;
+        for (int w : widths) total += w;
         int given = 0;
         for (int i = 0; i < columns.size() && total > 0; ++i) {
-            if (!columns[i].visible || i == lastShown)
-                continue;
+            if (!columns[i].visible || i == lastShown) continue;
             const int share = int(qint64(room) * widths[i] / total);
             widths[i] += share;
             given += share;
@@ -205,26 +191,22 @@ void Grid::useWidth()
     }
     widening_ = true;
     for (int i = 0; i < columns.size(); ++i) {
-        if (!columns[i].visible)
-            continue;
+        if (!columns[i].visible) continue;
         extra_[i] = widths[i] - qMax(1, columns[i].width);
-        if (header_->sectionSize(i) != widths[i])
-            header_->resizeSection(i, widths[i]);
+        if (header_->sectionSize(i) != widths[i]) header_->resizeSection(i, widths[i]);
     }
     widening_ = false;
 }
 
 SortMarker Grid::sortMarker(int column) const
 {
-    if (!model_ || column < 0 || column >= model_->columnCount())
-        return SortMarker::None;
+    if (!model_ || column < 0 || column >= model_->columnCount()) return SortMarker::None;
     return model_->column(column).sortMarker;
 }
 
 void Grid::setSortMarker(int column, SortMarker marker)
 {
-    if (model_)
-        model_->setSortMarker(column, marker);
+    if (model_) model_->setSortMarker(column, marker);
     header_->viewport()->update();
 }
 
@@ -268,19 +250,15 @@ void Grid::setFitColumnsToWidth(bool on)
 
 void Grid::fitColumns()
 {
-    if (!model_)
-        return;
+    if (!model_) return;
     const auto &columns = model_->columns();
     int total = 0;
-    for (const Column &c : columns)
-        total += c.visible ? qMax(1, c.width) : 0;
+    for (const Column &c : columns) total += c.visible ? qMax(1, c.width) : 0;
     const int available = viewport()->width();
-    if (total <= 0 || available <= 0)
-        return;
+    if (total <= 0 || available <= 0) return;
     int used = 0, lastVisible = -1;
     for (int i = 0; i < columns.size(); ++i) {
-        if (!columns[i].visible)
-            continue;
+        if (!columns[i].visible) continue;
         const int w = qMax(8, qMax(1, columns[i].width) * available / total);
         header_->resizeSection(i, w);
         used += w;
@@ -310,8 +288,7 @@ QString Grid::currentField() const
 
 bool Grid::copy()
 {
-    if (!currentIndex().isValid())
-        return false;
+    if (!currentIndex().isValid()) return false;
     QApplication::clipboard()->setText(currentText());
     return true;
 }
@@ -324,15 +301,13 @@ int Grid::currentRow() const
 
 void Grid::syncFromDataSet(int row)
 {
-    if (syncing_ || !model_)
-        return;
+    if (syncing_ || !model_) return;
     syncing_ = true;
     if (row < 0 || row >= model_->rowCount()) {
         setCurrentIndex({});
     } else {
         int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        while (column < model_->columnCount() - 1 && isColumnHidden(column))
-            ++column;
+        while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
         const QModelIndex target = model_->index(row, column);
         setCurrentIndex(target);
         scrollTo(target);
@@ -343,13 +318,10 @@ void Grid::syncFromDataSet(int row)
 void Grid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (current.row() != previous.row())
-        searchText_.clear();
-    if (syncing_ || !model_ || !model_->dataSet() || !current.isValid())
-        return;
+    if (current.row() != previous.row()) searchText_.clear();
+    if (syncing_ || !model_ || !model_->dataSet() || !current.isValid()) return;
     db::DataSet *ds = model_->dataSet();
-    if (ds->state() != db::DataSet::State::Browse || ds->currentRow() == current.row())
-        return;
+    if (ds->state() != db::DataSet::State::Browse || ds->currentRow() == current.row()) return;
     syncing_ = true;
     try {
         ds->setCurrentRow(current.row());
@@ -361,22 +333,17 @@ void Grid::currentChanged(const QModelIndex &current, const QModelIndex &previou
 
 bool Grid::searchStep(const QString &text)
 {
-    if (!model_ || !model_->dataSet() || !currentIndex().isValid())
-        return false;
+    if (!model_ || !model_->dataSet() || !currentIndex().isValid()) return false;
     db::DataSet *ds = model_->dataSet();
-    if (ds->state() != db::DataSet::State::Browse)
-        return false;
+    if (ds->state() != db::DataSet::State::Browse) return false;
     const QString field = currentField();
-    if (field.isEmpty())
-        return false;
+    if (field.isEmpty()) return false;
     const int column = currentIndex().column();
     // Compare what the operator sees, not the stored value.
     std::optional<BusyCursor> reading;  // from the first row not yet read on
     for (int r = 0;; ++r) {
-        if (r >= model_->rowCount() && !reading)
-            reading.emplace();
-        if (r >= model_->rowCount() && !(ds->fetchTo(r) && r < model_->rowCount()))
-            return false;
+        if (r >= model_->rowCount() && !reading) reading.emplace();
+        if (r >= model_->rowCount() && !(ds->fetchTo(r) && r < model_->rowCount())) return false;
         const QString shown = model_->index(r, column).data(Qt::DisplayRole).toString();
         if (shown.startsWith(text, Qt::CaseInsensitive)) {
             ds->setCurrentRow(r);
@@ -387,8 +354,7 @@ bool Grid::searchStep(const QString &text)
 
 FindDialog *Grid::showFindDialog()
 {
-    if (!find_)
-        find_ = new FindDialog(this);
+    if (!find_) find_ = new FindDialog(this);
     find_->takeColumns();
     find_->show();
     find_->raise();
@@ -407,8 +373,8 @@ void Grid::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString typed = event->text();
-    const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
-                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool printable =
+        !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (printable || (event->key() == Qt::Key_Backspace && !searchText_.isEmpty())) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QString text = now - lastKeyAt_ > kSearchPauseMs ? QString() : searchText_;
@@ -423,12 +389,10 @@ void Grid::keyPressEvent(QKeyEvent *event)
         } catch (const db::Error &e) {
             qWarning() << "Grid search:" << e.what();
         }
-        if (!found)
-            QApplication::beep();
+        if (!found) QApplication::beep();
         // A key that finds nothing is dropped; the move to a found row
         // cleared the text, which goes on from what was found.
-        if (found)
-            searchText_ = text;
+        if (found) searchText_ = text;
         return;
     }
     QTableView::keyPressEvent(event);
@@ -454,21 +418,18 @@ void Grid::updateGeometries()
     QTableView::updateGeometries();
     const int footerHeight = footer_ && !footer_->isHidden() ? footer_->sizeHint().height() : 0;
     const QMargins m = viewportMargins();
-    if (m.bottom() != footerHeight)
-        setViewportMargins(m.left(), m.top(), m.right(), footerHeight);
+    if (m.bottom() != footerHeight) setViewportMargins(m.left(), m.top(), m.right(), footerHeight);
     if (footer_) {
         const QRect vp = viewport()->geometry();
         footer_->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), footerHeight);
     }
-    if (header_)
-        header_->setFixedHeight(header_->sizeHint().height());
+    if (header_) header_->setFixedHeight(header_->sizeHint().height());
 }
 
 void Grid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx != 0)
-        footer_->update();
+    if (dx != 0) footer_->update();
 }
 
 }  // namespace grid

@@ -21,8 +21,7 @@ int TitleHeader::levelCount() const
 {
     int levels = 1;
     if (model_)
-        for (const Column &c : model_->columns())
-            levels = qMax(levels, int(c.titleLevels().size()));
+        for (const Column &c : model_->columns()) levels = qMax(levels, int(c.titleLevels().size()));
     return levels;
 }
 
@@ -39,19 +38,16 @@ QSize TitleHeader::sizeHint() const
 // and their titles agree down to that level.
 static bool sameGroup(const QStringList &a, const QStringList &b, int level)
 {
-    if (level >= a.size() - 1 || level >= b.size() - 1)
-        return false;
+    if (level >= a.size() - 1 || level >= b.size() - 1) return false;
     for (int l = 0; l <= level; ++l)
-        if (a[l] != b[l])
-            return false;
+        if (a[l] != b[l]) return false;
     return true;
 }
 
 std::pair<int, int> TitleHeader::mergedSpan(int logical, int level) const
 {
     const int visual = visualIndex(logical);
-    if (!model_ || visual < 0)
-        return {visual, visual};
+    if (!model_ || visual < 0) return {visual, visual};
     const QStringList mine = model_->column(logical).titleLevels();
     auto joins = [&](int v) {
         const int other = logicalIndex(v);
@@ -60,17 +56,13 @@ std::pair<int, int> TitleHeader::mergedSpan(int logical, int level) const
     int first = visual, last = visual;
     if (level < mine.size() - 1) {
         for (int v = visual - 1; v >= 0; --v) {
-            if (isSectionHidden(logicalIndex(v)))
-                continue;
-            if (!joins(v))
-                break;
+            if (isSectionHidden(logicalIndex(v))) continue;
+            if (!joins(v)) break;
             first = v;
         }
         for (int v = visual + 1; v < count(); ++v) {
-            if (isSectionHidden(logicalIndex(v)))
-                continue;
-            if (!joins(v))
-                break;
+            if (isSectionHidden(logicalIndex(v))) continue;
+            if (!joins(v)) break;
             last = v;
         }
     }
@@ -135,22 +127,18 @@ void TitleHeader::paintEvent(QPaintEvent *event)
     const int total = viewport()->height();
     int firstVisual = visualIndexAt(event->rect().left());
     int lastVisual = visualIndexAt(event->rect().right());
-    if (firstVisual < 0)
-        firstVisual = 0;
-    if (lastVisual < 0)
-        lastVisual = count() - 1;
+    if (firstVisual < 0) firstVisual = 0;
+    if (lastVisual < 0) lastVisual = count() - 1;
     for (int v = firstVisual; v <= lastVisual; ++v) {
         const int logical = logicalIndex(v);
-        if (logical < 0 || isSectionHidden(logical) || !model_ || logical >= model_->columns().size())
-            continue;
+        if (logical < 0 || isSectionHidden(logical) || !model_ || logical >= model_->columns().size()) continue;
         const Column &col = model_->column(logical);
         const QStringList titleLevels = col.titleLevels();
         // The group cells above the column's own title, each painted once:
         // by its first section, or by the first one in the painted area.
         for (int level = 0; level < titleLevels.size() - 1; ++level) {
             const auto [first, last] = mergedSpan(logical, level);
-            if (first != v && !(v == firstVisual && first < v))
-                continue;
+            if (first != v && !(v == firstVisual && first < v)) continue;
             const int left = sectionViewportPosition(logicalIndex(first));
             const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
             paintCell(p, QRect(left, level * h, right - left, h), titleLevels[level], SortMarker::None);
@@ -168,10 +156,10 @@ void TitleHeader::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const int logical = logicalIndexAt(pos);
     const bool onHandle = viewport()->cursor().shape() == Qt::SplitHCursor;
-    if (event->button() == Qt::LeftButton && logical >= 0 && !onHandle && model_ && logical < model_->columns().size()) {
+    if (event->button() == Qt::LeftButton && logical >= 0 && !onHandle && model_ &&
+        logical < model_->columns().size()) {
         const int top = (int(model_->column(logical).titleLevels().size()) - 1) * levelHeight();
-        if (pos.y() >= top)
-            pressed_ = logical;
+        if (pos.y() >= top) pressed_ = logical;
     }
     pressPos_ = pos;
     QHeaderView::mousePressEvent(event);
@@ -183,10 +171,8 @@ void TitleHeader::mouseReleaseEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const int logical = pressed_;
     pressed_ = -1;
-    if (logical < 0 || logicalIndexAt(pos) != logical || (pos - pressPos_).manhattanLength() > 4)
-        return;
-    if (model_ && logical < model_->columns().size() && model_->column(logical).titleButton)
-        emit titleClicked(logical);
+    if (logical < 0 || logicalIndexAt(pos) != logical || (pos - pressPos_).manhattanLength() > 4) return;
+    if (model_ && logical < model_->columns().size() && model_->column(logical).titleButton) emit titleClicked(logical);
 }
 
 void TitleHeader::paintSection(QPainter *, const QRect &, int) const

@@ -41,7 +41,7 @@ private:
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
     QPointer<DataSetModel> model_;  // see Grid::model_
-    int pressed_ = -1;  // the title cell pressed, -1 when none or a resize
+    int pressed_ = -1;              // the title cell pressed, -1 when none or a resize
     QPoint pressPos_;
 };
 

@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {
+IniFile::IniFile(QString path) : path_(std::move(path))
+{
     sections_.push_back(Section{});
     QFile file(path_);
-    if (!file.exists())
-        return;
+    if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
         loadError_ = file.errorString();
         return;
@@ -20,8 +20,7 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &raw = lines[i];
-        if (i == lines.size() - 1 && raw.isEmpty())
-            break;  // the line end of the last line
+        if (i == lines.size() - 1 && raw.isEmpty()) break;  // the line end of the last line
         const QString trimmed = raw.trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             sections_.push_back(Section{trimmed.mid(1, trimmed.size() - 2).trimmed(), {}});
@@ -36,45 +35,45 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     }
 }
 
-void IniFile::requireReadable() const {
-    if (!loadError_.isEmpty())
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, loadError_));
+void IniFile::requireReadable() const
+{
+    if (!loadError_.isEmpty()) throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, loadError_));
 }
 
-const IniFile::Section *IniFile::findSection(const QString &name) const {
+const IniFile::Section *IniFile::findSection(const QString &name) const
+{
     for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
-        if (sections_[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return &sections_[i];
+        if (sections_[i].name.compare(name, Qt::CaseInsensitive) == 0) return &sections_[i];
     return nullptr;
 }
 
-IniFile::Section &IniFile::sectionFor(const QString &name) {
-    if (const Section *s = findSection(name))
-        return const_cast<Section &>(*s);
+IniFile::Section &IniFile::sectionFor(const QString &name)
+{
+    if (const Section *s = findSection(name)) return const_cast<Section &>(*s);
     sections_.push_back(Section{name, {}});
     return sections_.back();
 }
 
-const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const {
+const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const
+{
     const Section *s = findSection(section);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     for (const Line &line : s->lines)
-        if (!line.key.isEmpty() && line.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &line;
+        if (!line.key.isEmpty() && line.key.compare(key, Qt::CaseInsensitive) == 0) return &line;
     return nullptr;
 }
 
-QString IniFile::readString(const QString &section, const QString &key, const QString &def) const {
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
     const Line *line = findLine(section, key);
     return line ? line->value : def;
 }
 
-bool IniFile::parseInteger(const QString &text, int &value) {
+bool IniFile::parseInteger(const QString &text, int &value)
+{
     QString t = text.trimmed();
     const bool negative = t.startsWith(QLatin1Char('-'));
-    if (negative || t.startsWith(QLatin1Char('+')))
-        t.remove(0, 1);
+    if (negative || t.startsWith(QLatin1Char('+'))) t.remove(0, 1);
     int base = 10;
     if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         base = 16;
@@ -83,37 +82,36 @@ bool IniFile::parseInteger(const QString &text, int &value) {
         base = 16;
         t.remove(0, 1);
     }
-    if (t.isEmpty() || !t[0].isLetterOrNumber())
-        return false;
+    if (t.isEmpty() || !t[0].isLetterOrNumber()) return false;
     bool ok = false;
     const qulonglong magnitude = t.toULongLong(&ok, base);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     // A hexadecimal value may spell all 32 bits: "0xFFFFFFFF" is -1.
     if (base == 16 && !negative && magnitude <= 0xFFFFFFFFULL) {
         value = static_cast<int>(static_cast<quint32>(magnitude));
         return true;
     }
     // Range first: only a magnitude that fits 32 bits is negated.
-    if (magnitude > (negative ? 0x80000000ULL : 0x7FFFFFFFULL))
-        return false;
+    if (magnitude > (negative ? 0x80000000ULL : 0x7FFFFFFFULL)) return false;
     value = negative ? static_cast<int>(-static_cast<qint64>(magnitude)) : static_cast<int>(magnitude);
     return true;
 }
 
-int IniFile::readInteger(const QString &section, const QString &key, int def) const {
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
     const Line *line = findLine(section, key);
     int value = def;
-    if (line && parseInteger(line->value, value))
-        return value;
+    if (line && parseInteger(line->value, value)) return value;
     return def;
 }
 
-bool IniFile::readBool(const QString &section, const QString &key, bool def) const {
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
+{
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value) {
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
     Section &s = sectionFor(section);
     for (Line &line : s.lines)
         if (!line.key.isEmpty() && line.key.compare(key, Qt::CaseInsensitive) == 0) {
@@ -123,44 +121,48 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     s.lines.push_back(Line{key, value});
 }
 
-void IniFile::writeInteger(const QString &section, const QString &key, int value) {
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
     writeString(section, key, QString::number(value));
 }
 
-void IniFile::writeBool(const QString &section, const QString &key, bool value) {
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool IniFile::sectionExists(const QString &section) const { return findSection(section) != nullptr; }
 
-bool IniFile::valueExists(const QString &section, const QString &key) const {
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
     return findLine(section, key) != nullptr;
 }
 
-QStringList IniFile::sections() const {
+QStringList IniFile::sections() const
+{
     QStringList names;
-    for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i)
-        names << sections_[i].name;
+    for (qsizetype i = 1; i < qsizetype(sections_.size()); ++i) names << sections_[i].name;
     return names;
 }
 
-QStringList IniFile::keys(const QString &section) const {
+QStringList IniFile::keys(const QString &section) const
+{
     QStringList names;
     if (const Section *s = findSection(section))
         for (const Line &line : s->lines)
-            if (!line.key.isEmpty())
-                names << line.key;
+            if (!line.key.isEmpty()) names << line.key;
     return names;
 }
 
-void IniFile::save() const {
+void IniFile::save() const
+{
     QString text;
     for (qsizetype i = 0; i < qsizetype(sections_.size()); ++i) {
         const Section &s = sections_[i];
-        if (i > 0)
-            text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
+        if (i > 0) text += QLatin1Char('[') + s.name + QStringLiteral("]\r\n");
         for (const Line &line : s.lines)
-            text += (line.key.isEmpty() ? line.value : line.key + QLatin1Char('=') + line.value) + QStringLiteral("\r\n");
+            text +=
+                (line.key.isEmpty() ? line.value : line.key + QLatin1Char('=') + line.value) + QStringLiteral("\r\n");
     }
     // Settings files hold the database login: their owner alone reads them,
     // and the whole file is replaced at once, never written through a link.

@@ -19,13 +19,15 @@ namespace {
 
 constexpr int k1904Offset = 1462;  // days between the 1900 and 1904 systems
 
-QString damaged(const QString &path) {
+QString damaged(const QString &path)
+{
     return QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(QDir::toNativeSeparators(path));
 }
 
 }  // namespace
 
-QMap<QString, QByteArray> readZip(const QString &path) {
+QMap<QString, QByteArray> readZip(const QString &path)
+{
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip)) throw Exception(damaged(path));
     QMap<QString, QByteArray> entries;
@@ -43,7 +45,8 @@ QMap<QString, QByteArray> readZip(const QString &path) {
     return entries;
 }
 
-void writeZip(const QString &path, const QMap<QString, QByteArray> &entries) {
+void writeZip(const QString &path, const QMap<QString, QByteArray> &entries)
+{
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
         throw Exception(QStringLiteral("Не удалось создать файл %1").arg(QDir::toNativeSeparators(path)));
@@ -54,7 +57,8 @@ void writeZip(const QString &path, const QMap<QString, QByteArray> &entries) {
     for (const QString &name : names) {
         if (!entries.contains(name)) continue;
         QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(entries.value(name)) != entries.value(name).size())
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
+            file.write(entries.value(name)) != entries.value(name).size())
             throw Exception(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
         file.close();
     }
@@ -63,7 +67,8 @@ void writeZip(const QString &path, const QMap<QString, QByteArray> &entries) {
         throw Exception(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
 }
 
-QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetName) {
+QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetName)
+{
     QString relId;
     QXmlStreamReader wb(entries.value(QStringLiteral("xl/workbook.xml")));
     while (!wb.atEnd()) {
@@ -86,7 +91,8 @@ QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetN
     return QStringLiteral("xl/worksheets/sheet1.xml");
 }
 
-bool uses1904Dates(const QByteArray &workbookXml) {
+bool uses1904Dates(const QByteArray &workbookXml)
+{
     QXmlStreamReader xml(workbookXml);
     while (!xml.atEnd())
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"workbookPr") {
@@ -96,7 +102,8 @@ bool uses1904Dates(const QByteArray &workbookXml) {
     return false;
 }
 
-QStringList sharedStrings(const QByteArray &xml) {
+QStringList sharedStrings(const QByteArray &xml)
+{
     QStringList out;
     QXmlStreamReader r(xml);
     QString current;
@@ -104,31 +111,48 @@ QStringList sharedStrings(const QByteArray &xml) {
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (r.name() == u"si") current.clear();
-            else if (r.name() == u"rPh") ++phonetic;
-            else if (r.name() == u"t" && phonetic == 0) current += r.readElementText();
+            if (r.name() == u"si")
+                current.clear();
+            else if (r.name() == u"rPh")
+                ++phonetic;
+            else if (r.name() == u"t" && phonetic == 0)
+                current += r.readElementText();
             break;
         case QXmlStreamReader::EndElement:
-            if (r.name() == u"si") out << current;
-            else if (r.name() == u"rPh") --phonetic;
+            if (r.name() == u"si")
+                out << current;
+            else if (r.name() == u"rPh")
+                --phonetic;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return out;
 }
 
-bool isDateFormatCode(const QString &code) {
+bool isDateFormatCode(const QString &code)
+{
     QString plain;
     bool quoted = false, bracket = false;
     for (int i = 0; i < code.size(); ++i) {
         const QChar c = code[i];
-        if (c == u'"') { quoted = !quoted; continue; }
+        if (c == u'"') {
+            quoted = !quoted;
+            continue;
+        }
         if (quoted) continue;
-        if (c == u'\\' || c == u'_' || c == u'*') { ++i; continue; }
-        if (c == u'[') { bracket = true; continue; }
-        if (c == u']') { bracket = false; continue; }
+        if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            bracket = true;
+            continue;
+        }
+        if (c == u']') {
+            bracket = false;
+            continue;
+        }
         if (!bracket) plain += c.toLower();
     }
     if (plain.contains(u';')) plain = plain.section(u';', 0, 0);
@@ -137,7 +161,8 @@ bool isDateFormatCode(const QString &code) {
            plain.contains(u's');
 }
 
-QVector<bool> dateStyles(const QByteArray &stylesXml) {
+QVector<bool> dateStyles(const QByteArray &stylesXml)
+{
     QMap<int, QString> customFormats;
     QVector<bool> out;
     QXmlStreamReader r(stylesXml);
@@ -163,11 +188,13 @@ QVector<bool> dateStyles(const QByteArray &stylesXml) {
     return out;
 }
 
-bool parseCellRef(const QString &ref, int *column, int *row) {
+bool parseCellRef(const QString &ref, int *column, int *row)
+{
     int i = 0, col = 0, rw = 0;
     while (i < ref.size() && ref[i] == u'$') ++i;
     const int colStart = i;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128)
+        col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
     if (i == colStart || i - colStart > 3) return false;
     while (i < ref.size() && ref[i] == u'$') ++i;
     const int rowStart = i;
@@ -178,7 +205,8 @@ bool parseCellRef(const QString &ref, int *column, int *row) {
     return true;
 }
 
-QString columnName(int column) {
+QString columnName(int column)
+{
     QString name;
     for (int c = column; c > 0; c = (c - 1) / 26) name.prepend(QChar(u'A' + (c - 1) % 26));
     return name;
@@ -186,11 +214,13 @@ QString columnName(int column) {
 
 QString cellRef(int column, int row) { return columnName(column) + QString::number(row); }
 
-double toSerial(const QDateTime &moment, bool base1904) {
+double toSerial(const QDateTime &moment, bool base1904)
+{
     return datetime::toDayCount(moment) - (base1904 ? k1904Offset : 0);
 }
 
-QVariant fromSerial(double serial, bool base1904) {
+QVariant fromSerial(double serial, bool base1904)
+{
     const double days = serial + (base1904 ? k1904Offset : 0);
     if (days == std::floor(days)) return QDate(1899, 12, 30).addDays(qint64(days));
     const qint64 ms = std::llround((days - std::floor(days)) * 86400000.0);

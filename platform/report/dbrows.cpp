@@ -7,7 +7,8 @@ namespace report {
 
 namespace {
 
-QStringList namesOf(const db::Fields &fields) {
+QStringList namesOf(const db::Fields &fields)
+{
     QStringList names;
     for (const db::Field &f : fields) names << f.name;
     return names;
@@ -17,13 +18,15 @@ QStringList namesOf(const db::Fields &fields) {
 
 QStringList DataSetRows::fields() const { return ds_.isOpen() ? namesOf(ds_.fields()) : QStringList(); }
 
-bool DataSetRows::next() {
+bool DataSetRows::next()
+{
     if (!ds_.isOpen() || row_ + 1 >= ds_.rowCount()) return false;
     ++row_;
     return true;
 }
 
-QVariant DataSetRows::value(const QString &field) const {
+QVariant DataSetRows::value(const QString &field) const
+{
     if (row_ < 0 || row_ >= ds_.rowCount()) return {};
     const db::Record &r = ds_.row(row_);
     const int i = r.indexOf(field);
@@ -32,24 +35,28 @@ QVariant DataSetRows::value(const QString &field) const {
 
 qint64 DataSetRows::sizeHint() const { return ds_.isOpen() ? ds_.rowCount() : 0; }
 
-bool DataSetRows::selectCurrent() {
+bool DataSetRows::selectCurrent()
+{
     row_ = ds_.isOpen() ? ds_.currentRow() : -1;
     return row_ >= 0;
 }
 
 QStringList QueryRows::fields() const { return namesOf(q_.fields()); }
 
-void QueryRows::rewind() {
+void QueryRows::rewind()
+{
     q_.close();
     q_.open();
 }
 
-bool QueryRows::next() {
+bool QueryRows::next()
+{
     if (!q_.isOpen()) rewind();
     return q_.next();
 }
 
-QVariant QueryRows::value(const QString &field) const {
+QVariant QueryRows::value(const QString &field) const
+{
     const db::Record &r = q_.record();
     const int i = r.indexOf(field);
     return i >= 0 ? r.value(i) : QVariant();

@@ -23,9 +23,11 @@
 
 namespace report {
 
-DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent), report_(report) {
+DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent), report_(report)
+{
     setObjectName(QStringLiteral("frxDesigner"));
-    const QString file = report.fileName().isEmpty() ? uiText(QStringLiteral("новый отчет")) : QDir::toNativeSeparators(report.fileName());
+    const QString file = report.fileName().isEmpty() ? uiText(QStringLiteral("новый отчет"))
+                                                     : QDir::toNativeSeparators(report.fileName());
     setWindowTitle(uiText(QStringLiteral("Дизайнер отчета - %1")).arg(file));
     resize(1200, 800);
 
@@ -92,7 +94,8 @@ DesignerDialog::DesignerDialog(Report &report, QWidget *parent) : QDialog(parent
 
 QString DesignerDialog::errorText() const { return status_->text(); }
 
-void DesignerDialog::fillTree() {
+void DesignerDialog::fillTree()
+{
     tree_->clear();
     for (const QString &name : report_.dataSetNames()) {
         auto *set = new QTreeWidgetItem(tree_, {name});
@@ -110,7 +113,8 @@ void DesignerDialog::fillTree() {
     vars->setExpanded(true);
 }
 
-void DesignerDialog::applyText() {
+void DesignerDialog::applyText()
+{
     timer_->stop();
     try {
         report_.setLayout(parseTemplate(editor_->toPlainText().toUtf8()));
@@ -122,7 +126,8 @@ void DesignerDialog::applyText() {
     }
 }
 
-void DesignerDialog::renderPreview() {
+void DesignerDialog::renderPreview()
+{
     try {
         auto run = report_.start();
         while (run->pages().count() == 0 && run->step(200)) {}
@@ -133,7 +138,8 @@ void DesignerDialog::renderPreview() {
     }
 }
 
-bool DesignerDialog::save() {
+bool DesignerDialog::save()
+{
     applyText();
     if (!status_->text().isEmpty()) return false;
     QString path = report_.fileName();

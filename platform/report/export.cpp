@@ -3,7 +3,8 @@
 
 namespace report {
 
-QString exportSuffix(ExportFormat format) {
+QString exportSuffix(ExportFormat format)
+{
     switch (format) {
     case ExportFormat::Pdf: return QStringLiteral("pdf");
     case ExportFormat::Html: return QStringLiteral("html");
@@ -13,7 +14,8 @@ QString exportSuffix(ExportFormat format) {
     return {};
 }
 
-QString exportFilter(ExportFormat format) {
+QString exportFilter(ExportFormat format)
+{
     switch (format) {
     case ExportFormat::Pdf: return uiText(QStringLiteral("Документ PDF (*.pdf)"));
     case ExportFormat::Html: return uiText(QStringLiteral("Страница HTML (*.html)"));
@@ -23,7 +25,8 @@ QString exportFilter(ExportFormat format) {
     return {};
 }
 
-void exportPages(const PageStore &pages, ExportFormat format, const QString &path) {
+void exportPages(const PageStore &pages, ExportFormat format, const QString &path)
+{
     switch (format) {
     case ExportFormat::Pdf: exportPdf(pages, path); break;
     case ExportFormat::Html: exportHtml(pages, path); break;

@@ -15,16 +15,19 @@ namespace report {
 
 namespace {
 
-QPageLayout layoutOf(const Page &page) {
+QPageLayout layoutOf(const Page &page)
+{
     const bool landscape = page.width > page.height;
     const QSizeF portrait = landscape ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
 }
 
 // Paints pages one after another on a device that `beginPage` prepares.
 template <typename Device>
-void paintAll(const PageStore &pages, Device &device, int from, int to) {
+void paintAll(const PageStore &pages, Device &device, int from, int to)
+{
     QPainter painter;
     const int last = to > 0 ? std::min(to, pages.count()) : pages.count();
     for (int i = std::max(1, from) - 1; i < last; ++i) {
@@ -43,7 +46,8 @@ void paintAll(const PageStore &pages, Device &device, int from, int to) {
 
 }  // namespace
 
-void exportPdf(const PageStore &pages, const QString &path) {
+void exportPdf(const PageStore &pages, const QString &path)
+{
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly))
         throw Exception(uiText(QStringLiteral("Не удалось создать файл %1: %2")).arg(path, probe.errorString()));
@@ -54,7 +58,8 @@ void exportPdf(const PageStore &pages, const QString &path) {
     paintAll(pages, writer, 1, 0);
 }
 
-void printPages(const PageStore &pages, QPrinter &printer) {
+void printPages(const PageStore &pages, QPrinter &printer)
+{
     printer.setFullPage(true);
     const bool range = printer.printRange() == QPrinter::PageRange;
     paintAll(pages, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0);

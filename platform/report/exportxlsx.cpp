@@ -26,23 +26,29 @@ constexpr double kColumnSnap = 1.0;  // mm
 
 double snap(double v, double step) { return std::round(v / step) * step; }
 
-bool isNumber(const QVariant &v) {
+bool isNumber(const QVariant &v)
+{
     switch (v.metaType().id()) {
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::LongLong:
-    case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Short:
-        return true;
-    default:
-        return false;
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short: return true;
+    default: return false;
     }
 }
 
-bool isDate(const QVariant &v) {
+bool isDate(const QVariant &v)
+{
     const int t = v.metaType().id();
     return t == QMetaType::QDate || t == QMetaType::QDateTime;
 }
 
 // The spreadsheet number format for one of our display formats.
-QString numberFormat(const QVariant &value, const QString &format) {
+QString numberFormat(const QVariant &value, const QString &format)
+{
     if (isDate(value)) {
         if (format.startsWith(u"d:")) return format.mid(2).replace(QStringLiteral("MM"), QStringLiteral("mm"));
         const bool hasTime = value.metaType().id() == QMetaType::QDateTime && value.toDateTime().time() != QTime(0, 0);
@@ -62,8 +68,13 @@ QByteArray xmlText(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
 // Fonts, number formats and cell formats met while the sheet is written.
 class Styles {
 public:
-    int cellStyle(const PageItem &item, const QString &numFmt) {
-        const QString font = QStringLiteral("%1|%2|%3|%4").arg(item.style.font.family).arg(item.style.font.size).arg(item.style.font.bold).arg(item.style.font.italic);
+    int cellStyle(const PageItem &item, const QString &numFmt)
+    {
+        const QString font = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(item.style.font.family)
+                                 .arg(item.style.font.size)
+                                 .arg(item.style.font.bold)
+                                 .arg(item.style.font.italic);
         if (!fonts_.contains(font)) {
             fonts_.insert(font, int(fontList_.size()));
             fontList_.push_back(item.style.font);
@@ -73,40 +84,58 @@ public:
             if (!numFmts_.contains(numFmt)) numFmts_.insert(numFmt, 164 + int(numFmts_.size()));
             fmtId = numFmts_.value(numFmt);
         }
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(fonts_.value(font)).arg(fmtId).arg(int(item.style.align)).arg(item.style.frame.any()).arg(item.style.wrap);
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                                .arg(fonts_.value(font))
+                                .arg(fmtId)
+                                .arg(int(item.style.align))
+                                .arg(item.style.frame.any())
+                                .arg(item.style.wrap);
         if (auto it = xfs_.constFind(key); it != xfs_.cend()) return *it;
         const int index = int(xfList_.size()) + 1;  // 0 is the default
         xfs_.insert(key, index);
-        const char *h = item.style.align == Align::Right ? "right" : item.style.align == Align::Center ? "center" : "left";
-        xfList_ << QStringLiteral("<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"0\" borderId=\"%3\" xfId=\"0\" applyFont=\"1\"%4"
-                                  " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
-                       .arg(fmtId).arg(fonts_.value(font) + 1).arg(item.style.frame.any() ? 1 : 0)
-                       .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(),
-                            QLatin1StringView(h), item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
+        const char *h = item.style.align == Align::Right    ? "right"
+                        : item.style.align == Align::Center ? "center"
+                                                            : "left";
+        xfList_ << QStringLiteral(
+                       "<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"0\" borderId=\"%3\" xfId=\"0\" applyFont=\"1\"%4"
+                       " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
+                       .arg(fmtId)
+                       .arg(fonts_.value(font) + 1)
+                       .arg(item.style.frame.any() ? 1 : 0)
+                       .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(), QLatin1StringView(h),
+                            item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
         return index;
     }
 
-    QByteArray xml() const {
-        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    QByteArray xml() const
+    {
+        QByteArray out =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
         if (!numFmts_.isEmpty()) {
             out += "<numFmts count=\"" + QByteArray::number(numFmts_.size()) + "\">";
             for (auto it = numFmts_.cbegin(); it != numFmts_.cend(); ++it)
-                out += "<numFmt numFmtId=\"" + QByteArray::number(it.value()) + "\" formatCode=\"" + xmlText(it.key()) + "\"/>";
+                out += "<numFmt numFmtId=\"" + QByteArray::number(it.value()) + "\" formatCode=\"" + xmlText(it.key()) +
+                       "\"/>";
             out += "</numFmts>";
         }
-        out += "<fonts count=\"" + QByteArray::number(fontList_.size() + 1) + "\"><font><sz val=\"10\"/><name val=\"DejaVu Sans\"/></font>";
+        out += "<fonts count=\"" + QByteArray::number(fontList_.size() + 1) +
+               "\"><font><sz val=\"10\"/><name val=\"DejaVu Sans\"/></font>";
         for (const FontSpec &f : fontList_)
             out += QByteArray("<font>") + (f.bold ? "<b/>" : "") + (f.italic ? "<i/>" : "") + "<sz val=\"" +
                    QByteArray::number(f.size) + "\"/><name val=\"" + xmlText(f.family) + "\"/></font>";
-        out += "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-               "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-               "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-               "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
-               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-               "<cellXfs count=\"" + QByteArray::number(xfList_.size() + 1) + "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+        out +=
+            "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+            "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+            "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
+            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+            "<cellXfs count=\"" +
+            QByteArray::number(xfList_.size() + 1) +
+            "\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
         for (const QString &xf : xfList_) out += xf.toUtf8();
-        out += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+        out +=
+            "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
         return out;
     }
 
@@ -146,7 +175,8 @@ const char kWorkbookRels[] =
 
 }  // namespace
 
-void exportXlsx(const PageStore &pages, const QString &path) {
+void exportXlsx(const PageStore &pages, const QString &path)
+{
     // First pass: the columns, from the left edges of every text.
     QMap<double, double> columnWidth;  // left edge -> widest text starting there
     for (int n = 0; n < pages.count(); ++n)
@@ -156,17 +186,19 @@ void exportXlsx(const PageStore &pages, const QString &path) {
         }
     const QList<double> lefts = columnWidth.keys();
 
-    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                       // Printed, the sheet fits the paper's width as the report did.
-                       "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+    QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        // Printed, the sheet fits the paper's width as the report did.
+        "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
     if (!lefts.isEmpty()) {
         sheet += "<cols>";
         for (int c = 0; c < lefts.size(); ++c) {
             const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
             // About 2.3 mm per character of the sheet's 10 point font.
-            sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) + "\" width=\"" +
-                     QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.3), 'f', 2) + "\" customWidth=\"1\"/>";
+            sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
+                     "\" width=\"" + QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.3), 'f', 2) +
+                     "\" customWidth=\"1\"/>";
         }
         sheet += "</cols>";
     }
@@ -196,8 +228,8 @@ void exportXlsx(const PageStore &pages, const QString &path) {
             ++row;
             double height = 0;
             for (const PageItem *i : items) height = std::max(height, i->rect.height());
-            sheet += "<row r=\"" + QByteArray::number(row) + "\" ht=\"" + QByteArray::number(height * 72.0 / 25.4, 'f', 2) +
-                     "\" customHeight=\"1\">";
+            sheet += "<row r=\"" + QByteArray::number(row) + "\" ht=\"" +
+                     QByteArray::number(height * 72.0 / 25.4, 'f', 2) + "\" customHeight=\"1\">";
             int lastColumn = 0;
             for (size_t k = 0; k < items.size(); ++k) {
                 const PageItem *i = items[k];
@@ -205,23 +237,27 @@ void exportXlsx(const PageStore &pages, const QString &path) {
                 if (column <= lastColumn) continue;  // one value per cell
                 lastColumn = column;
                 // A text wider than its column spans the columns up to the next text.
-                const int nextColumn = k + 1 < items.size() ? int(lefts.indexOf(snap(items[k + 1]->rect.left(), kColumnSnap))) + 1
-                                                            : int(lefts.size()) + 1;
+                const int nextColumn = k + 1 < items.size()
+                                           ? int(lefts.indexOf(snap(items[k + 1]->rect.left(), kColumnSnap))) + 1
+                                           : int(lefts.size()) + 1;
                 int spanEnd = column;
                 while (spanEnd < nextColumn - 1 && lefts[spanEnd] < i->rect.right() - 0.5) ++spanEnd;
                 if (spanEnd > column) merges << cellRef(column, row) + u':' + cellRef(spanEnd, row);
                 const QVariant &v = i->value;
                 const int s = styles.cellStyle(*i, numberFormat(v, i->style.format));
-                const QByteArray head = "<c r=\"" + cellRef(column, row).toLatin1() + "\" s=\"" + QByteArray::number(s) + "\"";
+                const QByteArray head =
+                    "<c r=\"" + cellRef(column, row).toLatin1() + "\" s=\"" + QByteArray::number(s) + "\"";
                 if (isNumber(v)) {
                     sheet += head + "><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
                 } else if (isDate(v)) {
-                    const QDateTime dt = v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+                    const QDateTime dt =
+                        v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
                     sheet += head + "><v>" + QByteArray::number(toSerial(dt), 'g', 17) + "</v></c>";
                 } else {
                     const QString text = plainText(*i, pages.count());
                     if (!text.isEmpty())
-                        sheet += head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
+                        sheet +=
+                            head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
                     else if (i->style.frame.any())
                         sheet += head + "/>";
                 }

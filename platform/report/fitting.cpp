@@ -24,7 +24,8 @@ constexpr double kFloorPoints = 5;
 // Page numbers are not known while laying out; the widest they could be.
 const QString kPagesStandIn = QStringLiteral("9999");
 
-const QPaintDevice &measureDevice() {
+const QPaintDevice &measureDevice()
+{
     static const QImage device = [] {
         QImage img(1, 1, QImage::Format_RGB32);
         img.setDotsPerMeterX(int(kMeasureDpi / 0.0254 + 0.5));
@@ -34,7 +35,8 @@ const QPaintDevice &measureDevice() {
     return device;
 }
 
-QString measuredText(const PageItem &item) {
+QString measuredText(const PageItem &item)
+{
     QString text = item.text;
     text.replace(kTotalPagesMark, kPagesStandIn);
     return item.style.boldTags ? withoutBoldTags(text) : text;
@@ -42,7 +44,8 @@ QString measuredText(const PageItem &item) {
 
 }  // namespace
 
-QFont paintFont(const FontSpec &spec) {
+QFont paintFont(const FontSpec &spec)
+{
     QFont font(spec.family);
     font.setPointSizeF(spec.size);
     font.setBold(spec.bold);
@@ -51,7 +54,8 @@ QFont paintFont(const FontSpec &spec) {
     return font;
 }
 
-QString bandName(BandKind kind) {
+QString bandName(BandKind kind)
+{
     switch (kind) {
     case BandKind::Title: return uiText(QStringLiteral("Заголовок отчета"));
     case BandKind::PageHeader: return uiText(QStringLiteral("Заголовок страницы"));
@@ -78,14 +82,17 @@ TextFitter::~TextFitter() = default;
 
 double TextFitter::floorSize(double size) { return std::max(std::min(size, kFloorPoints), size * kFloorShare); }
 
-TextFitter::Metrics &TextFitter::metrics(const FontSpec &font) {
-    const QString key = font.family + u'|' + QString::number(font.size, 'f', 2) + (font.bold ? u'b' : u'-') + (font.italic ? u'i' : u'-');
+TextFitter::Metrics &TextFitter::metrics(const FontSpec &font)
+{
+    const QString key = font.family + u'|' + QString::number(font.size, 'f', 2) + (font.bold ? u'b' : u'-') +
+                        (font.italic ? u'i' : u'-');
     auto it = cache_.find(key);
     if (it == cache_.end()) it = cache_.insert(key, std::make_shared<Metrics>(font));
     return **it;
 }
 
-double TextFitter::textWidth(const FontSpec &font, const QString &text) {
+double TextFitter::textWidth(const FontSpec &font, const QString &text)
+{
     Metrics &m = metrics(font);
     // Sums of single advances: the same for the digits and punctuation of
     // numbers as shaping, and much quicker on long reports.
@@ -100,7 +107,8 @@ double TextFitter::textWidth(const FontSpec &font, const QString &text) {
 
 double TextFitter::lineHeight(const FontSpec &font) { return metrics(font).fm.height() * kMmPerPx; }
 
-bool TextFitter::fits(const PageItem &item, const QString &text, const FontSpec &font) {
+bool TextFitter::fits(const PageItem &item, const QString &text, const FontSpec &font)
+{
     const double width = item.rect.width() - 2 * kPadding;
     const double height = item.rect.height() + 0.01;
     const QStringList lines = text.split(u'\n');
@@ -132,7 +140,8 @@ bool TextFitter::fits(const PageItem &item, const QString &text, const FontSpec 
     return lineCount * lineHeight(font) <= height;
 }
 
-bool TextFitter::fit(PageItem &item) {
+bool TextFitter::fit(PageItem &item)
+{
     if (item.text.isEmpty() || !qGuiApp) return true;
     const QString text = measuredText(item);
     FontSpec font = item.style.font;
@@ -162,7 +171,8 @@ bool TextFitter::fit(PageItem &item) {
     return true;
 }
 
-QString TextFitter::elided(const PageItem &item, const QString &text, const FontSpec &font) {
+QString TextFitter::elided(const PageItem &item, const QString &text, const FontSpec &font)
+{
     const double width = item.rect.width() - 2 * kPadding;
     const int maxLines = std::max(1, int((item.rect.height() + 0.01) / lineHeight(font)));
     // The lines as they wrap (or the first line only), the last one cut.

@@ -8,9 +8,9 @@
 
 namespace report {
 
-
 Layout::Layout(const ReportTemplate &t, QHash<QString, RowSource *> sources, VariableFn variables, PageStore &store)
-    : t_(t), sources_(std::move(sources)), variables_(std::move(variables)), store_(store) {
+    : t_(t), sources_(std::move(sources)), variables_(std::move(variables)), store_(store)
+{
     for (const Reference &r : allReferences(t))
         if (r.kind == Reference::Kind::Sum && !sumFields_.contains(r.name)) sumFields_ << r.name;
     for (const DataBlock &b : t.blocks) {
@@ -26,7 +26,8 @@ Layout::Layout(const ReportTemplate &t, QHash<QString, RowSource *> sources, Var
     bottomLimit_ = t.page.pageHeight() - t.page.marginBottom - (t.hasPageFooter ? t.pageFooter.height : 0);
 }
 
-bool Layout::step(int rowBudget) {
+bool Layout::step(int rowBudget)
+{
     while (rowBudget > 0) {
         switch (phase_) {
         case Phase::Begin:
@@ -60,14 +61,14 @@ bool Layout::step(int rowBudget) {
             store_.setComplete();
             phase_ = Phase::Done;
             return false;
-        case Phase::Done:
-            return false;
+        case Phase::Done: return false;
         }
     }
     return true;
 }
 
-void Layout::startPage() {
+void Layout::startPage()
+{
     page_ = Page{t_.page.pageWidth(), t_.page.pageHeight(), {}};
     ++pageNo_;
     pageTotals_.reset(sumFields_.size());
@@ -80,7 +81,8 @@ void Layout::startPage() {
     contentTop_ = y_;
 }
 
-void Layout::finishPage() {
+void Layout::finishPage()
+{
     if (t_.hasPageFooter) {
         y_ = t_.page.pageHeight() - t_.page.marginBottom - t_.pageFooter.height;
         put(t_.pageFooter, {prev_.valid ? &prev_ : nullptr, &pageTotals_});
@@ -89,19 +91,22 @@ void Layout::finishPage() {
     page_.items.clear();
 }
 
-void Layout::newPage() {
+void Layout::newPage()
+{
     finishPage();
     startPage();
 }
 
-void Layout::place(const Band &band, const Context &ctx) {
+void Layout::place(const Band &band, const Context &ctx)
+{
     auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
     if (!conditionHolds(band.condition, resolver)) return;
     if (y_ + band.height > bottomLimit_ + 0.001 && !atPageTop()) newPage();
     put(band, ctx);
 }
 
-void Layout::put(const Band &band, const Context &ctx) {
+void Layout::put(const Band &band, const Context &ctx)
+{
     auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
     if (!conditionHolds(band.condition, resolver)) return;
     for (const TextObject &o : band.objects) {
@@ -119,7 +124,8 @@ void Layout::put(const Band &band, const Context &ctx) {
     y_ += band.height;
 }
 
-QVariant Layout::resolve(const Reference &ref, const Context &ctx) const {
+QVariant Layout::resolve(const Reference &ref, const Context &ctx) const
+{
     if (ref.kind != Reference::Kind::Name) {
         const Totals &totals = ctx.totals ? *ctx.totals : noTotals_;
         if (ref.kind == Reference::Kind::Count) return totals.count;
@@ -150,7 +156,8 @@ QVariant Layout::resolve(const Reference &ref, const Context &ctx) const {
     return variables_(name);
 }
 
-void Layout::beginBlock() {
+void Layout::beginBlock()
+{
     const DataBlock &b = t_.blocks[block_];
     source_ = sources_.value(b.dataSet);
     fields_ = source_ ? source_->fields() : QStringList();
@@ -173,13 +180,15 @@ void Layout::beginBlock() {
     inRows_ = true;
 }
 
-QString Layout::groupKey(int level, const Row &row) const {
+QString Layout::groupKey(int level, const Row &row) const
+{
     Context ctx{&row, nullptr};
     return expandText(t_.blocks[block_].groups[level].expression, {},
                       [this, &ctx](const Reference &r) { return resolve(r, ctx); });
 }
 
-bool Layout::rowsStep(int &budget) {
+bool Layout::rowsStep(int &budget)
+{
     const DataBlock &b = t_.blocks[block_];
     if (!source_) return false;
     while (budget-- > 0) {
@@ -216,7 +225,8 @@ bool Layout::rowsStep(int &budget) {
     return true;
 }
 
-void Layout::addToTotals(const Row &row) {
+void Layout::addToTotals(const Row &row)
+{
     QVector<double> add(sumColumns_.size(), 0.0);
     for (int i = 0; i < sumColumns_.size(); ++i)
         if (sumColumns_[i] >= 0) add[i] = row.values[sumColumns_[i]].toDouble();
@@ -230,7 +240,8 @@ void Layout::addToTotals(const Row &row) {
     apply(reportTotals_);
 }
 
-void Layout::endBlock() {
+void Layout::endBlock()
+{
     const DataBlock &b = t_.blocks[block_];
     if (!firstRow_) {
         for (int l = int(b.groups.size()) - 1; l >= 0; --l)

@@ -30,7 +30,8 @@ public:
     // Lays out at most `rowBudget` more rows; false once the last page is in
     // the store.
     bool step(int rowBudget);
-    void run() {
+    void run()
+    {
         while (step(1000)) {}
     }
 
@@ -48,7 +49,11 @@ private:
     struct Totals {
         QVector<double> sums;
         qint64 count = 0;
-        void reset(int n) { sums.fill(0, n); count = 0; }
+        void reset(int n)
+        {
+            sums.fill(0, n);
+            count = 0;
+        }
     };
     struct Row {
         QVector<QVariant> values;

@@ -17,12 +17,14 @@ public:
     QStringList fields() const override { return fields_; }
     void rewind() override { row_ = -1; }
     bool next() override { return ++row_ < qint64(rows_.size()) || (row_ = qint64(rows_.size()), false); }
-    QVariant value(const QString &field) const override {
+    QVariant value(const QString &field) const override
+    {
         const qsizetype i = fields_.indexOf(field);
         return row_ >= 0 && row_ < qint64(rows_.size()) && i >= 0 ? rows_[row_].value(i) : QVariant();
     }
     qint64 sizeHint() const override { return qint64(rows_.size()); }
-    bool selectCurrent() override {
+    bool selectCurrent() override
+    {
         row_ = current_;
         return row_ >= 0 && row_ < qint64(rows_.size());
     }

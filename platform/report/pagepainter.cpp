@@ -11,9 +11,14 @@ namespace report {
 
 namespace {
 
-int alignmentFlags(const PageItem &item) {
-    int flags = item.style.align == Align::Right ? Qt::AlignRight : item.style.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-    flags |= item.style.valign == VAlign::Top ? Qt::AlignTop : item.style.valign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
+int alignmentFlags(const PageItem &item)
+{
+    int flags = item.style.align == Align::Right    ? Qt::AlignRight
+                : item.style.align == Align::Center ? Qt::AlignHCenter
+                                                    : Qt::AlignLeft;
+    flags |= item.style.valign == VAlign::Top      ? Qt::AlignTop
+             : item.style.valign == VAlign::Bottom ? Qt::AlignBottom
+                                                   : Qt::AlignVCenter;
     if (item.style.wrap) flags |= Qt::TextWordWrap;
     // The text is fitted to its cell when laid out; Qt's own clip to the
     // padded rectangle would cut glyphs that touch its edge by a hair.
@@ -22,7 +27,8 @@ int alignmentFlags(const PageItem &item) {
 }
 
 // A text with bold parts: laid out by a text document in device units.
-void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, const QFont &font, int totalPages) {
+void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, const QFont &font, int totalPages)
+{
     QTextDocument doc;
     // Measured on the device it is drawn on, so points come out as points.
     doc.documentLayout()->setPaintDevice(painter.device());
@@ -36,15 +42,18 @@ void drawTagged(QPainter &painter, const QRectF &rect, const PageItem &item, con
     doc.setTextWidth(rect.width());
     double top = rect.top();
     const double h = doc.size().height();
-    if (item.style.valign == VAlign::Center) top += (rect.height() - h) / 2;
-    else if (item.style.valign == VAlign::Bottom) top += rect.height() - h;
+    if (item.style.valign == VAlign::Center)
+        top += (rect.height() - h) / 2;
+    else if (item.style.valign == VAlign::Bottom)
+        top += rect.height() - h;
     painter.translate(rect.left(), top);
     doc.drawContents(&painter);
 }
 
 }  // namespace
 
-void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages, bool markOverflows) {
+void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages, bool markOverflows)
+{
     const double s = dpi / 25.4;
     auto toDevice = [s](const QRectF &mm) { return QRectF(mm.x() * s, mm.y() * s, mm.width() * s, mm.height() * s); };
     painter.save();
@@ -76,14 +85,17 @@ void paintPage(QPainter &painter, const Page &page, double dpi, int totalPages, 
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
         painter.save();
         painter.setClipRect(r);
-        if (item.style.boldTags) drawTagged(painter, inner, item, font, totalPages);
-        else painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
+        if (item.style.boldTags)
+            drawTagged(painter, inner, item, font, totalPages);
+        else
+            painter.drawText(inner, alignmentFlags(item), withTotalPages(item.text, totalPages));
         painter.restore();
     }
     painter.restore();
 }
 
-QImage renderPage(const Page &page, double dpi, int totalPages, bool markOverflows) {
+QImage renderPage(const Page &page, double dpi, int totalPages, bool markOverflows)
+{
     const double s = dpi / 25.4;
     QImage image(QSize(int(page.width * s + 0.5), int(page.height * s + 0.5)), QImage::Format_RGB32);
     image.setDotsPerMeterX(int(dpi / 0.0254 + 0.5));

@@ -4,12 +4,14 @@
 
 namespace report {
 
-PageStore::PageStore() {
+PageStore::PageStore()
+{
     if (!file_.open())
         throw Exception(QStringLiteral("Не удалось создать временный файл отчета: %1").arg(file_.errorString()));
 }
 
-qint64 PageStore::write(const Page &page) {
+qint64 PageStore::write(const Page &page)
+{
     const qint64 at = file_.size();
     file_.seek(at);
     QDataStream out(&file_);
@@ -21,12 +23,14 @@ qint64 PageStore::write(const Page &page) {
 
 void PageStore::append(const Page &page) { offsets_.push_back(write(page)); }
 
-void PageStore::replace(int index, const Page &page) {
+void PageStore::replace(int index, const Page &page)
+{
     offsets_[index] = write(page);
     cached_.reset();
 }
 
-Page PageStore::page(int index) const {
+Page PageStore::page(int index) const
+{
     if (cached_ && cached_->first == index) return cached_->second;
     file_.flush();
     file_.seek(offsets_.at(index));

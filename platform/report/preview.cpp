@@ -41,7 +41,8 @@ const int kPercents[] = {50, 75, 100, 150, 200};
 }  // namespace
 
 PreviewDialog::PreviewDialog(std::unique_ptr<Run> run, bool allowEdit, QWidget *parent)
-    : QDialog(parent), run_(std::move(run)), allowEdit_(allowEdit) {
+    : QDialog(parent), run_(std::move(run)), allowEdit_(allowEdit)
+{
     setObjectName(QStringLiteral("frxPreview"));
     setWindowTitle(uiText(QStringLiteral("Предварительный просмотр")));
     resize(900, 760);
@@ -132,7 +133,8 @@ int PreviewDialog::pageCount() const { return run_->pages().count(); }
 
 bool PreviewDialog::layoutFinished() const { return run_->pages().complete(); }
 
-void PreviewDialog::layoutMore() {
+void PreviewDialog::layoutMore()
+{
     try {
         if (!run_->step(kRowsPerSlice)) {
             timer_->stop();
@@ -145,12 +147,14 @@ void PreviewDialog::layoutMore() {
     updateState();
 }
 
-void PreviewDialog::cancelLayout() {
+void PreviewDialog::cancelLayout()
+{
     timer_->stop();
     updateState();
 }
 
-void PreviewDialog::updateState() {
+void PreviewDialog::updateState()
+{
     const bool running = timer_->isActive();
     const qint64 total = run_->layout().rowsTotal();
     progress_->setVisible(running);
@@ -158,7 +162,9 @@ void PreviewDialog::updateState() {
     if (running) {
         progress_->setRange(0, total > 0 ? 1000 : 0);
         if (total > 0) progress_->setValue(int(1000 * run_->layout().rowsDone() / total));
-        status_->setText(uiText(QStringLiteral("Построение отчета: страниц %1, строк %2")).arg(pageCount()).arg(run_->layout().rowsDone()));
+        status_->setText(uiText(QStringLiteral("Построение отчета: страниц %1, строк %2"))
+                             .arg(pageCount())
+                             .arg(run_->layout().rowsDone()));
     } else {
         status_->setText(layoutFinished() ? uiText(QStringLiteral("Страниц: %1")).arg(pageCount())
                                           : uiText(QStringLiteral("Построение прервано: страниц %1")).arg(pageCount()));
@@ -169,14 +175,16 @@ void PreviewDialog::updateState() {
     pageBox_->setMaximum(n);
     pageBox_->setValue(page_ + 1);
     pageBox_->blockSignals(false);
-    pageCountLabel_->setText(layoutFinished() ? uiText(QStringLiteral(" из %1 ")).arg(n) : uiText(QStringLiteral(" из %1… ")).arg(n));
+    pageCountLabel_->setText(layoutFinished() ? uiText(QStringLiteral(" из %1 ")).arg(n)
+                                              : uiText(QStringLiteral(" из %1… ")).arg(n));
     acFirst_->setEnabled(page_ > 0);
     acPrev_->setEnabled(page_ > 0);
     acNext_->setEnabled(page_ + 1 < pageCount());
     acLast_->setEnabled(page_ + 1 < pageCount());
 }
 
-void PreviewDialog::showOverflows() {
+void PreviewDialog::showOverflows()
+{
     const Layout &layout = run_->layout();
     overflow_->setVisible(layout.overflowCount() > 0);
     if (layout.overflowCount() == 0) return;
@@ -187,12 +195,14 @@ void PreviewDialog::showOverflows() {
             lines << QStringLiteral("…");
             break;
         }
-        lines << uiText(QStringLiteral("Страница %1, %2: %3")).arg(o.page).arg(bandName(o.band), o.field.toHtmlEscaped());
+        lines
+            << uiText(QStringLiteral("Страница %1, %2: %3")).arg(o.page).arg(bandName(o.band), o.field.toHtmlEscaped());
     }
     overflow_->setToolTip(lines.join(QStringLiteral("<br>")));
 }
 
-void PreviewDialog::showPage(int index) {
+void PreviewDialog::showPage(int index)
+{
     if (pageCount() == 0) return;
     page_ = std::clamp(index, 0, pageCount() - 1);
     render();
@@ -201,7 +211,8 @@ void PreviewDialog::showPage(int index) {
 
 void PreviewDialog::setZoomIndex(int index) { zoom_->setCurrentIndex(index); }
 
-double PreviewDialog::dpiForZoom() const {
+double PreviewDialog::dpiForZoom() const
+{
     const double screenDpi = logicalDpiX();
     if (pageCount() == 0) return screenDpi;
     const Page page = run_->pages().page(page_);
@@ -214,7 +225,8 @@ double PreviewDialog::dpiForZoom() const {
     }
 }
 
-void PreviewDialog::render() {
+void PreviewDialog::render()
+{
     if (pageCount() == 0) {
         view_->clear();
         return;
@@ -224,12 +236,14 @@ void PreviewDialog::render() {
     view_->resize(image.size());
 }
 
-void PreviewDialog::resizeEvent(QResizeEvent *event) {
+void PreviewDialog::resizeEvent(QResizeEvent *event)
+{
     QDialog::resizeEvent(event);
     if (zoom_->currentIndex() < kFirstPercent) render();
 }
 
-void PreviewDialog::exportTo(ExportFormat format) {
+void PreviewDialog::exportTo(ExportFormat format)
+{
     try {
         if (!layoutFinished()) {
             timer_->stop();
@@ -247,7 +261,8 @@ void PreviewDialog::exportTo(ExportFormat format) {
     }
 }
 
-void PreviewDialog::print() {
+void PreviewDialog::print()
+{
     try {
         if (!layoutFinished()) {
             timer_->stop();
@@ -265,7 +280,8 @@ void PreviewDialog::print() {
     }
 }
 
-void PreviewDialog::editPage() {
+void PreviewDialog::editPage()
+{
     if (!allowEdit_ || pageCount() == 0) return;
     Page page = run_->pages().page(page_);
     QDialog dialog(this);

@@ -13,17 +13,22 @@ namespace report {
 
 namespace {
 
-bool isBuiltIn(const QString &name) {
+bool isBuiltIn(const QString &name)
+{
     return name == u"Page" || name == u"TotalPages" || name == u"Line" || name == u"Date" || name == u"Now";
 }
 
 }  // namespace
 
 Run::Run(ReportTemplate t, QHash<QString, RowSource *> sources, QHash<QString, QVariant> variables)
-    : template_(std::move(t)), variables_(std::move(variables)),
-      layout_(template_, std::move(sources), [this](const QString &name) { return variables_.value(name); }, pages_) {}
+    : template_(std::move(t)),
+      variables_(std::move(variables)),
+      layout_(
+          template_, std::move(sources), [this](const QString &name) { return variables_.value(name); }, pages_)
+{}
 
-bool Report::loadFromFile(const QString &path) {
+bool Report::loadFromFile(const QString &path)
+{
     clear();
     fileName_ = path;
     QFile file(path);
@@ -34,7 +39,8 @@ bool Report::loadFromFile(const QString &path) {
     return true;
 }
 
-void Report::saveToFile(const QString &path) const {
+void Report::saveToFile(const QString &path) const
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("Не удалось создать файл %1: %2").arg(path, file.errorString()));
@@ -43,46 +49,58 @@ void Report::saveToFile(const QString &path) const {
         throw Exception(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
 }
 
-void Report::clear() {
+void Report::clear()
+{
     template_ = ReportTemplate{};
     fileName_.clear();
 }
 
-QString Report::variable(const QString &name) const {
+QString Report::variable(const QString &name) const
+{
     const Variable *v = template_.variable(name);
     return v ? v->value : QString();
 }
 
-void Report::setVariable(const QString &name, const QString &expression) {
-    if (Variable *v = template_.variable(name)) v->value = expression;
-    else template_.variables.push_back({name, expression});
+void Report::setVariable(const QString &name, const QString &expression)
+{
+    if (Variable *v = template_.variable(name))
+        v->value = expression;
+    else
+        template_.variables.push_back({name, expression});
 }
 
-void Report::bindDataSet(const QString &name, RowSource *rows) {
-    if (rows) sources_.insert(name, rows);
-    else sources_.remove(name);
+void Report::bindDataSet(const QString &name, RowSource *rows)
+{
+    if (rows)
+        sources_.insert(name, rows);
+    else
+        sources_.remove(name);
 }
 
-QStringList Report::dataSetNames() const {
+QStringList Report::dataSetNames() const
+{
     QStringList names = sources_.keys();
     names.sort();
     return names;
 }
 
-QString Report::literalText(const QString &expression) {
+QString Report::literalText(const QString &expression)
+{
     if (expression.size() >= 2 && expression.startsWith(u'\'') && expression.endsWith(u'\''))
         return expression.mid(1, expression.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
     return expression;
 }
 
-QVariant Report::answer(const QString &name) const {
+QVariant Report::answer(const QString &name) const
+{
     if (const Variable *v = template_.variable(name); v && !v->value.isEmpty()) return literalText(v->value);
     QVariant value;
     if (hook_) hook_(name, value);
     return value;
 }
 
-std::unique_ptr<Run> Report::start() {
+std::unique_ptr<Run> Report::start()
+{
     QSet<QString> names;
     for (const Reference &r : allReferences(template_))
         if (r.kind == Reference::Kind::Name && !isBuiltIn(r.name)) names.insert(r.name);
@@ -95,7 +113,8 @@ std::unique_ptr<Run> Report::start() {
     QHash<QString, QVariant> variables;
     try {
         for (const QString &name : std::as_const(names))
-            if (!fieldNames.contains(name.toLower()) && !fieldNames.contains(name)) variables.insert(name, answer(name));
+            if (!fieldNames.contains(name.toLower()) && !fieldNames.contains(name))
+                variables.insert(name, answer(name));
     } catch (...) {
         clearValueHook();
         throw;
@@ -103,13 +122,15 @@ std::unique_ptr<Run> Report::start() {
     return std::make_unique<Run>(template_, sources_, std::move(variables));
 }
 
-std::unique_ptr<Run> Report::prepare() {
+std::unique_ptr<Run> Report::prepare()
+{
     auto run = start();
     run->finish();
     return run;
 }
 
-void Report::exportTo(ExportFormat format, const QString &path) {
+void Report::exportTo(ExportFormat format, const QString &path)
+{
     auto run = prepare();
     privatefile::produceFile(path, [&](const QString &work) { exportPages(run->pages(), format, work); });
 }

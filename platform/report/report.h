@@ -113,7 +113,10 @@ private:
 // Binds a value hook for one run and unbinds it whatever happens.
 class ValueHookBinding {
 public:
-    ValueHookBinding(Report &report, Report::ValueHook hook) : report_(report) { report_.setValueHook(std::move(hook)); }
+    ValueHookBinding(Report &report, Report::ValueHook hook) : report_(report)
+    {
+        report_.setValueHook(std::move(hook));
+    }
     ~ValueHookBinding() { report_.clearValueHook(); }
     ValueHookBinding(const ValueHookBinding &) = delete;
     ValueHookBinding &operator=(const ValueHookBinding &) = delete;

@@ -6,12 +6,14 @@
 
 namespace report {
 
-void Report::showPreview(QWidget *parent) {
+void Report::showPreview(QWidget *parent)
+{
     PreviewDialog dialog(start(), allowEdit_, parent);
     Dialogs().exec(dialog);
 }
 
-void Report::design(QWidget *parent) {
+void Report::design(QWidget *parent)
+{
     DesignerDialog dialog(*this, parent);
     Dialogs().exec(dialog);
 }

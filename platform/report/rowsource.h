@@ -26,7 +26,8 @@ public:
     virtual qint64 sizeHint() const { return -1; }
     // Makes the row its owner shows as current the one read (a band over
     // "the current row"); false when there is none. The default: the first.
-    virtual bool selectCurrent() {
+    virtual bool selectCurrent()
+    {
         rewind();
         return next();
     }

@@ -57,7 +57,8 @@ struct TextObject {
     QString text;
     TextStyle style;
 
-    static TextObject at(const QRectF &rect, const QString &text) {
+    static TextObject at(const QRectF &rect, const QString &text)
+    {
         TextObject o;
         o.rect = rect;
         o.text = text;
@@ -96,7 +97,7 @@ struct Group {
 
 // Rows of one data set laid out with its bands.
 struct DataBlock {
-    QString dataSet;          // the name the data set is bound under
+    QString dataSet;  // the name the data set is bound under
     bool currentRowOnly = false;
     Band header, data, footer;
     bool hasHeader = false, hasFooter = false;
@@ -124,9 +125,7 @@ struct ReportTemplate {
     bool hasTitle = false, hasPageHeader = false, hasSummary = false, hasPageFooter = false;
     std::vector<DataBlock> blocks;
 
-    bool isEmpty() const {
-        return !hasTitle && !hasPageHeader && !hasSummary && !hasPageFooter && blocks.empty();
-    }
+    bool isEmpty() const { return !hasTitle && !hasPageHeader && !hasSummary && !hasPageFooter && blocks.empty(); }
     const Variable *variable(const QString &name) const;
     Variable *variable(const QString &name);
 };

@@ -14,14 +14,19 @@ struct BandName {
     const char *name;
 };
 constexpr BandName kBandNames[] = {
-    {BandKind::Title, "title"},           {BandKind::PageHeader, "pageHeader"},
-    {BandKind::Header, "header"},         {BandKind::GroupHeader, "groupHeader"},
-    {BandKind::Data, "data"},             {BandKind::GroupFooter, "groupFooter"},
-    {BandKind::Footer, "footer"},         {BandKind::Summary, "summary"},
+    {BandKind::Title, "title"},
+    {BandKind::PageHeader, "pageHeader"},
+    {BandKind::Header, "header"},
+    {BandKind::GroupHeader, "groupHeader"},
+    {BandKind::Data, "data"},
+    {BandKind::GroupFooter, "groupFooter"},
+    {BandKind::Footer, "footer"},
+    {BandKind::Summary, "summary"},
     {BandKind::PageFooter, "pageFooter"},
 };
 
-QString bandName(BandKind kind) {
+QString bandName(BandKind kind)
+{
     for (const auto &b : kBandNames)
         if (b.kind == kind) return QString::fromLatin1(b.name);
     return {};
@@ -31,10 +36,10 @@ class Reader {
 public:
     explicit Reader(const QByteArray &xml) : xml_(xml) {}
 
-    ReportTemplate read() {
+    ReportTemplate read()
+    {
         ReportTemplate t;
-        if (!xml_.readNextStartElement() || xml_.name() != u"report")
-            fail(QStringLiteral("ожидался элемент report"));
+        if (!xml_.readNextStartElement() || xml_.name() != u"report") fail(QStringLiteral("ожидался элемент report"));
         t.name = attr("name");
         while (xml_.readNextStartElement()) {
             const auto name = xml_.name();
@@ -49,10 +54,22 @@ public:
             } else if (name == u"band") {
                 Band band = readBand();
                 switch (band.kind) {
-                case BandKind::Title: t.title = band; t.hasTitle = true; break;
-                case BandKind::PageHeader: t.pageHeader = band; t.hasPageHeader = true; break;
-                case BandKind::Summary: t.summary = band; t.hasSummary = true; break;
-                case BandKind::PageFooter: t.pageFooter = band; t.hasPageFooter = true; break;
+                case BandKind::Title:
+                    t.title = band;
+                    t.hasTitle = true;
+                    break;
+                case BandKind::PageHeader:
+                    t.pageHeader = band;
+                    t.hasPageHeader = true;
+                    break;
+                case BandKind::Summary:
+                    t.summary = band;
+                    t.hasSummary = true;
+                    break;
+                case BandKind::PageFooter:
+                    t.pageFooter = band;
+                    t.hasPageFooter = true;
+                    break;
                 default: fail(QStringLiteral("полоса %1 допустима только внутри data").arg(bandName(band.kind)));
                 }
             } else if (name == u"data") {
@@ -66,12 +83,14 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &what) {
+    [[noreturn]] void fail(const QString &what)
+    {
         throw Exception(QStringLiteral("Ошибка в шаблоне отчета (строка %1): %2").arg(xml_.lineNumber()).arg(what));
     }
 
     QString attr(const char *name) { return xml_.attributes().value(QLatin1StringView(name)).toString(); }
-    double number(const char *name, double fallback) {
+    double number(const char *name, double fallback)
+    {
         const auto text = xml_.attributes().value(QLatin1StringView(name));
         if (text.isEmpty()) return fallback;
         bool ok = false;
@@ -81,10 +100,16 @@ private:
     }
     bool flag(const char *name) { return number(name, 0) != 0; }
 
-    void readPage(PageSetup &p) {
+    void readPage(PageSetup &p)
+    {
         const QString size = attr("size");
-        if (size.compare(QLatin1String("A5"), Qt::CaseInsensitive) == 0) { p.width = 148; p.height = 210; }
-        else if (size.compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0) { p.width = 297; p.height = 420; }
+        if (size.compare(QLatin1String("A5"), Qt::CaseInsensitive) == 0) {
+            p.width = 148;
+            p.height = 210;
+        } else if (size.compare(QLatin1String("A3"), Qt::CaseInsensitive) == 0) {
+            p.width = 297;
+            p.height = 420;
+        }
         p.width = number("width", p.width);
         p.height = number("height", p.height);
         p.landscape = attr("orientation") == u"landscape";
@@ -95,12 +120,16 @@ private:
         xml_.skipCurrentElement();
     }
 
-    Band readBand() {
+    Band readBand()
+    {
         Band band;
         const QString type = attr("type");
         bool known = false;
         for (const auto &b : kBandNames)
-            if (type == QLatin1String(b.name)) { band.kind = b.kind; known = true; }
+            if (type == QLatin1String(b.name)) {
+                band.kind = b.kind;
+                known = true;
+            }
         if (!known) fail(QStringLiteral("неизвестный тип полосы \"%1\"").arg(type));
         band.height = number("height", band.height);
         band.condition = attr("condition");
@@ -112,7 +141,8 @@ private:
         return band;
     }
 
-    TextObject readText() {
+    TextObject readText()
+    {
         TextObject o;
         o.rect = QRectF(number("left", 0), number("top", 0), number("width", 20), number("height", 5));
         if (const QString family = attr("font"); !family.isEmpty()) o.style.font.family = family;
@@ -139,7 +169,8 @@ private:
         return o;
     }
 
-    DataBlock readBlock() {
+    DataBlock readBlock()
+    {
         DataBlock block;
         block.dataSet = attr("dataset");
         block.currentRowOnly = attr("range") == u"current";
@@ -151,9 +182,14 @@ private:
                 while (xml_.readNextStartElement()) {
                     if (xml_.name() != u"band") fail(QStringLiteral("ожидался элемент band"));
                     Band band = readBand();
-                    if (band.kind == BandKind::GroupHeader) { g.header = band; g.hasHeader = true; }
-                    else if (band.kind == BandKind::GroupFooter) { g.footer = band; g.hasFooter = true; }
-                    else fail(QStringLiteral("в группе допустимы только groupHeader и groupFooter"));
+                    if (band.kind == BandKind::GroupHeader) {
+                        g.header = band;
+                        g.hasHeader = true;
+                    } else if (band.kind == BandKind::GroupFooter) {
+                        g.footer = band;
+                        g.hasFooter = true;
+                    } else
+                        fail(QStringLiteral("в группе допустимы только groupHeader и groupFooter"));
                 }
                 block.groups.push_back(g);
                 continue;
@@ -161,9 +197,18 @@ private:
             if (xml_.name() != u"band") fail(QStringLiteral("ожидался элемент band или group"));
             Band band = readBand();
             switch (band.kind) {
-            case BandKind::Header: block.header = band; block.hasHeader = true; break;
-            case BandKind::Data: block.data = band; hasData = true; break;
-            case BandKind::Footer: block.footer = band; block.hasFooter = true; break;
+            case BandKind::Header:
+                block.header = band;
+                block.hasHeader = true;
+                break;
+            case BandKind::Data:
+                block.data = band;
+                hasData = true;
+                break;
+            case BandKind::Footer:
+                block.footer = band;
+                block.hasFooter = true;
+                break;
             default: fail(QStringLiteral("полоса %1 недопустима внутри data").arg(bandName(band.kind)));
             }
         }
@@ -176,7 +221,8 @@ private:
 
 QString num(double v) { return QString::number(v, 'g', 10); }
 
-void writeBand(QXmlStreamWriter &w, const Band &band) {
+void writeBand(QXmlStreamWriter &w, const Band &band)
+{
     w.writeStartElement(QStringLiteral("band"));
     w.writeAttribute(QStringLiteral("type"), bandName(band.kind));
     w.writeAttribute(QStringLiteral("height"), num(band.height));
@@ -193,9 +239,11 @@ void writeBand(QXmlStreamWriter &w, const Band &band) {
         if (o.style.font.bold) w.writeAttribute(QStringLiteral("bold"), QStringLiteral("1"));
         if (o.style.font.italic) w.writeAttribute(QStringLiteral("italic"), QStringLiteral("1"));
         if (o.style.align != Align::Left)
-            w.writeAttribute(QStringLiteral("align"), o.style.align == Align::Right ? QStringLiteral("right") : QStringLiteral("center"));
+            w.writeAttribute(QStringLiteral("align"),
+                             o.style.align == Align::Right ? QStringLiteral("right") : QStringLiteral("center"));
         if (o.style.valign != VAlign::Center)
-            w.writeAttribute(QStringLiteral("valign"), o.style.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
+            w.writeAttribute(QStringLiteral("valign"),
+                             o.style.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
         if (o.style.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
         if (o.style.elide) w.writeAttribute(QStringLiteral("elide"), QStringLiteral("1"));
         if (o.style.frame.any()) {
@@ -218,19 +266,22 @@ void writeBand(QXmlStreamWriter &w, const Band &band) {
 
 }  // namespace
 
-const Variable *ReportTemplate::variable(const QString &name) const {
+const Variable *ReportTemplate::variable(const QString &name) const
+{
     for (const Variable &v : variables)
         if (v.name == name) return &v;
     return nullptr;
 }
 
-Variable *ReportTemplate::variable(const QString &name) {
+Variable *ReportTemplate::variable(const QString &name)
+{
     return const_cast<Variable *>(std::as_const(*this).variable(name));
 }
 
 ReportTemplate parseTemplate(const QByteArray &xml) { return Reader(xml).read(); }
 
-QByteArray serializeTemplate(const ReportTemplate &t) {
+QByteArray serializeTemplate(const ReportTemplate &t)
+{
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -241,7 +292,8 @@ QByteArray serializeTemplate(const ReportTemplate &t) {
     w.writeStartElement(QStringLiteral("page"));
     w.writeAttribute(QStringLiteral("width"), num(t.page.width));
     w.writeAttribute(QStringLiteral("height"), num(t.page.height));
-    w.writeAttribute(QStringLiteral("orientation"), t.page.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("orientation"),
+                     t.page.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
     w.writeAttribute(QStringLiteral("left"), num(t.page.marginLeft));
     w.writeAttribute(QStringLiteral("top"), num(t.page.marginTop));
     w.writeAttribute(QStringLiteral("right"), num(t.page.marginRight));

@@ -8,21 +8,30 @@
 
 namespace report {
 
-Reference parseReference(const QString &inner) {
+Reference parseReference(const QString &inner)
+{
     const QString s = inner.trimmed();
     Reference r;
     const int open = s.indexOf(u'(');
     if (open > 0 && s.endsWith(u')')) {
         const QString fn = s.left(open).trimmed().toUpper();
         const QString arg = s.mid(open + 1, s.size() - open - 2).trimmed();
-        if (fn == u"SUM") { r.kind = Reference::Kind::Sum; r.name = arg; return r; }
-        if (fn == u"COUNT") { r.kind = Reference::Kind::Count; return r; }
+        if (fn == u"SUM") {
+            r.kind = Reference::Kind::Sum;
+            r.name = arg;
+            return r;
+        }
+        if (fn == u"COUNT") {
+            r.kind = Reference::Kind::Count;
+            return r;
+        }
     }
     r.name = s;
     return r;
 }
 
-QList<Reference> references(const QString &text) {
+QList<Reference> references(const QString &text)
+{
     QList<Reference> out;
     int from = 0;
     while (true) {
@@ -38,14 +47,16 @@ QList<Reference> references(const QString &text) {
 
 namespace {
 
-void bandReferences(const Band &band, QList<Reference> &out) {
+void bandReferences(const Band &band, QList<Reference> &out)
+{
     out += references(band.condition);
     for (const TextObject &o : band.objects) out += references(o.text);
 }
 
 }  // namespace
 
-QList<Reference> allReferences(const ReportTemplate &t) {
+QList<Reference> allReferences(const ReportTemplate &t)
+{
     QList<Reference> out;
     for (const Band *b : {&t.title, &t.pageHeader, &t.summary, &t.pageFooter}) bandReferences(*b, out);
     for (const DataBlock &block : t.blocks) {
@@ -59,7 +70,8 @@ QList<Reference> allReferences(const ReportTemplate &t) {
     return out;
 }
 
-QString expandText(const QString &text, const QString &format, const ResolveFn &resolve, QVariant *single) {
+QString expandText(const QString &text, const QString &format, const ResolveFn &resolve, QVariant *single)
+{
     QString out;
     int from = 0;
     int count = 0;
@@ -88,7 +100,8 @@ QString expandText(const QString &text, const QString &format, const ResolveFn &
 
 namespace {
 
-QString groupedNumber(double v, int decimals, bool grouped) {
+QString groupedNumber(double v, int decimals, bool grouped)
+{
     QLocale locale(QLocale::Russian);
     if (!grouped) locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QString s = locale.toString(v, 'f', decimals);
@@ -100,7 +113,8 @@ QString groupedNumber(double v, int decimals, bool grouped) {
 
 }  // namespace
 
-QString formatValue(const QVariant &value, const QString &format) {
+QString formatValue(const QVariant &value, const QString &format)
+{
     if (!value.isValid() || value.isNull()) return {};
     const int type = value.metaType().id();
     if (format.startsWith(u"d:")) {
@@ -131,10 +145,12 @@ QString formatValue(const QVariant &value, const QString &format) {
     return value.toString();
 }
 
-bool conditionHolds(const QString &condition, const ResolveFn &resolve) {
+bool conditionHolds(const QString &condition, const ResolveFn &resolve)
+{
     const QString c = condition.trimmed();
     if (c.isEmpty()) return true;
-    if (!c.startsWith(u'[')) throw Exception(QStringLiteral("Условие полосы \"%1\" должно начинаться со ссылки [имя]").arg(c));
+    if (!c.startsWith(u'['))
+        throw Exception(QStringLiteral("Условие полосы \"%1\" должно начинаться со ссылки [имя]").arg(c));
     const int close = c.indexOf(u']');
     if (close < 0) throw Exception(QStringLiteral("Условие полосы \"%1\": нет закрывающей скобки").arg(c));
     const QVariant left = resolve(parseReference(c.mid(1, close - 1)));
@@ -144,7 +160,7 @@ bool conditionHolds(const QString &condition, const ResolveFn &resolve) {
         return !s.isEmpty() && s != u"0";
     }
     static const QString ops[] = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
-                                  QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">")};
+                                  QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">")};
     for (const QString &op : ops) {
         if (!rest.startsWith(op)) continue;
         QString literal = rest.mid(op.size()).trimmed();

@@ -11,7 +11,8 @@ namespace report {
 
 namespace {
 
-QHash<QString, QString> &table() {
+QHash<QString, QString> &table()
+{
     static QHash<QString, QString> texts;
     return texts;
 }
@@ -20,7 +21,8 @@ QHash<QString, QString> &table() {
 
 QString uiText(const QString &russian) { return table().value(russian, russian); }
 
-bool loadUiTexts(const QString &path) {
+bool loadUiTexts(const QString &path)
+{
     table().clear();
     if (path.isEmpty()) return true;
     QFile file(path);

@@ -20,7 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-speed_t speedConstant(uint32_t baud) {
+speed_t speedConstant(uint32_t baud)
+{
     switch (baud) {
     case 50: return B50;
     case 75: return B75;
@@ -50,7 +51,8 @@ speed_t speedConstant(uint32_t baud) {
 // with one of these; that is not a failure of the line.
 bool notApplicable(int code) { return code == ENOTTY || code == EINVAL || code == ENOTSUP; }
 
-int remainingMs(Clock::time_point deadline) {
+int remainingMs(Clock::time_point deadline)
+{
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
@@ -59,11 +61,11 @@ int remainingMs(Clock::time_point deadline) {
 
 SerialPort::~SerialPort() { close(); }
 
-int SerialPort::open(const QString &path) {
+int SerialPort::open(const QString &path)
+{
     close();
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) return errno;
     // Not shared: a second program (or link) on the same line would steal bytes.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno == EWOULDBLOCK ? EBUSY : errno;
@@ -79,15 +81,16 @@ int SerialPort::open(const QString &path) {
     return 0;
 }
 
-void SerialPort::close() {
-    if (fd_ < 0)
-        return;
+void SerialPort::close()
+{
+    if (fd_ < 0) return;
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also drops the lock
     fd_ = -1;
 }
 
-int SerialPort::makeTermios(const TSerialSettings &s, termios &t) {
+int SerialPort::makeTermios(const TSerialSettings &s, termios &t)
+{
     ::cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -113,12 +116,10 @@ int SerialPort::makeTermios(const TSerialSettings &s, termios &t) {
     case 2: t.c_cflag |= CSTOPB; break;
     default: return EINVAL;
     }
-    if (s.RtsControl() == 2)
-        t.c_cflag |= CRTSCTS;
+    if (s.RtsControl() == 2) t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (s.BaudRate == 0)
-        return EINVAL;
+    if (s.BaudRate == 0) return EINVAL;
     if (const speed_t speed = speedConstant(s.BaudRate)) {
         ::cfsetispeed(&t, speed);
         ::cfsetospeed(&t, speed);
@@ -126,25 +127,21 @@ int SerialPort::makeTermios(const TSerialSettings &s, termios &t) {
     return 0;
 }
 
-int SerialPort::apply(const TSerialSettings &s) {
-    if (fd_ < 0)
-        return EBADF;
+int SerialPort::apply(const TSerialSettings &s)
+{
+    if (fd_ < 0) return EBADF;
     termios t{};
-    if (::tcgetattr(fd_, &t) != 0)
-        return errno;
-    if (const int code = makeTermios(s, t))
-        return code;
+    if (::tcgetattr(fd_, &t) != 0) return errno;
+    if (const int code = makeTermios(s, t)) return code;
     if (pty_) {
         // A pseudo-terminal has no wire: it refuses frame formats other
         // than 8 bits without parity, and they would mean nothing anyway.
         t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
         t.c_cflag |= CS8;
     }
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0)
-        return errno;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return errno;
     if (speedConstant(s.BaudRate) == 0) {
-        if (const int code = SetCustomBaud(fd_, s.BaudRate))
-            return code;
+        if (const int code = SetCustomBaud(fd_, s.BaudRate)) return code;
     }
     // DTR handshake has no counterpart here: the line is simply raised.
     const int rts = s.RtsControl();
@@ -152,61 +149,53 @@ int SerialPort::apply(const TSerialSettings &s) {
     return setLines(s.DtrControl() != 0, rts == 1 || rts == 2);
 }
 
-int SerialPort::setLines(bool dtr, bool rts) {
+int SerialPort::setLines(bool dtr, bool rts)
+{
     int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
     int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
-    if (on && ::ioctl(fd_, TIOCMBIS, &on) != 0 && !notApplicable(errno))
-        return errno;
-    if (off && ::ioctl(fd_, TIOCMBIC, &off) != 0 && !notApplicable(errno))
-        return errno;
+    if (on && ::ioctl(fd_, TIOCMBIS, &on) != 0 && !notApplicable(errno)) return errno;
+    if (off && ::ioctl(fd_, TIOCMBIC, &off) != 0 && !notApplicable(errno)) return errno;
     return 0;
 }
 
-int SerialPort::purgeInput() {
-    if (fd_ < 0)
-        return EBADF;
+int SerialPort::purgeInput()
+{
+    if (fd_ < 0) return EBADF;
     return ::tcflush(fd_, TCIFLUSH) == 0 ? 0 : errno;
 }
 
-int SerialPort::inputQueued() const {
+int SerialPort::inputQueued() const
+{
     int n = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0)
-        return 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) return 0;
     return n;
 }
 
-int SerialPort::readSome(char *buf, int size, int waitMs) {
-    if (fd_ < 0)
-        return -EBADF;
+int SerialPort::readSome(char *buf, int size, int waitMs)
+{
+    if (fd_ < 0) return -EBADF;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
         const int r = ::poll(&p, 1, remainingMs(deadline));
         if (r < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -errno;
         }
-        if (r == 0)
-            return 0;
-        if (p.revents & POLLNVAL)
-            return -EBADF;
-        if (!(p.revents & POLLIN))
-            return -EIO;  // hung up or line error, nothing left to read
+        if (r == 0) return 0;
+        if (p.revents & POLLNVAL) return -EBADF;
+        if (!(p.revents & POLLIN)) return -EIO;  // hung up or line error, nothing left to read
         const ssize_t n = ::read(fd_, buf, size_t(size));
-        if (n > 0)
-            return int(n);
-        if (n == 0)
-            return -EIO;  // end of file on a line: the peer hung up
-        if (errno == EINTR || errno == EAGAIN)
-            continue;
+        if (n > 0) return int(n);
+        if (n == 0) return -EIO;  // end of file on a line: the peer hung up
+        if (errno == EINTR || errno == EAGAIN) continue;
         return -errno;
     }
 }
 
-int SerialPort::writeAll(const char *buf, int size, int stallMs) {
-    if (fd_ < 0)
-        return EBADF;
+int SerialPort::writeAll(const char *buf, int size, int stallMs)
+{
+    if (fd_ < 0) return EBADF;
     const auto stall = std::chrono::milliseconds(stallMs);
     auto deadline = Clock::now() + stall;
     int lines = TIOCM_RTS;
@@ -219,8 +208,7 @@ int SerialPort::writeAll(const char *buf, int size, int stallMs) {
             deadline = Clock::now() + stall;  // the line moves: a slow peer is no dead one
             continue;
         }
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN) {
             code = errno;
             break;
@@ -239,22 +227,22 @@ int SerialPort::writeAll(const char *buf, int size, int stallMs) {
     }
     if (toggle) {
         // The transmitter must be empty before the line turns round.
-        if (code == 0)
-            ::tcdrain(fd_);
+        if (code == 0) ::tcdrain(fd_);
         ::ioctl(fd_, TIOCMBIC, &lines);
     }
     return code;
 }
 
-QString SerialPort::errorText(int code) {
+QString SerialPort::errorText(int code)
+{
     char buf[256];
     return QString::fromLocal8Bit(::strerror_r(code, buf, sizeof buf));
 }
 
-QString SerialPort::devicePath(int portNo, const QString &configIni) {
+QString SerialPort::devicePath(int portNo, const QString &configIni)
+{
     const IniFile ini(configIni);
     const QString path = ini.readString(QStringLiteral("ports"), QStringLiteral("com%1").arg(portNo)).trimmed();
-    if (!path.isEmpty())
-        return path;
+    if (!path.isEmpty()) return path;
     return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
 }

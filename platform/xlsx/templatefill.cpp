@@ -26,13 +26,15 @@ using namespace ooxml;
 const QRegularExpression kDataMarker(QStringLiteral(R"(^\s*\[tbl\.([^\]]+)\]\s*$)"));
 const QRegularExpression kParamRef(QStringLiteral(R"(\[([A-Za-z_][A-Za-z0-9_]*)\])"));
 // A cell or range reference outside strings and other sheets' names.
-const QRegularExpression kRef(QStringLiteral(R"((?<![A-Za-z0-9_.!$"])(\$?)([A-Z]{1,3})(\$?)(\d+)(?::(\$?)([A-Z]{1,3})(\$?)(\d+))?(?![A-Za-z0-9_(]))"));
+const QRegularExpression kRef(QStringLiteral(
+    R"((?<![A-Za-z0-9_.!$"])(\$?)([A-Z]{1,3})(\$?)(\d+)(?::(\$?)([A-Z]{1,3})(\$?)(\d+))?(?![A-Za-z0-9_(]))"));
 
 // Rewrites the row numbers of the references in a formula or a reference
 // list. `single` maps a row of a lone reference, `range` the two rows of a
 // range; $-anchored rows keep their number where `keepAnchored`.
-QString mapRefs(const QString &text, const std::function<int(int)> &single, const std::function<QPair<int, int>(int, int)> &range,
-                bool keepAnchored) {
+QString mapRefs(const QString &text, const std::function<int(int)> &single,
+                const std::function<QPair<int, int>(int, int)> &range, bool keepAnchored)
+{
     QString out;
     int from = 0;
     auto it = kRef.globalMatch(text);
@@ -49,8 +51,8 @@ QString mapRefs(const QString &text, const std::function<int(int)> &single, cons
         const int r2 = m.captured(8).toInt();
         const bool anchored2 = keepAnchored && !m.captured(7).isEmpty();
         const auto [n1, n2] = range(r1, r2);
-        out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : n1) + u':' + m.captured(5) +
-               m.captured(6) + m.captured(7) + QString::number(anchored2 ? r2 : n2);
+        out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : n1) + u':' +
+               m.captured(5) + m.captured(6) + m.captured(7) + QString::number(anchored2 ? r2 : n2);
     }
     return out + text.mid(from);
 }
@@ -59,7 +61,8 @@ QDomElement firstChild(const QDomElement &e, const QString &tag) { return e.firs
 
 class Filler {
 public:
-    Filler(QMap<QString, QByteArray> &entries, const Parameters &params) : entries_(entries), params_(params) {
+    Filler(QMap<QString, QByteArray> &entries, const Parameters &params) : entries_(entries), params_(params)
+    {
         strings_ = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
         base1904_ = uses1904Dates(entries.value(QStringLiteral("xl/workbook.xml")));
         if (entries.contains(QStringLiteral("xl/styles.xml"))) {
@@ -68,17 +71,23 @@ public:
         }
     }
 
-    void fill(const QString &sheetPath, report::RowSource &tbl) {
+    void fill(const QString &sheetPath, report::RowSource &tbl)
+    {
         QDomDocument doc;
         if (!doc.setContent(entries_.value(sheetPath))) throw Exception(QStringLiteral("Шаблон книги поврежден"));
         QDomElement sheetData = doc.documentElement().firstChildElement(QStringLiteral("sheetData"));
         QList<QDomElement> rows;
-        for (QDomElement r = sheetData.firstChildElement(QStringLiteral("row")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("row")))
+        for (QDomElement r = sheetData.firstChildElement(QStringLiteral("row")); !r.isNull();
+             r = r.nextSiblingElement(QStringLiteral("row")))
             rows << r;
         int markerIndex = -1;
         for (int i = 0; i < rows.size() && markerIndex < 0; ++i)
-            for (QDomElement c = rows[i].firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
-                if (kDataMarker.match(cellText(c)).hasMatch()) { markerIndex = i; break; }
+            for (QDomElement c = rows[i].firstChildElement(QStringLiteral("c")); !c.isNull();
+                 c = c.nextSiblingElement(QStringLiteral("c")))
+                if (kDataMarker.match(cellText(c)).hasMatch()) {
+                    markerIndex = i;
+                    break;
+                }
 
         const int markerRow = markerIndex >= 0 ? rows[markerIndex].attribute(QStringLiteral("r")).toInt() : -1;
         for (QDomElement &r : rows) sheetData.removeChild(r);
@@ -103,7 +112,9 @@ public:
             const QString ref = dim.attribute(QStringLiteral("ref"));
             const QString end = ref.section(u':', 1, 1);
             int col = 0, row = 0;
-            if (parseCellRef(end, &col, &row)) dim.setAttribute(QStringLiteral("ref"), ref.section(u':', 0, 0) + u':' + cellRef(col, std::max(row, lastRow)));
+            if (parseCellRef(end, &col, &row))
+                dim.setAttribute(QStringLiteral("ref"),
+                                 ref.section(u':', 0, 0) + u':' + cellRef(col, std::max(row, lastRow)));
         }
         entries_[sheetPath] = doc.toByteArray(-1);
         if (!styles_.isNull()) entries_[QStringLiteral("xl/styles.xml")] = styles_.toByteArray(-1);
@@ -111,7 +122,8 @@ public:
     }
 
 private:
-    QString cellText(const QDomElement &c) const {
+    QString cellText(const QDomElement &c) const
+    {
         const QString type = c.attribute(QStringLiteral("t"));
         if (type == u"s") return strings_.value(c.firstChildElement(QStringLiteral("v")).text().toInt());
         if (type == u"inlineStr") {
@@ -124,7 +136,8 @@ private:
         return {};
     }
 
-    QVariant param(const QString &name, bool *found) const {
+    QVariant param(const QString &name, bool *found) const
+    {
         for (const auto &p : params_)
             if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
                 *found = true;
@@ -134,14 +147,17 @@ private:
         return {};
     }
 
-    int writeDataRows(QDomDocument &doc, QDomElement &sheetData, const QDomElement &marker, int markerRow, report::RowSource &tbl) {
+    int writeDataRows(QDomDocument &doc, QDomElement &sheetData, const QDomElement &marker, int markerRow,
+                      report::RowSource &tbl)
+    {
         const QStringList fields = tbl.fields();
         tbl.rewind();
         int n = 0;
         while (tbl.next()) {
             QDomElement row = marker.cloneNode(true).toElement();
             moveRowAsCopy(row, markerRow, n);
-            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+                 c = c.nextSiblingElement(QStringLiteral("c"))) {
                 const auto m = kDataMarker.match(cellText(c));
                 if (m.hasMatch()) {
                     const QString field = m.captured(1).trimmed();
@@ -158,7 +174,8 @@ private:
         if (n == 0) {
             // No rows: the marker row stays in place without its markers.
             QDomElement row = marker.cloneNode(true).toElement();
-            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
+            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+                 c = c.nextSiblingElement(QStringLiteral("c")))
                 if (kDataMarker.match(cellText(c)).hasMatch()) setValue(doc, c, QVariant());
             sheetData.appendChild(row);
         }
@@ -166,26 +183,33 @@ private:
     }
 
     // A copy of the marker row: its own references follow it down.
-    void moveRowAsCopy(QDomElement &row, int markerRow, int index) {
+    void moveRowAsCopy(QDomElement &row, int markerRow, int index)
+    {
         const int rowNo = markerRow + index;
         row.setAttribute(QStringLiteral("r"), rowNo);
-        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
             int col = 0, r = 0;
-            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r)) c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
+            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r))
+                c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
             QDomElement f = firstChild(c, QStringLiteral("f"));
             if (f.isNull()) continue;
             dropCachedValue(c);
             const auto shift = [&](int x) { return x == markerRow ? rowNo : x; };
-            setText(f, mapRefs(f.text(), shift, [&](int a, int b) { return qMakePair(shift(a), shift(b)); }, true));
+            setText(f, mapRefs(
+                           f.text(), shift, [&](int a, int b) { return qMakePair(shift(a), shift(b)); }, true));
         }
     }
 
     // A row above or below the table: moves with the table's growth.
-    void moveRow(QDomElement &row, int rowNo, int markerRow, int copies) {
+    void moveRow(QDomElement &row, int rowNo, int markerRow, int copies)
+    {
         row.setAttribute(QStringLiteral("r"), rowNo);
-        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
             int col = 0, r = 0;
-            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r)) c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
+            if (parseCellRef(c.attribute(QStringLiteral("r")), &col, &r))
+                c.setAttribute(QStringLiteral("r"), cellRef(col, rowNo));
             QDomElement f = firstChild(c, QStringLiteral("f"));
             if (f.isNull() || markerRow <= 0) continue;
             dropCachedValue(c);
@@ -193,29 +217,37 @@ private:
         }
     }
 
-    static QString shiftBelow(const QString &text, int markerRow, int copies) {
+    static QString shiftBelow(const QString &text, int markerRow, int copies)
+    {
         const int delta = std::max(copies, 1) - 1;
         auto single = [=](int r) { return r > markerRow ? r + delta : r; };
-        auto range = [=](int a, int b) { return qMakePair(a > markerRow ? a + delta : a, b >= markerRow ? b + delta : b); };
+        auto range = [=](int a, int b) {
+            return qMakePair(a > markerRow ? a + delta : a, b >= markerRow ? b + delta : b);
+        };
         return mapRefs(text, single, range, false);
     }
 
-    void adjustSheetRefs(QDomDocument &doc, int markerRow, int copies) {
+    void adjustSheetRefs(QDomDocument &doc, int markerRow, int copies)
+    {
         const QDomElement root = doc.documentElement();
         QDomElement merges = root.firstChildElement(QStringLiteral("mergeCells"));
         if (!merges.isNull()) {
             QList<QDomElement> list;
-            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull(); m = m.nextSiblingElement(QStringLiteral("mergeCell")))
+            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
+                 m = m.nextSiblingElement(QStringLiteral("mergeCell")))
                 list << m;
             for (QDomElement &m : list) {
                 const QString ref = m.attribute(QStringLiteral("ref"));
                 int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) || !parseCellRef(ref.section(u':', 1, 1), &c2, &r2)) continue;
+                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) ||
+                    !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
+                    continue;
                 if (r1 == markerRow && r2 == markerRow) {
                     // A merge within the marker row repeats on every data row.
                     for (int i = 1; i < copies; ++i) {
                         QDomElement copy = m.cloneNode(true).toElement();
-                        copy.setAttribute(QStringLiteral("ref"), cellRef(c1, markerRow + i) + u':' + cellRef(c2, markerRow + i));
+                        copy.setAttribute(QStringLiteral("ref"),
+                                          cellRef(c1, markerRow + i) + u':' + cellRef(c2, markerRow + i));
                         merges.appendChild(copy);
                     }
                     continue;
@@ -224,23 +256,28 @@ private:
             }
             merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
         }
-        for (const QString &tag : {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
+        for (const QString &tag :
+             {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
             const QDomNodeList nodes = doc.elementsByTagName(tag);
             for (int i = 0; i < nodes.size(); ++i) {
                 QDomElement e = nodes.at(i).toElement();
                 if (e.hasAttribute(QStringLiteral("sqref")))
-                    e.setAttribute(QStringLiteral("sqref"), shiftBelow(e.attribute(QStringLiteral("sqref")), markerRow, copies));
+                    e.setAttribute(QStringLiteral("sqref"),
+                                   shiftBelow(e.attribute(QStringLiteral("sqref")), markerRow, copies));
             }
         }
     }
 
-    void substituteParams(QDomElement &row) {
+    void substituteParams(QDomElement &row)
+    {
         QDomDocument doc = row.ownerDocument();
-        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c")))
+        for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c")))
             substituteParam(doc, c);
     }
 
-    void substituteParam(QDomDocument &doc, QDomElement &c) {
+    void substituteParam(QDomDocument &doc, QDomElement &c)
+    {
         if (!firstChild(c, QStringLiteral("f")).isNull()) return;
         const QString text = cellText(c);
         if (!text.contains(u'[')) return;
@@ -266,17 +303,20 @@ private:
         if (changed) setValue(doc, c, out + text.mid(from));
     }
 
-    static void setText(QDomElement &e, const QString &text) {
+    static void setText(QDomElement &e, const QString &text)
+    {
         while (!e.firstChild().isNull()) e.removeChild(e.firstChild());
         e.appendChild(e.ownerDocument().createTextNode(text));
     }
 
-    static void dropCachedValue(QDomElement &c) {
+    static void dropCachedValue(QDomElement &c)
+    {
         QDomElement v = firstChild(c, QStringLiteral("v"));
         if (!v.isNull()) c.removeChild(v);
     }
 
-    void setValue(QDomDocument &doc, QDomElement &c, const QVariant &value) {
+    void setValue(QDomDocument &doc, QDomElement &c, const QVariant &value)
+    {
         for (const QString &tag : {QStringLiteral("v"), QStringLiteral("is"), QStringLiteral("f")})
             for (QDomElement e = firstChild(c, tag); !e.isNull(); e = firstChild(c, tag)) c.removeChild(e);
         c.removeAttribute(QStringLiteral("t"));
@@ -287,17 +327,21 @@ private:
             c.appendChild(v);
         };
         switch (value.metaType().id()) {
-        case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::LongLong:
-        case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::Short:
-            addV(QString::number(value.toDouble(), 'g', 17));
-            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Short: addV(QString::number(value.toDouble(), 'g', 17)); return;
         case QMetaType::Bool:
             c.setAttribute(QStringLiteral("t"), QStringLiteral("b"));
             addV(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
             return;
         case QMetaType::QDate:
         case QMetaType::QDateTime: {
-            const QDateTime dt = value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
+            const QDateTime dt =
+                value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime();
             const bool withTime = value.metaType().id() == QMetaType::QDateTime && dt.time() != QTime(0, 0);
             c.setAttribute(QStringLiteral("s"), dateStyle(c.attribute(QStringLiteral("s")).toInt(), withTime));
             addV(QString::number(toSerial(dt, base1904_), 'g', 17));
@@ -316,7 +360,8 @@ private:
     }
 
     // A cell style like `base` that shows a date (and time).
-    int dateStyle(int base, bool withTime) {
+    int dateStyle(int base, bool withTime)
+    {
         if (base >= 0 && base < dateStyles_.size() && dateStyles_[base]) return base;
         const QString key = QStringLiteral("%1/%2").arg(base).arg(withTime);
         if (auto it = madeStyles_.constFind(key); it != madeStyles_.cend()) return *it;
@@ -328,18 +373,23 @@ private:
             root.insertBefore(numFmts, root.firstChild());
         }
         int id = 163;
-        for (QDomElement f = numFmts.firstChildElement(QStringLiteral("numFmt")); !f.isNull(); f = f.nextSiblingElement(QStringLiteral("numFmt")))
+        for (QDomElement f = numFmts.firstChildElement(QStringLiteral("numFmt")); !f.isNull();
+             f = f.nextSiblingElement(QStringLiteral("numFmt")))
             id = std::max(id, f.attribute(QStringLiteral("numFmtId")).toInt());
         ++id;
         QDomElement fmt = styles_.createElement(QStringLiteral("numFmt"));
         fmt.setAttribute(QStringLiteral("numFmtId"), id);
-        fmt.setAttribute(QStringLiteral("formatCode"), withTime ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("dd.mm.yyyy"));
+        fmt.setAttribute(QStringLiteral("formatCode"),
+                         withTime ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("dd.mm.yyyy"));
         numFmts.appendChild(fmt);
         numFmts.setAttribute(QStringLiteral("count"), numFmts.elementsByTagName(QStringLiteral("numFmt")).size());
         QDomElement xfs = root.firstChildElement(QStringLiteral("cellXfs"));
         QList<QDomElement> list;
-        for (QDomElement x = xfs.firstChildElement(QStringLiteral("xf")); !x.isNull(); x = x.nextSiblingElement(QStringLiteral("xf"))) list << x;
-        QDomElement xf = base >= 0 && base < list.size() ? list[base].cloneNode(true).toElement() : styles_.createElement(QStringLiteral("xf"));
+        for (QDomElement x = xfs.firstChildElement(QStringLiteral("xf")); !x.isNull();
+             x = x.nextSiblingElement(QStringLiteral("xf")))
+            list << x;
+        QDomElement xf = base >= 0 && base < list.size() ? list[base].cloneNode(true).toElement()
+                                                         : styles_.createElement(QStringLiteral("xf"));
         xf.setAttribute(QStringLiteral("numFmtId"), id);
         xf.setAttribute(QStringLiteral("applyNumberFormat"), 1);
         xfs.appendChild(xf);
@@ -352,7 +402,8 @@ private:
 
     // Formulas are worked out afresh on opening; the old calculation order
     // would name cells that moved.
-    void dropCalcChain() {
+    void dropCalcChain()
+    {
         entries_.remove(QStringLiteral("xl/calcChain.xml"));
         QString types = QString::fromUtf8(entries_.value(QStringLiteral("[Content_Types].xml")));
         types.remove(QRegularExpression(QStringLiteral(R"(<Override[^>]*calcChain[^>]*/>)")));
@@ -363,9 +414,11 @@ private:
         QString wb = QString::fromUtf8(entries_.value(QStringLiteral("xl/workbook.xml")));
         static const QRegularExpression calcPr(QStringLiteral(R"(<calcPr\b)"));
         if (wb.contains(calcPr)) {
-            if (!wb.contains(QStringLiteral("fullCalcOnLoad"))) wb.replace(calcPr, QStringLiteral("<calcPr fullCalcOnLoad=\"1\""));
+            if (!wb.contains(QStringLiteral("fullCalcOnLoad")))
+                wb.replace(calcPr, QStringLiteral("<calcPr fullCalcOnLoad=\"1\""));
         } else {
-            const int at = wb.contains(QStringLiteral("<extLst")) ? wb.indexOf(QStringLiteral("<extLst")) : wb.lastIndexOf(QStringLiteral("</"));
+            const int at = wb.contains(QStringLiteral("<extLst")) ? wb.indexOf(QStringLiteral("<extLst"))
+                                                                  : wb.lastIndexOf(QStringLiteral("</"));
             if (at > 0) wb.insert(at, QStringLiteral("<calcPr fullCalcOnLoad=\"1\"/>"));
         }
         entries_[QStringLiteral("xl/workbook.xml")] = wb.toUtf8();
@@ -382,30 +435,36 @@ private:
 
 }  // namespace
 
-void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath) {
-    if (QFileInfo(templatePath).canonicalFilePath() == QFileInfo(outPath).canonicalFilePath() && QFileInfo::exists(outPath))
-        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1").arg(QDir::toNativeSeparators(templatePath)));
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath)
+{
+    if (QFileInfo(templatePath).canonicalFilePath() == QFileInfo(outPath).canonicalFilePath() &&
+        QFileInfo::exists(outPath))
+        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1")
+                            .arg(QDir::toNativeSeparators(templatePath)));
     auto entries = readZip(templatePath);
     if (!entries.contains(QStringLiteral("xl/workbook.xml")))
-        throw Exception(QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
+        throw Exception(
+            QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
     const QString sheet = firstSheetPath(entries);
     if (!entries.contains(sheet))
-        throw Exception(QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
+        throw Exception(
+            QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
     Filler(entries, params).fill(sheet, tbl);
     writeZip(outPath, entries);
 }
 
-QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent) {
+QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent)
+{
     if (!QFileInfo::exists(templatePath))
         throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
     const QString stem = QFileInfo(templatePath).completeBaseName() + u'_' +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const QString path = AskExportFile(parent, stem + QStringLiteral(".xlsx"), QStringLiteral("Книга Excel (*.xlsx)"),
                                        QStringLiteral("xlsx"));
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     if (QFileInfo::exists(path) && QFileInfo(templatePath).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
-        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1").arg(QDir::toNativeSeparators(templatePath)));
+        throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1")
+                            .arg(QDir::toNativeSeparators(templatePath)));
     // The rows are the operator's card data: the book is the user's alone.
     privatefile::produceFile(path, [&](const QString &work) { fillTemplate(templatePath, tbl, params, work); });
     ShowExported(path, parent);

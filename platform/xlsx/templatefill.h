@@ -27,7 +27,8 @@ using Parameters = QList<QPair<QString, QVariant>>;
 // grows to cover every data row). "[name]" anywhere in a text cell shows
 // the parameter of that name; a cell that is only "[now]" gets the date
 // itself. Without rows the marker row stays, emptied.
-void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath);
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
+                  const QString &outPath);
 
 // Asks for the file through the save dialog (the user's documents folder,
 // named after the template and the time), fills the template into it as a

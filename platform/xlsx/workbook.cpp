@@ -18,25 +18,27 @@ namespace {
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
-[[noreturn]] void damaged(const QString &path) {
+[[noreturn]] void damaged(const QString &path)
+{
     throw Exception(QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(shown(path)));
 }
 
-[[noreturn]] void protectedFile(const QString &path) {
+[[noreturn]] void protectedFile(const QString &path)
+{
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
 
-quint16 word(const QByteArray &b, qsizetype at) {
-    return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
-}
+quint16 word(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
 
 // Whether a BIFF workbook is encrypted: its globals' BOF record is followed
 // by a FILEPASS record. The records' headers stay readable in an encrypted
 // workbook, only their contents are scrambled, so the two headers are found
 // in the compound file's bytes as they stand.
-bool biffFilePass(const QByteArray &all) {
+bool biffFilePass(const QByteArray &all)
+{
     constexpr quint16 kBof = 0x0809, kFilePass = 0x002F, kGlobals = 0x0005;
-    for (qsizetype at = all.indexOf("\x09\x08"); at >= 0 && at + 12 <= all.size(); at = all.indexOf("\x09\x08", at + 1)) {
+    for (qsizetype at = all.indexOf("\x09\x08"); at >= 0 && at + 12 <= all.size();
+         at = all.indexOf("\x09\x08", at + 1)) {
         const quint16 length = word(all, at + 2);
         if (word(all, at) != kBof || (length != 8 && length != 16)) continue;
         const quint16 version = word(all, at + 4), kind = word(all, at + 6);
@@ -47,7 +49,8 @@ bool biffFilePass(const QByteArray &all) {
     return false;
 }
 
-Sheet readXlsx(const QString &path) {
+Sheet readXlsx(const QString &path)
+{
     const auto entries = ooxml::readZip(path);
     if (!entries.contains(QStringLiteral("xl/workbook.xml"))) damaged(path);
     Sheet sheet;
@@ -78,19 +81,25 @@ Sheet readXlsx(const QString &path) {
         QString v, inlineText;
         bool hasInline = false;
         while (xml.readNextStartElement()) {
-            if (xml.name() == u"v") v = xml.readElementText();
+            if (xml.name() == u"v")
+                v = xml.readElementText();
             else if (xml.name() == u"is") {
                 hasInline = true;
                 while (xml.readNextStartElement()) {
-                    if (xml.name() == u"t") inlineText += xml.readElementText();
+                    if (xml.name() == u"t")
+                        inlineText += xml.readElementText();
                     else if (xml.name() == u"r") {
                         while (xml.readNextStartElement()) {
-                            if (xml.name() == u"t") inlineText += xml.readElementText();
-                            else xml.skipCurrentElement();
+                            if (xml.name() == u"t")
+                                inlineText += xml.readElementText();
+                            else
+                                xml.skipCurrentElement();
                         }
-                    } else xml.skipCurrentElement();
+                    } else
+                        xml.skipCurrentElement();
                 }
-            } else xml.skipCurrentElement();
+            } else
+                xml.skipCurrentElement();
         }
         QVariant value;
         if (type == u"inlineStr") {
@@ -110,7 +119,8 @@ Sheet readXlsx(const QString &path) {
             bool ok = false;
             const double number = v.toDouble(&ok);
             if (!ok) damaged(path);
-            value = style >= 0 && style < dates.size() && dates[style] ? ooxml::fromSerial(number, base1904) : QVariant(number);
+            value = style >= 0 && style < dates.size() && dates[style] ? ooxml::fromSerial(number, base1904)
+                                                                       : QVariant(number);
         }
         if (value.isValid()) sheet.set(row, column, value);
     }
@@ -118,7 +128,8 @@ Sheet readXlsx(const QString &path) {
     return sheet;
 }
 
-Sheet readXls(const QString &path) {
+Sheet readXls(const QString &path)
+{
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     const int opened = freexl_open(name.constData(), &handle);
@@ -137,7 +148,8 @@ Sheet readXls(const QString &path) {
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path);
     Sheet sheet;
     const char *sheetName = nullptr;
-    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName) sheet.name = QString::fromUtf8(sheetName);
+    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
+        sheet.name = QString::fromUtf8(sheetName);
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) damaged(path);
@@ -151,11 +163,16 @@ Sheet readXls(const QString &path) {
             case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT: value = QString::fromUtf8(cell.value.text_value); break;
-            case FREEXL_CELL_DATE: value = QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate); break;
-            case FREEXL_CELL_DATETIME:
-                value = QDateTime::fromString(QString::fromLatin1(cell.value.text_value), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            case FREEXL_CELL_DATE:
+                value = QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
                 break;
-            case FREEXL_CELL_TIME: value = QTime::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate); break;
+            case FREEXL_CELL_DATETIME:
+                value = QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
+                                              QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                break;
+            case FREEXL_CELL_TIME:
+                value = QTime::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
+                break;
             default: break;
             }
             if (value.isValid()) sheet.set(int(r) + 1, int(c) + 1, value);
@@ -165,20 +182,23 @@ Sheet readXls(const QString &path) {
 
 }  // namespace
 
-QVariant Sheet::cell(int row, int column) const {
+QVariant Sheet::cell(int row, int column) const
+{
     if (row < 1 || row > int(rows.size())) return {};
     const auto &r = rows[row - 1];
     return column >= 1 && column <= int(r.size()) ? r[column - 1] : QVariant();
 }
 
-void Sheet::set(int row, int column, const QVariant &value) {
+void Sheet::set(int row, int column, const QVariant &value)
+{
     if (int(rows.size()) < row) rows.resize(row);
     auto &r = rows[row - 1];
     if (int(r.size()) < column) r.resize(column);
     r[column - 1] = value;
 }
 
-Sheet readFirstSheet(const QString &path) {
+Sheet readFirstSheet(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Не удалось открыть файл %1: %2").arg(shown(path), file.errorString()));
@@ -199,7 +219,8 @@ Sheet readFirstSheet(const QString &path) {
     damaged(path);
 }
 
-QString cellText(const QVariant &value) {
+QString cellText(const QVariant &value)
+{
     switch (value.metaType().id()) {
     case QMetaType::Double: {
         const double d = value.toDouble();

@@ -17,17 +17,16 @@ bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::Case
 
 // The text of a file: code page 1251 unless a byte-order mark or the
 // declaration says UTF-8.
-QString decode(const QByteArray &bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("<?xml")) {
         const qsizetype end = bytes.indexOf("?>");
         static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
         const auto m = encoding.match(QString::fromLatin1(bytes.left(end < 0 ? 0 : end)));
         if (m.hasMatch()) {
             const QString name = m.captured(1).toLower();
-            if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
-                return QString::fromUtf8(bytes);
+            if (name == QLatin1String("utf-8") || name == QLatin1String("utf8")) return QString::fromUtf8(bytes);
         }
     }
     return cp1251::toUnicode(bytes);
@@ -35,7 +34,8 @@ QString decode(const QByteArray &bytes) {
 
 // Code page 1251, with characters it has no byte for written as character
 // references so that nothing is lost.
-QByteArray encode(const QString &text) {
+QByteArray encode(const QString &text)
+{
     QByteArray out;
     out.reserve(text.size());
     for (char32_t c : text.toUcs4()) {
@@ -54,24 +54,26 @@ QByteArray encode(const QString &text) {
 
 // A name has no character reference form: a character the file's code
 // page cannot hold would make the written document unreadable.
-const QString &checkedName(const QString &name) {
+const QString &checkedName(const QString &name)
+{
     if (cp1251::toUnicode(cp1251::fromUnicode(name)) != name)
-        throw Exception(QStringLiteral("XML: the name \"%1\" has a character that code page 1251 cannot hold")
-                            .arg(name));
+        throw Exception(
+            QStringLiteral("XML: the name \"%1\" has a character that code page 1251 cannot hold").arg(name));
     return name;
 }
 
 void writeNodes(QXmlStreamWriter &w, const std::vector<XmlElement::Node> &nodes);
 
-void writeElement(QXmlStreamWriter &w, const XmlElement &e) {
+void writeElement(QXmlStreamWriter &w, const XmlElement &e)
+{
     w.writeStartElement(checkedName(e.name()));
-    for (const auto &[name, value] : e.attributes())
-        w.writeAttribute(checkedName(name), value);
+    for (const auto &[name, value] : e.attributes()) w.writeAttribute(checkedName(name), value);
     writeNodes(w, e.nodes());
     w.writeEndElement();
 }
 
-void writeNodes(QXmlStreamWriter &w, const std::vector<XmlElement::Node> &nodes) {
+void writeNodes(QXmlStreamWriter &w, const std::vector<XmlElement::Node> &nodes)
+{
     for (const auto &n : nodes) {
         switch (n.kind) {
         case XmlElement::Node::Element: writeElement(w, *n.element); break;
@@ -85,7 +87,8 @@ void writeNodes(QXmlStreamWriter &w, const std::vector<XmlElement::Node> &nodes)
     }
 }
 
-XmlElement::Node textNode(XmlElement::Node::Kind kind, QString text, QString target = {}) {
+XmlElement::Node textNode(XmlElement::Node::Kind kind, QString text, QString target = {})
+{
     XmlElement::Node n;
     n.kind = kind;
     n.text = std::move(text);
@@ -95,37 +98,38 @@ XmlElement::Node textNode(XmlElement::Node::Kind kind, QString text, QString tar
 
 }  // namespace
 
-bool XmlElement::hasAttribute(const QString &name) const {
+bool XmlElement::hasAttribute(const QString &name) const
+{
     return std::any_of(attributes_.begin(), attributes_.end(), [&](const auto &a) { return sameName(a.first, name); });
 }
 
-QString XmlElement::attribute(const QString &name, const QString &def) const {
+QString XmlElement::attribute(const QString &name, const QString &def) const
+{
     for (const auto &[n, v] : attributes_)
-        if (sameName(n, name))
-            return v;
+        if (sameName(n, name)) return v;
     return def;
 }
 
-int XmlElement::intAttribute(const QString &name, int def) const {
-    if (!hasAttribute(name))
-        return def;
+int XmlElement::intAttribute(const QString &name, int def) const
+{
+    if (!hasAttribute(name)) return def;
     bool ok = false;
     const int v = attribute(name).trimmed().toInt(&ok, 10);
     return ok ? v : -1;
 }
 
-bool XmlElement::boolAttribute(const QString &name, bool def) const {
+bool XmlElement::boolAttribute(const QString &name, bool def) const
+{
     const QString v = attribute(name).trimmed();
-    if (v.isEmpty())
-        return def;
+    if (v.isEmpty()) return def;
     bool ok = false;
     const int n = v.toInt(&ok, 10);
-    if (ok)
-        return n != 0;
+    if (ok) return n != 0;
     return sameName(v, QStringLiteral("True"));
 }
 
-void XmlElement::setAttribute(const QString &name, const QString &value) {
+void XmlElement::setAttribute(const QString &name, const QString &value)
+{
     for (auto &a : attributes_)
         if (sameName(a.first, name)) {
             a.second = value;
@@ -136,40 +140,43 @@ void XmlElement::setAttribute(const QString &name, const QString &value) {
 
 void XmlElement::setIntAttribute(const QString &name, int value) { setAttribute(name, QString::number(value)); }
 
-void XmlElement::setBoolAttribute(const QString &name, bool value) {
+void XmlElement::setBoolAttribute(const QString &name, bool value)
+{
     setAttribute(name, value ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
-void XmlElement::removeAttribute(const QString &name) {
+void XmlElement::removeAttribute(const QString &name)
+{
     std::erase_if(attributes_, [&](const auto &a) { return sameName(a.first, name); });
 }
 
 void XmlElement::clearAttributes() { attributes_.clear(); }
 
-XmlElement *XmlElement::child(const QString &name) const {
+XmlElement *XmlElement::child(const QString &name) const
+{
     for (const auto &n : nodes_)
-        if (n.kind == Node::Element && sameName(n.element->name(), name))
-            return n.element.get();
+        if (n.kind == Node::Element && sameName(n.element->name(), name)) return n.element.get();
     return nullptr;
 }
 
-std::vector<XmlElement *> XmlElement::children() const {
+std::vector<XmlElement *> XmlElement::children() const
+{
     std::vector<XmlElement *> out;
     for (const auto &n : nodes_)
-        if (n.kind == Node::Element)
-            out.push_back(n.element.get());
+        if (n.kind == Node::Element) out.push_back(n.element.get());
     return out;
 }
 
-std::vector<XmlElement *> XmlElement::children(const QString &name) const {
+std::vector<XmlElement *> XmlElement::children(const QString &name) const
+{
     std::vector<XmlElement *> out;
     for (const auto &n : nodes_)
-        if (n.kind == Node::Element && sameName(n.element->name(), name))
-            out.push_back(n.element.get());
+        if (n.kind == Node::Element && sameName(n.element->name(), name)) out.push_back(n.element.get());
     return out;
 }
 
-std::unique_ptr<XmlElement> XmlElement::clone() const {
+std::unique_ptr<XmlElement> XmlElement::clone() const
+{
     auto copy = std::make_unique<XmlElement>(name_);
     copy->attributes_ = attributes_;
     for (const Node &n : nodes_) {
@@ -177,57 +184,58 @@ std::unique_ptr<XmlElement> XmlElement::clone() const {
         c.kind = n.kind;
         c.text = n.text;
         c.target = n.target;
-        if (n.element)
-            c.element = n.element->clone();
+        if (n.element) c.element = n.element->clone();
         copy->nodes_.push_back(std::move(c));
     }
     return copy;
 }
 
-void XmlElement::assign(const XmlElement &other) {
-    if (&other == this)
-        return;
+void XmlElement::assign(const XmlElement &other)
+{
+    if (&other == this) return;
     std::unique_ptr<XmlElement> copy = other.clone();
     name_ = copy->name_;
     attributes_ = std::move(copy->attributes_);
     nodes_ = std::move(copy->nodes_);
 }
 
-XmlElement &XmlElement::addChild(const QString &name) {
+XmlElement &XmlElement::addChild(const QString &name)
+{
     Node n;
     n.element = std::make_unique<XmlElement>(name);
     nodes_.push_back(std::move(n));
     return *nodes_.back().element;
 }
 
-XmlElement &XmlElement::childOrAdd(const QString &name) {
-    if (XmlElement *e = child(name))
-        return *e;
+XmlElement &XmlElement::childOrAdd(const QString &name)
+{
+    if (XmlElement *e = child(name)) return *e;
     return addChild(name);
 }
 
-void XmlElement::removeChild(const XmlElement *element) {
+void XmlElement::removeChild(const XmlElement *element)
+{
     std::erase_if(nodes_, [&](const Node &n) { return n.kind == Node::Element && n.element.get() == element; });
 }
 
-QString XmlElement::text() const {
+QString XmlElement::text() const
+{
     QString out;
     for (const auto &n : nodes_)
-        if (n.kind == Node::Text || n.kind == Node::CData)
-            out += n.text;
+        if (n.kind == Node::Text || n.kind == Node::CData) out += n.text;
     return out;
 }
 
-void XmlElement::setText(const QString &text) {
+void XmlElement::setText(const QString &text)
+{
     std::erase_if(nodes_, [](const Node &n) { return n.kind == Node::Text || n.kind == Node::CData; });
-    if (!text.isEmpty())
-        nodes_.insert(nodes_.begin(), textNode(Node::Text, text));
+    if (!text.isEmpty()) nodes_.insert(nodes_.begin(), textNode(Node::Text, text));
 }
 
-void XmlDocument::load(const QString &path) {
+void XmlDocument::load(const QString &path)
+{
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
     try {
         loadFromBytes(f.readAll());
     } catch (const Exception &e) {
@@ -235,7 +243,8 @@ void XmlDocument::load(const QString &path) {
     }
 }
 
-void XmlDocument::loadFromBytes(const QByteArray &bytes) {
+void XmlDocument::loadFromBytes(const QByteArray &bytes)
+{
     using Node = XmlElement::Node;
     std::unique_ptr<XmlElement> root;
     std::vector<Node> prolog, epilog;
@@ -288,33 +297,35 @@ void XmlDocument::loadFromBytes(const QByteArray &bytes) {
         }
     }
     if (r.hasError())
-        throw Exception(QStringLiteral("XML: %1 (%2:%3)").arg(r.errorString()).arg(r.lineNumber()).arg(r.columnNumber()));
-    if (!root)
-        throw Exception(QStringLiteral("XML: no document element"));
+        throw Exception(
+            QStringLiteral("XML: %1 (%2:%3)").arg(r.errorString()).arg(r.lineNumber()).arg(r.columnNumber()));
+    if (!root) throw Exception(QStringLiteral("XML: no document element"));
     root_ = std::move(root);
     prolog_ = std::move(prolog);
     epilog_ = std::move(epilog);
 }
 
-QByteArray XmlDocument::toBytes() const {
+QByteArray XmlDocument::toBytes() const
+{
     QString text;
     QXmlStreamWriter w(&text);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     writeNodes(w, prolog_);
-    if (root_)
-        writeElement(w, *root_);
+    if (root_) writeElement(w, *root_);
     writeNodes(w, epilog_);
     return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + encode(text) + "\n";
 }
 
-void XmlDocument::save(const QString &path) const {
+void XmlDocument::save(const QString &path) const
+{
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(toBytes()) < 0 || !f.commit())
         throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
 }
 
-XmlElement &XmlDocument::setRoot(const QString &name) {
+XmlElement &XmlDocument::setRoot(const QString &name)
+{
     root_ = std::make_unique<XmlElement>(name);
     prolog_.clear();
     epilog_.clear();

@@ -92,8 +92,8 @@ struct TFrame {
     char src = 0;
     char dst = 0;
     uint8_t command = 0;
-    int len = 0;            // LEN field
-    uint8_t data[256] = {}; // LEN bytes, the sub-command byte first; zeros beyond
+    int len = 0;             // LEN field
+    uint8_t data[256] = {};  // LEN bytes, the sub-command byte first; zeros beyond
 };
 
 // Line checks of a received frame, in their order: nothing received
@@ -115,13 +115,22 @@ QString BytesToAscii(const uint8_t *bytes, int n);
 // Big-endian numbers of the wire.
 inline uint16_t GetU16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 inline int16_t GetS16(const uint8_t *p) { return int16_t(GetU16(p)); }
-inline int32_t GetS32(const uint8_t *p) {
+inline int32_t GetS32(const uint8_t *p)
+{
     return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
 }
-inline void PutU16(uint8_t *p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-inline void PutS32(uint8_t *p, int32_t v) {
+inline void PutU16(uint8_t *p, uint16_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+inline void PutS32(uint8_t *p, int32_t v)
+{
     const uint32_t u = uint32_t(v);
-    p[0] = uint8_t(u >> 24); p[1] = uint8_t(u >> 16); p[2] = uint8_t(u >> 8); p[3] = uint8_t(u);
+    p[0] = uint8_t(u >> 24);
+    p[1] = uint8_t(u >> 16);
+    p[2] = uint8_t(u >> 8);
+    p[3] = uint8_t(u);
 }
 
 // Five BCD bytes day, month, year - 2000, hour, minute as a day count; 0 when

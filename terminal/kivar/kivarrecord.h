@@ -71,8 +71,7 @@ struct TCardSpec {
     QString Pin;
 };
 // Returns the image's length: 10, or 12 from the version with PINs on.
-int EncodeCardImage(int cardIndex, const TCardSpec &card, int limitCount, int version,
-                    uint8_t out[kMaxCardImage]);
+int EncodeCardImage(int cardIndex, const TCardSpec &card, int limitCount, int version, uint8_t out[kMaxCardImage]);
 // Byte range of the image that is secret (the PIN); empty before that version.
 inline int CardImagePinOffset() { return 10; }
 

@@ -14,17 +14,18 @@
 
 using namespace kivar;
 
-TKivarTimings &KivarTimings() {
+TKivarTimings &KivarTimings()
+{
     static TKivarTimings timings;
     return timings;
 }
 
 namespace {
 
-QByteArray makeFiller() {
+QByteArray makeFiller()
+{
     QByteArray filler;
-    for (int i = 0; i < 41; ++i)
-        filler += QByteArray(9, char(0xFF)) + '@';
+    for (int i = 0; i < 41; ++i) filler += QByteArray(9, char(0xFF)) + '@';
     return filler;
 }
 
@@ -36,7 +37,8 @@ QDate dayOf(const QDateTime &moment) { return moment.isValid() ? moment.date() :
 
 TCardSpec cardSpec(const TCard &card) { return {card.CardNo, card.CardType, card.Pin}; }
 
-TLimitSpec limitSpec(const TLimit &limit) {
+TLimitSpec limitSpec(const TLimit &limit)
+{
     return {limit.LimitTypeId, dayOf(limit.FromDate), dayOf(limit.ToDate), limit.OrderVolume, limit.UsedVolume};
 }
 
@@ -44,14 +46,16 @@ TLimitSpec limitSpec(const TLimit &limit) {
 
 TKivarTerminal::TKivarTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
                                TTerminalDatabase *Database)
-    : TTerminal(TerminalId, Config, Channel, Database), Filler(makeFiller()) {}
+    : TTerminal(TerminalId, Config, Channel, Database), Filler(makeFiller())
+{}
 
 TKivarTerminal::~TKivarTerminal() = default;
 
 void TKivarTerminal::Trace(const QString &Text, uint8_t Level) { Channel->Log(Text, Level, {}, true); }
 
 // The data of a request or reply as the trace shows it, secrets masked.
-void TKivarTerminal::LogData(const uint8_t *Data, int Len, int SecretFrom, int SecretCount) {
+void TKivarTerminal::LogData(const uint8_t *Data, int Len, int SecretFrom, int SecretCount)
+{
     QString hex = BytesToHex(Data, Len);
     QString ascii = BytesToAscii(Data, Len);
     if (SecretCount > 0) {
@@ -67,15 +71,15 @@ void TKivarTerminal::LogData(const uint8_t *Data, int Len, int SecretFrom, int S
 }
 
 bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags,
-                              int SecretFrom, int SecretCount) {
+                              int SecretFrom, int SecretCount)
+{
     const uint8_t command = uint8_t(Cmd);
     const uint8_t sub = uint8_t(Cmd >> 8);
     const QByteArray request = BuildRequest(NetAdr, Cmd, Data, DataLen);
     // A secret's hex characters, and the check value that would give them
     // away, are masked in the link's trace of the request.
     TSecretRanges secret;
-    if (SecretCount > 0)
-        secret.push_back({7 + 2 * ((sub ? 1 : 0) + SecretFrom), 2 * SecretCount});
+    if (SecretCount > 0) secret.push_back({7 + 2 * ((sub ? 1 : 0) + SecretFrom), 2 * SecretCount});
     MaskCheckValue(secret, int(request.size()) - 3, 2);
     const uint32_t firstWait = (Flags & efLongWait) ? uint32_t(KivarTimings().LongWait) : FirstCharTimeout;
     const bool logging = Channel->LogEnabled();
@@ -85,19 +89,16 @@ bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, in
     }
     int code = 0;
     for (int attempt = 1;; ++attempt) {
-        if (attempt > 1)
-            Trace(QStringLiteral("дубль ") + QString::number(attempt), 1);
+        if (attempt > 1) Trace(QStringLiteral("дубль ") + QString::number(attempt), 1);
         if (!(Flags & efReceiveOnly)) {
             code = Channel->Write(request.constData(), int(request.size()), false, secret) ? 0 : int(ERR_CH_PORT);
             if (logging) {
                 Trace(QStringLiteral("   command     : 0x") + BytesToHex(&command, 1));
-                if (sub)
-                    Trace(QStringLiteral("   subcommand  : 0x") + BytesToHex(&sub, 1));
+                if (sub) Trace(QStringLiteral("   subcommand  : 0x") + BytesToHex(&sub, 1));
                 LogData(Data, DataLen, SecretFrom, SecretCount);
             }
         }
-        if (code == 0 && !(Flags & efSendOnly))
-            code = Receive(command, sub, ExpectedLen, firstWait);
+        if (code == 0 && !(Flags & efSendOnly)) code = Receive(command, sub, ExpectedLen, firstWait);
         if (logging) {
             if (code == 0 && !(Flags & efSendOnly)) {
                 Trace(QStringLiteral("   OK"), 1);
@@ -107,22 +108,22 @@ bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, in
                 Trace(QStringLiteral("   ERROR 0x") + BytesToHex(&c, 1), 2);
             }
         }
-        if (code == 0 || code == ERR_CH_FIELD_ADR || (Flags & (efSendOnly | efReceiveOnly)) || attempt >= 2)
-            break;
+        if (code == 0 || code == ERR_CH_FIELD_ADR || (Flags & (efSendOnly | efReceiveOnly)) || attempt >= 2) break;
     }
-    if (Flags & efFiller)
-        Channel->Write(Filler.constData(), int(Filler.size()));
+    if (Flags & efFiller) Channel->Write(Filler.constData(), int(Filler.size()));
     LastError = code;
     return code == 0;
 }
 
 void TKivarTerminal::Execute(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags,
-                             int SecretFrom, int SecretCount) {
+                             int SecretFrom, int SecretCount)
+{
     if (!Exchange(Cmd, Data, DataLen, ExpectedLen, Flags, SecretFrom, SecretCount))
         throw Exception(ErrorCodeText(LastError));
 }
 
-int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint32_t FirstWait) {
+int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint32_t FirstWait)
+{
     char buf[kRxBufferSize];
     int n = 0;
     int done = 0;
@@ -139,47 +140,41 @@ int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint3
             RxLen = 0;
             return ERR_CH_BUFFER_OVERFLOW;
         }
-        if (!Channel->Read(buf + n, 1, done, CharTimeout))
-            break;
+        if (!Channel->Read(buf + n, 1, done, CharTimeout)) break;
         ++n;
     }
     TFrame frame;
     int code = CheckFrame(buf, n, AddressChar(NetAdr), '0', frame);
     RxLen = frame.len;
     std::memcpy(RxData, frame.data, sizeof RxData);
-    if (code == 0)
-        code = ReplyCode(frame, Command, Sub, ExpectedLen);
+    if (code == 0) code = ReplyCode(frame, Command, Sub, ExpectedLen);
     return code;
 }
 
-void TKivarTerminal::WaitForReady() {
+void TKivarTerminal::WaitForReady()
+{
     const int64_t deadline = TickCount() + KivarTimings().ReadyDeadline;
     const QByteArray poll = QByteArray("@") + AddressChar(NetAdr) + "05A00";
     while (!Ready) {
         Channel->PurgeInput();
-        if (!IsRunning())
-            return;
-        if (TickCount() > deadline)
-            throw Exception(QStringLiteral("Таймаут"));
+        if (!IsRunning()) return;
+        if (TickCount() > deadline) throw Exception(QStringLiteral("Таймаут"));
         char c = 0;
         int done = 0;
         bool start = false;
-        while (!start && TickCount() <= deadline && Channel->Read(&c, 1, done, FirstCharTimeout))
-            start = c == '@';
-        if (!start)
-            continue;
+        while (!start && TickCount() <= deadline && Channel->Read(&c, 1, done, FirstCharTimeout)) start = c == '@';
+        if (!start) continue;
         char rest[9];
-        if (!Channel->Read(rest, 9, done, FirstCharTimeout))
-            continue;
+        if (!Channel->Read(rest, 9, done, FirstCharTimeout)) continue;
         // Only the head of the poll counts; its check value and end are not looked at.
-        if (QByteArray(1, '@') + QByteArray(rest, 6) != poll)
-            continue;
+        if (QByteArray(1, '@') + QByteArray(rest, 6) != poll) continue;
         Execute(cmd(SubReady), nullptr, 0, -1, 0);
         Ready = true;
     }
 }
 
-void TKivarTerminal::Connect() {
+void TKivarTerminal::Connect()
+{
     TTerminal::Connect();
     const bool modem = dynamic_cast<TModemChannel *>(Channel) != nullptr;
     FirstCharTimeout = uint32_t(modem ? KivarTimings().ModemFirstChar : KivarTimings().SerialFirstChar);
@@ -187,14 +182,12 @@ void TKivarTerminal::Connect() {
     Info(QStringLiteral("-ожидание готовности"));
     Ready = false;
     WaitForReady();
-    if (!Ready)
-        return;  // cancelled
+    if (!Ready) return;  // cancelled
     Info(QStringLiteral("-чтение конфигурации"));
 
     Execute(cmd(SubSerialNo), nullptr, 0, 5, 0);
     QString serial;
-    for (int i = 1; i <= 4; ++i)
-        serial += QString::number(BcdToInt(RxData[i])).rightJustified(2, QLatin1Char('0'));
+    for (int i = 1; i <= 4; ++i) serial += QString::number(BcdToInt(RxData[i])).rightJustified(2, QLatin1Char('0'));
     Trace(QStringLiteral("  Серийный номер:   ") + serial);
     if (SerialNo != QStringLiteral("00000") && SerialNo != serial)
         throw Exception(QStringLiteral("Неверный серийный номер (%1), требуется %2").arg(serial, SerialNo));
@@ -213,7 +206,8 @@ void TKivarTerminal::Connect() {
     }
 }
 
-void TKivarTerminal::ReadTransactions(uint32_t FromNo) {
+void TKivarTerminal::ReadTransactions(uint32_t FromNo)
+{
     ProgressAction(0);
     const int64_t last = int64_t(FromNo) - 1;
     // A terminal whose numbering started again (or ran past 65535) would
@@ -241,8 +235,7 @@ void TKivarTerminal::ReadTransactions(uint32_t FromNo) {
             if (Exchange(cmd(SubTransRecord), nullptr, 0, -1, efReceiveOnly)) {
                 // After a missing record the rest of the range is read off
                 // the line and asked for again, so that none is skipped.
-                if (gap)
-                    continue;
+                if (gap) continue;
                 TTrans t;
                 ParseTransaction(t);
                 ProgressAction(std::min(100, percent(asked, total)));
@@ -266,15 +259,14 @@ void TKivarTerminal::ReadTransactions(uint32_t FromNo) {
     }
 }
 
-void TKivarTerminal::ReadTankStates() {
+void TKivarTerminal::ReadTankStates()
+{
     const int n = int(Tanks.size());
     for (int i = 0; i < n; ++i) {
         ProgressAction(percent(i + 1, n));
-        if (!IsRunning())
-            break;
+        if (!IsRunning()) break;
         const TTankRec &tank = Tanks[i];
-        if (!tank.Gauged)
-            continue;
+        if (!tank.Gauged) continue;
         const uint8_t index = uint8_t(tank.TankNo - 1);
         Execute(cmd(SubTankReading), &index, 1, -1, 0);
         TTankState state = ParseTankReading(RxData, tank.TankNo);
@@ -283,7 +275,8 @@ void TKivarTerminal::ReadTankStates() {
 }
 
 void TKivarTerminal::EncodeCardWith(int FuelCodeVersion, int CardIndex, const TCard &Card, QStringList &Log,
-                                    TKivarCardImage &Img) {
+                                    TKivarCardImage &Img)
+{
     Img.CardLen = 0;
     Img.LimitCount = 0;
     // The monthly windows lie where the card's used volumes were counted.
@@ -292,8 +285,7 @@ void TKivarTerminal::EncodeCardWith(int FuelCodeVersion, int CardIndex, const TC
         for (int i = 0; i < Card.LimitCount(); ++i) {
             const TLimit &limit = *Card.Limit(i);
             const uint8_t fuel = FuelCode(Pumps, Tanks, limit.FuelId, FuelCodeVersion);
-            if (fuel == 0)
-                continue;
+            if (fuel == 0) continue;
             for (const TLimitRecord &rec : LimitRecords(limitSpec(limit), fuel, today)) {
                 // The record index and its count are single bytes with room for 21.
                 if (Img.LimitCount >= kMaxLimitRecords)
@@ -310,7 +302,8 @@ void TKivarTerminal::EncodeCardWith(int FuelCodeVersion, int CardIndex, const TC
     }
 }
 
-void TKivarTerminal::WriteCards(const TCardList &Cards) {
+void TKivarTerminal::WriteCards(const TCardList &Cards)
+{
     ProgressAction(0);
     // Every card is encoded before the terminal's list is touched, so
     // nothing is sent wrong. A card that the records cannot carry is left
@@ -326,8 +319,7 @@ void TKivarTerminal::WriteCards(const TCardList &Cards) {
     int cardIndex = 0;
     for (int i = 0; i < int(Cards.size()); ++i) {
         const TCard &card = *Cards[i];
-        if (!card.AllowsTerminal(TerminalId))
-            continue;
+        if (!card.AllowsTerminal(TerminalId)) continue;
         TKivarCardImage img;
         QStringList log;
         try {
@@ -336,8 +328,7 @@ void TKivarTerminal::WriteCards(const TCardList &Cards) {
             Warning(e.message());
             continue;
         }
-        if (img.CardLen <= 0 || img.LimitCount <= 0)
-            continue;
+        if (img.CardLen <= 0 || img.LimitCount <= 0) continue;
         Prepared p{i, QByteArray(reinterpret_cast<const char *>(img.Card), img.CardLen), {}, log};
         for (int j = 0; j < img.LimitCount; ++j)
             p.limits.emplace_back(reinterpret_cast<const char *>(img.Limits[j]), kLimitRecordSize);
@@ -353,8 +344,7 @@ void TKivarTerminal::WriteCards(const TCardList &Cards) {
     const int n = int(Cards.size());
     for (int i = 0; i < n; ++i) {
         ProgressAction(percent(i + 1, n));
-        if (next == prepared.end() || next->position != i)
-            continue;
+        if (next == prepared.end() || next->position != i) continue;
         const TCard &card = *Cards[i];
         Info(QStringLiteral(" - %1,%2").arg(card.CardNo, card.Owner));
         const auto *image = reinterpret_cast<const uint8_t *>(next->image.constData());
@@ -376,10 +366,10 @@ void TKivarTerminal::WriteCards(const TCardList &Cards) {
     Execute(cmd(SubCardCount), count, 2, -1, 0);
 }
 
-void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
+void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
+{
     QStringList codes;
-    for (const TAutoRec &a : Autos)
-        codes << VehicleCode(a.Pin);
+    for (const TAutoRec &a : Autos) codes << VehicleCode(a.Pin);
     std::sort(codes.begin(), codes.end());
     const int n = int(codes.size());
     Trace(QStringLiteral("*** Запись кол-ва авто ***"));
@@ -401,13 +391,12 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos) {
         Trace(QStringLiteral(" Авто: ") + QStringLiteral(" ******").repeated(inBlock));
     }
     Execute(cmd(SubStatus), nullptr, 0, -1, efLongWait);
-    if (RxData[4] != blocks)
-        throw Exception(QStringLiteral("Не выполнено %1 команд").arg(blocks - RxData[4]));
+    if (RxData[4] != blocks) throw Exception(QStringLiteral("Не выполнено %1 команд").arg(blocks - RxData[4]));
 }
 
-void TKivarTerminal::Finish() {
-    if (!Ready)
-        return;
+void TKivarTerminal::Finish()
+{
+    if (!Ready) return;
     Trace(QStringLiteral("*** Установка общего лимита на выдачу топлива ***"));
     for (const TTankRec &tank : Tanks) {
         Trace(QStringLiteral(" резервуар : ") + QString::number(tank.TankNo));
@@ -422,12 +411,14 @@ void TKivarTerminal::Finish() {
 
 void TKivarTerminal_v105::ParseTransaction(TTrans &Trans) { ParseTransaction105(RxData, Trans); }
 
-void TKivarTerminal_v105::EncodeCard(int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img) {
+void TKivarTerminal_v105::EncodeCard(int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img)
+{
     EncodeCardWith(105, CardIndex, Card, Log, Img);
 }
 
 void TKivarTerminal_v212::ParseTransaction(TTrans &Trans) { ParseTransaction212(RxData, Version, Trans); }
 
-void TKivarTerminal_v212::EncodeCard(int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img) {
+void TKivarTerminal_v212::EncodeCard(int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img)
+{
     EncodeCardWith(212, CardIndex, Card, Log, Img);
 }

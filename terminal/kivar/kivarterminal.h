@@ -27,14 +27,14 @@ struct TKivarCardImage {
 // Waits of the family in ms. The defaults are the working values; tests
 // shorten them (process-wide, set before a run).
 struct TKivarTimings {
-    int ReadyDeadline = 60000;     // for the terminal's poll in Connect
-    int LongWait = 30000;          // first character of a reply with efLongWait
-    int PurgePause = 20;           // after purging the input, before a request
+    int ReadyDeadline = 60000;  // for the terminal's poll in Connect
+    int LongWait = 30000;       // first character of a reply with efLongWait
+    int PurgePause = 20;        // after purging the input, before a request
     int SerialFirstChar = 5000;
     int SerialChar = 100;
     int ModemFirstChar = 10000;
     int ModemChar = 10000;
-    int MissingRecordRounds = 3;   // asks of a range whose first record the terminal reports missing
+    int MissingRecordRounds = 3;  // asks of a range whose first record the terminal reports missing
 };
 TKivarTimings &KivarTimings();
 
@@ -48,11 +48,11 @@ public:
     // high byte the sub-command (0: none); ExpectedLen -1 takes any length.
     // Never throws on the terminal's account: the result is LastError == 0.
     // SecretFrom/SecretCount name data bytes that the trace must not show.
-    bool Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags,
-                  int SecretFrom = 0, int SecretCount = 0);
+    bool Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags, int SecretFrom = 0,
+                  int SecretCount = 0);
     // Exchange, throwing ErrorCodeText(LastError) when it fails.
-    void Execute(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags,
-                 int SecretFrom = 0, int SecretCount = 0);
+    void Execute(uint16_t Cmd, const uint8_t *Data, int DataLen, int ExpectedLen, uint8_t Flags, int SecretFrom = 0,
+                 int SecretCount = 0);
 
     uint32_t FirstCharTimeout = 0;
     uint32_t CharTimeout = 0;
@@ -75,8 +75,7 @@ protected:
     virtual void EncodeCard(int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img) = 0;
 
     // The encoding both versions share; they differ in the fuel code.
-    void EncodeCardWith(int FuelCodeVersion, int CardIndex, const TCard &Card, QStringList &Log,
-                        TKivarCardImage &Img);
+    void EncodeCardWith(int FuelCodeVersion, int CardIndex, const TCard &Card, QStringList &Log, TKivarCardImage &Img);
 
 private:
     int Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint32_t FirstWait);

@@ -17,51 +17,45 @@
 
 #include <algorithm>
 
-TTerminalFamily TerminalFamily(int Pid) {
+TTerminalFamily TerminalFamily(int Pid)
+{
     switch (Pid / 10000) {
-    case 1:
-        return TTerminalFamily::Sulmar;
-    case 2:
-        return Pid == 20105 ? TTerminalFamily::Kivar105 : TTerminalFamily::Kivar212;
-    default:
-        return TTerminalFamily::None;
+    case 1: return TTerminalFamily::Sulmar;
+    case 2: return Pid == 20105 ? TTerminalFamily::Kivar105 : TTerminalFamily::Kivar212;
+    default: return TTerminalFamily::None;
     }
 }
 
-uint32_t AutoSyncInterval(const IniFile &Config) {
+uint32_t AutoSyncInterval(const IniFile &Config)
+{
     const QString sync = QStringLiteral("sync");
-    if (!Config.readBool(sync, QStringLiteral("enabled"), false))
-        return kNeverInterval;
+    if (!Config.readBool(sync, QStringLiteral("enabled"), false)) return kNeverInterval;
     // A negative period is no period: rather than wrap round to some odd
     // number of days, automatic synchronisation stays off.
     const int period = Config.readInteger(sync, QStringLiteral("period"), 30);
-    if (period < 0)
-        return kNeverInterval;
+    if (period < 0) return kNeverInterval;
     return uint32_t(std::min<uint64_t>(uint64_t(period) * 60 * 1000, kNeverInterval - 1));
 }
 
 namespace {
 
 std::unique_ptr<TTerminal> NewTerminal(TTerminalFamily Family, int TerminalId, const XmlElement *Item,
-                                       TComPortChannel *Link, TTerminalDatabase *Database) {
+                                       TComPortChannel *Link, TTerminalDatabase *Database)
+{
     switch (Family) {
-    case TTerminalFamily::Sulmar:
-        return std::make_unique<TSulmarTerminal>(TerminalId, Item, Link, Database);
-    case TTerminalFamily::Kivar105:
-        return std::make_unique<TKivarTerminal_v105>(TerminalId, Item, Link, Database);
-    case TTerminalFamily::Kivar212:
-        return std::make_unique<TKivarTerminal_v212>(TerminalId, Item, Link, Database);
-    case TTerminalFamily::None:
-        break;
+    case TTerminalFamily::Sulmar: return std::make_unique<TSulmarTerminal>(TerminalId, Item, Link, Database);
+    case TTerminalFamily::Kivar105: return std::make_unique<TKivarTerminal_v105>(TerminalId, Item, Link, Database);
+    case TTerminalFamily::Kivar212: return std::make_unique<TKivarTerminal_v212>(TerminalId, Item, Link, Database);
+    case TTerminalFamily::None: break;
     }
     return nullptr;
 }
 
 // The first child of the items whose "id" is the terminal's.
-const XmlElement *FindItem(const XmlElement &Items, int TerminalId) {
+const XmlElement *FindItem(const XmlElement &Items, int TerminalId)
+{
     for (const XmlElement *item : Items.children())
-        if (item->intAttribute(QStringLiteral("id"), 0) == TerminalId)
-            return item;
+        if (item->intAttribute(QStringLiteral("id"), 0) == TerminalId) return item;
     return nullptr;
 }
 
@@ -71,9 +65,9 @@ TDevices::TDevices(db::Database &Db) : Database(Db) {}
 
 TDevices::~TDevices() { Free(); }
 
-void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringList &Warnings) {
-    if (DeviceManager)
-        return;
+void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringList &Warnings)
+{
+    if (DeviceManager) return;
     DeviceManager = std::make_unique<TDeviceManager>(StatusBar, DeviceIcons());
 
     XmlDocument doc;
@@ -86,15 +80,15 @@ void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringL
     // Without an item no row has a link.
     if (items && !items->children().empty()) {
         db::Transaction read(Database.Database);
-        const QVector<db::Record> rows = db::selectAll(read, QStringLiteral(
-            R"(select t."TerminalId", t."AzsId", t."SerialNo", t."Name", t."Pid", t."NetAdr", t."Flags",
+        const QVector<db::Record> rows = db::selectAll(
+            read, QStringLiteral(
+                      R"(select t."TerminalId", t."AzsId", t."SerialNo", t."Name", t."Pid", t."NetAdr", t."Flags",
                       t."LastTransNo", a."Name" as "AzsName"
                from "Terminal" t left join "Azs" a on a."AzsId" = t."AzsId"
                order by upper(a."Name"), upper(t."Name"))"));
         read.commit();
         for (const db::Record &row : rows) {
-            if ((row.asInteger(QStringLiteral("Flags")) & TTerminal::FlagActive) == 0)
-                continue;
+            if ((row.asInteger(QStringLiteral("Flags")) & TTerminal::FlagActive) == 0) continue;
             const int id = row.asInteger(QStringLiteral("TerminalId"));
             try {
                 AddTerminal(*items, id, row.asString(QStringLiteral("Pid")), modem);
@@ -121,56 +115,49 @@ void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringL
     }
 }
 
-void TDevices::AddTerminal(const XmlElement &Items, int TerminalId, const QString &Pid, const XmlElement *Modem) {
+void TDevices::AddTerminal(const XmlElement &Items, int TerminalId, const QString &Pid, const XmlElement *Modem)
+{
     const XmlElement *item = FindItem(Items, TerminalId);
-    if (!item)
-        return;
+    if (!item) return;
     bool ok = false;
     const int pid = Pid.trimmed().toInt(&ok);
-    if (!ok)
-        throw Exception(Translate(QStringLiteral("код модели \"%1\" не является целым числом")).arg(Pid));
+    if (!ok) throw Exception(Translate(QStringLiteral("код модели \"%1\" не является целым числом")).arg(Pid));
     const TTerminalFamily family = TerminalFamily(pid);
-    if (family == TTerminalFamily::None)
-        return;
+    if (family == TTerminalFamily::None) return;
     TComPortChannel *link = Link(item->attribute(QStringLiteral("conn")), Modem);
-    if (!link)
-        return;
+    if (!link) return;
     Terminals.push_back(NewTerminal(family, TerminalId, item, link, &Database));
     DeviceManager->Add(new TTerminalController(Terminals.back().get()));
 }
 
-TComPortChannel *TDevices::Link(const QString &Conn, const XmlElement *Modem) {
+TComPortChannel *TDevices::Link(const QString &Conn, const XmlElement *Modem)
+{
     if (Conn.startsWith(QLatin1String("COM"))) {
         // Whatever its kind, the link already on that port is the one line.
         const int portNo = ComPortNumber(Conn);
         for (const auto &channel : Channels)
-            if (channel->PortNo == portNo)
-                return channel.get();
+            if (channel->PortNo == portNo) return channel.get();
         Channels.push_back(std::make_unique<TComPortChannel>(portNo));
         return Channels.back().get();
     }
     if (Conn == QLatin1String("modem")) {
         for (const auto &channel : Channels)
-            if (auto *m = dynamic_cast<TModemChannel *>(channel.get()))
-                return m;
-        if (!Modem)
-            return nullptr;
+            if (auto *m = dynamic_cast<TModemChannel *>(channel.get())) return m;
+        if (!Modem) return nullptr;
         Channels.push_back(std::make_unique<TModemChannel>(Modem));
         return Channels.back().get();
     }
     return nullptr;
 }
 
-void TDevices::Free() {
-    if (!DeviceManager)
-        return;
+void TDevices::Free()
+{
+    if (!DeviceManager) return;
     // Each terminal's destruction tells its indicator, which forgets it.
-    for (auto &terminal : Terminals)
-        terminal.reset();
+    for (auto &terminal : Terminals) terminal.reset();
     Terminals.clear();
     CardReader = nullptr;
     DeviceManager.reset();
-    for (auto &channel : Channels)
-        channel.reset();
+    for (auto &channel : Channels) channel.reset();
     Channels.clear();
 }

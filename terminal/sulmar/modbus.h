@@ -24,7 +24,11 @@ public:
     int Pos = 0;  // read and write cursor
     int Len = 0;  // bytes in use
 
-    void Clear() { Pos = 0; Len = 0; }
+    void Clear()
+    {
+        Pos = 0;
+        Len = 0;
+    }
 
     // N bytes of a native value (least significant first in memory), most
     // significant first on the wire.

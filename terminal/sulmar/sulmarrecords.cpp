@@ -13,17 +13,20 @@ namespace {
 
 QDateTime FromUnix(uint32_t seconds) { return datetime::fromLocalUnixSeconds(seconds); }
 
-uint32_t ToUnix(const QDateTime &moment) {
+uint32_t ToUnix(const QDateTime &moment)
+{
     return moment.isValid() ? uint32_t(datetime::toLocalUnixSeconds(moment)) : 0;
 }
 
-TCardNo CardNoAt(TModbusPdu &pdu) {
+TCardNo CardNoAt(TModbusPdu &pdu)
+{
     uint8_t bytes[6];
     pdu.GetRaw(bytes, 6);
     return BytesToCardNo(bytes, 6, false);
 }
 
-void ParseVehicleAt(TModbusPdu &pdu, TTrans &T) {
+void ParseVehicleAt(TModbusPdu &pdu, TTrans &T)
+{
     const uint8_t kind = uint8_t(pdu.GetValue(1));
     uint8_t bytes[6];
     pdu.GetRaw(bytes, 6);
@@ -36,11 +39,13 @@ uint8_t OperationOf(int kind) { return kind == 9 ? 4 : 0; }
 
 int TransBatchSize(int protocolVersion) { return protocolVersion == 1 ? 7 : 3; }
 int TransRecordSize(int protocolVersion) { return protocolVersion == 1 ? kTransV1Size : kTransV2Size; }
-uint8_t TransSubFunction(int protocolVersion) {
+uint8_t TransSubFunction(int protocolVersion)
+{
     return protocolVersion == 1 ? modbus::kReadTransV1 : modbus::kReadTransV2;
 }
 
-void ParseVehicleId(uint8_t kind, const uint8_t bytes[6], TTrans &T) {
+void ParseVehicleId(uint8_t kind, const uint8_t bytes[6], TTrans &T)
+{
     if (kind == 1) {
         T.AutoType = 2;
         T.Auto = BytesToCardNo(bytes, 6, false);
@@ -49,8 +54,7 @@ void ParseVehicleId(uint8_t kind, const uint8_t bytes[6], TTrans &T) {
         const uint32_t code = uint32_t(bytes[2]) << 24 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 8 | bytes[5];
         QString digits = QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')).toUpper();
         qsizetype lead = 0;
-        while (lead < digits.size() && digits[lead] == QLatin1Char('F'))
-            ++lead;
+        while (lead < digits.size() && digits[lead] == QLatin1Char('F')) ++lead;
         T.Auto = digits.mid(lead);
     } else {
         T.AutoType = 0;
@@ -58,7 +62,8 @@ void ParseVehicleId(uint8_t kind, const uint8_t bytes[6], TTrans &T) {
     }
 }
 
-void ParseTankBlock(TModbusPdu &pdu, TTankState &S) {
+void ParseTankBlock(TModbusPdu &pdu, TTankState &S)
+{
     S.Status = uint8_t(pdu.GetValue(1));
     S.Level = pdu.GetValue(2) / 10.0;
     S.Volume = pdu.GetValue(4);
@@ -69,9 +74,9 @@ void ParseTankBlock(TModbusPdu &pdu, TTankState &S) {
     S.WaterLevel = pdu.GetValue(2);
 }
 
-void ParseTransactionV1(TModbusPdu &pdu, TTrans &T) {
-    if (pdu.Remaining() < kTransV1Size)
-        throw Exception(modbus::ErrorText(modbus::kBadFormat));
+void ParseTransactionV1(TModbusPdu &pdu, TTrans &T)
+{
+    if (pdu.Remaining() < kTransV1Size) throw Exception(modbus::ErrorText(modbus::kBadFormat));
     T.TransNo = pdu.GetUnsigned(4);
     T.Operation = OperationOf(pdu.GetValue(1));
     T.DateBegin = FromUnix(pdu.GetUnsigned(4));
@@ -90,13 +95,12 @@ void ParseTransactionV1(TModbusPdu &pdu, TTrans &T) {
         T.CounterBegin = T.CounterEnd = 0;
     }
     ParseVehicleAt(pdu, T);
-    for (TTankState *tank : {&T.TankBegin, &T.TankEnd})
-        *tank = TTankState{0, 1, 0, 0, 0, 0, 0};
+    for (TTankState *tank : {&T.TankBegin, &T.TankEnd}) *tank = TTankState{0, 1, 0, 0, 0, 0, 0};
 }
 
-void ParseTransactionV2(TModbusPdu &pdu, TTrans &T) {
-    if (pdu.Remaining() < kTransV2Size)
-        throw Exception(modbus::ErrorText(modbus::kBadFormat));
+void ParseTransactionV2(TModbusPdu &pdu, TTrans &T)
+{
+    if (pdu.Remaining() < kTransV2Size) throw Exception(modbus::ErrorText(modbus::kBadFormat));
     T.TransNo = pdu.GetUnsigned(4);
     T.Operation = OperationOf(pdu.GetValue(1));
     T.DateBegin = FromUnix(pdu.GetUnsigned(4));
@@ -115,14 +119,16 @@ void ParseTransactionV2(TModbusPdu &pdu, TTrans &T) {
     T.TankBegin.TankNo = T.TankEnd.TankNo = uint8_t(T.TankNo);
 }
 
-void ParseTransaction(int protocolVersion, TModbusPdu &pdu, TTrans &T) {
+void ParseTransaction(int protocolVersion, TModbusPdu &pdu, TTrans &T)
+{
     if (protocolVersion == 1)
         ParseTransactionV1(pdu, T);
     else
         ParseTransactionV2(pdu, T);
 }
 
-TTankState GaugeState(const uint16_t regs[kGaugeRegisters], int tankNo) {
+TTankState GaugeState(const uint16_t regs[kGaugeRegisters], int tankNo)
+{
     TTankState S;
     S.TankNo = uint8_t(tankNo);
     S.Status = uint8_t(regs[4]);
@@ -134,7 +140,8 @@ TTankState GaugeState(const uint16_t regs[kGaugeRegisters], int tankNo) {
     return S;
 }
 
-int LimitTypeCode(int limitTypeId) {
+int LimitTypeCode(int limitTypeId)
+{
     switch (limitTypeId) {
     case 0: return 2;
     case 1: return 1;
@@ -147,17 +154,18 @@ int LimitTypeCode(int limitTypeId) {
 
 int32_t Hundredths(double litres) { return int32_t(std::nearbyint(litres * 100)); }
 
-QByteArray ReversedText(const QString &text, int width, bool latinHa) {
+QByteArray ReversedText(const QString &text, int width, bool latinHa)
+{
     QString cut = text.left(width);
-    if (latinHa)
-        cut.replace(QChar(0x0445), QLatin1Char('x'));
+    if (latinHa) cut.replace(QChar(0x0445), QLatin1Char('x'));
     QByteArray bytes = cp1251::fromUnicode(cut);
     bytes.resize(width, '\0');
     std::reverse(bytes.begin(), bytes.end());
     return bytes;
 }
 
-uint64_t VehicleCode(const QString &pin) {
+uint64_t VehicleCode(const QString &pin)
+{
     const QString digits = (QStringLiteral("FFFFFFFFFFFFFFFF") + pin).right(12);
     uint64_t code = 0;
     for (QChar c : digits) {
@@ -169,11 +177,10 @@ uint64_t VehicleCode(const QString &pin) {
     return code;
 }
 
-QDateTime VehicleExpiry(const QDateTime &now) {
-    return QDateTime(QDate(now.date().year() + 1, 12, 31), QTime(0, 0));
-}
+QDateTime VehicleExpiry(const QDateTime &now) { return QDateTime(QDate(now.date().year() + 1, 12, 31), QTime(0, 0)); }
 
-void PutCardRecord(TModbusPdu &pdu, const TCardImage &card) {
+void PutCardRecord(TModbusPdu &pdu, const TCardImage &card)
+{
     pdu.PutValue(card.CardNo, 6);  // the 6 low-order bytes
     pdu.PutValue(0, 4);
     pdu.PutValue(0, 1);
@@ -186,7 +193,8 @@ void PutCardRecord(TModbusPdu &pdu, const TCardImage &card) {
     pdu.PutValue(card.LimitCount, 1);
 }
 
-void PutLimitRecord(TModbusPdu &pdu, const TLimitImage &limit, const QDateTime &now) {
+void PutLimitRecord(TModbusPdu &pdu, const TLimitImage &limit, const QDateTime &now)
+{
     pdu.PutValue(LimitTypeCode(limit.LimitTypeId), 1);
     pdu.PutValue(ToUnix(limit.FromDate), 4);
     pdu.PutValue(ToUnix(limit.ToDate), 4);
@@ -196,7 +204,8 @@ void PutLimitRecord(TModbusPdu &pdu, const TLimitImage &limit, const QDateTime &
     pdu.PutValue(ToUnix(now), 4);
 }
 
-void PutAutoRecord(TModbusPdu &pdu, const TAutoRec &autoRec, const QDateTime &now) {
+void PutAutoRecord(TModbusPdu &pdu, const TAutoRec &autoRec, const QDateTime &now)
+{
     const uint64_t code = VehicleCode(autoRec.Pin);
     pdu.PutValue(int64_t(code), 6);
     pdu.PutValue(0, 4);

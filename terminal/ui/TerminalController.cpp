@@ -2,28 +2,30 @@
 
 #include <QMetaObject>
 
-TTerminalController::TTerminalController(TTerminal *Terminal) : Terminal(Terminal) {
+TTerminalController::TTerminalController(TTerminal *Terminal) : Terminal(Terminal)
+{
     ImageIndex = ImageTerminal;
     Events.OnChange = [this](TTerminal *Sender) { TerminalChange(Sender); };
     Events.OnDestroy = [this](TTerminal *Sender) { TerminalDestroy(Sender); };
-    if (Terminal)
-        Terminal->AddEvents(&Events);
+    if (Terminal) Terminal->AddEvents(&Events);
 }
 
-TTerminalController::~TTerminalController() {
-    if (Terminal)
-        Terminal->RemoveEvents(&Events);
+TTerminalController::~TTerminalController()
+{
+    if (Terminal) Terminal->RemoveEvents(&Events);
 }
 
-void TTerminalController::TerminalChange(TTerminal *) {
-    QMetaObject::invokeMethod(this, [this] { Update(); }, Qt::QueuedConnection);
+void TTerminalController::TerminalChange(TTerminal *)
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Update(); }, Qt::QueuedConnection);
 }
 
 void TTerminalController::TerminalDestroy(TTerminal *) { Terminal = nullptr; }
 
-void TTerminalController::Update() {
-    if (!Terminal)
-        return;
+void TTerminalController::Update()
+{
+    if (!Terminal) return;
     if (!Terminal->Name.isEmpty())
         Caption = Terminal->Name;
     else if (!Terminal->SerialNo.isEmpty())

@@ -60,7 +60,8 @@ QPixmap ResultImage(bool Success)
 class TLogDelegate : public QStyledItemDelegate {
 public:
     TLogDelegate(QTreeWidget *View, const QList<QPixmap> &Images)
-        : QStyledItemDelegate(View), View(View), Images(Images) {}
+        : QStyledItemDelegate(View), View(View), Images(Images)
+    {}
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -70,9 +71,11 @@ public:
 
         p->save();
         if (option.state & QStyle::State_Selected)
-            p->fillRect(option.rect, option.palette.color(
-                (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive, QPalette::Highlight)
-                                         .lighter(170));
+            p->fillRect(option.rect,
+                        option.palette
+                            .color((option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive,
+                                   QPalette::Highlight)
+                            .lighter(170));
         QFont font = option.font;
         font.setBold(TfmTermSync::LogBold(kind, image));
         p->setFont(font);
@@ -131,8 +134,7 @@ void TfmTermSync::Execute(bool AutoMode)
         fmTermSync->raise();
         fmTermSync->activateWindow();
     }
-    if (TermSyncHost().SetAutoSyncTimer)
-        TermSyncHost().SetAutoSyncTimer(false);
+    if (TermSyncHost().SetAutoSyncTimer) TermSyncHost().SetAutoSyncTimer(false);
 }
 
 TfmTermSync::TfmTermSync(QWidget *Owner)
@@ -176,17 +178,12 @@ TfmTermSync::TfmTermSync(QWidget *Owner)
 
 TfmTermSync::~TfmTermSync()
 {
-    for (const TTermItem &t : Terms)
-        t.Terminal->RemoveEvents(&Events);
-    if (fmTermSync == this)
-        fmTermSync = nullptr;
+    for (const TTermItem &t : Terms) t.Terminal->RemoveEvents(&Events);
+    if (fmTermSync == this) fmTermSync = nullptr;
     const TTermSyncHost &host = TermSyncHost();
-    if (host.SetAutoSyncTimer)
-        host.SetAutoSyncTimer(true);
-    if (!AutoMode && host.RefreshData)
-        host.RefreshData();
-    if (host.WindowDestroyed)
-        host.WindowDestroyed();
+    if (host.SetAutoSyncTimer) host.SetAutoSyncTimer(true);
+    if (!AutoMode && host.RefreshData) host.RefreshData();
+    if (host.WindowDestroyed) host.WindowDestroyed();
 }
 
 void TfmTermSync::FillTerminals()
@@ -195,8 +192,7 @@ void TfmTermSync::FillTerminals()
 
     // One group per station name, compared and sorted without regard to case.
     QMap<QString, QString> names;
-    for (TTerminal *t : all)
-        names.insert(t->AzsName.toCaseFolded(), t->AzsName);
+    for (TTerminal *t : all) names.insert(t->AzsName.toCaseFolded(), t->AzsName);
     QMap<QString, QTreeWidgetItem *> groups;
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
         auto *group = new QTreeWidgetItem(ui->lvTerm, QStringList{it.value()});
@@ -210,8 +206,7 @@ void TfmTermSync::FillTerminals()
 
     QSignalBlocker block(ui->lvTerm);
     for (TTerminal *t : all) {
-        if (!(t->Flags & TTerminal::FlagActive))
-            continue;
+        if (!(t->Flags & TTerminal::FlagActive)) continue;
         auto *item = new QTreeWidgetItem(groups.value(t->AzsName.toCaseFolded()), QStringList{t->Name});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, AutoMode ? Qt::Checked : Qt::Unchecked);
@@ -219,8 +214,7 @@ void TfmTermSync::FillTerminals()
         t->AddEvents(&Events);
     }
     // A station whose terminals are all inactive shows no empty heading.
-    for (QTreeWidgetItem *group : std::as_const(groups))
-        group->setHidden(group->childCount() == 0);
+    for (QTreeWidgetItem *group : std::as_const(groups)) group->setHidden(group->childCount() == 0);
     ui->lvTerm->expandAll();
 
     if (AutoMode) {
@@ -233,19 +227,18 @@ void TfmTermSync::FillTerminals()
 
 bool TfmTermSync::Ticked(int Index) const { return Terms[Index].Item->checkState(0) == Qt::Checked; }
 
-void TfmTermSync::SetTicked(int Index, bool On) { Terms[Index].Item->setCheckState(0, On ? Qt::Checked : Qt::Unchecked); }
+void TfmTermSync::SetTicked(int Index, bool On)
+{
+    Terms[Index].Item->setCheckState(0, On ? Qt::Checked : Qt::Unchecked);
+}
 
 void TfmTermSync::FocusTerm(int Index)
 {
     Focused = Index;
-    if (Index >= 0)
-        ui->lvTerm->setCurrentItem(Terms[Index].Item);
+    if (Index >= 0) ui->lvTerm->setCurrentItem(Terms[Index].Item);
 }
 
-bool TfmTermSync::MayStartRun() const
-{
-    return AutoMode || (CurrentUser && CurrentUser->HasRight(rightSyncRead));
-}
+bool TfmTermSync::MayStartRun() const { return AutoMode || (CurrentUser && CurrentUser->HasRight(rightSyncRead)); }
 
 void TfmTermSync::ShowPage(TPage Page)
 {
@@ -272,12 +265,10 @@ void TfmTermSync::ShowPage(TPage Page)
 
 void TfmTermSync::UpdateButtons()
 {
-    if (ui->pc->currentWidget() != ui->tsSelect)
-        return;
+    if (ui->pc->currentWidget() != ui->tsSelect) return;
     ui->btn1->setEnabled(false);
     bool any = false;
-    for (int i = 0; i < Terms.size() && !any; ++i)
-        any = Ticked(i);
+    for (int i = 0; i < Terms.size() && !any; ++i) any = Ticked(i);
     ui->btn2->setEnabled(any && MayStartRun());
 }
 
@@ -318,7 +309,8 @@ void TfmTermSync::RunOver()
         AddLog(QStringLiteral("Выполнено c ошибками"), 0, KindError);
     else
         AddLog(QStringLiteral("Выполнено за %1")
-                   .arg(QTime(0, 0).addMSecs(int(Run->startTime().msecsTo(QDateTime::currentDateTime())))
+                   .arg(QTime(0, 0)
+                            .addMSecs(int(Run->startTime().msecsTo(QDateTime::currentDateTime())))
                             .toString(QStringLiteral("hh:mm:ss"))),
                0, KindBold);
     // A failed or cancelled run must not read as a finished one.
@@ -339,8 +331,7 @@ void TfmTermSync::RunOver()
 
 void TfmTermSync::btn1Click()
 {
-    if (ui->pc->currentWidget() == ui->tsSave && Run->state() == SyncRun::Over)
-        ShowPage(PageSelect);
+    if (ui->pc->currentWidget() == ui->tsSave && Run->state() == SyncRun::Over) ShowPage(PageSelect);
 }
 
 void TfmTermSync::btn2Click()
@@ -348,8 +339,7 @@ void TfmTermSync::btn2Click()
     if (ui->pc->currentWidget() == ui->tsSelect) {
         // Only the automatic run goes without the right to synchronise: a
         // window brought up for someone else's run cannot start another.
-        if (MayStartRun())
-            ShowPage(PageLog);
+        if (MayStartRun()) ShowPage(PageLog);
     } else if (Run->state() != SyncRun::Over) {
         Run->cancel();
     } else {
@@ -362,8 +352,7 @@ void TfmTermSync::cbSelAllClick()
     const bool on = ui->cbSelAll->isChecked();
     {
         QSignalBlocker block(ui->lvTerm);
-        for (int i = 0; i < Terms.size(); ++i)
-            SetTicked(i, on);
+        for (int i = 0; i < Terms.size(); ++i) SetTicked(i, on);
     }
     ui->lvTerm->viewport()->update();
     UpdateButtons();
@@ -373,10 +362,9 @@ void TfmTermSync::cbSelAllClick()
 
 int TfmTermSync::AddLog(const QString &Text, int LineIndent, uint8_t Kind)
 {
-    if (LineIndent == -1)
-        LineIndent = Indent;
-    auto *item = new QTreeWidgetItem(ui->lvLog,
-                                     QStringList{QString(2 * std::max(LineIndent, 0), QLatin1Char(' ')) + Text, QString()});
+    if (LineIndent == -1) LineIndent = Indent;
+    auto *item = new QTreeWidgetItem(
+        ui->lvLog, QStringList{QString(2 * std::max(LineIndent, 0), QLatin1Char(' ')) + Text, QString()});
     item->setData(0, KindRole, Kind);
     FitLogColumns();
     ui->lvLog->setCurrentItem(item);
@@ -391,8 +379,7 @@ void TfmTermSync::FitLogColumns()
 
 bool TfmTermSync::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == ui->lvLog->viewport() && Event->type() == QEvent::Resize)
-        FitLogColumns();
+    if (Watched == ui->lvLog->viewport() && Event->type() == QEvent::Resize) FitLogColumns();
     return QDialog::eventFilter(Watched, Event);
 }
 
@@ -402,8 +389,7 @@ TfmTermSync::TLogLine TfmTermSync::LogLine(int Index) const
 {
     const QTreeWidgetItem *item = ui->lvLog->topLevelItem(Index);
     TLogLine line;
-    if (!item)
-        return line;
+    if (!item) return line;
     line.Text = item->text(0);
     line.Kind = static_cast<uint8_t>(item->data(0, KindRole).toInt());
     const QVariant image = item->data(0, ImageRole);
@@ -420,12 +406,9 @@ bool TfmTermSync::LogBold(uint8_t Kind, int Image)
 QColor TfmTermSync::LogColor(uint8_t Kind)
 {
     switch (Kind) {
-    case KindError:
-        return QColor(255, 0, 0);
-    case KindWarning:
-        return QColor(128, 0, 0);
-    default:
-        return QColor(0, 0, 0);
+    case KindError: return QColor(255, 0, 0);
+    case KindWarning: return QColor(128, 0, 0);
+    default: return QColor(0, 0, 0);
     }
 }
 
@@ -440,14 +423,12 @@ void TfmTermSync::TerminalBeginAction(TTerminal *, const QString &Name)
 
 void TfmTermSync::TerminalProgressAction(TTerminal *, int Percent)
 {
-    if (CurLogItem != -1)
-        ui->lvLog->topLevelItem(CurLogItem)->setText(1, QString::number(Percent) + QLatin1Char('%'));
+    if (CurLogItem != -1) ui->lvLog->topLevelItem(CurLogItem)->setText(1, QString::number(Percent) + QLatin1Char('%'));
 }
 
 void TfmTermSync::TerminalEndAction(TTerminal *)
 {
-    if (CurLogItem == -1)
-        return;
+    if (CurLogItem == -1) return;
     QTreeWidgetItem *item = ui->lvLog->topLevelItem(CurLogItem);
     item->setText(1, QString());
     item->setData(0, ImageRole, StepError ? ImageFailure : ImageSuccess);
@@ -464,20 +445,20 @@ void TfmTermSync::TerminalError(TTerminal *Sender, const QString &Msg)
 {
     StepError = true;
     const QStringList lines = FailureText(Sender ? Sender : Run->current(), CurStep, Msg);
-    for (int i = 0; i < lines.size(); ++i)
-        AddLog(lines[i], i == 0 ? 0 : 1, KindError);
+    for (int i = 0; i < lines.size(); ++i) AddLog(lines[i], i == 0 ? 0 : 1, KindError);
 }
 
 QStringList TfmTermSync::FailureText(const TTerminal *Terminal, const QString &Step, const QString &Msg)
 {
     QStringList lines{Msg == QStringLiteral("Таймаут") ? QStringLiteral("Таймаут: терминал не ответил вовремя") : Msg};
-    if (!Terminal)
-        return lines;
+    if (!Terminal) return lines;
     lines << (Step.isEmpty() ? QStringLiteral("терминал \"%1\"").arg(Terminal->Name)
                              : QStringLiteral("терминал \"%1\", шаг \"%2\"").arg(Terminal->Name, Step));
     if (const TComPortChannel *channel = Terminal->Channel) {
         if (dynamic_cast<const TModemChannel *>(channel))
-            lines << QStringLiteral("модем на COM%1: %2, номер %3").arg(channel->PortNo).arg(channel->DevicePath(), Terminal->Tel);
+            lines << QStringLiteral("модем на COM%1: %2, номер %3")
+                         .arg(channel->PortNo)
+                         .arg(channel->DevicePath(), Terminal->Tel);
         else
             lines << QStringLiteral("COM%1: %2").arg(channel->PortNo).arg(channel->DevicePath());
     }

@@ -66,7 +66,7 @@ public:
 
     // One line of the run log as it is drawn.
     struct TLogLine {
-        QString Text;      // two blanks per indentation level, then the text
+        QString Text;  // two blanks per indentation level, then the text
         uint8_t Kind = KindInfo;
         int Image = ImageNone;
         QString Progress;  // the second column's text
@@ -125,13 +125,13 @@ private:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     std::unique_ptr<Ui::fmTermSync> ui;
-    QList<QPixmap> im;  // result images: 0 success, 1 failure
+    QList<QPixmap> im;       // result images: 0 success, 1 failure
     QList<TTermItem> Terms;  // the main window's order, which the run follows
     int Focused = -1;        // index in Terms of the terminal the run is at
 
     SyncRun *Run;  // a child of the window
     TTerminalEvents Events;
-    bool StepError = false;   // the open log step reported an error
+    bool StepError = false;  // the open log step reported an error
     int ActionNo = 0;
     int CurLogItem = -1;
     QString CurStep;  // the step under way, empty between steps

@@ -11,46 +11,53 @@
 
 namespace {
 constexpr int kMargin = 8;
-constexpr int kStem = 10;     // height of the stem
+constexpr int kStem = 10;  // height of the stem
 constexpr int kRadius = 7;
 constexpr int kIconSize = 16;
 constexpr int kMaxTextWidth = 300;
 
-QRect textBox(const QFontMetrics &fm, const QString &text) {
+QRect textBox(const QFontMetrics &fm, const QString &text)
+{
     return fm.boundingRect(QRect(0, 0, kMaxTextWidth, 10000), Qt::TextWordWrap, text);
 }
 }  // namespace
 
 TBalloonTip::TBalloonTip(QWidget *Owner)
-    : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TBalloonTip::SetTitle(const QString &Title, TitleIcon Icon) {
+void TBalloonTip::SetTitle(const QString &Title, TitleIcon Icon)
+{
     FTitle = Title;
     FIcon = Icon;
     Relayout();
 }
 
-void TBalloonTip::SetText(const QString &Text) {
+void TBalloonTip::SetText(const QString &Text)
+{
     FText = Text;
     Relayout();
 }
 
-void TBalloonTip::Activate(const QRect &Area) {
+void TBalloonTip::Activate(const QRect &Area)
+{
     FArea = Area;
     Relayout();
     show();
     raise();
 }
 
-QRect TBalloonTip::BoxRect() const {
+QRect TBalloonTip::BoxRect() const
+{
     return FStemDown ? QRect(0, 0, width(), height() - kStem) : QRect(0, kStem, width(), height() - kStem);
 }
 
-void TBalloonTip::Relayout() {
+void TBalloonTip::Relayout()
+{
     QFont bold = font();
     bold.setBold(true);
     const QRect title = textBox(QFontMetrics(bold), FTitle);
@@ -60,8 +67,7 @@ void TBalloonTip::Relayout() {
     const int w = std::max({titleWidth, text.width(), 2 * kStem}) + 2 * kMargin;
     const int h = titleHeight + 4 + text.height() + 2 * kMargin + kStem;
     resize(w, h);
-    if (FArea.isNull())
-        return;
+    if (FArea.isNull()) return;
 
     const QPoint centre = FArea.center();
     const QScreen *screen = QGuiApplication::screenAt(centre);
@@ -74,7 +80,8 @@ void TBalloonTip::Relayout() {
     update();
 }
 
-void TBalloonTip::paintEvent(QPaintEvent *) {
+void TBalloonTip::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(BoxRect()).adjusted(0.5, 0.5, -0.5, -0.5);

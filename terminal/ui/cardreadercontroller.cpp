@@ -6,23 +6,25 @@
 
 #include <QMetaObject>
 
-QStringList &CardReaderMessages() {
+QStringList &CardReaderMessages()
+{
     static QStringList messages;
     return messages;
 }
 
-QString CardReaderMessageText(int Code) {
+QString CardReaderMessageText(int Code)
+{
     const QString name = QString::number(Code);
     for (const QString &line : CardReaderMessages()) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed() == name)
-            return line.mid(eq + 1);
+        if (eq > 0 && line.left(eq).trimmed() == name) return line.mid(eq + 1);
     }
     return {};
 }
 
 namespace {
-void LoadCardReaderMessages() {
+void LoadCardReaderMessages()
+{
     const IniFile ini(AppDataDir() + QStringLiteral("cardreader.msg"));
     const QString section = QStringLiteral("message");
     for (const QString &key : ini.keys(section))
@@ -34,51 +36,60 @@ void LoadCardReaderMessages() {
 
 TCardReaderThread::TCardReaderThread(TCardReaderController *Controller) : Controller(Controller) { start(); }
 
-TCardReaderThread::~TCardReaderThread() {
+TCardReaderThread::~TCardReaderThread()
+{
     Stop();
     wait();
 }
 
-void TCardReaderThread::Stop() {
+void TCardReaderThread::Stop()
+{
     std::lock_guard l(StopMutex);
     Stopping = true;
     StopWake.notify_all();
 }
 
-bool TCardReaderThread::Pause(int Ms) {
+bool TCardReaderThread::Pause(int Ms)
+{
     std::unique_lock l(StopMutex);
     return !StopWake.wait_for(l, std::chrono::milliseconds(Ms), [this] { return Stopping; });
 }
 
-void TCardReaderThread::GetStatus(int &S, bool &Open) {
+void TCardReaderThread::GetStatus(int &S, bool &Open)
+{
     QMutexLocker l(&Lock);
     S = Status;
     Open = PortOpen;
 }
 
-TCardNo TCardReaderThread::GetLastCard() {
+TCardNo TCardReaderThread::GetLastCard()
+{
     QMutexLocker l(&Lock);
     return LastCard;
 }
 
 // Queued calls: they run in the main thread and are dropped with the
 // indicator when it is gone first.
-void TCardReaderThread::PostRefresh() {
-    QMetaObject::invokeMethod(Controller, [c = Controller] { c->Update(); }, Qt::QueuedConnection);
+void TCardReaderThread::PostRefresh()
+{
+    QMetaObject::invokeMethod(
+        Controller, [c = Controller] { c->Update(); }, Qt::QueuedConnection);
 }
 
-void TCardReaderThread::PostCard(const TCardNo &Card) {
-    QMetaObject::invokeMethod(Controller, [c = Controller, Card] { emit c->CardRead(Card); }, Qt::QueuedConnection);
+void TCardReaderThread::PostCard(const TCardNo &Card)
+{
+    QMetaObject::invokeMethod(
+        Controller, [c = Controller, Card] { emit c->CardRead(Card); }, Qt::QueuedConnection);
 }
 
-void TCardReaderThread::run() {
+void TCardReaderThread::run()
+{
     TCardReader &reader = *Controller->Reader;
     TCardNo card;  // a failed poll keeps the card of the poll before
     for (;;) {
         {
             std::lock_guard l(StopMutex);
-            if (Stopping)
-                return;
+            if (Stopping) return;
         }
         bool good;
         {
@@ -89,8 +100,7 @@ void TCardReaderThread::run() {
                 PostRefresh();
             }
         }
-        if (good && !Pause(CardReaderTimings().BusyPause))
-            return;
+        if (good && !Pause(CardReaderTimings().BusyPause)) return;
 
         int code = 0;
         if (reader.ReadCard())
@@ -107,36 +117,35 @@ void TCardReaderThread::run() {
             }
             if (card != LastCard) {
                 LastCard = card;
-                if (!card.isEmpty())
-                    PostCard(card);
+                if (!card.isEmpty()) PostCard(card);
             }
         }
         ++Polls;
-        if (!Pause(CardReaderTimings().PollPause))
-            return;
+        if (!Pause(CardReaderTimings().PollPause)) return;
     }
 }
 
 // ---------------------------------------------------------------------------
 
-TCardReaderController::TCardReaderController(const XmlElement *Config) {
+TCardReaderController::TCardReaderController(const XmlElement *Config)
+{
     ImageIndex = ImageCardReader;
     const int address = Config ? Config->intAttribute(QStringLiteral("adr"), -1) : -1;
     const int portNo = ComPortNumber(Config ? Config->attribute(QStringLiteral("conn")) : QString());
     Reader = std::make_unique<TCardReader>(portNo, address);
-    if (CardReaderMessages().isEmpty())
-        LoadCardReaderMessages();
+    if (CardReaderMessages().isEmpty()) LoadCardReaderMessages();
     Thread = std::make_unique<TCardReaderThread>(this);
 }
 
-TCardReaderController::~TCardReaderController() {
+TCardReaderController::~TCardReaderController()
+{
     Thread.reset();  // the reader stays until its last read is over
     Reader.reset();
 }
 
-void TCardReaderController::Update() {
-    if (!Thread)
-        return;
+void TCardReaderController::Update()
+{
+    if (!Thread) return;
     int status;
     bool open;
     Thread->GetStatus(status, open);
@@ -151,8 +160,7 @@ void TCardReaderController::Update() {
         State = StateError;
         if (open) {
             StateText = CardReaderMessageText(status);
-            if (StateText.isEmpty())
-                StateText = QStringLiteral("Неизвестная ошибка (%1)").arg(status);
+            if (StateText.isEmpty()) StateText = QStringLiteral("Неизвестная ошибка (%1)").arg(status);
         } else {
             StateText = QStringLiteral("COM%1:").arg(Reader->PortNo) + SerialPort::errorText(status);
         }

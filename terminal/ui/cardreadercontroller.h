@@ -29,7 +29,7 @@ public:
     enum : int { StatusStarting = -1, StatusReading = -2 };
 
     explicit TCardReaderThread(TCardReaderController *Controller);  // starts at once
-    ~TCardReaderThread() override;  // stops and waits
+    ~TCardReaderThread() override;                                  // stops and waits
 
     // Asks the loop to end; a read under way still finishes.
     void Stop();

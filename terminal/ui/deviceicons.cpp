@@ -8,7 +8,8 @@
 namespace {
 
 // Paints on a transparent square in a 32-unit coordinate system.
-QPixmap paint(int size, const std::function<void(QPainter &)> &draw) {
+QPixmap paint(int size, const std::function<void(QPainter &)> &draw)
+{
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -18,7 +19,8 @@ QPixmap paint(int size, const std::function<void(QPainter &)> &draw) {
     return pm;
 }
 
-void terminal(QPainter &p) {
+void terminal(QPainter &p)
+{
     // A fuel dispenser: body with a display, a hose and a nozzle.
     p.setPen(QPen(QColor(40, 40, 40), 1.5));
     p.setBrush(QColor(220, 60, 40));
@@ -37,7 +39,8 @@ void terminal(QPainter &p) {
     p.drawRect(QRectF(23, 6, 4, 5));
 }
 
-void modem(QPainter &p) {
+void modem(QPainter &p)
+{
     p.setPen(QPen(QColor(40, 40, 40), 1.5));
     p.setBrush(QColor(90, 110, 140));
     p.drawRoundedRect(QRectF(4, 14, 24, 13), 2, 2);
@@ -47,7 +50,8 @@ void modem(QPainter &p) {
     p.drawEllipse(QPointF(15, 21), 1.8, 1.8);
 }
 
-void cardReader(QPainter &p) {
+void cardReader(QPainter &p)
+{
     // A card half inside a reader.
     p.setPen(QPen(QColor(40, 40, 40), 1.5));
     p.setBrush(QColor(60, 120, 210));
@@ -60,13 +64,15 @@ void cardReader(QPainter &p) {
     p.drawLine(QPointF(7, 19), QPointF(25, 19));
 }
 
-void badge(QPainter &p, const QColor &fill) {
+void badge(QPainter &p, const QColor &fill)
+{
     p.setPen(QPen(Qt::white, 1.5));
     p.setBrush(fill);
     p.drawEllipse(QRectF(16, 16, 15, 15));
 }
 
-void busy(QPainter &p) {
+void busy(QPainter &p)
+{
     // A clock: the device is at work.
     badge(p, QColor(30, 110, 220));
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
@@ -74,7 +80,8 @@ void busy(QPainter &p) {
     p.drawLine(QPointF(23.5, 23.5), QPointF(27, 25.5));
 }
 
-void warning(QPainter &p) {
+void warning(QPainter &p)
+{
     QPainterPath tri;
     tri.moveTo(23.5, 14.5);
     tri.lineTo(31.5, 30.5);
@@ -88,7 +95,8 @@ void warning(QPainter &p) {
     p.drawPoint(QPointF(23.5, 28.2));
 }
 
-void error(QPainter &p) {
+void error(QPainter &p)
+{
     badge(p, QColor(215, 25, 25));
     p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(20, 20), QPointF(27, 27));
@@ -97,7 +105,8 @@ void error(QPainter &p) {
 
 }  // namespace
 
-QList<QPixmap> DeviceIcons(int Size) {
-    return {paint(Size, terminal), paint(Size, modem), paint(Size, cardReader),
+QList<QPixmap> DeviceIcons(int Size)
+{
+    return {paint(Size, terminal), paint(Size, modem),   paint(Size, cardReader),
             paint(Size, busy),     paint(Size, warning), paint(Size, error)};
 }

@@ -12,7 +12,8 @@ public:
     explicit TDevicePanelEvents(TDeviceManager *Manager) : Manager(Manager) {}
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override {
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
         auto *panel = static_cast<QWidget *>(Watched);
         switch (Event->type()) {
         case QEvent::Paint: {
@@ -29,8 +30,7 @@ protected:
         case QEvent::Leave:  // leaving the bar is a move off every icon
             Manager->MouseMove(QPoint(-1, -1));
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -42,15 +42,15 @@ private:
 
 TDeviceController::~TDeviceController() { HideHint(); }
 
-void TDeviceController::Update() {
-    if (Manager)
-        Manager->Repaint();
+void TDeviceController::Update()
+{
+    if (Manager) Manager->Repaint();
     UpdateHint();
 }
 
-void TDeviceController::ShowHint() {
-    if (!Manager)
-        return;
+void TDeviceController::ShowHint()
+{
+    if (!Manager) return;
     if (!HintWnd) {
         HintWnd = new TBalloonTip(Manager->Panel());
         UpdateHint();
@@ -59,9 +59,9 @@ void TDeviceController::ShowHint() {
     HintWnd->Activate(QRect(panel->mapToGlobal(Rect.topLeft()), Rect.size()));
 }
 
-void TDeviceController::UpdateHint() {
-    if (!HintWnd)
-        return;
+void TDeviceController::UpdateHint()
+{
+    if (!HintWnd) return;
     const auto icon = State == StateWarning ? TBalloonTip::WarningIcon
                       : State == StateError ? TBalloonTip::ErrorIcon
                                             : TBalloonTip::NoIcon;
@@ -69,15 +69,16 @@ void TDeviceController::UpdateHint() {
     HintWnd->SetText(StateText);
 }
 
-void TDeviceController::HideHint() {
-    if (HintWnd)
-        delete HintWnd.data();
+void TDeviceController::HideHint()
+{
+    if (HintWnd) delete HintWnd.data();
 }
 
 // ---------------------------------------------------------------------------
 
 TDeviceManager::TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icons, QWidget *Panel)
-    : StatusBar(StatusBar), Icons(Icons), FPanel(Panel), OwnPanel(Panel == nullptr) {
+    : StatusBar(StatusBar), Icons(Icons), FPanel(Panel), OwnPanel(Panel == nullptr)
+{
     if (OwnPanel) {
         FPanel = new QWidget(StatusBar);
         FPanel->setObjectName(QStringLiteral("pnlDevices"));
@@ -92,7 +93,8 @@ TDeviceManager::TDeviceManager(QStatusBar *StatusBar, const QList<QPixmap> &Icon
     FPanel->update();
 }
 
-TDeviceManager::~TDeviceManager() {
+TDeviceManager::~TDeviceManager()
+{
     Controllers.clear();
     if (FPanel) {
         FPanel->removeEventFilter(Events.get());
@@ -105,30 +107,30 @@ TDeviceManager::~TDeviceManager() {
 
 QWidget *TDeviceManager::Panel() const { return FPanel; }
 
-void TDeviceManager::Add(TDeviceController *Controller) {
+void TDeviceManager::Add(TDeviceController *Controller)
+{
     for (const auto &c : Controllers)
-        if (c.get() == Controller)
-            return;
+        if (c.get() == Controller) return;
     Controllers.emplace_back(Controller);
     Controller->Manager = this;
     Controller->Update();
     Repaint();
 }
 
-void TDeviceManager::Repaint() {
-    if (FPanel)
-        FPanel->update();
+void TDeviceManager::Repaint()
+{
+    if (FPanel) FPanel->update();
 }
 
-void TDeviceManager::DrawPanel(QPainter &Painter, const QRect &R) {
+void TDeviceManager::DrawPanel(QPainter &Painter, const QRect &R)
+{
     // Icons as high as the bar; made again when the bar's height changes.
     if (Scaled.isEmpty() || Scaled.first().height() != R.height()) {
         Scaled.clear();
         for (const QPixmap &icon : Icons)
             Scaled << icon.scaled(R.height(), R.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (Scaled.isEmpty())
-        return;
+    if (Scaled.isEmpty()) return;
     const int size = Scaled.first().width();
     // Right to left from the first indicator; one icon's room stays free at
     // the right edge for the size grip.
@@ -145,7 +147,8 @@ void TDeviceManager::DrawPanel(QPainter &Painter, const QRect &R) {
     }
 }
 
-void TDeviceManager::MouseDown(const QPoint &Pos) {
+void TDeviceManager::MouseDown(const QPoint &Pos)
+{
     for (const auto &c : Controllers)
         if (c->Rect.contains(Pos)) {
             c->ShowHint();
@@ -153,8 +156,8 @@ void TDeviceManager::MouseDown(const QPoint &Pos) {
         }
 }
 
-void TDeviceManager::MouseMove(const QPoint &Pos) {
+void TDeviceManager::MouseMove(const QPoint &Pos)
+{
     for (const auto &c : Controllers)
-        if (!c->Rect.contains(Pos))
-            c->HideHint();
+        if (!c->Rect.contains(Pos)) c->HideHint();
 }

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     namespace fs = std::filesystem;
     int count = 0;
     auto runFile = [&](const fs::path &path) {
@@ -23,8 +24,7 @@ int main(int argc, char **argv) {
         const fs::path arg(argv[i]);
         if (fs::is_directory(arg)) {
             for (const auto &entry : fs::recursive_directory_iterator(arg))
-                if (entry.is_regular_file())
-                    runFile(entry.path());
+                if (entry.is_regular_file()) runFile(entry.path());
         } else if (fs::is_regular_file(arg)) {
             runFile(arg);
         }

@@ -26,10 +26,7 @@ struct Figures {
     {
         return count == o.count && kopecks == o.kopecks && std::abs(volume - o.volume) < kVolumeTolerance;
     }
-    QString text() const
-    {
-        return QStringLiteral("%1 / %2 / %3").arg(count).arg(volume, 0, 'f', 6).arg(kopecks);
-    }
+    QString text() const { return QStringLiteral("%1 / %2 / %3").arg(count).arg(volume, 0, 'f', 6).arg(kopecks); }
 };
 
 QMap<QDate, Figures> byDay(db::Transaction &tr, const QString &sql)
@@ -39,8 +36,7 @@ QMap<QDate, Figures> byDay(db::Transaction &tr, const QString &sql)
     q.open();
     while (q.next()) {
         const Figures f{q.value(1).toLongLong(), q.value(2).toDouble(), q.value(3).toLongLong()};
-        if (!f.isZero())
-            result.insert(q.value(0).toDate(), f);
+        if (!f.isZero()) result.insert(q.value(0).toDate(), f);
     }
     return result;
 }
@@ -65,7 +61,8 @@ QStringList Differences(db::Database &database)
     for (const QDate &day : days) {
         const Figures j = journal.value(day), t = totals.value(day);
         if (!(j == t))
-            differences << QStringLiteral("%1: journal %2, totals %3").arg(day.toString(Qt::ISODate), j.text(), t.text());
+            differences
+                << QStringLiteral("%1: journal %2, totals %3").arg(day.toString(Qt::ISODate), j.text(), t.text());
         journalAll = {journalAll.count + j.count, journalAll.volume + j.volume, journalAll.kopecks + j.kopecks};
         totalsAll = {totalsAll.count + t.count, totalsAll.volume + t.volume, totalsAll.kopecks + t.kopecks};
     }

@@ -48,7 +48,8 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
             escaped = e.message();
         }
         finished = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     if (hung) {
@@ -57,8 +58,7 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
         // answering the worker's messages meanwhile.
         terminal.Cancel();
         const QDeadlineTimer stop(kStopLimitMs);
-        while (!finished && !stop.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!finished && !stop.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!finished) {
             // The worker uses this frame: the test cannot go on, and must
             // not wait for ever either.
@@ -91,8 +91,7 @@ QStringList EventLog::With(const QString &prefix) const
 {
     QStringList out;
     for (const QString &l : Lines)
-        if (l.startsWith(prefix))
-            out << l.mid(prefix.size());
+        if (l.startsWith(prefix)) out << l.mid(prefix.size());
     return out;
 }
 

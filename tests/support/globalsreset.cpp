@@ -22,8 +22,7 @@ void AddGlobalsReset(std::function<void()> reset) { extraResets().push_back(std:
 
 void ResetProgramGlobals()
 {
-    for (const auto &reset : extraResets())
-        reset();
+    for (const auto &reset : extraResets()) reset();
     DebugMode = false;
     DesignReport = false;
     CardNumFmt = 0;

@@ -40,8 +40,7 @@ void seedJournalDictionaries(db::Transaction &tr)
         R"(insert into "Organization" ("OrgId", "Name") values (51, 'ООО Ромашка'))",
         R"(insert into "Organization" ("OrgId", "Name") values (52, 'ЧП Василек'))",
     };
-    for (const char *sql : statements)
-        exec(tr, QString::fromUtf8(sql));
+    for (const char *sql : statements) exec(tr, QString::fromUtf8(sql));
     for (int i = 0; i < 5; ++i)
         exec(tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Description")
                                    values (%1, '%2', 'Водитель %3', %4, 'Машина %3'))")
@@ -74,7 +73,9 @@ begin
   end
 end^
 set term ; ^
-)").arg(count).arg(first);
+)")
+                              .arg(count)
+                              .arg(first);
     tr.commitRetaining();
     db::runScript(tr.database(), block);
 }

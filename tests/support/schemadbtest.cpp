@@ -20,16 +20,14 @@ void SchemaDbTest::TearDown()
 void SchemaDbTest::execArgs(const QString &sql, const QVariantList &args)
 {
     db::Query q(*tr, sql);
-    for (int i = 0; i < args.size(); ++i)
-        q.setParam(i, args[i]);
+    for (int i = 0; i < args.size(); ++i) q.setParam(i, args[i]);
     q.exec();
 }
 
 void SchemaDbTest::exec(const QString &sql, const QVariantHash &params)
 {
     db::Query q(*tr, sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
+    for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
     q.exec();
 }
 
@@ -49,7 +47,4 @@ db::Record SchemaDbTest::call(const QString &procedure, const QVariantList &args
     return db::executeProcedure(*tr, procedure, args);
 }
 
-int SchemaDbTest::nextId(const char *generator)
-{
-    return int(db::genId(*tr, QString::fromLatin1(generator)));
-}
+int SchemaDbTest::nextId(const char *generator) { return int(db::genId(*tr, QString::fromLatin1(generator))); }

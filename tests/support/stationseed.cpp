@@ -31,7 +31,11 @@ void StationSeed::Write(db::Database &database) const
     for (const SeedTerminal &t : terminals_)
         exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                 values (:id, 1, :serial, :name, :pid, :adr, :flags))",
-             {{"id", t.Id}, {"serial", t.SerialNo}, {"name", t.Name}, {"pid", t.Pid}, {"adr", t.NetAdr},
+             {{"id", t.Id},
+              {"serial", t.SerialNo},
+              {"name", t.Name},
+              {"pid", t.Pid},
+              {"adr", t.NetAdr},
               {"flags", t.Flags}});
     exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (10, 1, 'А-92', 50))");
     exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price") values (11, 2, 'ДТ', 55))");
@@ -60,8 +64,7 @@ void StationSeed::Write(db::Database &database) const
          {{"no", card_.CardNo}, {"owner", card_.Owner}, {"type", card_.Type}, {"pin", card_.Pin}});
     for (const SeedTerminal &t : terminals_)
         exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, :id))", {{"id", t.Id}});
-    if (vehicle_)
-        exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '123456', 'AA1234BB'))");
+    if (vehicle_) exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '123456', 'AA1234BB'))");
 }
 
 }  // namespace testsupport

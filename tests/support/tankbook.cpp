@@ -25,8 +25,7 @@ QStringList Differences(db::Database &database)
         moves[r.asInteger("TankId")][r.value("Date").toDateTime()] += r.asDouble("v");
 
     QStringList differences;
-    db::Query book(tr, QStringLiteral(
-        R"(select "Volume" from "TankStateHistoryByDate"(:moment, :tank, 'book'))"));
+    db::Query book(tr, QStringLiteral(R"(select "Volume" from "TankStateHistoryByDate"(:moment, :tank, 'book'))"));
     const auto check = [&](int tankId, const QDateTime &moment, double expected) {
         book.close();
         book.setParam(QStringLiteral("moment"), moment);
@@ -37,7 +36,8 @@ QStringList Differences(db::Database &database)
         if (!found || std::abs(actual - expected) > 1e-6)
             differences << QStringLiteral("tank %1 at %2: book %3, journal %4")
                                .arg(tankId)
-                               .arg(moment.toString(Qt::ISODateWithMs), found ? QString::number(actual, 'f', 3) : QStringLiteral("none"))
+                               .arg(moment.toString(Qt::ISODateWithMs),
+                                    found ? QString::number(actual, 'f', 3) : QStringLiteral("none"))
                                .arg(expected, 0, 'f', 3);
     };
     for (auto tank = moves.cbegin(); tank != moves.cend(); ++tank) {

@@ -10,10 +10,7 @@
 
 namespace testdb {
 
-QString Server()
-{
-    return qEnvironmentVariable("FUELCARDS_TEST_SERVER").trimmed();
-}
+QString Server() { return qEnvironmentVariable("FUELCARDS_TEST_SERVER").trimmed(); }
 
 db::ConnectParams Location(const QString &path)
 {
@@ -46,8 +43,7 @@ bool PlaceSchemaDatabase(const QString &path)
         schema::CreateDatabase(file, QStringLiteral("SYSDBA"), QString(), db::CreateOptions{8192, false});
         return file;
     }();
-    if (!QFile::copy(templatePath, path))
-        return false;
+    if (!QFile::copy(templatePath, path)) return false;
     // The copy keeps the template's read-only bits only if it had any.
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -56,8 +52,7 @@ void ExecSql(db::Database &database, const QString &sql, const QVariantHash &par
 {
     db::Transaction tr(database);
     db::Query q(tr, sql);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.setParam(it.key(), it.value());
+    for (auto it = params.cbegin(); it != params.cend(); ++it) q.setParam(it.key(), it.value());
     q.exec();
     q.close();
     tr.commit();
@@ -75,10 +70,10 @@ QList<qint64> StoredTransNumbers(db::Database &database, int terminalId)
 {
     db::Transaction tr(database);
     QList<qint64> numbers;
-    for (const db::Record &r : db::selectAll(tr,
-             QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
+    for (const db::Record &r :
+         db::selectAll(tr, QStringLiteral(R"(select "TerminalTransNo" from "CardTransaction" where "TerminalId" = :id
                                order by "TerminalTransNo")"),
-             {{QStringLiteral("id"), terminalId}}))
+                       {{QStringLiteral("id"), terminalId}}))
         numbers << r.value(0).toLongLong();
     tr.commit();
     return numbers;

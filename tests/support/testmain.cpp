@@ -28,8 +28,7 @@ QtMessageHandler previousHandler = nullptr;
 // window only buries the tests' own output.
 void Messages(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (text == QLatin1String("This plugin does not support raise()"))
-        return;
+    if (text == QLatin1String("This plugin does not support raise()")) return;
     if (previousHandler)
         previousHandler(type, context, text);
     else
@@ -45,8 +44,7 @@ class ResetGlobals : public testing::EmptyTestEventListener {
 int main(int argc, char **argv)
 {
     // Headless everywhere, the test discovery's own run included.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(Messages);
 #ifdef TEST_MAIN_WIDGETS
     QApplication app(argc, argv);
@@ -55,8 +53,7 @@ int main(int argc, char **argv)
 #endif
     // The database engine opens files by names in the process locale and
     // settles on it at its first use: UTF-8, as the program has it.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_ALL, "C.UTF-8");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ResetGlobals);
     return RUN_ALL_TESTS();

@@ -14,8 +14,8 @@ QByteArray Num(double v) { return QByteArray::number(v, 'g', 17); }
 
 QByteArray EncodeTank(const TTankState &S)
 {
-    return QByteArray::number(S.TankNo) + ';' + QByteArray::number(S.Status) + ';' + Num(S.Level) + ';'
-           + Num(S.Volume) + ';' + Num(S.Temperature) + ';' + Num(S.Density) + ';' + Num(S.WaterLevel);
+    return QByteArray::number(S.TankNo) + ';' + QByteArray::number(S.Status) + ';' + Num(S.Level) + ';' +
+           Num(S.Volume) + ';' + Num(S.Temperature) + ';' + Num(S.Density) + ';' + Num(S.WaterLevel);
 }
 
 TTankState DecodeTank(const QList<QByteArray> &f, int i)
@@ -35,13 +35,13 @@ TTankState DecodeTank(const QList<QByteArray> &f, int i)
 
 QByteArray EncodeTrans(const TTrans &T)
 {
-    return QByteArray::number(T.TransNo) + ';' + T.CardNo.toLatin1() + ';' + Num(T.Volume) + ';'
-           + QByteArray::number(T.Operation) + ';' + QByteArray::number(T.PumpNo) + ';'
-           + QByteArray::number(T.NozzleNo) + ';' + QByteArray::number(T.TankNo) + ';'
-           + QByteArray::number(T.FuelNo) + ';' + QByteArray::number(T.DateBegin.toMSecsSinceEpoch()) + ';'
-           + QByteArray::number(T.DateEnd.toMSecsSinceEpoch()) + ';' + Num(T.CounterBegin) + ';'
-           + Num(T.CounterEnd) + ';' + QByteArray::number(T.AutoType) + ';' + T.Auto.toUtf8() + ';'
-           + EncodeTank(T.TankBegin) + ';' + EncodeTank(T.TankEnd);
+    return QByteArray::number(T.TransNo) + ';' + T.CardNo.toLatin1() + ';' + Num(T.Volume) + ';' +
+           QByteArray::number(T.Operation) + ';' + QByteArray::number(T.PumpNo) + ';' + QByteArray::number(T.NozzleNo) +
+           ';' + QByteArray::number(T.TankNo) + ';' + QByteArray::number(T.FuelNo) + ';' +
+           QByteArray::number(T.DateBegin.toMSecsSinceEpoch()) + ';' +
+           QByteArray::number(T.DateEnd.toMSecsSinceEpoch()) + ';' + Num(T.CounterBegin) + ';' + Num(T.CounterEnd) +
+           ';' + QByteArray::number(T.AutoType) + ';' + T.Auto.toUtf8() + ';' + EncodeTank(T.TankBegin) + ';' +
+           EncodeTank(T.TankEnd);
 }
 
 TTrans DecodeTrans(const QList<QByteArray> &f, int i)
@@ -92,8 +92,7 @@ void TestDevice::SetJournal(const QList<int> &numbers)
 {
     std::lock_guard lock(mutex_);
     Journal.clear();
-    for (int no : numbers)
-        Journal << Trans(uint32_t(no), 12.5);
+    for (int no : numbers) Journal << Trans(uint32_t(no), 12.5);
 }
 
 void TestDevice::HoldAt(int index)
@@ -125,8 +124,7 @@ QByteArray TestDevice::answer(const QByteArray &line)
     const QByteArray cmd = f.value(0);
     if (cmd == "ID") {
         const int open = ++Open;
-        for (int max = MaxOpen; open > max && !MaxOpen.compare_exchange_weak(max, open);) {
-        }
+        for (int max = MaxOpen; open > max && !MaxOpen.compare_exchange_weak(max, open);) {}
         if (WrongIds > 0) {
             --WrongIds;
             return "ID;99999";
@@ -142,11 +140,9 @@ QByteArray TestDevice::answer(const QByteArray &line)
                 released_.wait(lock, [&] { return holdAt_ != index; });
                 holding_ = false;
             }
-            if (index >= Journal.size())
-                return "E";
+            if (index >= Journal.size()) return "E";
         }
-        if (BeforeRecord)
-            BeforeRecord(index);
+        if (BeforeRecord) BeforeRecord(index);
         std::lock_guard lock(mutex_);
         return "R;" + EncodeTrans(Journal.at(index));
     }
@@ -195,19 +191,15 @@ QList<QByteArray> TTestTerminal::Request(const QByteArray &line)
 {
     const QByteArray out = line + '\n';
     Channel->PurgeInput();
-    if (!Channel->Write(out.constData(), int(out.size()), false))
-        throw Exception(QStringLiteral("Ошибка записи"));
+    if (!Channel->Write(out.constData(), int(out.size()), false)) throw Exception(QStringLiteral("Ошибка записи"));
     QByteArray reply;
     for (;;) {
         char c = 0;
         int done = 0;
-        if (!Channel->Read(&c, 1, done, AnswerTimeout, false))
-            throw Exception(QStringLiteral("Нет ответа терминала"));
+        if (!Channel->Read(&c, 1, done, AnswerTimeout, false)) throw Exception(QStringLiteral("Нет ответа терминала"));
         // What is left of a modem's line ends before the answer.
-        if (c == '\r' || (c == '\n' && reply.isEmpty()))
-            continue;
-        if (c == '\n')
-            break;
+        if (c == '\r' || (c == '\n' && reply.isEmpty())) continue;
+        if (c == '\n') break;
         reply += c;
     }
     return reply.split(';');
@@ -228,8 +220,7 @@ void TTestTerminal::ReadTransactions(uint32_t)
     // are the base's to apply.
     for (int index = 0; IsRunning(); ++index) {
         const QList<QByteArray> f = Request("TR;" + QByteArray::number(index));
-        if (f.value(0) != "R")
-            break;
+        if (f.value(0) != "R") break;
         TTrans T = DecodeTrans(f, 1);
         AddTransaction(T);
         // The family does not know the journal's length: half-way stands
@@ -241,13 +232,10 @@ void TTestTerminal::ReadTransactions(uint32_t)
 void TTestTerminal::ReadTankStates()
 {
     for (const TTankRec &t : Tanks) {
-        if (!IsRunning())
-            break;
-        if (!t.Gauged)
-            continue;
+        if (!IsRunning()) break;
+        if (!t.Gauged) continue;
         const QList<QByteArray> f = Request("TK;" + QByteArray::number(t.TankNo));
-        if (f.value(0) != "K")
-            throw Exception(QStringLiteral("Нет показаний резервуара %1").arg(t.TankNo));
+        if (f.value(0) != "K") throw Exception(QStringLiteral("Нет показаний резервуара %1").arg(t.TankNo));
         TTankState S = DecodeTank(f, 1);
         SaveTankState(S);
     }
@@ -257,8 +245,7 @@ void TTestTerminal::WriteCards(const TCardList &Cards)
 {
     // The device drops its list at "CL" and takes the new one card by card.
     int allowed = 0;
-    for (const auto &card : Cards)
-        allowed += card->AllowsTerminal(TerminalId) ? 1 : 0;
+    for (const auto &card : Cards) allowed += card->AllowsTerminal(TerminalId) ? 1 : 0;
     Request("CL;" + QByteArray::number(allowed));
     const int fuelId = Fuels.isEmpty() ? 0 : Fuels.first().FuelId;
     for (const auto &card : Cards)
@@ -277,13 +264,11 @@ void TTestTerminal::Finish()
     // Best effort, as a device that never answered (a failed dial) has
     // nothing to finish; only a refusal is an error.
     const QByteArray out = "FIN\n";
-    if (!Channel->Write(out.constData(), int(out.size()), false))
-        throw Exception(QStringLiteral("Ошибка записи"));
+    if (!Channel->Write(out.constData(), int(out.size()), false)) throw Exception(QStringLiteral("Ошибка записи"));
     char reply[4] = {};
     int done = 0;
     Channel->Read(reply, 3, done, AnswerTimeout, false);
-    if (QByteArray(reply, done) == "ERR")
-        throw Exception(QStringLiteral("Терминал отказал в завершении"));
+    if (QByteArray(reply, done) == "ERR") throw Exception(QStringLiteral("Терминал отказал в завершении"));
 }
 
 }  // namespace testterm

@@ -40,8 +40,8 @@ public:
 
     // Set before the exchange.
     QString Serial = QStringLiteral("12345");
-    QList<TTrans> Journal;        // answered in this order, whatever the numbers
-    QMap<int, TTankState> Gauges; // by tank number
+    QList<TTrans> Journal;         // answered in this order, whatever the numbers
+    QMap<int, TTankState> Gauges;  // by tank number
     bool RefuseFinish = false;
     // Called on the line's thread before the journal entry of that index is
     // answered.

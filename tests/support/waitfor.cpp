@@ -10,8 +10,7 @@ bool WaitFor(const std::function<bool()> &cond, int ms)
 {
     const QDeadlineTimer deadline(ms);
     while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

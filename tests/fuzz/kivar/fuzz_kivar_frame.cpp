@@ -7,23 +7,21 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     using namespace kivar;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const int netAdr = data[0] & 0x0F;
     const int expected = (data[0] & 0x10) ? -1 : (data[0] >> 5) + 1;
     const char *chars = reinterpret_cast<const char *>(data + 1);
     const size_t n = size - 1;
     size_t start = 0;
-    while (start < n && chars[start] != '@')
-        ++start;
+    while (start < n && chars[start] != '@') ++start;
     char buf[kRxBufferSize];
     int len = 0;
     for (size_t i = start; i < n && len < kRxBufferSize; ++i) {
         buf[len++] = chars[i];
-        if (chars[i] == '#')
-            break;
+        if (chars[i] == '#') break;
     }
     TFrame frame;
     if (CheckFrame(buf, len, AddressChar(netAdr), '0', frame) == 0) {

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     // The first byte picks the length the caller expects; the rest is the
     // frame, address first.
     // Selector, address and the three bytes that decide the length.
-    if (size < 6)
-        return 0;
+    if (size < 6) return 0;
     const int expected = data[0] & 1 ? 59 : 0;
     const uint8_t address = data[1];
     const uint8_t *frame = data + 2;
@@ -22,12 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TModbusPdu reply;
     std::memcpy(reply.Data, frame + 1, 3);
     const int length = modbus::ReplyFrameLength(reply.Data, expected);
-    if (length < 0)
-        return 0;
+    if (length < 0) return 0;
     const int got = std::min(held, length - 1);
     std::memcpy(reply.Data, frame + 1, size_t(got));
-    if (modbus::DecodeReply(address, reply, got) != 0)
-        return 0;
+    if (modbus::DecodeReply(address, reply, got) != 0) return 0;
     try {
         if (reply.Data[0] == modbus::kUser) {
             reply.GetValue(1);
@@ -42,10 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         } else {
             reply.GetValue(1);
-            while (reply.Remaining() > 0)
-                reply.GetValue(2);
+            while (reply.Remaining() > 0) reply.GetValue(2);
         }
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
     const int version = data[0] & 1 ? 1 : 2;
     TModbusPdu pdu;
     pdu.PutRaw(data + 1, int(std::min<size_t>(size - 1, TModbusPdu::kWriteLimit)));
@@ -19,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         while (pdu.Remaining() > 0) {
             TTrans T;
             sulmar::ParseTransaction(version, pdu, T);
-            if (T.CardNo.size() > kCardNoMaxLength || T.AutoType > 2)
-                __builtin_trap();
+            if (T.CardNo.size() > kCardNoMaxLength || T.AutoType > 2) __builtin_trap();
         }
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

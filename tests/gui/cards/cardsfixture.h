@@ -36,6 +36,7 @@ public:
         QDateTime date;
         double volume;
     };
+
 protected:
     static constexpr int kFuelA = 11, kFuelB = 12, kOrg = 5, kTerminal = 31;
 

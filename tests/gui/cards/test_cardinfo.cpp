@@ -23,7 +23,10 @@ protected:
         return *fmCardInfo;
     }
     static Ui::fmCardInfo &Ui(TfmCardInfo &w) { return *w.Form(); }
-    static void ChooseOrg(TfmCardInfo &w) { Ui(w).cbOrg->setCurrentIndex(Ui(w).cbOrg->findText(QStringLiteral("Альфа"))); }
+    static void ChooseOrg(TfmCardInfo &w)
+    {
+        Ui(w).cbOrg->setCurrentIndex(Ui(w).cbOrg->findText(QStringLiteral("Альфа")));
+    }
     // Adds a limit through the limit editor as the operator fills it in.
     void AddLimit(TfmCardInfo &w, int kind, int fuelIndex, const QString &volume)
     {
@@ -31,8 +34,7 @@ protected:
             auto &e = static_cast<TfmLimitEdit &>(d);
             e.cbLimit->setCurrentIndex(e.cbLimit->findData(kind));
             e.cbFuel->setCurrentIndex(fuelIndex);
-            if (!volume.isEmpty())
-                e.cbVolume->setText(volume);
+            if (!volume.isEmpty()) e.cbVolume->setText(volume);
             e.dtTo->setValue(QDate::currentDate().addMonths(2));
             e.Change(e.dtTo);
             ASSERT_TRUE(e.btnSave->isEnabled());

@@ -26,7 +26,8 @@ protected:
     {
         CardsTest::SetUp();
         saved_ = CardReaderTimings();
-        CardReaderTimings() = {.BusyPause = 20, .PollPause = 30, .ReadInterval = 20, .ReadPerByte = 25, .ReadConstant = 50};
+        CardReaderTimings() = {
+            .BusyPause = 20, .PollPause = 30, .ReadInterval = 20, .ReadPerByte = 25, .ReadConstant = 50};
         savedFmt_ = CardNumFmt;
         device_ = std::make_unique<sim::CardReader>(kPort);
         config_ = std::make_unique<XmlElement>(QStringLiteral("cardreader"));

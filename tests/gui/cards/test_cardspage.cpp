@@ -23,20 +23,17 @@ double ExpectedRest(const CardsTest::CardRow &card, const QVector<CardsTest::Lim
                     const QVector<CardsTest::TransRow> &trans, int fuel)
 {
     const QDate today = QDate::currentDate();
-    if (card.enabled == 0 || !card.expire.isValid() || today >= card.expire)
-        return 0;
+    if (card.enabled == 0 || !card.expire.isValid() || today >= card.expire) return 0;
     const auto used = [&](const QDate &from, const QDate &to) {
         double sum = 0;
         for (const CardsTest::TransRow &t : trans)
-            if (t.card == card.id && t.fuel == fuel && t.date.date() >= from && t.date.date() < to)
-                sum += t.volume;
+            if (t.card == card.id && t.fuel == fuel && t.date.date() >= from && t.date.date() < to) sum += t.volume;
         return sum;
     };
     bool any = false;
     double best = 0;
     for (const CardsTest::LimitRow &l : limits) {
-        if (l.card != card.id || l.fuel != fuel)
-            continue;
+        if (l.card != card.id || l.fuel != fuel) continue;
         double r = 0;
         if (today >= l.from && today <= l.to) {
             if (l.kind == 0 || l.kind == 1 || l.kind == 7)
@@ -46,8 +43,7 @@ double ExpectedRest(const CardsTest::CardRow &card, const QVector<CardsTest::Lim
             else if (l.kind == 6)  // the fixture's monthly limits start on the month's first day
                 r = l.volume - used(l.from, l.from.addMonths(1));
         }
-        if (r <= 0.01)
-            return 0;
+        if (r <= 0.01) return 0;
         best = any ? qMin(best, r) : r;
         any = true;
     }
@@ -59,8 +55,7 @@ QVariant Taken(const CardsTest::CardRow &card, const QVector<CardsTest::TransRow
     const QDate today = QDate::currentDate();
     QVariant sum;
     for (const CardsTest::TransRow &t : trans)
-        if (t.card == card.id && t.fuel == fuel && t.date.date() == today)
-            sum = sum.toDouble() + t.volume;
+        if (t.card == card.id && t.fuel == fuel && t.date.date() == today) sum = sum.toDouble() + t.volume;
     return sum;
 }
 
@@ -72,8 +67,10 @@ TEST_F(CardsPageTest, FuelColumnsFollowTheLayoutColumnsInFuelNumberOrder)
         fields << c.field;
         titles << c.title;
     }
-    EXPECT_EQ(fields, QStringList({"Enabled", "CardNo", "OrgName", "Owner", "Description", "lim1", "lim2", "out1", "out2"}));
-    EXPECT_EQ(titles.mid(5), QStringList({"Остаток, л|А-92", "Остаток, л|ДТ", "Заправлено, л|А-92", "Заправлено, л|ДТ"}));
+    EXPECT_EQ(fields,
+              QStringList({"Enabled", "CardNo", "OrgName", "Owner", "Description", "lim1", "lim2", "out1", "out2"}));
+    EXPECT_EQ(titles.mid(5),
+              QStringList({"Остаток, л|А-92", "Остаток, л|ДТ", "Заправлено, л|А-92", "Заправлено, л|ДТ"}));
     EXPECT_EQ(page.FuelNames(), QStringList({"А-92", "ДТ"}));
     EXPECT_EQ(CardsPage, &page);
 
@@ -81,8 +78,7 @@ TEST_F(CardsPageTest, FuelColumnsFollowTheLayoutColumnsInFuelNumberOrder)
     AddFuel(13, 3, QStringLiteral("Газ"));
     page.RebuildFuelColumns();
     fields.clear();
-    for (const grid::Column &c : page.Model()->columns())
-        fields << c.field;
+    for (const grid::Column &c : page.Model()->columns()) fields << c.field;
     EXPECT_EQ(fields.mid(5), QStringList({"lim1", "lim2", "lim3", "out1", "out2", "out3"}));
     EXPECT_EQ(page.DataSet().rowCount(), cards_.size());
 }
@@ -139,8 +135,8 @@ TEST_F(CardsPageTest, BlockedExpiredAndUndatedCardsAreRed)
 {
     TfrPageCard &page = Page();
     grid::DataSetModel *m = page.Model();
-    const QMap<QString, bool> red = {{"00000000000A", false}, {"00000000000B", false}, {"00000000000C", false},
-                                     {"00000000000D", true},  {"00000000000E", true},  {"00000000000F", true},
+    const QMap<QString, bool> red = {{"00000000000A", false}, {"00000000000B", false},     {"00000000000C", false},
+                                     {"00000000000D", true},  {"00000000000E", true},      {"00000000000F", true},
                                      {"000000000010", true},  {"00-00-00-00-00-11", false}};
     for (auto it = red.begin(); it != red.end(); ++it) {
         const int row = RowOf(it.key());
@@ -208,8 +204,7 @@ TEST_F(CardsPageTest, FilterChoosesCardsAndThePeriodOnlyLimitsTheSums)
 TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
 {
     TfrPageCard &page = Page();
-    for (int i = 3; i <= 11; ++i)
-        AddFuel(60 + i, i, QStringLiteral("Топливо %1").arg(i));
+    for (int i = 3; i <= 11; ++i) AddFuel(60 + i, i, QStringLiteral("Топливо %1").arg(i));
     page.RebuildFuelColumns();
     TPageOutput printed, exported;
     PagePrintHook() = [&](const TPageOutput &out) { printed = out; };
@@ -223,12 +218,12 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
     EXPECT_TRUE(printed.TemplateFile.endsWith(QStringLiteral("cards.fr3")));
     ASSERT_TRUE(printed.Variable);
     const QVector<QPair<QString, QString>> vars = {
-        {"fuelCount", "11"},      {"fuel1", "А-92"},          {"fuel2", "ДТ"},   {"fuel9", "Топливо 9"},
-        {"fuel10", "Топливо 10"}, {"fuel11", "Топливо 11"}, {"fuel12", "?"},   {"fuel0", "?"},
-        {"fuel", ""},             {"fuelX", ""},              {"fuel-1", ""},    {"filter", page.lblFilter()->text()},
+        {"fuelCount", "11"},    {"fuel1", "А-92"},        {"fuel2", "ДТ"},
+        {"fuel9", "Топливо 9"}, {"fuel10", "Топливо 10"}, {"fuel11", "Топливо 11"},
+        {"fuel12", "?"},        {"fuel0", "?"},           {"fuel", ""},
+        {"fuelX", ""},          {"fuel-1", ""},           {"filter", page.lblFilter()->text()},
     };
-    for (const auto &[name, value] : vars)
-        EXPECT_EQ(printed.Variable(name).toString(), value) << name.toStdString();
+    for (const auto &[name, value] : vars) EXPECT_EQ(printed.Variable(name).toString(), value) << name.toStdString();
 
     EXPECT_TRUE(exported.TemplateFile.endsWith(QStringLiteral("cards.xls")));
     QStringList names;

@@ -62,8 +62,7 @@ TEST_F(CardsReport, PrintedReportReadBackWithPdftotext)
     for (const QString &name : {QStringLiteral("А-92"), QStringLiteral("Взято ДТ"), QStringLiteral("Взято Газ")})
         EXPECT_TRUE(titles.contains(name)) << name.toStdString() << '\n' << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[fuel"))) << text.toStdString();
-    for (const CardRow &c : cards_)
-        EXPECT_TRUE(text.contains(c.no)) << c.no.toStdString();
+    for (const CardRow &c : cards_) EXPECT_TRUE(text.contains(c.no)) << c.no.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Итого: записей 8"))) << text.toStdString();
     // Card 102: 70 l of А-92 left, 380 l of ДТ; 50 and 170 taken.
     const QString row102 = text.section(QStringLiteral("00000000000B"), 1).section(u'\n', 0, 0);
@@ -94,7 +93,8 @@ TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
             rowOf[c.value("value").toString()] = c.value("cell").toString().mid(1).toInt();
     ASSERT_TRUE(rowOf.contains(QStringLiteral("00000000000B")));
     const int r = rowOf[QStringLiteral("00000000000B")];
-    const QVector<QPair<QString, double>> values = {{"E", 70}, {"F", 50}, {"G", 380}, {"H", 170}, {"I", 0}, {"J", 12.5}};
+    const QVector<QPair<QString, double>> values = {{"E", 70},  {"F", 50}, {"G", 380},
+                                                    {"H", 170}, {"I", 0},  {"J", 12.5}};
     for (const auto &[column, value] : values) {
         const QJsonObject cell = cellOf(cells, column + QString::number(r));
         // A number, not its text (openpyxl reads a whole number as int).

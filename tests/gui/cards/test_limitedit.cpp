@@ -70,9 +70,10 @@ TEST_F(LimitEditTest, AnotherKindOpensWithSaveHeldUntilAChange)
     EXPECT_TRUE(e.btnSave->isEnabled());
     e.btnSave->click();
     EXPECT_EQ(e.result(), QDialog::Accepted);
-    EXPECT_EQ(Value(QStringLiteral(R"(select "OrderVolume" from "CardLimits" where "CardId" = 102 and "LimitTypeId" = 2)"))
-                  .toDouble(),
-              100.0);  // posted into the card window's transaction only
+    EXPECT_EQ(
+        Value(QStringLiteral(R"(select "OrderVolume" from "CardLimits" where "CardId" = 102 and "LimitTypeId" = 2)"))
+            .toDouble(),
+        100.0);  // posted into the card window's transaction only
     EXPECT_NEAR(fmCardInfo->dsLimit.record().asDouble(QStringLiteral("OrderVolume")), 120, 1e-9);
 }
 
@@ -102,7 +103,12 @@ TEST_F(LimitEditTest, KindRulesAndSaveGating)
     const QDate today = QDate::currentDate();
     const QVector<Step> steps = {
         {"new row: nothing chosen", [](TfmLimitEdit &) {}, false, "", true},
-        {"fuel and end date", [&](TfmLimitEdit &e) { e.cbFuel->setCurrentIndex(0); e.dtTo->setValue(today.addDays(30)); e.Change(e.dtTo); },
+        {"fuel and end date",
+         [&](TfmLimitEdit &e) {
+             e.cbFuel->setCurrentIndex(0);
+             e.dtTo->setValue(today.addDays(30));
+             e.Change(e.dtTo);
+         },
          false, "", true},
         {"unlimited", [](TfmLimitEdit &e) { Choose(e, 0); }, true, "999999.99", false},
         {"daily after unlimited: volume emptied", [](TfmLimitEdit &e) { Choose(e, 2); }, false, "", true},
@@ -110,8 +116,18 @@ TEST_F(LimitEditTest, KindRulesAndSaveGating)
         {"volume below 0", [](TfmLimitEdit &e) { e.cbVolume->setText(QStringLiteral("-5")); }, false, "-5", true},
         {"volume 50", [](TfmLimitEdit &e) { e.cbVolume->setText(QStringLiteral("50")); }, true, "50", true},
         {"the same kind again", [](TfmLimitEdit &e) { Choose(e, 2); }, true, "50", true},
-        {"end before start", [&](TfmLimitEdit &e) { e.dtTo->setValue(today.addDays(-1)); e.Change(e.dtTo); }, false, "50", true},
-        {"end on the start day", [&](TfmLimitEdit &e) { e.dtTo->setValue(today); e.Change(e.dtTo); }, true, "50", true},
+        {"end before start",
+         [&](TfmLimitEdit &e) {
+             e.dtTo->setValue(today.addDays(-1));
+             e.Change(e.dtTo);
+         },
+         false, "50", true},
+        {"end on the start day",
+         [&](TfmLimitEdit &e) {
+             e.dtTo->setValue(today);
+             e.Change(e.dtTo);
+         },
+         true, "50", true},
         {"order: held until a change", [](TfmLimitEdit &e) { Choose(e, 1); }, false, "50", true},
         {"a change", [](TfmLimitEdit &e) { e.cbFuel->setCurrentIndex(1); }, true, "50", true},
     };

@@ -15,11 +15,11 @@
 
 #include <memory>
 
-
 // A status bar of its own with the device panel on it, shown off screen.
 class IndicatorTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         bar.resize(400, 24);
         bar.show();
         manager = std::make_unique<TDeviceManager>(&bar, DeviceIcons());
@@ -30,7 +30,8 @@ protected:
     // The panel as drawn now (draws it, which also places the icons).
     QImage drawn() const { return panel()->grab().toImage(); }
 
-    void send(QEvent::Type type, const QPoint &pos) const {
+    void send(QEvent::Type type, const QPoint &pos) const
+    {
         QMouseEvent e(type, pos, panel()->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(panel(), &e);

@@ -11,7 +11,8 @@
 
 namespace {
 
-TDeviceController *device(int image, const QString &caption) {
+TDeviceController *device(int image, const QString &caption)
+{
     auto *c = new TDeviceController;
     c->ImageIndex = image;
     c->Caption = caption;
@@ -19,7 +20,8 @@ TDeviceController *device(int image, const QString &caption) {
     return c;
 }
 
-TEST_F(IndicatorTest, FirstIndicatorStandsRightOthersFollowLeftwards) {
+TEST_F(IndicatorTest, FirstIndicatorStandsRightOthersFollowLeftwards)
+{
     manager->Add(device(TDeviceController::ImageTerminal, "T1"));
     manager->Add(device(TDeviceController::ImageTerminal, "T2"));
     manager->Add(device(TDeviceController::ImageCardReader, "CR"));
@@ -36,7 +38,8 @@ TEST_F(IndicatorTest, FirstIndicatorStandsRightOthersFollowLeftwards) {
     EXPECT_EQ(r2.right() + 1 + 5, r1.left());
 }
 
-TEST_F(IndicatorTest, StateOverlayKeepsToTheLowerRightCorner) {
+TEST_F(IndicatorTest, StateOverlayKeepsToTheLowerRightCorner)
+{
     TDeviceController *c = device(TDeviceController::ImageCardReader, "CR");
     manager->Add(c);
     QList<QImage> looks;
@@ -60,7 +63,8 @@ TEST_F(IndicatorTest, StateOverlayKeepsToTheLowerRightCorner) {
     EXPECT_LT(mid.green(), 100);
 }
 
-TEST_F(IndicatorTest, ClickShowsTheTipOfThatIconWithItsStateIcon) {
+TEST_F(IndicatorTest, ClickShowsTheTipOfThatIconWithItsStateIcon)
+{
     manager->Add(device(TDeviceController::ImageTerminal, "T1"));
     manager->Add(device(TDeviceController::ImageTerminal, "T2"));
     drawn();
@@ -74,7 +78,8 @@ TEST_F(IndicatorTest, ClickShowsTheTipOfThatIconWithItsStateIcon) {
     const struct {
         uint8_t state;
         TBalloonTip::TitleIcon icon;
-    } cases[] = {{0, TBalloonTip::NoIcon}, {1, TBalloonTip::NoIcon}, {2, TBalloonTip::WarningIcon}, {3, TBalloonTip::ErrorIcon}};
+    } cases[] = {
+        {0, TBalloonTip::NoIcon}, {1, TBalloonTip::NoIcon}, {2, TBalloonTip::WarningIcon}, {3, TBalloonTip::ErrorIcon}};
     for (const auto &c : cases) {
         t2->State = c.state;
         click(t2->Rect.center());
@@ -91,7 +96,8 @@ TEST_F(IndicatorTest, ClickShowsTheTipOfThatIconWithItsStateIcon) {
     }
 }
 
-TEST_F(IndicatorTest, ShownTipFollowsTheIndicatorsUpdates) {
+TEST_F(IndicatorTest, ShownTipFollowsTheIndicatorsUpdates)
+{
     manager->Add(device(TDeviceController::ImageTerminal, "T1"));
     drawn();
     TDeviceController *t = manager->Controller(0);
@@ -111,7 +117,8 @@ TEST_F(IndicatorTest, ShownTipFollowsTheIndicatorsUpdates) {
     EXPECT_FALSE(panelWidget);
 }
 
-TEST(DevicePanelTest, ManagerDrawsOnAGivenPanelAndGivesItBack) {
+TEST(DevicePanelTest, ManagerDrawsOnAGivenPanelAndGivesItBack)
+{
     QStatusBar bar;
     auto *panel = new QWidget(&bar);
     panel->setFixedWidth(120);
@@ -136,7 +143,8 @@ TEST(DevicePanelTest, ManagerDrawsOnAGivenPanelAndGivesItBack) {
     EXPECT_EQ(panel->grab().toImage(), blank);
 }
 
-TEST_F(IndicatorTest, CardReaderWhosePortCannotBeOpenedShowsTheSystemsText) {
+TEST_F(IndicatorTest, CardReaderWhosePortCannotBeOpenedShowsTheSystemsText)
+{
     QTemporaryDir dir;
     SetAppDataDir(dir.path() + QLatin1Char('/'));
     sim::mapComPort(9, dir.filePath(QStringLiteral("no-such-tty")));

@@ -18,32 +18,37 @@ namespace {
 // exchange runs against the test device over a pseudo-terminal.
 class TerminalIndicatorTest : public testterm::ExchangeTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ExchangeTest::SetUp();
         bar.resize(400, 24);
         bar.show();
         manager = std::make_unique<TDeviceManager>(&bar, DeviceIcons());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         manager.reset();
         ExchangeTest::TearDown();
     }
 
-    TTerminalController *indicate(TTerminal &terminal) {
+    TTerminalController *indicate(TTerminal &terminal)
+    {
         auto *c = new TTerminalController(&terminal);
         manager->Add(c);
         return c;
     }
 
     // Starts Sync in a worker; the caller turns the event loop and joins.
-    std::thread startSync(TTerminal &terminal) {
+    std::thread startSync(TTerminal &terminal)
+    {
         done = false;
         return std::thread([&terminal, this] {
             terminal.Sync(false);
             done = true;
         });
     }
-    void finish(std::thread &worker) {
+    void finish(std::thread &worker)
+    {
         ASSERT_TRUE(QTest::qWaitFor([this] { return done.load(); }, 120000));
         worker.join();
         QCoreApplication::sendPostedEvents();  // the last change and the refresh it schedules
@@ -51,7 +56,8 @@ protected:
     }
 
     void drawPanel() { manager->Panel()->grab(); }
-    void clickOn(const QPoint &pos) {
+    void clickOn(const QPoint &pos)
+    {
         QWidget *panel = manager->Panel();
         QMouseEvent e(QEvent::MouseButtonPress, pos, panel->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -63,7 +69,8 @@ protected:
     std::atomic<bool> done{false};
 };
 
-TEST_F(TerminalIndicatorTest, CaptionIsTheNameOrTheSerialNumber) {
+TEST_F(TerminalIndicatorTest, CaptionIsTheNameOrTheSerialNumber)
+{
     auto t = MakeTerminal();  // the row's name "ТРК 1", serial number 12345
     TTerminalController *ind = indicate(*t);
     EXPECT_EQ(ind->Caption, QStringLiteral("ТРК 1"));
@@ -88,7 +95,8 @@ TEST_F(TerminalIndicatorTest, CaptionIsTheNameOrTheSerialNumber) {
     EXPECT_EQ(ind->Caption, QStringLiteral("Терминал ????"));
 }
 
-TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd) {
+TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd)
+{
     device.Serial = QStringLiteral("99999");
     auto t = MakeTerminal();
     TTerminalController *ind = indicate(*t);
@@ -110,8 +118,7 @@ TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd) {
     device.Journal << Trans(1);
     std::atomic<bool> release{false};
     device.BeforeRecord = [&release](int) {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     std::thread worker = startSync(*t);
     const bool busy = QTest::qWaitFor([&] { return ind->State == TDeviceController::StateBusy; }, 60000);
@@ -128,7 +135,8 @@ TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd) {
     EXPECT_EQ(StoredNumbers(), QList<int>{1});
 }
 
-TEST_F(TerminalIndicatorTest, IndicatorsFreedFirstLeaveNoListenerBehind) {
+TEST_F(TerminalIndicatorTest, IndicatorsFreedFirstLeaveNoListenerBehind)
+{
     auto t = MakeTerminal();
     indicate(*t);
     indicate(*t);

@@ -17,8 +17,7 @@ protected:
     QStringList Column(TfmTblView &view, const QString &field)
     {
         QStringList values;
-        for (int r = 0; r < view.ds.rowCount(); ++r)
-            values << view.ds.row(r).value(field).toString();
+        for (int r = 0; r < view.ds.rowCount(); ++r) values << view.ds.row(r).value(field).toString();
         return values;
     }
 };
@@ -105,7 +104,8 @@ TEST_F(Dictionaries, OrganizationsLeaveSystemRowsOutAndARefusedDeleteKeepsTheRow
     view.acDel()->trigger();
     ASSERT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_EQ(dialogs_.messages[1].kind, DialogService::Kind::Error);
-    EXPECT_TRUE(dialogs_.messages[1].text.contains(QStringLiteral("FK_Card_Organization"))) << dialogs_.messages[1].text.toStdString();
+    EXPECT_TRUE(dialogs_.messages[1].text.contains(QStringLiteral("FK_Card_Organization")))
+        << dialogs_.messages[1].text.toStdString();
     EXPECT_EQ(Column(view, QStringLiteral("Name")), (QStringList{"АО Василек", "ООО Ромашка"}));
     EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Organization" where "OrgId" > 0)")).toInt(), 2);
 

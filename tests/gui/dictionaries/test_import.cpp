@@ -21,15 +21,15 @@ protected:
     QString MakeXlsx(const QString &name, const QVector<QJsonArray> &rowList, const QStringList &shared = {})
     {
         QJsonArray rows;
-        for (const QJsonArray &r : rowList)
-            rows.append(r);
+        for (const QJsonArray &r : rowList) rows.append(r);
         const QString json = data_ + name + QStringLiteral(".json");
         QFile f(json);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QJsonDocument(QJsonObject{{"rows", rows}, {"shared", QJsonArray::fromStringList(shared)}}).toJson());
         f.close();
         const QString out = data_ + name + QStringLiteral(".xlsx");
-        const ToolResult r = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_CARDS_SCRIPT), out, json});
+        const ToolResult r =
+            runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_CARDS_SCRIPT), out, json});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return out;
     }
@@ -57,19 +57,20 @@ protected:
     {
         db::Transaction tr(database_);
         QStringList cards;
-        for (const db::Record &r : db::selectAll(tr, QStringLiteral(R"(select "CardNo", "Owner" from "Card" where "CardId" > 0 order by "CardNo")")))
+        for (const db::Record &r : db::selectAll(
+                 tr, QStringLiteral(R"(select "CardNo", "Owner" from "Card" where "CardId" > 0 order by "CardNo")")))
             cards << r.value(0).toString() + QLatin1Char('=') + r.value(1).toString();
         tr.commit();
         return cards;
     }
     static QVector<QJsonArray> SampleRows()
     {
-        return {QJsonArray{123456, QStringLiteral("Иванов И.И.")},  // a number
-                          QJsonArray{QStringLiteral("00AB-12"), QJsonValue()},  // no owner
-                          QJsonArray{QStringLiteral("CAFE"), QStringLiteral("Петров")},
-                          QJsonArray{QStringLiteral("0777"), QStringLiteral("")},  // keeps its owner
-                          QJsonArray{QStringLiteral("0778"), QStringLiteral("Новый владелец")},
-                          QJsonArray{987654321012LL, QStringLiteral("ООО \"Ромашка\" / Сидоров")}};
+        return {QJsonArray{123456, QStringLiteral("Иванов И.И.")},    // a number
+                QJsonArray{QStringLiteral("00AB-12"), QJsonValue()},  // no owner
+                QJsonArray{QStringLiteral("CAFE"), QStringLiteral("Петров")},
+                QJsonArray{QStringLiteral("0777"), QStringLiteral("")},  // keeps its owner
+                QJsonArray{QStringLiteral("0778"), QStringLiteral("Новый владелец")},
+                QJsonArray{987654321012LL, QStringLiteral("ООО \"Ромашка\" / Сидоров")}};
     }
     void ExistingCards()
     {
@@ -78,8 +79,12 @@ protected:
                             R"(values (1, '0777', 'Прежний', 0, 2, 3))"));
         Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (2, '0778', 'Старый'))"));
     }
-    const QStringList Expected{"00AB-12=",       "0777=Прежний",           "0778=Новый владелец",
-                               "123456=Иванов И.И.", "987654321012=ООО \"Ромашка\" / Сидоров", "CAFE=Петров"};
+    const QStringList Expected{"00AB-12=",
+                               "0777=Прежний",
+                               "0778=Новый владелец",
+                               "123456=Иванов И.И.",
+                               "987654321012=ООО \"Ромашка\" / Сидоров",
+                               "CAFE=Петров"};
 };
 
 TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
@@ -105,12 +110,18 @@ TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
         EXPECT_EQ(Hash(path), before);  // only read
         EXPECT_EQ(dialog.ui->pbProgress->value(), dialog.ui->pbProgress->maximum());
         // The existing card keeps its settings; new ones are born as the card window makes them.
-        EXPECT_EQ(Value(QStringLiteral(R"(select "Enabled" || '/' || "OperId" || '/' || "LimitType" from "Card" where "CardId" = 1)"))
-                      .toString(),
-                  QStringLiteral("0/2/3"));
-        EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 100 and "Enabled" = 1 and "OperId" = 0 )"
-                                       R"(and "LimitType" = 1 and "Expire" = :e)").replace(QStringLiteral(":e"),
-                            QStringLiteral("'") + QDate::currentDate().addDays(365).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("'")))
+        EXPECT_EQ(
+            Value(QStringLiteral(
+                      R"(select "Enabled" || '/' || "OperId" || '/' || "LimitType" from "Card" where "CardId" = 1)"))
+                .toString(),
+            QStringLiteral("0/2/3"));
+        EXPECT_EQ(Value(QStringLiteral(
+                            R"(select count(*) from "Card" where "CardId" > 100 and "Enabled" = 1 and "OperId" = 0 )"
+                            R"(and "LimitType" = 1 and "Expire" = :e)")
+                            .replace(QStringLiteral(":e"),
+                                     QStringLiteral("'") +
+                                         QDate::currentDate().addDays(365).toString(QStringLiteral("yyyy-MM-dd")) +
+                                         QStringLiteral("'")))
                       .toInt(),
                   4);
     }
@@ -136,8 +147,7 @@ TEST_F(Import, AnInvalidNumberImportsNothingAndNamesItsRow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
         QVector<QJsonArray> rows;
-        for (int i = 0; i < 8; ++i)
-            rows.append(QJsonArray{QStringLiteral("10%1").arg(i), QStringLiteral("Владелец")});
+        for (int i = 0; i < 8; ++i) rows.append(QJsonArray{QStringLiteral("10%1").arg(i), QStringLiteral("Владелец")});
         rows[5] = QJsonArray{c.bad, QStringLiteral("x")};  // row 12
         const QString path = MakeXlsx(QStringLiteral("bad"), rows);
         const QStringList messages = RunImport(path);
@@ -151,10 +161,10 @@ TEST_F(Import, AnInvalidNumberImportsNothingAndNamesItsRow)
 TEST_F(Import, AFailingCardRollsBackTheWholeImport)
 {
     ExistingCards();
-    const QString path = MakeXlsx(QStringLiteral("locked"),
-                                  {QJsonArray{QStringLiteral("A1"), QStringLiteral("Первый")},
-                                   QJsonArray{QStringLiteral("0777"), QStringLiteral("Занят")},
-                                   QJsonArray{QStringLiteral("A3"), QStringLiteral("Третий")}});
+    const QString path =
+        MakeXlsx(QStringLiteral("locked"), {QJsonArray{QStringLiteral("A1"), QStringLiteral("Первый")},
+                                            QJsonArray{QStringLiteral("0777"), QStringLiteral("Занят")},
+                                            QJsonArray{QStringLiteral("A3"), QStringLiteral("Третий")}});
     // Another workstation holds the card 0777 changed and not committed.
     db::Transaction other(database_);
     db::Query(other, QStringLiteral(R"(update "Card" set "Owner" = 'Чужой' where "CardNo" = '0777')")).exec();
@@ -166,8 +176,10 @@ TEST_F(Import, AFailingCardRollsBackTheWholeImport)
 
     // The same dialog again: only the second import's cards are committed.
     TfmImport dialog;
-    const QString retry = MakeXlsx(QStringLiteral("retry"), {QJsonArray{QStringLiteral("B1"), QStringLiteral("Второй")}});
-    EXPECT_EQ(RunImport(retry, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 1 строка.\nОбновлено: 0 строк."});
+    const QString retry =
+        MakeXlsx(QStringLiteral("retry"), {QJsonArray{QStringLiteral("B1"), QStringLiteral("Второй")}});
+    EXPECT_EQ(RunImport(retry, &dialog),
+              QStringList{"Успешно выполнено.\n\nДобавлено: 1 строка.\nОбновлено: 0 строк."});
     EXPECT_EQ(Cards(), (QStringList{"0777=Прежний", "0778=Старый", "B1=Второй"}));
 }
 
@@ -197,7 +209,8 @@ TEST_F(Import, TenThousandRowsMoveTheProgressBar)
     TfmImport dialog;
     QSet<int> seen;
     QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) { seen.insert(v); });
-    EXPECT_EQ(RunImport(path, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 10000 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(RunImport(path, &dialog),
+              QStringList{"Успешно выполнено.\n\nДобавлено: 10000 строк.\nОбновлено: 0 строк."});
     EXPECT_EQ(dialog.ui->pbProgress->maximum(), 10000);
     EXPECT_GE(seen.size(), 50);
     EXPECT_TRUE(seen.contains(5000));
@@ -209,13 +222,11 @@ TEST_F(Import, TenThousandRowsMoveTheProgressBar)
 TEST_F(Import, CancelDuringTheImportRollsItBack)
 {
     QVector<QJsonArray> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows.append(QJsonArray{QStringLiteral("C%1").arg(i), QJsonValue()});
+    for (int i = 0; i < 1000; ++i) rows.append(QJsonArray{QStringLiteral("C%1").arg(i), QJsonValue()});
     const QString path = MakeXlsx(QStringLiteral("cancel"), rows);
     TfmImport dialog;
     QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) {
-        if (v >= 300)
-            dialog.ui->btnCancel->click();
+        if (v >= 300) dialog.ui->btnCancel->click();
     });
     const QStringList messages = RunImport(path, &dialog);
     ASSERT_EQ(messages.size(), 1);

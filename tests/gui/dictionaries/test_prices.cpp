@@ -30,8 +30,7 @@ protected:
         grid::DataSetModel *m = v.PivotModel();
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
-            for (int c = 1; c < m->columnCount(); ++c)
-                cells << m->data(m->index(r, c)).toString();
+            for (int c = 1; c < m->columnCount(); ++c) cells << m->data(m->index(r, c)).toString();
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;

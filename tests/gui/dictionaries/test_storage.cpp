@@ -34,8 +34,10 @@ protected:
         for (int r = 0; r < v.mm.rowCount(); ++r)
             for (int fuel : {1, 2}) {
                 const int org = v.mm.row(r).value(QStringLiteral("OrgId")).toInt();
-                const QVariant stored = Value(
-                    QStringLiteral(R"(select "Volume" from "FuelStorage" where "OrgId" = %1 and "FuelId" = %2)").arg(org).arg(fuel));
+                const QVariant stored =
+                    Value(QStringLiteral(R"(select "Volume" from "FuelStorage" where "OrgId" = %1 and "FuelId" = %2)")
+                              .arg(org)
+                              .arg(fuel));
                 const QVariant shown = v.mm.row(r).value(TfmTblFuelPivot::FuelField(fuel));
                 SCOPED_TRACE(QStringLiteral("org %1 fuel %2").arg(org).arg(fuel).toStdString());
                 EXPECT_EQ(shown.isNull(), stored.isNull());
@@ -52,8 +54,7 @@ TEST_F(Storage, PivotShowsOrganizationsByFuelsWithoutSystemRows)
     EXPECT_EQ(view.size(), QSize(548, 345));
     EXPECT_EQ(view.PivotModel()->columnCount(), 4);
     QStringList names;
-    for (int r = 0; r < view.mm.rowCount(); ++r)
-        names << view.mm.row(r).value(QStringLiteral("OrgName")).toString();
+    for (int r = 0; r < view.mm.rowCount(); ++r) names << view.mm.row(r).value(QStringLiteral("OrgName")).toString();
     EXPECT_EQ(names, (QStringList{"Альфа", "Бета", "Гамма"}));
     ExpectFiguresAsStored(view);
     EXPECT_EQ(view.PivotModel()->data(view.PivotModel()->index(1, 2)).toString(), QStringLiteral("100.00"));
@@ -73,8 +74,7 @@ TEST_F(Storage, PivotShowsOrganizationsByFuelsWithoutSystemRows)
     const QString stock = QStringLiteral(R"(select count(*) || ':' || coalesce(sum("Volume"), 0) from "FuelStorage")");
     const QString before = Value(stock).toString();
     for (const bool loggedIn : {true, false}) {
-        if (!loggedIn)
-            CurrentUser.reset();
+        if (!loggedIn) CurrentUser.reset();
         for (const auto handler : {&TfmTblViewStorage::acInvExecute, &TfmTblViewStorage::acMoveExecute}) {
             dialogs_.messages.clear();
             (readOnly.*handler)();

@@ -29,7 +29,8 @@ const QString kCardNo = QStringLiteral("00000A0B0C0D");
 
 class Program : public MainWinTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MainWinTest::SetUp();
         ModemResetTick = 0;
         // Waits that only bound failures stay generous; pauses that a real
@@ -118,10 +119,17 @@ protected:
   <modem enabled="-1" conn="COM%5" cusd=""><com baudrate="115200"/></modem>
   <cardreader enabled="-1" conn="COM%6" adr="1" type="0"/>
 </devices>
-)").arg(kSulmarId).arg(kTel).arg(kKivarId).arg(kKivarPort).arg(kModemPort).arg(kReaderPort));
+)")
+                                     .arg(kSulmarId)
+                                     .arg(kTel)
+                                     .arg(kKivarId)
+                                     .arg(kKivarPort)
+                                     .arg(kModemPort)
+                                     .arg(kReaderPort));
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         MainWinTest::TearDown();
         kivar.stopPolling();
         reader.reset();
@@ -132,7 +140,8 @@ protected:
         CardReaderTimings() = TCardReaderTimings();
     }
 
-    QList<int> Stored(int terminalId) {
+    QList<int> Stored(int terminalId)
+    {
         QList<int> numbers;
         db::Transaction tr(window_->Database);
         for (const db::Record &r : db::selectAll(tr, R"(select "TerminalTransNo" from "CardTransaction"
@@ -142,13 +151,15 @@ protected:
         tr.commit();
         return numbers;
     }
-    QVariant Scalar(const QString &sql) {
+    QVariant Scalar(const QString &sql)
+    {
         db::Transaction tr(window_->Database);
         const QVector<db::Record> rows = db::selectAll(tr, sql);
         tr.commit();
         return rows.isEmpty() ? QVariant() : rows.first().value(0);
     }
-    static void Save(QWidget *w, const QString &name) {
+    static void Save(QWidget *w, const QString &name)
+    {
         QDir().mkpath(ARTEFACT_DIR);
         EXPECT_TRUE(w->grab().save(QStringLiteral(ARTEFACT_DIR "/") + name)) << name.toStdString();
     }
@@ -162,13 +173,15 @@ protected:
 
 struct CardListener {
     QStringList seen;
-    void CardRead(const QString &CardNo, bool &Handled) {
+    void CardRead(const QString &CardNo, bool &Handled)
+    {
         seen << CardNo;
         Handled = true;
     }
 };
 
-TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards) {
+TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards)
+{
     TfmMain &w = Start();
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
     // Both terminals, by station name, and the automatic run under way in a
@@ -190,8 +203,7 @@ TEST_F(Program, SynchronisesAtStartUpAndDispatchesCards) {
     ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step() == 3; }, 300000));
 
     QStringList log;
-    for (int i = 0; i < fmTermSync->LogCount(); ++i)
-        log << fmTermSync->LogLine(i).Text;
+    for (int i = 0; i < fmTermSync->LogCount(); ++i) log << fmTermSync->LogLine(i).Text;
     const QString logText = log.join('\n');
     EXPECT_TRUE(log.contains(QStringLiteral("Обмен данными с терминалом \"ТРК Сулмар\""))) << logText.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Обмен данными с терминалом \"ТРК Кивар\""))) << logText.toStdString();
@@ -254,7 +266,8 @@ namespace {
 
 // The program made to quit while a run goes on (the close refusal is not
 // asked, as when the session ends): the exchange stops before the devices go.
-TEST_F(Program, QuitDuringARunStopsTheExchangeFirst) {
+TEST_F(Program, QuitDuringARunStopsTheExchangeFirst)
+{
     kivar.stopPolling();  // the Kivar terminal never gets ready
     TfmMain &w = Start();
     ASSERT_TRUE(fmTermSync);

@@ -20,14 +20,13 @@ namespace {
 const QString kSource = QStringLiteral(SOURCE_DIR);
 
 // The lines of the README's section, as written.
-QString ReadmeSection(const QString &title) {
+QString ReadmeSection(const QString &title)
+{
     QFile f(kSource + QStringLiteral("/README.md"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     const QString text = QString::fromUtf8(f.readAll());
     const qsizetype from = text.indexOf(QStringLiteral("## ") + title);
-    if (from < 0)
-        return {};
+    if (from < 0) return {};
     const qsizetype to = text.indexOf(QStringLiteral("\n## "), from + 3);
     return text.mid(from, to < 0 ? -1 : to - from);
 }
@@ -41,14 +40,16 @@ void PrintTo(const Family &f, std::ostream *os) { *os << f.name; }
 
 class TryWithoutTerminal : public MainWinTest, public ::testing::WithParamInterface<Family> {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         MainWinTest::TearDown();
         if (simulator.state() != QProcess::NotRunning) {
             simulator.terminate();  // SIGTERM: the simulator's own end
             simulator.waitForFinished(30000);
         }
     }
-    QVariant Scalar(const QString &sql, const QVariantHash &params = {}) {
+    QVariant Scalar(const QString &sql, const QVariantHash &params = {})
+    {
         db::Database database;
         db::ConnectParams p;
         p.dbname = data_ + "db.fdb";
@@ -58,7 +59,8 @@ protected:
         tr.commit();
         return rows.isEmpty() ? QVariant() : rows.first().value(0);
     }
-    QProcessEnvironment Env() const {
+    QProcessEnvironment Env() const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FUELCARDS_DATA"), data_);
         env.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(BUILD_DIR));
@@ -67,7 +69,8 @@ protected:
     QProcess simulator;
 };
 
-TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays) {
+TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
+{
     const Family family = GetParam();
     const QString readme = ReadmeSection(QStringLiteral("Try it without a terminal"));
     const QString loadSite = QStringLiteral("scripts/load-sql tools/examples/site.sql");
@@ -97,15 +100,16 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays) {
     const QRegularExpression portLine(QStringLiteral(R"(^com(\d+)=(/\S+)$)"));
     QRegularExpressionMatch match;
     QString printed;
-    ASSERT_TRUE(WaitFor([&] {
-        while (simulator.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(simulator.readLine()).trimmed();
-            printed += line + u'\n';
-            if (const QRegularExpressionMatch m = portLine.match(line); m.hasMatch())
-                match = m;
-        }
-        return match.hasMatch() || simulator.state() == QProcess::NotRunning;
-    }, 300000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            while (simulator.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+                printed += line + u'\n';
+                if (const QRegularExpressionMatch m = portLine.match(line); m.hasMatch()) match = m;
+            }
+            return match.hasMatch() || simulator.state() == QProcess::NotRunning;
+        },
+        300000));
     ASSERT_TRUE(match.hasMatch()) << printed.toStdString() << simulator.readAllStandardError().toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Device: ") + match.captured(2))) << printed.toStdString();
     const int com = match.captured(1).toInt();
@@ -138,8 +142,7 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays) {
     run->click();
     ASSERT_TRUE(WaitFor([] { return fmTermSync && fmTermSync->Step() == 3; }, 300000));
     QStringList log;
-    for (int i = 0; i < fmTermSync->LogCount(); ++i)
-        log << fmTermSync->LogLine(i).Text;
+    for (int i = 0; i < fmTermSync->LogCount(); ++i) log << fmTermSync->LogLine(i).Text;
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("Выполнено за "))) << log.join(u'\n').toStdString();
     EXPECT_EQ(fmTermSync->Title(), QStringLiteral("Загрузка данных завершена"));
     QDir().mkpath(ARTEFACT_DIR);
@@ -152,20 +155,27 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays) {
     // cards, 10.50 + 20.50 + 30.50 litres, and the gauge reading of tank 1.
     const QVariantHash id{{"id", terminalId}};
     EXPECT_EQ(Scalar(QStringLiteral(R"(select count(*) from "CardTransaction" t join "Card" c on c."CardId" = t."CardId"
-                                       where t."TerminalId" = :id)"), id).toInt(), 3);
-    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "TerminalId" = :id)"), id)
-                         .toDouble(),
-                     61.5);
+                                       where t."TerminalId" = :id)"),
+                     id)
+                  .toInt(),
+              3);
+    EXPECT_DOUBLE_EQ(
+        Scalar(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "TerminalId" = :id)"), id)
+            .toDouble(),
+        61.5);
     // The gauge's reading, the one tank state with a level (the
     // transactions carry none).
-    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral(R"(select max(s."Level") from "TankState" s join "Tank" k on k."TankId" = s."TankId"
-                                              where k."TerminalId" = :id and s."Kind" = 'real')"), id)
-                         .toDouble(),
-                     family.level);
+    EXPECT_DOUBLE_EQ(
+        Scalar(QStringLiteral(R"(select max(s."Level") from "TankState" s join "Tank" k on k."TankId" = s."TankId"
+                                              where k."TerminalId" = :id and s."Kind" = 'real')"),
+               id)
+            .toDouble(),
+        family.level);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TryWithoutTerminal,
-                         ::testing::Values(Family{"sulmar", "Терминал 1", 1500.5}, Family{"kivar", "Терминал 2", 1000.0}),
+                         ::testing::Values(Family{"sulmar", "Терминал 1", 1500.5},
+                                           Family{"kivar", "Терминал 2", 1000.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,8 +13,7 @@ void JournalsTest::SetUp()
     }
     Exec(QStringLiteral(R"(insert into "Auto" ("AutoId", "Number") values (61, 'АА1234ВВ'))"));
     // Every operation kind, and a code nobody named.
-    for (int kind : {0, 2, 3, 4, 9})
-        AddTransaction(Today(8, kind), kind, 51, 41, 31, 21, 10 + kind + 0.25, 25.5);
+    for (int kind : {0, 2, 3, 4, 9}) AddTransaction(Today(8, kind), kind, 51, 41, 31, 21, 10 + kind + 0.25, 25.5);
     // Rows whose organization, nozzle, tank or fuel is missing still count.
     AddTransaction(Today(9, 0), 0, 0, 42, 32, 22, 7.5, 26);
     AddTransaction(Today(9, 1), 0, 52, 0, 32, 22, 8.5, 26);
@@ -110,12 +109,19 @@ void JournalsTest::AddReading(const QDateTime &at, int tankId, double level, dou
     Exec(QStringLiteral(R"(insert into "TankState" ("TankStateId", "TankId", "Date", "Kind", "Measured", "Status",
         "Level", "Volume", "Temperature", "Density", "WaterLevel", "WaterVolume")
         values (gen_id(GEN_TankState_Id, 1), :tank, :at, 'real', 1, 0, :level, :v, :t, :d, :w, :w))"),
-         {{"tank", tankId}, {"at", at}, {"level", level}, {"v", volume}, {"t", temperature}, {"d", density}, {"w", water}});
+         {{"tank", tankId},
+          {"at", at},
+          {"level", level},
+          {"v", volume},
+          {"t", temperature},
+          {"d", density},
+          {"w", water}});
 }
 
 double JournalsTest::TodaySql(const QString &sql)
 {
-    return Value(QString(sql).replace(QStringLiteral("$today"), QStringLiteral("'") + DayStart() + u'\'')
+    return Value(QString(sql)
+                     .replace(QStringLiteral("$today"), QStringLiteral("'") + DayStart() + u'\'')
                      .replace(QStringLiteral("$tomorrow"), QStringLiteral("'") + NextDayStart() + u'\''))
         .toDouble();
 }

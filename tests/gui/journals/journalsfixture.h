@@ -22,8 +22,8 @@ protected:
     static QString DayStart() { return QDate::currentDate().toString(Qt::ISODate); }
     static QString NextDayStart() { return QDate::currentDate().addDays(1).toString(Qt::ISODate); }
     // A card transaction; NULL for an id of 0. Returns its key.
-    int AddTransaction(const QDateTime &at, int operId, int orgId, int pumpId, int tankId, int fuelId,
-                       double volume, double price);
+    int AddTransaction(const QDateTime &at, int operId, int orgId, int pumpId, int tankId, int fuelId, double volume,
+                       double price);
     int AddSale(const QDateTime &at, int tankId, double volume, int cardTransId = 0,
                 const QString &client = QStringLiteral("Иванов"));
     int AddIncome(const QDateTime &at, int tankId, double volume, int cardTransId = 0,
@@ -59,8 +59,7 @@ protected:
     {
         auto &ds = page->DataSet();
         for (int r = 0; r < ds.rowCount(); ++r)
-            if (ds.row(r).asInteger(QStringLiteral("CardTransId")) == cardTransId)
-                return r;
+            if (ds.row(r).asInteger(QStringLiteral("CardTransId")) == cardTransId) return r;
         return -1;
     }
     std::unique_ptr<Page> page;

@@ -25,8 +25,13 @@ namespace {
 
 // Owners, descriptions, drivers and suppliers as an operator may type them.
 const QString kLong = QString(300, u'Ж');
-const QStringList kHostile = {QStringLiteral("O'Brien"), QStringLiteral("?1"),        QStringLiteral("%"),
-                              QStringLiteral("_"),       QStringLiteral("<b>x</b>"), QStringLiteral("@wh"), kLong};
+const QStringList kHostile = {QStringLiteral("O'Brien"),
+                              QStringLiteral("?1"),
+                              QStringLiteral("%"),
+                              QStringLiteral("_"),
+                              QStringLiteral("<b>x</b>"),
+                              QStringLiteral("@wh"),
+                              kLong};
 
 // More rows of today than one read block: cards with hostile owners and
 // descriptions, transactions over every card, station, terminal, fuel and
@@ -77,7 +82,8 @@ begin
   end
 end^
 set term ; ^
-)").arg(kRows));
+)")
+                                     .arg(kRows));
         trSelect().commitRetaining();
     }
 
@@ -88,8 +94,7 @@ set term ; ^
         db::Query q(tr, QString(sql)
                             .replace(QStringLiteral("$today"), u'\'' + DayStart() + u'\'')
                             .replace(QStringLiteral("$tomorrow"), u'\'' + NextDayStart() + u'\''));
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
+        for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
         q.open();
         const double v = q.next() ? q.record().value(0).toDouble() : 0;
         tr.commit();
@@ -134,17 +139,16 @@ protected:
                 filter->btnClearClick();  // today, no other condition
                 c.choose(*filter);
                 filter->btnApplyClick();
-                const QString where = from +
-                                      QStringLiteral(" where t.\"Date\" >= $today and t.\"Date\" < $tomorrow and ") +
-                                      c.where;
+                const QString where =
+                    from + QStringLiteral(" where t.\"Date\" >= $today and t.\"Date\" < $tomorrow and ") + c.where;
                 const int count = int(Plain(QStringLiteral("select count(*) ") + where, c.params));
                 grid::DataSetModel &m = *page.Model();
                 for (const QString &field : sums) {
                     const int column = m.columnOf(field);
                     ASSERT_GE(column, 0) << field.toStdString();
-                    EXPECT_NEAR(m.footerValue(column).toDouble(),
-                                Plain(QStringLiteral("select coalesce(sum(t.\"%1\"), 0) ").arg(field) + where, c.params),
-                                1e-6)
+                    EXPECT_NEAR(
+                        m.footerValue(column).toDouble(),
+                        Plain(QStringLiteral("select coalesce(sum(t.\"%1\"), 0) ").arg(field) + where, c.params), 1e-6)
                         << field.toStdString();
                     EXPECT_NE(m.footerText(column), grid::DataSetModel::kFooterMissing);
                 }
@@ -171,7 +175,8 @@ protected:
         static std::vector<std::unique_ptr<std::string>> names;
         for (const QString &text : kHostile) {
             names.push_back(std::make_unique<std::string>(column.toStdString() + " " + text.left(12).toStdString()));
-            cases.push_back({names.back()->c_str(), [box, text](Filter &f) { (f.*box)->setEditText(text); },
+            cases.push_back({names.back()->c_str(),
+                             [box, text](Filter &f) { (f.*box)->setEditText(text); },
                              QStringLiteral("upper(%1) like upper(cast(:text as varchar(8191)))").arg(column),
                              {{"text", text}}});
         }
@@ -190,7 +195,8 @@ TEST_F(Filters, TransactionsRowsAndFootersAgreeWithPlainSql)
     using F = TfmPageTransFilter;
     std::vector<Case<F>> cases = {
         {"period only", [](F &) {}, "1=1"},
-        {"card number", [](F &f) { f.eCardNo->setText(QStringLiteral("7000000000002")); }, R"(c."CardNo" = '7000000000002')"},
+        {"card number", [](F &f) { f.eCardNo->setText(QStringLiteral("7000000000002")); },
+         R"(c."CardNo" = '7000000000002')"},
         {"card number pattern", [](F &f) { f.eCardNo->setText(QStringLiteral("8%")); }, R"(c."CardNo" like '8%')"},
         {"description", [](F &f) { f.cbDescription->setEditText(QStringLiteral("машина 3")); },
          R"(c."Description" = 'Машина 3')"},
@@ -218,7 +224,8 @@ TEST_F(Filters, IssuesRowsAndFootersAgreeWithPlainSql)
     using F = TfmFuelJournalFilter;
     std::vector<Case<F>> cases = {
         {"period only", [](F &) {}, "1=1"},
-        {"card number", [](F &f) { f.eCardNo->setText(QStringLiteral("7000000000001")); }, R"(c."CardNo" = '7000000000001')"},
+        {"card number", [](F &f) { f.eCardNo->setText(QStringLiteral("7000000000001")); },
+         R"(c."CardNo" = '7000000000001')"},
         {"organization", [](F &f) { f.cbOrg->setEditText(QStringLiteral("ООО Ромашка")); }, R"(t."OrgId" = 51)"},
         {"station", [](F &f) { Choose(f.cbAzs, "АЗС Южная"); }, R"(t."AzsId" = 2)"},
         {"fuel", [](F &f) { Choose(f.cbFuel, "ДТ"); }, R"(t."FuelId" = 23)"},
@@ -264,7 +271,8 @@ TEST_F(Filters, CardsListedAgreeWithPlainSql)
     Exec(QStringLiteral(R"(update "Card" set "Enabled" = 0 where "CardId" in (1003, 1007))"));
     // Terminal 1 serves fuels 21 and 22, terminal 2 fuel 23: a card has a
     // limit for a terminal when it may use it and is limited in its fuel.
-    for (const auto &[card, terminal, fuel] : {std::tuple{1002, 11, 21}, {1006, 11, 22}, {1003, 12, 23}, {1004, 12, 23}, {1005, 12, 22}}) {
+    for (const auto &[card, terminal, fuel] :
+         {std::tuple{1002, 11, 21}, {1006, 11, 22}, {1003, 12, 23}, {1004, 12, 23}, {1005, 12, 22}}) {
         Exec(QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:c, :t))"),
              {{"c", card}, {"t", terminal}});
         Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId")
@@ -281,9 +289,9 @@ TEST_F(Filters, CardsListedAgreeWithPlainSql)
         {"organization", [](F &f) { f.cbOrg->setEditText(QStringLiteral("чп василек")); }, R"(c."OrgId" = 52)"},
         {"description", [](F &f) { f.cbDescription->setEditText(QStringLiteral("машина%")); },
          R"(c."Description" like 'Машина%')"},
-        {"terminal with a limit", [](F &f) { f.cbTerm->setCurrentIndex(1); },
-         R"(c."CardId" in (1002, 1006))"},
-        {"terminal, active", [](F &f) {
+        {"terminal with a limit", [](F &f) { f.cbTerm->setCurrentIndex(1); }, R"(c."CardId" in (1002, 1006))"},
+        {"terminal, active",
+         [](F &f) {
              f.cbTerm->setCurrentIndex(2);
              f.cbEnabled->setCurrentIndex(1);
          },
@@ -298,8 +306,8 @@ TEST_F(Filters, CardsListedAgreeWithPlainSql)
         f->btnClearClick();
         c.choose(*f);
         f->btnApplyClick();
-        const int count = int(Plain(QStringLiteral(R"(select count(*) from "Card" c where c."CardId" > 0 and )") + c.where,
-                                    c.params));
+        const int count = int(
+            Plain(QStringLiteral(R"(select count(*) from "Card" c where c."CardId" > 0 and )") + c.where, c.params));
         page.DataSet().fetchAll();
         EXPECT_EQ(page.DataSet().rowCount(), count);
         const int cardNo = page.Model()->columnOf(QStringLiteral("CardNo"));
@@ -314,8 +322,8 @@ TEST_F(Filters, CardsListedAgreeWithPlainSql)
 // every row of the period.
 TEST_F(Filters, ClearThenApplyListsEveryRowOfThePeriod)
 {
-    const QString todayTrans = QStringLiteral(
-        R"(select count(*) from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)");
+    const QString todayTrans =
+        QStringLiteral(R"(select count(*) from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)");
     {
         TfrPageTransaction page(nullptr);
         auto *f = static_cast<TfmPageTransFilter *>(page.Filter());
@@ -330,8 +338,7 @@ TEST_F(Filters, ClearThenApplyListsEveryRowOfThePeriod)
         f->btnClearClick();
         for (QComboBox *box : {f->cbOwner, f->cbDescription, f->cbOrg})
             EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
-        for (QComboBox *box : {f->cbAzs, f->cbTerm, f->cbFuel})
-            EXPECT_EQ(box->currentIndex(), 0);
+        for (QComboBox *box : {f->cbAzs, f->cbTerm, f->cbFuel}) EXPECT_EQ(box->currentIndex(), 0);
         f->btnApplyClick();
         page.DataSet().fetchAll();
         EXPECT_EQ(page.DataSet().rowCount(), int(Plain(todayTrans, {})));
@@ -369,13 +376,13 @@ TEST_F(Filters, ClearThenApplyListsEveryRowOfThePeriod)
             box->setCurrentIndex(1);
         f->eCardNo->setText(QStringLiteral("7%"));
         f->btnClearClick();
-        for (QComboBox *box : {f->cbOrg, f->cbOwner, f->cbDescription})
-            EXPECT_TRUE(box->currentText().isEmpty());
+        for (QComboBox *box : {f->cbOrg, f->cbOwner, f->cbDescription}) EXPECT_TRUE(box->currentText().isEmpty());
         EXPECT_EQ(f->cbEnabled->currentIndex(), 0);
         EXPECT_EQ(f->cbTerm->currentIndex(), 0);
         f->btnApplyClick();
         page.DataSet().fetchAll();
-        EXPECT_EQ(page.DataSet().rowCount(), int(Plain(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)"), {})));
+        EXPECT_EQ(page.DataSet().rowCount(),
+                  int(Plain(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)"), {})));
         Shot(*f, QStringLiteral("filter_cards_dialog"));
     }
     {
@@ -441,7 +448,8 @@ TEST_F(Filters, AFooterThatCannotBeComputedIsMarked)
     EXPECT_EQ(page.Model()->footerText(volume), grid::DataSetModel::kFooterMissing);
     EXPECT_FALSE(page.Model()->footerError().isEmpty());
     ASSERT_EQ(statusMessages_.size(), 1);
-    EXPECT_TRUE(statusMessages_[0].startsWith(QStringLiteral("Итоги не подсчитаны: "))) << statusMessages_[0].toStdString();
+    EXPECT_TRUE(statusMessages_[0].startsWith(QStringLiteral("Итоги не подсчитаны: ")))
+        << statusMessages_[0].toStdString();
     // Read again under a sound select, the figures are back.
     f->btnApplyClick();
     EXPECT_TRUE(page.Model()->footerError().isEmpty());

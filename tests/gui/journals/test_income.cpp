@@ -19,14 +19,16 @@ const char *kTodayWhere = R"( from "FuelIncome" where "Date" >= $today and "Date
 // database's sum; a fractional volume shows its decimals.
 TEST_F(IncomePage, ListsTheDaysReceiptsWithDecimals)
 {
-    EXPECT_EQ(page->DataSet().rowCount(), int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere))));
+    EXPECT_EQ(page->DataSet().rowCount(),
+              int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere))));
     EXPECT_EQ(page->DataSet().rowCount(), 3);
     EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(),
                 TodaySql(QStringLiteral(R"(select sum("Volume"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
     // Sorted by date: the receipt at 00:00:00 comes first.
     EXPECT_EQ(page->DataSet().row(0).asDateTime(QStringLiteral("Date")), Today(0, 0));
     const QString shown = M().data(M().index(0, Col("Volume"))).toString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("900,25")) || shown.endsWith(QStringLiteral("900.25"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("900,25")) || shown.endsWith(QStringLiteral("900.25")))
+        << shown.toStdString();
     EXPECT_TRUE(M().footerText(Col("Volume")).contains(QStringLiteral("003,25")) ||
                 M().footerText(Col("Volume")).contains(QStringLiteral("003.25")))
         << M().footerText(Col("Volume")).toStdString();
@@ -116,7 +118,8 @@ TEST_F(IncomePage, NewReceiptTakesStationAndFuelFromItsTank)
     });
     EXPECT_TRUE(dialog.InsertRecord());
     EXPECT_DOUBLE_EQ(
-        Value(QStringLiteral(R"(select "Volume" from "FuelIncome" where "Doc" = 'ТТН-77' and "AzsId" = 1 and "FuelId" = 22)"))
+        Value(QStringLiteral(
+                  R"(select "Volume" from "FuelIncome" where "Doc" = 'ТТН-77' and "AzsId" = 1 and "FuelId" = 22)"))
             .toDouble(),
         250.75);
 }
@@ -125,16 +128,17 @@ TEST_F(IncomePage, NewReceiptTakesStationAndFuelFromItsTank)
 // shows the tank's fuel.
 TEST_F(IncomePage, NewReceiptWithASingleStationAndTankChoosesThem)
 {
-    for (const char *sql : {
-             R"(delete from "FuelSale" where "TankId" <> 31)",
-             R"(delete from "FuelIncome" where "TankId" <> 31)",
-             R"(delete from "TankState" where "TankId" <> 31)",
-             R"(delete from "CardTransaction" where "AzsId" = 2 or "TerminalId" = 12 or "TankId" <> 31 or "PumpId" <> 41)",
-             R"(delete from "Pump" where "PumpId" <> 41)",
-             R"(delete from "Tank" where "TankId" <> 31)",
-             R"(delete from "Terminal" where "TerminalId" <> 11)",
-             R"(delete from "Azs" where "AzsId" <> 1)",
-         })
+    for (
+        const char *sql : {
+            R"(delete from "FuelSale" where "TankId" <> 31)",
+            R"(delete from "FuelIncome" where "TankId" <> 31)",
+            R"(delete from "TankState" where "TankId" <> 31)",
+            R"(delete from "CardTransaction" where "AzsId" = 2 or "TerminalId" = 12 or "TankId" <> 31 or "PumpId" <> 41)",
+            R"(delete from "Pump" where "PumpId" <> 41)",
+            R"(delete from "Tank" where "TankId" <> 31)",
+            R"(delete from "Terminal" where "TerminalId" <> 11)",
+            R"(delete from "Azs" where "AzsId" <> 1)",
+        })
         Exec(QString::fromUtf8(sql));
     TfmTblIncomeEdit dialog(page->DataSet(), nullptr);
     dialogs_.handlers.push_back([&](QDialog &d) {

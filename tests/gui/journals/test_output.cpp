@@ -118,16 +118,15 @@ TEST_F(JournalOutput, IssuesPrintedAndExported)
     for (const char *client : {"Иванов", "Петров", "Сидоров"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(client))) << client;
     EXPECT_FALSE(text.contains(QStringLiteral("-Azs-")));
-    const double volume =
-        TodaySql(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "Date" >= $today and "Date" < $tomorrow)"));
+    const double volume = TodaySql(
+        QStringLiteral(R"(select sum("Volume") from "FuelSale" where "Date" >= $today and "Date" < $tomorrow)"));
     EXPECT_TRUE(Digits(text).contains(QStringLiteral("100275"))) << text.toStdString();
     const auto cells = Exported(page);
     EXPECT_EQ(Column(cells, QStringLiteral("E")).mid(0, 3).size(), 3);
     EXPECT_TRUE(Column(cells, QStringLiteral("E")).contains(QStringLiteral("Петров")));
     EXPECT_TRUE(Column(cells, QStringLiteral("B")).contains(QStringLiteral("АЗС Южная")));
     double sum = 0;
-    for (const QString &v : Column(cells, QStringLiteral("H")).mid(0, 3))
-        sum += v.toDouble();
+    for (const QString &v : Column(cells, QStringLiteral("H")).mid(0, 3)) sum += v.toDouble();
     EXPECT_DOUBLE_EQ(sum, volume);
 }
 
@@ -162,15 +161,15 @@ TEST_F(JournalOutput, TransactionsPrintedAndExported)
     EXPECT_TRUE(text.contains(QStringLiteral("техпролив терминала")));
     EXPECT_TRUE(text.contains(QStringLiteral("Терминал 2")) || text.contains(QStringLiteral("Терминал 1")));
     const auto cells = Exported(page);
-    const double count =
-        TodaySql(QStringLiteral(R"(select count(*) from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)"));
+    const double count = TodaySql(
+        QStringLiteral(R"(select count(*) from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)"));
     EXPECT_EQ(Column(cells, QStringLiteral("I")).mid(0, int(count) + 5).size() >= int(count), true);
     double sum = 0;
     const QStringList volumes = Column(cells, QStringLiteral("I"));
-    for (int i = 0; i < int(count) && i < volumes.size(); ++i)
-        sum += volumes[i].toDouble();
+    for (int i = 0; i < int(count) && i < volumes.size(); ++i) sum += volumes[i].toDouble();
     EXPECT_NEAR(sum,
-                TodaySql(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)")),
+                TodaySql(QStringLiteral(
+                    R"(select sum("Volume") from "CardTransaction" where "Date" >= $today and "Date" < $tomorrow)")),
                 1e-6);
 }
 
@@ -181,8 +180,8 @@ TEST_F(JournalOutput, TankBalancePrintedAndExported)
     filter->eDateFrom->setDate(QDate::currentDate());
     filter->btnApplyClick();
     const QString text = Printed(page, QStringLiteral("print_tanks"));
-    for (const char *caption : {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ", "Резервуаров: 3",
-                                "расчет"})
+    for (const char *caption :
+         {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ", "Резервуаров: 3", "расчет"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(caption))) << caption;
     const auto cells = Exported(page);
     EXPECT_EQ(Column(cells, QStringLiteral("C")).mid(0, 21).count(QStringLiteral("Объем, л")), 3);

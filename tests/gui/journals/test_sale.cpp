@@ -27,7 +27,8 @@ const char *kTodayWhere = R"( from "FuelSale" where "Date" >= $today and "Date" 
 // database's sums of volume and money.
 TEST_F(SalePage, ListsTheDaysIssuesWithTheirSums)
 {
-    EXPECT_EQ(page->DataSet().rowCount(), int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere))));
+    EXPECT_EQ(page->DataSet().rowCount(),
+              int(TodaySql(QStringLiteral("select count(*)") + QString::fromLatin1(kTodayWhere))));
     EXPECT_EQ(page->DataSet().rowCount(), 3);
     EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(),
                 TodaySql(QStringLiteral(R"(select sum("Volume"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
@@ -60,8 +61,7 @@ TEST_F(SalePage, RightsMatrix)
     };
     for (const RightsCase &c : cases) {
         CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), c.rights);
-        if (c.row < 0)
-            Exec(QStringLiteral(R"(delete from "FuelSale")"));
+        if (c.row < 0) Exec(QStringLiteral(R"(delete from "FuelSale")"));
         page->Reload(true);
         if (c.row >= 0)
             GoToRowOf(c.row ? cardSaleTrans : 0);
@@ -158,8 +158,7 @@ TEST_F(SalePage, CardMadeRowLockedWithoutRightFive)
                 EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
             EXPECT_EQ(dialog.edFuel->text(), QStringLiteral("А-95"));
             EXPECT_EQ(dialog.cbClient->currentText(), QStringLiteral("Петров"));
-            if (!mayChange)
-                Shot(d, QStringLiteral("dialog_sale_card_row"));
+            if (!mayChange) Shot(d, QStringLiteral("dialog_sale_card_row"));
             d.reject();
         });
         EXPECT_FALSE(dialog.EditRecord());
@@ -214,7 +213,9 @@ TEST_F(SalePage, NewIssueRefusesNoVolume)
     EXPECT_TRUE(dialog.InsertRecord());
     EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "FuelSale")")).toInt(), before + 1);
     EXPECT_DOUBLE_EQ(
-        Value(QStringLiteral(R"(select "Money" from "FuelSale" where "Client" = 'Ковальчук' and "Volume" = 40.5 and "FuelId" = 23)"))
+        Value(
+            QStringLiteral(
+                R"(select "Money" from "FuelSale" where "Client" = 'Ковальчук' and "Volume" = 40.5 and "FuelId" = 23)"))
             .toDouble(),
         1215.0);
 }

@@ -38,11 +38,13 @@ protected:
     {
         JournalsTest::SetUp();
         Exec(QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (3, 'азс северная'))"));
-        Exec(QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+        Exec(QStringLiteral(
+            R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
              values (13, 3, '1003', 'терминал 1', 'P3', 3, 0))"));
         Exec(QStringLiteral(R"(insert into "Organization" ("OrgId", "Name") values (53, 'ооо ромашка'))"));
         AddFuel(24, 4, QStringLiteral("а-92"));
-        Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+        Exec(QStringLiteral(
+            R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
              values (34, 4, 3, 24, 2000, 10000, 100))"));
         Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "OrgId") values (1006, '7000000000006', 51))"));
         Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Description")
@@ -82,16 +84,14 @@ protected:
         page.CurrentFilterSql().Bind(q);
         q.open();
         QList<qint64> keys;
-        while (q.next())
-            keys << q.record().value(key).toLongLong();
+        while (q.next()) keys << q.record().value(key).toLongLong();
         return keys;
     }
 
     static QList<qint64> PageKeys(TfrPageCustom &page, const QString &key, int count)
     {
         QList<qint64> keys;
-        for (int r = 0; r < count; ++r)
-            keys << page.DataSet().row(r).value(key).toLongLong();
+        for (int r = 0; r < count; ++r) keys << page.DataSet().row(r).value(key).toLongLong();
         return keys;
     }
 
@@ -113,7 +113,8 @@ protected:
                 const qint64 readBefore = ds.rowsRead();
                 page.gridTitleBtnClick(col);
                 ASSERT_EQ(m.column(col).sortMarker, marker) << c.field;
-                const QString order = QString::fromLatin1(c.order).arg(up ? QStringLiteral("asc") : QStringLiteral("desc"));
+                const QString order =
+                    QString::fromLatin1(c.order).arg(up ? QStringLiteral("asc") : QStringLiteral("desc"));
                 const QList<qint64> expected = SqlKeys(page, key, order);
                 ASSERT_GT(expected.size(), ds.fetchBlock()) << c.field;
                 const int first = ds.rowCount();
@@ -220,8 +221,8 @@ TEST_F(SaleSorting, ReloadAfterAnEditDeepInTheJournalKeepsItsRow)
     const qint64 before = ds.rowsRead();
     page->gridTitleBtnClick(page->Model()->columnOf(QStringLiteral("Fuel")));
     EXPECT_LE(ds.rowsRead() - before, ds.fetchBlock());
-    const QList<qint64> order = SqlKeys(*page, QStringLiteral("Id"),
-                                        QStringLiteral(R"(upper(f."FuelName"), t."FuelId", t."Date", t."Id")"));
+    const QList<qint64> order =
+        SqlKeys(*page, QStringLiteral("Id"), QStringLiteral(R"(upper(f."FuelName"), t."FuelId", t."Date", t."Id")"));
     if (order.indexOf(id) < ds.rowCount())
         EXPECT_EQ(ds.record().value(QStringLiteral("Id")).toLongLong(), id);
     else
@@ -286,8 +287,7 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
             filter->btnApplyClick();
             grid::DataSetModel &m = *page->Model();
             for (int col = 0; col < m.columnCount(); ++col) {
-                if (!m.column(col).titleButton || sortedByEngine.contains(m.column(col).field))
-                    continue;
+                if (!m.column(col).titleButton || sortedByEngine.contains(m.column(col).field)) continue;
                 for (int click = 0; click < 2; ++click) {
                     page->gridTitleBtnClick(col);
                     const db::DataSet::GroupedSelect &grouped = page->DataSet().groupedSelect();
@@ -299,15 +299,18 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
                     for (const QString &sql : statements) {
                         db::Query q(tr, sql);
                         const QString plan = q.plan();
-                        const QString where = page->objectName() + u' ' + m.column(col).field + u' '
-                                              + QString::number(click) + (period ? QStringLiteral(" period") : QString());
+                        const QString where = page->objectName() + u' ' + m.column(col).field + u' ' +
+                                              QString::number(click) + (period ? QStringLiteral(" period") : QString());
                         EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER "))))
-                            << qPrintable(where) << "\n" << qPrintable(plan);
-                        EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << qPrintable(where) << "\n" << qPrintable(plan);
+                            << qPrintable(where) << "\n"
+                            << qPrintable(plan);
+                        EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << qPrintable(where) << "\n"
+                                                                            << qPrintable(plan);
                         // A key's rows come through its index alone, not gathered from another first.
                         if (!grouped.isEmpty())
                             EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER \\w+[,)]"))))
-                                << qPrintable(where) << "\n" << qPrintable(plan);
+                                << qPrintable(where) << "\n"
+                                << qPrintable(plan);
                     }
                 }
             }

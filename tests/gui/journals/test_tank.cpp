@@ -54,10 +54,12 @@ protected:
     // receipts less issues before it ("<") or at or before it ("<=").
     double BookAt(int tankId, const QString &op, const QString &moment)
     {
-        return Value(QStringLiteral(R"(select (select coalesce(sum("Volume"), 0) from "FuelIncome" where "TankId" = %1 and "Date" %2 '%3')
+        return Value(
+                   QStringLiteral(
+                       R"(select (select coalesce(sum("Volume"), 0) from "FuelIncome" where "TankId" = %1 and "Date" %2 '%3')
             - (select coalesce(sum("Volume"), 0) from "FuelSale" where "TankId" = %1 and "Date" %2 '%3') from rdb$database)")
-                         .arg(tankId)
-                         .arg(op, moment))
+                       .arg(tankId)
+                       .arg(op, moment))
             .toDouble();
     }
     // The measured volume in force at a moment, by plain SQL.
@@ -97,10 +99,9 @@ TEST(TankGauge, PercentRoundsHalvesToEvenWithinBounds)
     const struct {
         double volume, total;
         int percent;
-    } cases[] = {{1250, 10000, 12}, {1350, 10000, 14}, {1251, 10000, 13}, {1348.5, 10000, 13}, {500, 10000, 5},
-                 {12000, 10000, 100}, {-50, 10000, 0}, {100, 0, 100}, {100, -5, 100}, {0, 10000, 0}};
-    for (const auto &c : cases)
-        EXPECT_EQ(GaugePercent(c.volume, c.total), c.percent) << c.volume << "/" << c.total;
+    } cases[] = {{1250, 10000, 12},   {1350, 10000, 14}, {1251, 10000, 13}, {1348.5, 10000, 13}, {500, 10000, 5},
+                 {12000, 10000, 100}, {-50, 10000, 0},   {100, 0, 100},     {100, -5, 100},      {0, 10000, 0}};
+    for (const auto &c : cases) EXPECT_EQ(GaugePercent(c.volume, c.total), c.percent) << c.volume << "/" << c.total;
 }
 
 // Per tank: the states at the start and end, today's issues and receipts
@@ -177,10 +178,11 @@ TEST_F(TankPage, GaugesAndAlarms)
     EXPECT_EQ(page->Gauges()[1].Percent, 13);  // 1348.5 of 10000
     // With the book end column shown its level counts too.
     for (int i = 0; i < 3; ++i) {
-        const double bookLevel = Value(QStringLiteral(R"(select "TankLevelByVolume"(%1, %2) from rdb$database)")
-                                           .arg(31 + i)
-                                           .arg(BookAt(31 + i, QStringLiteral("<="), DayStart() + QStringLiteral(" 23:59:59"))))
-                                     .toDouble();
+        const double bookLevel =
+            Value(QStringLiteral(R"(select "TankLevelByVolume"(%1, %2) from rdb$database)")
+                      .arg(31 + i)
+                      .arg(BookAt(31 + i, QStringLiteral("<="), DayStart() + QStringLiteral(" 23:59:59"))))
+                .toDouble();
         EXPECT_EQ(page->Gauges()[i].Alarm, alarms[i] || 100 > bookLevel) << i;
     }
 }
@@ -198,10 +200,10 @@ TEST_F(TankPage, Colours)
     EXPECT_EQ(style(6, "EndReal", Qt::BackgroundRole).value<QBrush>().color(), window);
     EXPECT_EQ(style(7, "AzsName", Qt::BackgroundRole).value<QBrush>().color(), QColor(230, 243, 255));
     EXPECT_EQ(style(14, "AzsName", Qt::BackgroundRole).value<QBrush>().color(), window);
-    EXPECT_TRUE(style(0, "EndReal", Qt::FontRole).value<QFont>().bold());                             // header
+    EXPECT_TRUE(style(0, "EndReal", Qt::FontRole).value<QFont>().bold());                                // header
     EXPECT_EQ(style(1, "FuelName", Qt::ForegroundRole).value<QBrush>().color(), QColor(128, 128, 128));  // caption
-    EXPECT_TRUE(style(2, "EndReal", Qt::FontRole).value<QFont>().bold());                             // volume
-    EXPECT_FALSE(style(1, "EndReal", Qt::FontRole).value<QFont>().bold());                            // level
+    EXPECT_TRUE(style(2, "EndReal", Qt::FontRole).value<QFont>().bold());                                // volume
+    EXPECT_FALSE(style(1, "EndReal", Qt::FontRole).value<QFont>().bold());                               // level
     EXPECT_EQ(style(1, "Deficit", Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
     EXPECT_EQ(style(6, "EndReal", Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));  // water
     EXPECT_TRUE(style(6, "EndReal", Qt::FontRole).value<QFont>().bold());
@@ -217,10 +219,11 @@ TEST_F(TankPage, DefaultPeriodEndsAtTheLastInstantOfToday)
     EXPECT_EQ(filter->PeriodBegin(), QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
     EXPECT_EQ(filter->PeriodEnd(), QDateTime(today, QTime(23, 59, 59, 999)));
     page->Reload(false);
-    const double sale = Value(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "TankId" = 31 and "Date" >= '%1'
+    const double sale =
+        Value(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "TankId" = 31 and "Date" >= '%1'
         and "Date" < '%2')")
-                                  .arg(QDate(today.year(), today.month(), 1).toString(Qt::ISODate), NextDayStart()))
-                            .toDouble();
+                  .arg(QDate(today.year(), today.month(), 1).toString(Qt::ISODate), NextDayStart()))
+            .toDouble();
     EXPECT_EQ(Cell(1, 2, "Sale"), N(sale));
     EXPECT_EQ(sale, 751.25);
 }
@@ -246,8 +249,10 @@ TEST_F(TankPage, EveryTankOfManyAgainstPlainSql)
     constexpr int kTanks = 150;
     for (int i = 0; i < kTanks; ++i) {
         const int tank = 1000 + i;
-        Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
-            values (:id, :no, 1, 21, 3000, 20000, 0))"), {{"id", tank}, {"no", 10 + i}});
+        Exec(QStringLiteral(
+                 R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+            values (:id, :no, 1, 21, 3000, 20000, 0))"),
+             {{"id", tank}, {"no", 10 + i}});
         AddIncome(Today(0, 0).addDays(-3), tank, 5000 + i);
         AddSale(Today(8, i % 60), tank, 10 + i % 13);
         AddIncome(Today(12, 0), tank, 100 + i % 7);
@@ -277,12 +282,14 @@ TEST_F(TankPage, EveryTankOfManyAgainstPlainSql)
 TEST_F(TankPage, DatabaseErrorLeavesTheGridUsable)
 {
     OpenToday();
-    const QString failing = QStringLiteral(R"(alter procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
+    const QString failing = QStringLiteral(
+        R"(alter procedure "TankStateHistoryByDate"("Moment" timestamp, "Tank" integer, "Kind" varchar(10))
         returns ("TankId" integer, "TankStateId" integer, "Volume" double precision, "Level" double precision)
         as begin exception "E_Data" 'сбой'; end)");
     // The schema's own body, back again.
-    const QString sound = schema::SchemaStatement(QStringLiteral("TankStateHistoryByDate"))
-                              .sql.replace(QRegularExpression(QStringLiteral("^\\s*create ")), QStringLiteral("alter "));
+    const QString sound =
+        schema::SchemaStatement(QStringLiteral("TankStateHistoryByDate"))
+            .sql.replace(QRegularExpression(QStringLiteral("^\\s*create ")), QStringLiteral("alter "));
     trSelect().commit();
     db::runScript(database_, QStringLiteral("set term ^ ;\n") + failing + QStringLiteral("^\nset term ; ^\n"));
     EXPECT_ANY_THROW(page->Reload(true));
@@ -316,14 +323,12 @@ TEST_F(TankPage, GaugeFollowsTheTankColumnWhereverThePageFilePutsIt)
         const QRect cell = page->Grid()->visualRect(M().index(1, column));  // tank 1's level row
         int count = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
-            for (int x = cell.left(); x <= cell.right(); ++x)
-                count += shot.pixelColor(x, y) == QColor(0, 128, 192);
+            for (int x = cell.left(); x <= cell.right(); ++x) count += shot.pixelColor(x, y) == QColor(0, 128, 192);
         return count;
     };
     EXPECT_GT(barPixels(tankColumn), 0);
     for (int column = 0; column < M().columnCount(); ++column)
-        if (column != tankColumn)
-            EXPECT_EQ(barPixels(column), 0) << column;
+        if (column != tankColumn) EXPECT_EQ(barPixels(column), 0) << column;
     Shot(*page, QStringLiteral("page_tank_moved_gauge"));
 }
 

@@ -49,14 +49,14 @@ TEST_F(TransactionsPage, TestPourRowsAreRed)
 // A title click sorts by that column's own value, ascending first.
 TEST_F(TransactionsPage, TitleSortsByItsOwnColumn)
 {
-    for (const char *field : {"AzsName", "TermName", "CardNo", "OrgName", "Owner", "Description", "FuelName", "Volume"}) {
+    for (const char *field :
+         {"AzsName", "TermName", "CardNo", "OrgName", "Owner", "Description", "FuelName", "Volume"}) {
         page->gridTitleBtnClick(Col(field));
         QStringList texts;
         QVector<double> numbers;
         for (int row = 0; row < page->DataSet().rowCount(); ++row) {
             const QVariant v = page->DataSet().row(row).value(QString::fromLatin1(field));
-            if (v.isNull())
-                continue;
+            if (v.isNull()) continue;
             texts << v.toString().toUpper();
             numbers << v.toDouble();
         }
@@ -71,7 +71,8 @@ TEST_F(TransactionsPage, TitleSortsByItsOwnColumn)
     // The date starts ascending: its first click turns it.
     page->gridTitleBtnClick(Col("Date"));
     const auto &ds = page->DataSet();
-    EXPECT_GE(ds.row(0).asDateTime(QStringLiteral("Date")), ds.row(ds.rowCount() - 1).asDateTime(QStringLiteral("Date")));
+    EXPECT_GE(ds.row(0).asDateTime(QStringLiteral("Date")),
+              ds.row(ds.rowCount() - 1).asDateTime(QStringLiteral("Date")));
 }
 
 // The organization compared is the transaction's; a typed name that is no
@@ -95,8 +96,8 @@ TEST_F(TransactionsPage, FilterByOrganizationAndStation)
     filter->cbAzs->setCurrentIndex(filter->cbAzs->findText(QStringLiteral("АЗС Южная")));
     filter->btnApplyClick();
     const QString southWhere = QString::fromLatin1(kTodayWhere) + QStringLiteral(R"( and "AzsId" = 2)");
-    EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(), TodaySql(QStringLiteral(R"(select sum("Volume"))") + southWhere),
-                1e-6);
+    EXPECT_NEAR(M().footerValue(Col("Volume")).toDouble(),
+                TodaySql(QStringLiteral(R"(select sum("Volume"))") + southWhere), 1e-6);
     page->DataSet().fetchAll();
     EXPECT_EQ(page->DataSet().rowCount(), int(TodaySql(QStringLiteral(R"(select count(*))") + southWhere)));
     Shot(*filter, QStringLiteral("filter_transactions"));
@@ -119,7 +120,8 @@ TEST_F(TransactionsPage, PeriodAloneTakesTheFootersFromTheDayTotals)
     EXPECT_NEAR(M().footerValue(Col("Money")).toDouble(),
                 TodaySql(QStringLiteral(R"(select sum("Money"))") + QString::fromLatin1(kTodayWhere)), 1e-6);
 
-    Exec(QStringLiteral(R"(insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money") values (current_date, 1000, 0, 0))"));
+    Exec(QStringLiteral(
+        R"(insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money") values (current_date, 1000, 0, 0))"));
     trSelect().commitRetaining();
     filter->btnApplyClick();
     EXPECT_EQ(M().footerValue(Col("Date")).toInt(), count + 1000);

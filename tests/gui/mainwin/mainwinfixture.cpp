@@ -13,13 +13,15 @@
 #include <QCoreApplication>
 #include <QFile>
 
-void MainWinTest::SetUp() {
+void MainWinTest::SetUp()
+{
     dir_ = std::make_unique<TestDataDir>();
     data_ = dir_->path();
     ASSERT_TRUE(PlaceSchemaDatabase(data_ + "db.fdb"));
 }
 
-void MainWinTest::TearDown() {
+void MainWinTest::TearDown()
+{
     if (window_) {
         // Whatever a test left running ends before the window goes.
         WaitNoSyncWindow();
@@ -30,13 +32,15 @@ void MainWinTest::TearDown() {
     dir_.reset();
 }
 
-void MainWinTest::WriteData(const QString &name, const QString &text) {
+void MainWinTest::WriteData(const QString &name, const QString &text)
+{
     QFile f(data_ + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
     f.write(cp1251::fromUnicode(text));
 }
 
-void MainWinTest::Exec(const QString &sql, const QVariantHash &params) {
+void MainWinTest::Exec(const QString &sql, const QVariantHash &params)
+{
     db::Database database;
     db::ConnectParams p;
     p.dbname = data_ + "db.fdb";
@@ -44,20 +48,27 @@ void MainWinTest::Exec(const QString &sql, const QVariantHash &params) {
     ExecSql(database, sql, params);
 }
 
-void MainWinTest::AddStation(int id, const QString &name) {
+void MainWinTest::AddStation(int id, const QString &name)
+{
     Exec(QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (:id, :name))"), {{"id", id}, {"name", name}});
 }
 
 void MainWinTest::AddTerminal(int id, int station, const QString &name, const QString &pid, int flags,
-                              const QString &serialNo, int netAdr) {
+                              const QString &serialNo, int netAdr)
+{
     Exec(QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                            values (:id, :azs, :serial, :name, :pid, :adr, :flags))"),
-         {{"id", id}, {"azs", station}, {"serial", serialNo}, {"name", name}, {"pid", pid}, {"adr", netAdr},
+         {{"id", id},
+          {"azs", station},
+          {"serial", serialNo},
+          {"name", name},
+          {"pid", pid},
+          {"adr", netAdr},
           {"flags", flags}});
 }
 
-TfmMain &MainWinTest::Start() {
+TfmMain &MainWinTest::Start()
+{
     window_ = std::make_unique<TfmMain>();
     return *window_;
 }
-

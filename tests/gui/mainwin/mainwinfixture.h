@@ -24,7 +24,6 @@
 
 #include "tests/gui/shell/testdata.h"
 
-
 class MainWinTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -40,7 +39,10 @@ protected:
     TfmMain &Start();
     static bool WaitFor(const std::function<bool()> &cond, int ms = 120000) { return testsupport::WaitFor(cond, ms); }
     // Until no synchronisation window exists.
-    static bool WaitNoSyncWindow() { return WaitFor([] { return fmTermSync == nullptr; }); }
+    static bool WaitNoSyncWindow()
+    {
+        return WaitFor([] { return fmTermSync == nullptr; });
+    }
 
     QString data_;  // the data folder, with a trailing "/"
     std::unique_ptr<TestDataDir> dir_;

@@ -7,25 +7,26 @@ namespace {
 // A listener that notes what it saw in a journal shared by all of them.
 struct Listener {
     Listener(QString name, QStringList *journal, bool handles = false)
-        : name(std::move(name)), journal(journal), handles(handles) {}
+        : name(std::move(name)), journal(journal), handles(handles)
+    {}
     QString name;
     QStringList *journal;
     bool handles;
     std::function<void()> also;
 
-    void CardRead(const QString &CardNo, bool &Handled) {
+    void CardRead(const QString &CardNo, bool &Handled)
+    {
         *journal << QStringLiteral("%1 %2 %3").arg(name, CardNo, Handled ? "handled" : "open");
-        if (handles)
-            Handled = true;
-        if (also)
-            also();
+        if (handles) Handled = true;
+        if (also) also();
     }
     void Other(const QString &, bool &) { *journal << name + QStringLiteral(" other"); }
 };
 
 using CardRead = MainWinTest;
 
-TEST_F(CardRead, NewestFirstEveryListenerCalledOnce) {
+TEST_F(CardRead, NewestFirstEveryListenerCalledOnce)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     QStringList journal;
@@ -54,7 +55,8 @@ TEST_F(CardRead, NewestFirstEveryListenerCalledOnce) {
     EXPECT_EQ(journal, QStringList({"page 1 open", "window 1 handled"}));
 }
 
-TEST_F(CardRead, AListenerThatRemovesAnotherOrAddsOne) {
+TEST_F(CardRead, AListenerThatRemovesAnotherOrAddsOne)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     QStringList journal;
@@ -75,7 +77,8 @@ TEST_F(CardRead, AListenerThatRemovesAnotherOrAddsOne) {
     EXPECT_EQ(journal, QStringList({"late 8 open", "first 8 open"}));
 }
 
-TEST_F(CardRead, RestoresAMinimisedWindow) {
+TEST_F(CardRead, RestoresAMinimisedWindow)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     w.showMinimized();

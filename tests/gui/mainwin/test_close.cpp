@@ -7,7 +7,8 @@ namespace {
 
 using SyncWindowGuard = MainWinTest;
 
-TEST_F(SyncWindowGuard, CloseIsRefusedWhileASynchronisationWindowExists) {
+TEST_F(SyncWindowGuard, CloseIsRefusedWhileASynchronisationWindowExists)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     w.show();
@@ -32,7 +33,8 @@ TEST_F(SyncWindowGuard, CloseIsRefusedWhileASynchronisationWindowExists) {
     EXPECT_TRUE(w.close());
 }
 
-TEST_F(SyncWindowGuard, SettingsOkRecreatesDevicesOnlyOnceNoWindowExists) {
+TEST_F(SyncWindowGuard, SettingsOkRecreatesDevicesOnlyOnceNoWindowExists)
+{
     AddStation(101, QStringLiteral("Южная"));
     AddTerminal(1, 101, "sulmar", "10000");
     WriteData("config.ini", "[ports]\r\ncom3=/nonexistent/line\r\n[sync]\r\nenabled=0\r\n");

@@ -14,34 +14,33 @@ namespace {
 
 // The devices' own lines point nowhere: nothing here opens a port but the
 // card reader, which then shows its error.
-QString Config(const QString &sync) {
-    return QStringLiteral("[ports]\r\ncom2=/nonexistent/reader\r\n") + sync;
-}
+QString Config(const QString &sync) { return QStringLiteral("[ports]\r\ncom2=/nonexistent/reader\r\n") + sync; }
 
 const QString kNoSync = QStringLiteral("[sync]\r\nenabled=0\r\n");
 
-QString Devices(const QString &items, const QString &rest = {}) {
+QString Devices(const QString &items, const QString &rest = {})
+{
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Devices><TERMINALS><items>") + items +
            QStringLiteral("</items></TERMINALS>") + rest + QStringLiteral("</Devices>");
 }
 
-QString Item(int id, const QString &conn, const QString &inner = {}) {
+QString Item(int id, const QString &conn, const QString &inner = {})
+{
     return QStringLiteral("<item id=\"%1\" conn=\"%2\">%3</item>").arg(id).arg(conn, inner);
 }
 
-const char *ClassOf(const TTerminal *t) {
-    if (dynamic_cast<const TSulmarTerminal *>(t))
-        return "TSulmarTerminal";
-    if (dynamic_cast<const TKivarTerminal_v105 *>(t))
-        return "TKivarTerminal_v105";
-    if (dynamic_cast<const TKivarTerminal_v212 *>(t))
-        return "TKivarTerminal_v212";
+const char *ClassOf(const TTerminal *t)
+{
+    if (dynamic_cast<const TSulmarTerminal *>(t)) return "TSulmarTerminal";
+    if (dynamic_cast<const TKivarTerminal_v105 *>(t)) return "TKivarTerminal_v105";
+    if (dynamic_cast<const TKivarTerminal_v212 *>(t)) return "TKivarTerminal_v212";
     return typeid(*t).name();
 }
 
 using DeviceSetup = MainWinTest;
 
-TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows) {
+TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows)
+{
     AddStation(101, QStringLiteral("Южная"));
     AddStation(102, QStringLiteral("Северная"));
     // Station "Северная" comes first; within a station, names without
@@ -60,22 +59,23 @@ TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows) {
     AddTerminal(12, 101, "l port without number", "10000");
     AddTerminal(13, 102, "m no link", "10000");
     WriteData("config.ini", Config(kNoSync));
-    WriteData("devices.xml",
-              Devices(Item(1, "COM3", "<com baudrate=\"19200\"/>") + Item(2, "COM3") + Item(3, "COM1234") +
-                          Item(4, "modem", "<modem tel=\"+79001234567\"/>") + Item(5, "COM5") +
-                          Item(6, "COM3") + Item(7, "COM3") + Item(8, "COM3") + Item(10, "COM3") +
-                          Item(11, "com3") + Item(12, "COM") + Item(13, "") +
-                          // Only the first item of an id counts.
-                          Item(1, "COM9"),
-                      "<modem conn=\"COM5\" cusd=\"*100#\"><com baudrate=\"4800\"/></modem>"
-                      "<cardreader conn=\"COM2\" adr=\"7\"/>"));
+    WriteData("devices.xml", Devices(Item(1, "COM3", "<com baudrate=\"19200\"/>") + Item(2, "COM3") +
+                                         Item(3, "COM1234") + Item(4, "modem", "<modem tel=\"+79001234567\"/>") +
+                                         Item(5, "COM5") + Item(6, "COM3") + Item(7, "COM3") + Item(8, "COM3") +
+                                         Item(10, "COM3") + Item(11, "com3") + Item(12, "COM") + Item(13, "") +
+                                         // Only the first item of an id counts.
+                                         Item(1, "COM9"),
+                                     "<modem conn=\"COM5\" cusd=\"*100#\"><com baudrate=\"4800\"/></modem>"
+                                     "<cardreader conn=\"COM2\" adr=\"7\"/>"));
 
     TfmMain &w = Start();
     ASSERT_TRUE(w.Devices.Exist());
     ASSERT_EQ(w.TerminalCount(), 5);
-    const QList<std::pair<int, QString>> expected = {
-        {2, "TKivarTerminal_v105"}, {1, "TSulmarTerminal"}, {3, "TKivarTerminal_v212"},
-        {4, "TKivarTerminal_v212"}, {5, "TKivarTerminal_v212"}};
+    const QList<std::pair<int, QString>> expected = {{2, "TKivarTerminal_v105"},
+                                                     {1, "TSulmarTerminal"},
+                                                     {3, "TKivarTerminal_v212"},
+                                                     {4, "TKivarTerminal_v212"},
+                                                     {5, "TKivarTerminal_v212"}};
     for (int i = 0; i < w.TerminalCount(); ++i) {
         EXPECT_EQ(w.Terminal(i)->TerminalId, expected[i].first) << i;
         EXPECT_STREQ(ClassOf(w.Terminal(i)), expected[i].second.toLatin1().constData()) << i;
@@ -119,7 +119,8 @@ TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows) {
     EXPECT_EQ(w.Devices.Channels.size(), 3u);
 }
 
-TEST_F(DeviceSetup, BadCardReaderPortSkipsOnlyTheReader) {
+TEST_F(DeviceSetup, BadCardReaderPortSkipsOnlyTheReader)
+{
     AddStation(101, QStringLiteral("Южная"));
     AddTerminal(1, 101, "sulmar", "10000");
     WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=0\r\n")));
@@ -132,7 +133,8 @@ TEST_F(DeviceSetup, BadCardReaderPortSkipsOnlyTheReader) {
     EXPECT_TRUE(dialogs_.messages[0].text.contains("COMx")) << dialogs_.messages[0].text.toStdString();
 }
 
-TEST_F(DeviceSetup, ModemTerminalWithoutModemElementIsSkipped) {
+TEST_F(DeviceSetup, ModemTerminalWithoutModemElementIsSkipped)
+{
     AddStation(101, QStringLiteral("Южная"));
     AddTerminal(1, 101, "modem", "10000");
     AddTerminal(2, 101, "serial", "10000");
@@ -145,7 +147,8 @@ TEST_F(DeviceSetup, ModemTerminalWithoutModemElementIsSkipped) {
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
 }
 
-TEST_F(DeviceSetup, MissingDevicesFileIsAnErrorAndLeavesNoDevice) {
+TEST_F(DeviceSetup, MissingDevicesFileIsAnErrorAndLeavesNoDevice)
+{
     QFile::remove(data_ + "devices.xml");
     WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=1\r\nperiod=5\r\n")));
     TfmMain &w = Start();
@@ -166,10 +169,10 @@ TEST_F(DeviceSetup, MissingDevicesFileIsAnErrorAndLeavesNoDevice) {
     EXPECT_TRUE(w.tmAutoSync->Armed());
 }
 
-TEST_F(DeviceSetup, DevicesFileNestedTooDeepIsAClearErrorAtEveryStart) {
+TEST_F(DeviceSetup, DevicesFileNestedTooDeepIsAClearErrorAtEveryStart)
+{
     QByteArray deep;
-    for (int i = 0; i < 1000000; ++i)
-        deep += "<a>";
+    for (int i = 0; i < 1000000; ++i) deep += "<a>";
     QFile f(data_ + "devices.xml");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(deep);
@@ -187,7 +190,8 @@ TEST_F(DeviceSetup, DevicesFileNestedTooDeepIsAClearErrorAtEveryStart) {
     }
 }
 
-TEST_F(DeviceSetup, SecondCreateChangesNothing) {
+TEST_F(DeviceSetup, SecondCreateChangesNothing)
+{
     AddStation(101, QStringLiteral("Южная"));
     AddTerminal(1, 101, "sulmar", "10000");
     WriteData("config.ini", Config(kNoSync));
@@ -218,7 +222,8 @@ void PrintTo(const IntervalCase &c, std::ostream *os) { *os << c.name; }
 
 class SyncInterval : public MainWinTest, public ::testing::WithParamInterface<IntervalCase> {};
 
-TEST_P(SyncInterval, SetsTheTimerAndStartsTheFirstRun) {
+TEST_P(SyncInterval, SetsTheTimerAndStartsTheFirstRun)
+{
     const IntervalCase &c = GetParam();
     WriteData("config.ini", Config(QString::fromLatin1(c.sync)));
     WriteData("devices.xml", Devices({}, "<cardreader enabled=\"0\"/>"));
@@ -239,13 +244,14 @@ TEST_P(SyncInterval, SetsTheTimerAndStartsTheFirstRun) {
     EXPECT_EQ(fmTermSync != nullptr, c.interval != kNeverInterval);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SyncInterval,
-                         ::testing::Values(IntervalCase{"Every5Minutes", "[sync]\r\nenabled=1\r\nperiod=5\r\n", 300000, true},
-                                           IntervalCase{"DefaultPeriod", "[SYNC]\r\nEnabled=-1\r\n", 1800000, true},
-                                           IntervalCase{"Off", "[sync]\r\nenabled=0\r\nperiod=5\r\n", kNeverInterval, false},
-                                           IntervalCase{"NoSection", "", kNeverInterval, false},
-                                           IntervalCase{"ZeroPeriod", "[sync]\r\nenabled=1\r\nperiod=0\r\n", 0, true},
-                                           IntervalCase{"NegativePeriod", "[sync]\r\nenabled=1\r\nperiod=-3\r\n", kNeverInterval, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncInterval,
+    ::testing::Values(IntervalCase{"Every5Minutes", "[sync]\r\nenabled=1\r\nperiod=5\r\n", 300000, true},
+                      IntervalCase{"DefaultPeriod", "[SYNC]\r\nEnabled=-1\r\n", 1800000, true},
+                      IntervalCase{"Off", "[sync]\r\nenabled=0\r\nperiod=5\r\n", kNeverInterval, false},
+                      IntervalCase{"NoSection", "", kNeverInterval, false},
+                      IntervalCase{"ZeroPeriod", "[sync]\r\nenabled=1\r\nperiod=0\r\n", 0, true},
+                      IntervalCase{"NegativePeriod", "[sync]\r\nenabled=1\r\nperiod=-3\r\n", kNeverInterval, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

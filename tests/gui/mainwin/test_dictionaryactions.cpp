@@ -9,14 +9,15 @@ namespace {
 using DictionaryActions = MainWinTest;
 
 // Each action of the main window opens its window, modally.
-TEST_F(DictionaryActions, OpenTheirWindows) {
+TEST_F(DictionaryActions, OpenTheirWindows)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     const std::pair<QAction *, const char *> cases[] = {{w.acViewAuto, "fmTblViewAuto"},
-                                                       {w.acViewOrganization, "fmTblViewOrganization"},
-                                                       {w.acFuelPriceByOrg, "fmTblFuelPriceByOrg"},
-                                                       {w.acFuelStorage, "fmTblViewStorage"},
-                                                       {w.acImport, "fmImport"}};
+                                                        {w.acViewOrganization, "fmTblViewOrganization"},
+                                                        {w.acFuelPriceByOrg, "fmTblFuelPriceByOrg"},
+                                                        {w.acFuelStorage, "fmTblViewStorage"},
+                                                        {w.acImport, "fmImport"}};
     for (const auto &[action, name] : cases) {
         SCOPED_TRACE(name);
         QString shown;

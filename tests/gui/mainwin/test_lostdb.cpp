@@ -15,7 +15,8 @@ namespace {
 
 // An administrator's full shutdown of one database file through the
 // engine's service manager, as `gfix -shut full -force 0` does it.
-void ShutDownDatabase(const QString &path) {
+void ShutDownDatabase(const QString &path)
+{
     using namespace Firebird;
     IMaster *master = fb_get_master_interface();
     IUtil *util = master->getUtilInterface();
@@ -50,7 +51,8 @@ void PrintTo(const LostCase &c, std::ostream *os) { *os << c.name; }
 
 class LostDatabase : public MainWinTest, public ::testing::WithParamInterface<LostCase> {};
 
-TEST_P(LostDatabase, WindowClosesAndEndsWithoutAnAbort) {
+TEST_P(LostDatabase, WindowClosesAndEndsWithoutAnAbort)
+{
     // A child process of its own: an engine once shut down stays down for
     // the process, and an abort is what the test looks for.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -58,17 +60,16 @@ TEST_P(LostDatabase, WindowClosesAndEndsWithoutAnAbort) {
         {
             TfmMain &w = Start();
             w.show();
-            if (!w.Database.isAttached())
-                std::_Exit(3);
+            if (!w.Database.isAttached()) std::_Exit(3);
             // A read transaction open, as the pages keep one.
             w.dsFuel.open();
             GetParam().GoAway(data_ + "db.fdb");
             w.resize(640, 480);
-            if (!w.close())
-                std::_Exit(4);
+            if (!w.close()) std::_Exit(4);
             window_.reset();
             // The window's state was still saved.
-            if (IniFile(data_ + "desktop.ini").readInteger(QStringLiteral("mainform"), QStringLiteral("width"), 0) != 640)
+            if (IniFile(data_ + "desktop.ini").readInteger(QStringLiteral("mainform"), QStringLiteral("width"), 0) !=
+                640)
                 std::_Exit(5);
             std::_Exit(0);
         },

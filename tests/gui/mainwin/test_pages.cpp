@@ -15,7 +15,8 @@ namespace {
 class JournalPage : public TPageFrame {
 public:
     JournalPage(QWidget *owner, QStringList *journal) : TPageFrame(owner), journal(journal) {}
-    void SetPageVisible(bool visible) override {
+    void SetPageVisible(bool visible) override
+    {
         TPageFrame::SetPageVisible(visible);
         *journal << objectName() + (visible ? " shown" : " hidden");
     }
@@ -30,31 +31,35 @@ const char *const kNames[] = {"frPageCard", "frPageTransactions", "frPageIncome"
 
 class Pages : public MainWinTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MainWinTest::SetUp();
         WriteData("devices.xml", "<devices/>");
         for (const char *name : kNames)
             PageClasses().insert(name, [this](QWidget *owner) { return new JournalPage(owner, &journal); });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         MainWinTest::TearDown();
         PageClasses().clear();
     }
     // A page file in a profile folder of the language "RU".
-    void PageFile(const QString &profile, const QString &name, const QString &text) {
+    void PageFile(const QString &profile, const QString &name, const QString &text)
+    {
         QDir().mkpath(data_ + "perspectives/RU/" + profile);
         WriteData("perspectives/RU/" + profile + "/" + name + ".ini", text);
     }
-    QStringList Registered(const TfmMain &w) const {
+    QStringList Registered(const TfmMain &w) const
+    {
         QStringList names;
-        for (int i = 0; i < w.PageCount; ++i)
-            names << w.Pages[size_t(i)].Name;
+        for (int i = 0; i < w.PageCount; ++i) names << w.Pages[size_t(i)].Name;
         return names;
     }
     QStringList journal;
 };
 
-TEST_F(Pages, PageFilesSwitchPagesOffByRegisteredName) {
+TEST_F(Pages, PageFilesSwitchPagesOffByRegisteredName)
+{
     WriteData("config.ini", "[custom]\r\nperspective=site\r\n");
     // The page's registered name counts, not its component name.
     PageFile("site", "frPageTransactions", "[custom]\r\nvisible=0\r\n");
@@ -100,7 +105,8 @@ TEST_F(Pages, PageFilesSwitchPagesOffByRegisteredName) {
                                     "frPageSale print", "frPageSale excel", "frPageSale reload!"}));
 }
 
-TEST_F(Pages, WithoutTheCardsPageNoPageIsCurrentUntilOneIsPicked) {
+TEST_F(Pages, WithoutTheCardsPageNoPageIsCurrentUntilOneIsPicked)
+{
     PageFile("default", "frPageCard", "[custom]\r\nvisible=0\r\n");
     TfmMain &w = Start();
     w.show();
@@ -115,10 +121,10 @@ TEST_F(Pages, WithoutTheCardsPageNoPageIsCurrentUntilOneIsPicked) {
     EXPECT_EQ(w.Pages[size_t(w.CurrentPage)].Name, QStringLiteral("frPageTank"));
 }
 
-TEST_F(Pages, RefreshPagesEndsTheReadSnapshotAndSkipsTheTankPage) {
+TEST_F(Pages, RefreshPagesEndsTheReadSnapshotAndSkipsTheTankPage)
+{
     TfmMain &w = Start();
-    if (!w.trSelect.isActive())
-        w.trSelect.start();
+    if (!w.trSelect.isActive()) w.trSelect.start();
     journal.clear();
     w.RefreshPages();
     EXPECT_FALSE(w.trSelect.isActive());
@@ -126,7 +132,8 @@ TEST_F(Pages, RefreshPagesEndsTheReadSnapshotAndSkipsTheTankPage) {
                                     "frPageSale reload!"}));
 }
 
-TEST_F(Pages, NoPageClassNoPage) {
+TEST_F(Pages, NoPageClassNoPage)
+{
     PageClasses().clear();
     TfmMain &w = Start();
     w.show();
@@ -138,7 +145,8 @@ TEST_F(Pages, NoPageClassNoPage) {
     EXPECT_TRUE(w.acSaveToTerminal->isEnabled());
 }
 
-TEST_F(Pages, SynchronisationNeedsRightTwo) {
+TEST_F(Pages, SynchronisationNeedsRightTwo)
+{
     Exec(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions") values (1, 1, 'Кассир', 'x', 59))");
     TfmMain &w = Start();  // the login is cancelled: no user, no right
     ASSERT_FALSE(CurrentUser);
@@ -164,7 +172,8 @@ TEST_F(Pages, SynchronisationNeedsRightTwo) {
 // A page of the framework reads through the window's shared read
 // transaction and saves its widths through the window's desktop file when
 // the window goes.
-TEST_F(Pages, FrameworkPagesUseTheWindowsServices) {
+TEST_F(Pages, FrameworkPagesUseTheWindowsServices)
+{
     PageClasses().clear();
     PageClasses().insert("frPageCard", [](QWidget *owner) -> TPageFrame * {
         TPageLayout l;

@@ -5,7 +5,8 @@
 #include <QDialog>
 
 // Each item of the menu "Отчеты" opens its report dialog modally.
-TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs) {
+TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     const std::pair<QAction *, const char *> items[] = {{w.miReportDetail, "Детальный отчет по отгрузке"},
@@ -26,7 +27,8 @@ TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs) {
 
 // The main window hands the report engine the language's report texts;
 // a language without them leaves the engine Russian.
-TEST_F(MainWinTest, TheReportEngineSpeaksTheLanguagesReportTexts) {
+TEST_F(MainWinTest, TheReportEngineSpeaksTheLanguagesReportTexts)
+{
     WriteData("devices.xml", "<devices/>");
     WriteData("perspectives/RU/fastreport.frc", "Печать=Drucken\nПредварительный просмотр=Vorschau\n");
     Start();

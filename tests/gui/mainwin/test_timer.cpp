@@ -10,14 +10,15 @@
 namespace {
 
 // Lets the clock move on by at least ms, without asserting anything about time.
-void LetTimePass(int ms) {
+void LetTimePass(int ms)
+{
     QElapsedTimer t;
     t.start();
-    while (!t.hasExpired(ms))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!t.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-TEST(AutoSyncTimer, SwitchingOnAgainKeepsThePeriodSettingTheIntervalRestartsIt) {
+TEST(AutoSyncTimer, SwitchingOnAgainKeepsThePeriodSettingTheIntervalRestartsIt)
+{
     TAutoSyncTimer timer;
     timer.SetInterval(3600000);
     EXPECT_FALSE(timer.Armed());  // off
@@ -35,7 +36,8 @@ TEST(AutoSyncTimer, SwitchingOnAgainKeepsThePeriodSettingTheIntervalRestartsIt) 
     EXPECT_EQ(timer.RemainingTime(), -1);
 }
 
-TEST(AutoSyncTimer, ZeroAndNeverDoNotTick) {
+TEST(AutoSyncTimer, ZeroAndNeverDoNotTick)
+{
     TAutoSyncTimer timer;
     QSignalSpy ticks(&timer, &TAutoSyncTimer::Timer);
     timer.SetEnabled(true);
@@ -48,7 +50,8 @@ TEST(AutoSyncTimer, ZeroAndNeverDoNotTick) {
     EXPECT_EQ(ticks.count(), 0);
 }
 
-TEST(AutoSyncTimer, TicksEveryPeriodAndReachesBeyondAQtTimersRange) {
+TEST(AutoSyncTimer, TicksEveryPeriodAndReachesBeyondAQtTimersRange)
+{
     TAutoSyncTimer timer;
     QSignalSpy ticks(&timer, &TAutoSyncTimer::Timer);
     timer.SetInterval(10);
@@ -67,7 +70,8 @@ using AutoSyncPeriod = MainWinTest;
 
 // The timer is off while any synchronisation window exists, a tick then
 // changes nothing, and the next period counts from the window's end.
-TEST_F(AutoSyncPeriod, CountsFromTheEndOfTheRun) {
+TEST_F(AutoSyncPeriod, CountsFromTheEndOfTheRun)
+{
     WriteData("config.ini", "[sync]\r\nenabled=1\r\nperiod=60\r\n");
     WriteData("devices.xml", "<devices><terminals><items/></terminals><cardreader enabled=\"0\"/></devices>");
     TfmMain &w = Start();

@@ -49,8 +49,7 @@ void PagesTest::Exec(const QString &sql, const QVariantHash &params)
 {
     db::Transaction tr(database_);
     db::Query q(tr, sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
-        q.setParam(it.key(), it.value());
+    for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
     q.exec();
     tr.commit();
 }
@@ -98,6 +97,5 @@ void PagesTest::Type(QLineEdit *edit, const QString &text) { TypeAsOperator(edit
 
 void PagesTest::Settle()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }

@@ -53,7 +53,7 @@ protected:
     static void Settle();
 
     QStringList statusMessages_;  // what the pages put in the status line
-    QString data_;  // the data folder, with a trailing "/"
+    QString data_;                // the data folder, with a trailing "/"
     std::unique_ptr<TestDataDir> dir_;
     ScriptedDialogs dialogs_;
     db::Database database_;

@@ -73,7 +73,8 @@ TPageLayout TfrPageFuel::Layout()
     l.FilterFields = {{QStringLiteral("Name"), {QStringLiteral(R"("FuelName")")}},
                       {QStringLiteral("Fuel"), {QStringLiteral(R"("FuelId")")}}};
     // Names sort without regard to case, then by code.
-    l.SortExpressions = {{QStringLiteral("FuelName"), {QStringLiteral(R"(upper("FuelName"))"), QStringLiteral(R"("FuelNo")")}}};
+    l.SortExpressions = {
+        {QStringLiteral("FuelName"), {QStringLiteral(R"(upper("FuelName"))"), QStringLiteral(R"("FuelNo")")}}};
     l.ReportName = QStringLiteral("fuels");
     l.ReportDataSetName = QStringLiteral("tbl_fuel");
     l.FilterClass = FilterClassOf<TfmFuelFilter>();

@@ -22,14 +22,12 @@ public:
 protected:
     void LoadLists() override
     {
-        if (lists)
-            lists();
+        if (lists) lists();
     }
     void BuildConditions() override
     {
         TfmFilter::BuildConditions();
-        if (conditions)
-            conditions(*this);
+        if (conditions) conditions(*this);
     }
 };
 
@@ -55,8 +53,7 @@ private:
 QStringList Names(db::DataSet &ds)
 {
     QStringList names;
-    for (int i = 0; i < ds.rowCount(); ++i)
-        names << ds.row(i).asString(QStringLiteral("FuelName"));
+    for (int i = 0; i < ds.rowCount(); ++i) names << ds.row(i).asString(QStringLiteral("FuelName"));
     names.sort();
     return names;
 }
@@ -123,8 +120,7 @@ TEST_F(Filter, TypedTextMatchesLiterally)
             // The line shows the text as typed, escaped for the label.
             ASSERT_EQ(filter->Conditions().size(), 1);
             EXPECT_EQ(ShownValue(filter->Conditions()[0]), typed);
-            EXPECT_EQ(page.lblFilter()->text(),
-                      QStringLiteral("  <b>Название: </b>") + typed.toHtmlEscaped() + u' ');
+            EXPECT_EQ(page.lblFilter()->text(), QStringLiteral("  <b>Название: </b>") + typed.toHtmlEscaped() + u' ');
         }
     }
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
@@ -207,7 +203,8 @@ TEST_F(Filter, ListConditions)
     filter->cbFuel->setCurrentIndex(filter->cbFuel->findText(QStringLiteral("ДТ")));
     filter->btnApplyClick();
     EXPECT_EQ(Names(fuels.DataSet()), QStringList{"ДТ"});
-    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :fwh_1)"))) << fuels.CurrentSql().toStdString();
+    EXPECT_TRUE(fuels.CurrentSql().contains(QStringLiteral(R"("FuelId" = :fwh_1)")))
+        << fuels.CurrentSql().toStdString();
 }
 
 // A period takes in the whole last minute of its end: to 23:59 is to the
@@ -220,8 +217,7 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
         {QDate(2024, 3, 1), QTime(23, 59)},           {QDate(2024, 3, 1), QTime(23, 59, 30)},
         {QDate(2024, 3, 1), QTime(23, 59, 59, 999)},  {QDate(2024, 3, 2), QTime(0, 0)},
     };
-    for (const QDateTime &at : stamps)
-        Exec(QStringLiteral(R"(insert into "Stamp" values (:at))"), {{"at", at}});
+    for (const QDateTime &at : stamps) Exec(QStringLiteral(R"(insert into "Stamp" values (:at))"), {{"at", at}});
 
     const QDateTime from(QDate(2024, 3, 1), QTime(0, 0));
     const QDateTime to(QDate(2024, 3, 1), QTime(23, 59));
@@ -242,8 +238,7 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
         };
         filter.Initialize();
         db::DataSet ds(trSelect());
-        const TFilterSql sql =
-            BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
+        const TFilterSql sql = BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
         ds.setSelectSql(db::expandMacros(QStringLiteral(R"(select "At" from "Stamp" where 1=1 @wh)"), sql.Macros));
         sql.Bind(ds);
         ds.open();
@@ -304,8 +299,7 @@ TEST_F(Filter, ListsLoadAgainAfterAFailure)
 {
     int attempts = 0;
     ScriptFilter::lists = [&] {
-        if (++attempts == 1)
-            throw Exception(QStringLiteral("list failed"));
+        if (++attempts == 1) throw Exception(QStringLiteral("list failed"));
     };
     ScriptPage page(nullptr);
     page.ShowFilter();

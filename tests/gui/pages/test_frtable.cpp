@@ -17,14 +17,13 @@ protected:
         tr = std::make_unique<db::Transaction>(Database());
         ds = std::make_unique<db::DataSet>(*tr);
         const TPageLayout l = TfrPageFuel::Layout();
-        ds->setSelectSql(QStringLiteral(
-            R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
+        ds->setSelectSql(
+            QStringLiteral(R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
         ds->setInsertSql(l.InsertSql);
         ds->setUpdateSql(l.UpdateSql);
         ds->setDeleteSql(l.DeleteSql);
         ds->setGenerator(l.Generator, l.KeyField);
-        for (const QString &f : l.RequiredFields)
-            ds->setRequired(f);
+        for (const QString &f : l.RequiredFields) ds->setRequired(f);
         columns = {grid::makeColumn("FuelNo", "Код", 40), grid::makeColumn("FuelName", "Название", 120)};
     }
     void TearDown() override

@@ -25,8 +25,7 @@ public:
 QList<int> Ids(db::DataSet &ds)
 {
     QList<int> ids;
-    for (int i = 0; i < ds.rowCount(); ++i)
-        ids << ds.row(i).asInteger(QStringLiteral("id"));
+    for (int i = 0; i < ds.rowCount(); ++i) ids << ds.row(i).asInteger(QStringLiteral("id"));
     return ids;
 }
 
@@ -143,7 +142,8 @@ TEST_F(Page, SortingByTitleClicksFollowsTheField)
     WritePageFile(QStringLiteral("frPageFuel"), QStringLiteral("[Price]\r\nindex=0\r\n"));
     TfrPageFuel page(nullptr);
     page.Reload(false);
-    EXPECT_TRUE(page.CurrentSql().endsWith(QStringLiteral(R"(order by "Price" ASC)"))) << page.CurrentSql().toStdString();
+    EXPECT_TRUE(page.CurrentSql().endsWith(QStringLiteral(R"(order by "Price" ASC)")))
+        << page.CurrentSql().toStdString();
     EXPECT_EQ(Ids(page.DataSet()), (QList<int>{1, 2, 3}));
 
     grid::DataSetModel &m = *page.Model();
@@ -184,8 +184,7 @@ TEST_F(Page, FirstOrderFromTheLayoutsArrows)
     for (const auto &c : cases) {
         TPageLayout layout = TfrPageFuel::Layout();
         for (grid::Column &column : layout.Columns)
-            if (column.field == QLatin1String(c.field))
-                column.sortMarker = c.marker;
+            if (column.field == QLatin1String(c.field)) column.sortMarker = c.marker;
         struct ArrowPage : TfrPageFuel {
             ArrowPage(const TPageLayout &l) : TfrPageFuel(nullptr) { Model()->setColumns(l.Columns); }
         } page(layout);
@@ -208,10 +207,8 @@ TEST_F(Page, DeleteAsksAndCommits)
     page.acDel()->trigger();
     EXPECT_EQ(FuelCount(), 2);  // committed: another transaction sees it
     page.acDel()->trigger();    // the own question served one delete only
-    EXPECT_EQ(dialogs_.messageTexts(),
-              (QStringList{"Удалить запись?", "Удалить АИ-95?", "Удалить запись?"}));
-    for (const auto &m : dialogs_.messages)
-        EXPECT_EQ(m.kind, DialogService::Kind::Confirmation);
+    EXPECT_EQ(dialogs_.messageTexts(), (QStringList{"Удалить запись?", "Удалить АИ-95?", "Удалить запись?"}));
+    for (const auto &m : dialogs_.messages) EXPECT_EQ(m.kind, DialogService::Kind::Confirmation);
     EXPECT_EQ(FuelCount(), 1);
     EXPECT_TRUE(page.acEdit()->isEnabled());
     dialogs_.answers = {QMessageBox::Yes};
@@ -330,8 +327,7 @@ TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
         EXPECT_EQ(out->Params, (QVariantHash{{"fwh_1", "АИ%"}}));
         EXPECT_EQ(out->DataSet, &page.DataSet());
         QStringList fields;
-        for (const grid::Column &c : out->Columns)
-            fields << c.field;
+        for (const grid::Column &c : out->Columns) fields << c.field;
         EXPECT_EQ(fields, (QStringList{"FuelName", "Price"}));
     }
     EXPECT_EQ(QFileInfo(printed.TemplateFile).fileName(), QStringLiteral("fuels.fr3"));
@@ -368,8 +364,7 @@ TEST_F(Page, LargeJournalReadsOnDemand)
 TEST_F(Page, SamplePageScreenshot)
 {
     WritePageFile(QStringLiteral("frPageFuel"), QStringLiteral("[FuelName]\r\ntitle=Топливо|Наименование\r\n"));
-    for (int i = 4; i <= 12; ++i)
-        AddFuel(i, 100 + i, QStringLiteral("Топливо %1").arg(i));
+    for (int i = 4; i <= 12; ++i) AddFuel(i, 100 + i, QStringLiteral("Топливо %1").arg(i));
     TfrPageFuel page(nullptr);
     page.resize(520, 320);
     page.show();

@@ -22,8 +22,7 @@ QVector<grid::Column> Layout()
 QString Order(const QVector<grid::Column> &columns)
 {
     QString order;
-    for (const grid::Column &c : columns)
-        order += c.field;
+    for (const grid::Column &c : columns) order += c.field;
     return order;
 }
 
@@ -39,8 +38,7 @@ protected:
         f.close();
         QVector<grid::Column> columns = Layout();
         const QStringList w = ApplyPageFile(IniFile(path), columns);
-        if (warnings)
-            *warnings = w;
+        if (warnings) *warnings = w;
         return columns;
     }
 };

@@ -45,8 +45,7 @@ protected:
         ds->setGenerator(l.Generator, l.KeyField);
         ds->setUpdateTransaction(&trUpdate());
         ds->setAutoCommit(true);
-        for (const QString &f : l.RequiredFields)
-            ds->setRequired(f);
+        for (const QString &f : l.RequiredFields) ds->setRequired(f);
         ds->open();
     }
     void TearDown() override
@@ -120,8 +119,7 @@ TEST_F(RecordDialog, FailedPostKeepsTheDialogOpen)
         Ok(d)->click();
     });
     EXPECT_TRUE(dialog.InsertRecord());
-    for (const auto &m : dialogs_.messages)
-        EXPECT_EQ(m.kind, DialogService::Kind::Error);
+    for (const auto &m : dialogs_.messages) EXPECT_EQ(m.kind, DialogService::Kind::Error);
     EXPECT_EQ(FuelCount(), 2);
     EXPECT_EQ(Value(QStringLiteral(R"(select "FuelName" from "Fuel" where "FuelNo" = 11)")).toString(),
               QStringLiteral("ДТ-З"));

@@ -19,22 +19,20 @@ public:
         setObjectName(QStringLiteral("fmTblViewFuel"));
         setWindowTitle(QStringLiteral("Топливо"));
         const TPageLayout l = TfrPageFuel::Layout();
-        ds.setSelectSql(QStringLiteral(
-            R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
+        ds.setSelectSql(
+            QStringLiteral(R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
         ds.setInsertSql(l.InsertSql);
         ds.setUpdateSql(l.UpdateSql);
         ds.setDeleteSql(l.DeleteSql);
         ds.setGenerator(l.Generator, l.KeyField);
-        for (const QString &f : l.RequiredFields)
-            ds.setRequired(f);
+        for (const QString &f : l.RequiredFields) ds.setRequired(f);
         setColumns({grid::makeColumn("FuelNo", "Код", 12), grid::makeColumn("FuelName", "Название", 150),
                     grid::makeColumn("Price", "Цена", 60).withFormat(",0.00")});
     }
     static inline bool withDialog = true;
     void InitView() override
     {
-        if (withDialog)
-            FEditClass = EditClassOf<TfmFuelEdit>();
+        if (withDialog) FEditClass = EditClassOf<TfmFuelEdit>();
         TfmTblView::InitView();
     }
 };
@@ -66,8 +64,9 @@ TEST_F(TableView, LayoutFromDesktopIni)
         EXPECT_NE(&view.ds.readTransaction(), &trSelect());  // its own transactions
         EXPECT_NE(&view.ds.updateTransaction(), &trUpdate());
     }
-    WriteDesktop(QStringLiteral("[fmTblViewFuel]\r\nleft=30\r\ntop=40\r\nwidth=600\r\nheight=300\r\n"
-                                "col_2=-5\r\ncol_3=0x50\r\ncol_9=70\r\n"));
+    WriteDesktop(
+        QStringLiteral("[fmTblViewFuel]\r\nleft=30\r\ntop=40\r\nwidth=600\r\nheight=300\r\n"
+                       "col_2=-5\r\ncol_3=0x50\r\ncol_9=70\r\n"));
     {
         TfmTblViewFuel view(nullptr);
         view.FormCreate();

@@ -21,18 +21,26 @@ TEST(SqlTemplate, FillsMacrosOnlyInTheTemplate)
         QHash<QString, QString> macros;
         QString expected;
     } cases[] = {
-        {"filter and sort", "where 1=1 @wh and x @period order by @sort",
+        {"filter and sort",
+         "where 1=1 @wh and x @period order by @sort",
          {{"wh", " and a = :fwh_1"}, {"period", " and b = 2"}, {"sort", "\"B\" ASC"}},
          "where 1=1  and a = :fwh_1 and x  and b = 2 order by \"B\" ASC"},
         {"every use of a macro", "@wh @wh", {{"wh", "X"}}, "X X"},
-        {"inserted text is not scanned again", "@wh @period order by @sort",
-         {{"wh", "@period @sort"}, {"period", "B"}, {"sort", "@wh"}}, "@period @sort B order by @wh"},
+        {"inserted text is not scanned again",
+         "@wh @period order by @sort",
+         {{"wh", "@period @sort"}, {"period", "B"}, {"sort", "@wh"}},
+         "@period @sort B order by @wh"},
         {"a longer name is another macro", "@whole @wh", {{"wh", "A"}, {"whole", "W"}}, "W A"},
-        {"string literals are left alone", "'@wh' @wh '@sort' @sort", {{"wh", "A"}, {"sort", "S"}}, "'@wh' A '@sort' S"},
-        {"an empty macro", "where 1=1 @wh order by @sort", {{"wh", ""}, {"sort", "1  ASC"}}, "where 1=1  order by 1  ASC"},
+        {"string literals are left alone",
+         "'@wh' @wh '@sort' @sort",
+         {{"wh", "A"}, {"sort", "S"}},
+         "'@wh' A '@sort' S"},
+        {"an empty macro",
+         "where 1=1 @wh order by @sort",
+         {{"wh", ""}, {"sort", "1  ASC"}},
+         "where 1=1  order by 1  ASC"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(db::expandMacros(c.sqlTemplate, c.macros), c.expected) << c.name;
+    for (const auto &c : cases) EXPECT_EQ(db::expandMacros(c.sqlTemplate, c.macros), c.expected) << c.name;
     // A macro the template names but nobody fills is an error, never left in the statement.
     EXPECT_THROW(db::expandMacros(QStringLiteral("where 1=1 @wh @period"), {{QStringLiteral("wh"), QString()}}),
                  db::Error);

@@ -23,36 +23,37 @@
 
 namespace {
 
-void Write(const QString &path, const QByteArray &bytes) {
+void Write(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
 }
 
-QByteArray Read(const QString &path) {
+QByteArray Read(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool HasFileOpen(qint64 pid, const QString &path) {
+bool HasFileOpen(qint64 pid, const QString &path)
+{
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path)
-            return true;
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path) return true;
     return false;
 }
 
 // Sleeping in every sample: waiting in an event loop (a box's or the main
 // one).
-bool Idle(qint64 pid) {
+bool Idle(qint64 pid)
+{
     for (int i = 0; i < 5; ++i) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
+        if (!stat.open(QIODevice::ReadOnly)) return false;
         const QByteArray text = stat.readAll();
         const qsizetype end = text.lastIndexOf(')');
-        if (end < 0 || text.mid(end + 2, 1) != "S")
-            return false;
+        if (end < 0 || text.mid(end + 2, 1) != "S") return false;
         QThread::msleep(100);
     }
     return true;
@@ -70,7 +71,8 @@ void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
 
 class BadStartInput : public ::testing::TestWithParam<InputCase> {};
 
-TEST_P(BadStartInput, SaysSoAndEndsOnSigterm) {
+TEST_P(BadStartInput, SaysSoAndEndsOnSigterm)
+{
     const InputCase &c = GetParam();
     QTemporaryDir tmp;
     const QString data = tmp.filePath(QStringLiteral("data"));
@@ -94,8 +96,7 @@ TEST_P(BadStartInput, SaysSoAndEndsOnSigterm) {
         // An input taken without a word: up once the database is attached.
         const bool said = logged.isEmpty() ? HasFileOpen(pid, QFileInfo(data + "/db.fdb").canonicalFilePath())
                                            : errors.contains(logged);
-        if (said && Idle(pid))
-            break;
+        if (said && Idle(pid)) break;
     }
     ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
     ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
@@ -119,7 +120,8 @@ TEST_P(BadStartInput, SaysSoAndEndsOnSigterm) {
 
 // The schema script run up to statement `cut`, as a making cut short there
 // leaves it.
-void HalfMade(const QString &path, int cut) {
+void HalfMade(const QString &path, int cut)
+{
     QFile::remove(path);
     db::ConnectParams params;
     params.dbname = path;
@@ -128,32 +130,37 @@ void HalfMade(const QString &path, int cut) {
     int asked = 0;
     try {
         db::createDatabase(params, schema::SchemaScript(), options, [&] { return asked++ >= cut; });
-    } catch (const db::Cancelled &) {
-    }
+    } catch (const db::Cancelled &) {}
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadStartInput,
-    ::testing::Values(
-        InputCase{"TenMegabyteLanguageName",
-                  [](const QString &data) {
-                      Write(data + "/config.ini", "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
-                  },
-                  "Недопустимый код языка"},
-        InputCase{"MissingLanguageFile",
-                  [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
-                  "Не удалось открыть файл языка"},
-        InputCase{"AbsurdDesktop",
-                  [](const QString &data) {
-                      Write(data + "/desktop.ini", "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
-                                                   "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
-                  },
-                  ""},
-        InputCase{"HalfMadeDatabase", [](const QString &data) { HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2); },
-                  "lacks:"},
-        InputCase{"NotADatabase",
-                  [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000)); },
-                  "не является базой данных программы"}),
+    ::testing::Values(InputCase{"TenMegabyteLanguageName",
+                                [](const QString &data) {
+                                    Write(data + "/config.ini",
+                                          "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
+                                },
+                                "Недопустимый код языка"},
+                      InputCase{"MissingLanguageFile",
+                                [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
+                                "Не удалось открыть файл языка"},
+                      InputCase{"AbsurdDesktop",
+                                [](const QString &data) {
+                                    Write(data + "/desktop.ini",
+                                          "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+                                          "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
+                                },
+                                ""},
+                      InputCase{"HalfMadeDatabase",
+                                [](const QString &data) {
+                                    HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
+                                },
+                                "lacks:"},
+                      InputCase{"NotADatabase",
+                                [](const QString &data) {
+                                    Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000));
+                                },
+                                "не является базой данных программы"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

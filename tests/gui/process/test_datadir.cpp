@@ -16,18 +16,21 @@ namespace {
 
 const QString kShipped = QStringLiteral(SOURCE_DIR "/data");
 
-QByteArray Read(const QString &path) {
+QByteArray Read(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void Write(const QString &path, const QByteArray &bytes) {
+void Write(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-int StationCount(const QString &db) {
+int StationCount(const QString &db)
+{
     db::Database database;
     db::ConnectParams p;
     p.dbname = db;
@@ -36,14 +39,18 @@ int StationCount(const QString &db) {
     return db::selectAll(tr, QStringLiteral(R"(select count(*) from "Azs")")).at(0).value(0).toInt();
 }
 
-TEST(DataDir, CommandLineThenEnvironmentThenTheUsersDataLocation) {
-    struct Case { QStringList args; const char *env; QString expected; };
+TEST(DataDir, CommandLineThenEnvironmentThenTheUsersDataLocation)
+{
+    struct Case {
+        QStringList args;
+        const char *env;
+        QString expected;
+    };
     const QString standard = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    for (const Case &c : {Case{{"fuelcards", "--data", "/srv/a"}, "/srv/env", "/srv/a"},
-                          Case{{"fuelcards", "--data=/srv/b"}, "", "/srv/b"},
-                          Case{{"fuelcards", "-x"}, "/srv/env", "/srv/env"},
-                          Case{{"fuelcards", "--data"}, "", standard},
-                          Case{{"fuelcards"}, "", standard}}) {
+    for (const Case &c :
+         {Case{{"fuelcards", "--data", "/srv/a"}, "/srv/env", "/srv/a"},
+          Case{{"fuelcards", "--data=/srv/b"}, "", "/srv/b"}, Case{{"fuelcards", "-x"}, "/srv/env", "/srv/env"},
+          Case{{"fuelcards", "--data"}, "", standard}, Case{{"fuelcards"}, "", standard}}) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         qputenv("FUELCARDS_DATA", c.env);
         EXPECT_EQ(DataDirSetting(c.args), c.expected);
@@ -52,7 +59,8 @@ TEST(DataDir, CommandLineThenEnvironmentThenTheUsersDataLocation) {
     EXPECT_FALSE(standard.isEmpty());
 }
 
-TEST(DataDir, FirstStartCopiesAndCreatesLaterStartsOnlyFillGaps) {
+TEST(DataDir, FirstStartCopiesAndCreatesLaterStartsOnlyFillGaps)
+{
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("nested/data"));
     PrepareDataDir(dir, kShipped);
@@ -84,7 +92,8 @@ TEST(DataDir, FirstStartCopiesAndCreatesLaterStartsOnlyFillGaps) {
     EXPECT_EQ(StationCount(db), 1);
 }
 
-TEST(DataDir, ADatabaseOfItsOwnInConfigIsNotCreated) {
+TEST(DataDir, ADatabaseOfItsOwnInConfigIsNotCreated)
+{
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -94,7 +103,8 @@ TEST(DataDir, ADatabaseOfItsOwnInConfigIsNotCreated) {
     EXPECT_TRUE(QFile::exists(dir + "/devices.xml"));
 }
 
-TEST(DataDir, FailuresAreClearErrors) {
+TEST(DataDir, FailuresAreClearErrors)
+{
     QTemporaryDir tmp;
     EXPECT_THROW(PrepareDataDir(tmp.filePath("data"), tmp.filePath("no-shipped-folder")), Exception);
     Write(tmp.filePath("file"), "x");

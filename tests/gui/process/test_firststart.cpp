@@ -30,10 +30,10 @@ namespace {
 // The main thread of the program blocks the termination signals first
 // thing: a signal sent before that would end it by the default action,
 // which no program can prevent.
-bool SignalsBlocked(qint64 pid) {
+bool SignalsBlocked(qint64 pid)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
+    if (!status.open(QIODevice::ReadOnly)) return false;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("SigBlk:")) {
             bool ok = false;
@@ -46,29 +46,26 @@ bool SignalsBlocked(qint64 pid) {
 // An X server of the test's own, for as long as the object lives.
 class XServer {
 public:
-    XServer() {
+    XServer()
+    {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return;
+        if (xvfb.isEmpty()) return;
         // -displayfd: the server picks a free display and says which once
         // it accepts connections.
         server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                              QStringLiteral("1280x1024x24")});
-        if (!server_.waitForStarted(30000))
-            return;
+        if (!server_.waitForStarted(30000)) return;
         QByteArray out;
         const QDeadlineTimer limit(60000);
         while (!out.contains('\n') && !limit.hasExpired() && server_.state() == QProcess::Running)
-            if (server_.waitForReadyRead(1000))
-                out += server_.readAllStandardOutput();
-        if (out.contains('\n'))
-            display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+            if (server_.waitForReadyRead(1000)) out += server_.readAllStandardOutput();
+        if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     }
-    ~XServer() {
+    ~XServer()
+    {
         server_.terminate();
-        if (!server_.waitForFinished(30000))
-            server_.kill();
+        if (!server_.waitForFinished(30000)) server_.kill();
     }
     const QString &display() const { return display_; }
 
@@ -83,20 +80,21 @@ struct Platform {
 };
 void PrintTo(const Platform &p, std::ostream *os) { *os << p.name; }
 
-int Runs() {
+int Runs()
+{
     const int runs = qEnvironmentVariableIntValue("FUELCARDS_FIRSTSTART_RUNS");
     return runs > 0 ? runs : 3;
 }
 
 class FirstStartSignal : public ::testing::TestWithParam<Platform> {};
 
-TEST_P(FirstStartSignal, EndsWithStatusZeroAndNoHalfMadeDatabase) {
+TEST_P(FirstStartSignal, EndsWithStatusZeroAndNoHalfMadeDatabase)
+{
     std::unique_ptr<XServer> x;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (GetParam().x11) {
         x = std::make_unique<XServer>();
-        if (x->display().isEmpty())
-            GTEST_SKIP() << "no Xvfb to run an X display";
+        if (x->display().isEmpty()) GTEST_SKIP() << "no Xvfb to run an X display";
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x->display());
     } else {
@@ -126,8 +124,7 @@ TEST_P(FirstStartSignal, EndsWithStatusZeroAndNoHalfMadeDatabase) {
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
         ASSERT_FALSE(blocked.hasExpired());
         QThread::msleep(ulong(delayMs));
-        if (program.state() == QProcess::Running)
-            ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        if (program.state() == QProcess::Running) ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
         // Generous: the making of the database finishes its statement first.
         ASSERT_TRUE(program.waitForFinished(120000));
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());

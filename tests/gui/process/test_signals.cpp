@@ -18,24 +18,23 @@
 
 namespace {
 
-bool HasFileOpen(qint64 pid, const QString &path) {
+bool HasFileOpen(qint64 pid, const QString &path)
+{
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path)
-            return true;
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path) return true;
     return false;
 }
 
 // Sleeping in every sample: waiting in an event loop.
-bool Idle(qint64 pid) {
+bool Idle(qint64 pid)
+{
     for (int i = 0; i < 5; ++i) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
+        if (!stat.open(QIODevice::ReadOnly)) return false;
         const QByteArray text = stat.readAll();
         const qsizetype end = text.lastIndexOf(')');
-        if (end < 0 || text.mid(end + 2, 1) != "S")
-            return false;
+        if (end < 0 || text.mid(end + 2, 1) != "S") return false;
         QThread::msleep(100);
     }
     return true;
@@ -51,7 +50,8 @@ void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
 
 class TerminationSignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(TerminationSignal, EndsAsTheProgramsOwnClose) {
+TEST_P(TerminationSignal, EndsAsTheProgramsOwnClose)
+{
     const SignalCase &c = GetParam();
     QTemporaryDir tmp;
     const QString data = tmp.filePath(QStringLiteral("data"));
@@ -93,17 +93,18 @@ TEST_P(TerminationSignal, EndsAsTheProgramsOwnClose) {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     ASSERT_FALSE(gfix.isEmpty()) << "gfix (firebird3.0-utils) is missing";
     QProcess check;
-    check.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), db});
+    check.start(gfix,
+                {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), db});
     ASSERT_TRUE(check.waitForFinished(120000));
     EXPECT_EQ(check.exitCode(), 0);
     EXPECT_EQ(check.readAll(), QByteArray());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminationSignal,
-    ::testing::Values(SignalCase{"Term", SIGTERM, ""}, SignalCase{"Int", SIGINT, ""}, SignalCase{"Hup", SIGHUP, ""},
-                      // In the start-up's error box, a nested event loop.
-                      SignalCase{"TermInAnErrorBox", SIGTERM, "<devices><unclosed></devices>"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TerminationSignal,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, ""}, SignalCase{"Int", SIGINT, ""},
+                                           SignalCase{"Hup", SIGHUP, ""},
+                                           // In the start-up's error box, a nested event loop.
+                                           SignalCase{"TermInAnErrorBox", SIGTERM, "<devices><unclosed></devices>"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

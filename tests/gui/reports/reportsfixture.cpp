@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-void ReportsTest::SetUp() {
+void ReportsTest::SetUp()
+{
     PagesTest::SetUp();
     {
         db::Transaction tr(database_);
@@ -39,23 +40,34 @@ void ReportsTest::SetUp() {
     addSale(903, QVariant(), 2, 33, 51, QDateTime(kDay.date().addDays(1), QTime(0, 0, 30)), 23, 48.3, 99);
 }
 
-void ReportsTest::TearDown() {
+void ReportsTest::TearDown()
+{
     DesignReport = false;
     MainReport().clear();
     PagesTest::TearDown();
 }
 
 void ReportsTest::addSale(int id, const QVariant &cardTransId, int azs, int tank, int org, const QDateTime &date,
-                          int fuel, double price, double volume, const QString &client) {
+                          int fuel, double price, double volume, const QString &client)
+{
     Exec(QStringLiteral(R"(insert into "FuelSale" ("Id", "CardTransId", "AzsId", "TankId", "OrgId", "Date", "Client",
                              "FuelId", "Price", "Volume", "Money")
                            values (:id, :ct, :azs, :tank, :org, :dt, :client, :fuel, :price, :volume, :money))"),
-         {{"id", id}, {"ct", cardTransId}, {"azs", azs}, {"tank", tank}, {"org", org}, {"dt", date},
-          {"client", client}, {"fuel", fuel}, {"price", price}, {"volume", volume},
+         {{"id", id},
+          {"ct", cardTransId},
+          {"azs", azs},
+          {"tank", tank},
+          {"org", org},
+          {"dt", date},
+          {"client", client},
+          {"fuel", fuel},
+          {"price", price},
+          {"volume", volume},
           {"money", std::round(price * volume * 100) / 100}});
 }
 
-void ReportsTest::addFourFuels() {
+void ReportsTest::addFourFuels()
+{
     for (int k = 0; k < 4; ++k) {
         AddFuel(24 + k, 4 + k, QStringLiteral("Топливо-%1").arg(4 + k));
         Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume",
@@ -65,7 +77,8 @@ void ReportsTest::addFourFuels() {
     }
 }
 
-double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params) {
+double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params)
+{
     db::Transaction tr(database_);
     db::Query q(tr, sql);
     for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
@@ -76,19 +89,22 @@ double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params) {
     return v;
 }
 
-QString ReportsTest::plainPdfText(const QString &pdf) {
+QString ReportsTest::plainPdfText(const QString &pdf)
+{
     QString t = pdfText(pdf);
     t.replace(QChar(0x00A0), u' ');
     return t;
 }
 
-QString ReportsTest::moneyText(double v) {
+QString ReportsTest::moneyText(double v)
+{
     QString t = QLocale(QLocale::Russian).toString(v, 'f', 2);
     t.replace(QChar(0x00A0), u' ');
     return t;
 }
 
-QString ReportsTest::runToPdf(const std::function<void()> &run, const QString &name) {
+QString ReportsTest::runToPdf(const std::function<void()> &run, const QString &name)
+{
     QDir().mkpath(QStringLiteral(ARTEFACT_DIR));
     const QString pdf = QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf");
     QFile::remove(pdf);

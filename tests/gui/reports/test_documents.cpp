@@ -22,7 +22,8 @@
 
 namespace {
 
-void Choose(QComboBox *box, const QString &text) {
+void Choose(QComboBox *box, const QString &text)
+{
     const int i = box->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
     box->setCurrentIndex(i);
@@ -30,7 +31,8 @@ void Choose(QComboBox *box, const QString &text) {
 
 }  // namespace
 
-TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
+TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote)
+{
     ASSERT_FALSE(QDir(data_ + QStringLiteral("docs")).exists());
     {
         TfmFuelSaleNakl dlg;
@@ -48,10 +50,10 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
         Settle();
         Shot(dlg, QStringLiteral("nakl_dialog"));
         const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl"));
-        for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("«05» января 2024 г."),
-                                    QStringLiteral("ООО Ромашка"), QStringLiteral("ИП О'Брайен"),
-                                    QStringLiteral("Сидоров С.С."),
-                                    QStringLiteral("Топливо А-92"), moneyText(30.5), moneyText(1528.05)})
+        for (const QString &want :
+             {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("«05» января 2024 г."), QStringLiteral("ООО Ромашка"),
+              QStringLiteral("ИП О'Брайен"), QStringLiteral("Сидоров С.С."), QStringLiteral("Топливо А-92"),
+              moneyText(30.5), moneyText(1528.05)})
             EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("ЧП Василек")));
         // The power of attorney's parts each on a line of its own.
@@ -86,7 +88,8 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote) {
 // Without its template a document neither stores nor shows anything; the
 // sale's file holds only the typed fields, so the template put back prints
 // every one of them.
-TEST_F(ReportsTest, SaleDocumentWaitsForItsTemplate) {
+TEST_F(ReportsTest, SaleDocumentWaitsForItsTemplate)
+{
     const QString tpl = Localizator().FilePath(QStringLiteral("nakl.fr3"), true);
     ASSERT_TRUE(QFile::exists(tpl));
     ASSERT_TRUE(QFile::rename(tpl, tpl + QStringLiteral(".away")));
@@ -125,14 +128,15 @@ TEST_F(ReportsTest, SaleDocumentWaitsForItsTemplate) {
     TfmFuelSaleNakl dlg;
     dlg.Prepare(901, QVariant());
     const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("nakl_restored"));
-    for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("Сидоров С.С."), QStringLiteral("42/1"),
-                                QStringLiteral("Топливо А-92"), moneyText(1528.05)})
+    for (const QString &want : {QStringLiteral("НАКЛАДНАЯ № 17"), QStringLiteral("Сидоров С.С."),
+                                QStringLiteral("42/1"), QStringLiteral("Топливо А-92"), moneyText(1528.05)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
 // A card sale's consignment note: named by its card transaction; a date the
 // file does not hold is shown as today and stored, so it prints as shown.
-TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
+TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows)
+{
     TfmFuelSaleTTN dlg;
     dlg.Prepare(3, 3);
     EXPECT_EQ(dlg.FileName(), data_ + QStringLiteral("docs/ttn/ttn3.fr3"));
@@ -154,10 +158,10 @@ TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
     Shot(dlg, QStringLiteral("ttn_dialog"));
     const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("ttn"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
-    for (const QString &want : {QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"),
-                                documentDateText(QDate::currentDate()), QStringLiteral("А123ВС 77"),
-                                QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
-                                moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
+    for (const QString &want :
+         {QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"), documentDateText(QDate::currentDate()),
+          QStringLiteral("А123ВС 77"), QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
+          moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
@@ -165,7 +169,8 @@ TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows) {
 // holder and the journal's vehicle for a card sale, the client for a hand
 // entered one. The driver prints under the line left for his signature, with
 // no brackets around nothing, and no line is typed as underscores.
-TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
+TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale)
+{
     const int cardSale = int(sqlNumber(QStringLiteral(R"(select min("Id") from "FuelSale" where "AutoId" = 61)")));
     ASSERT_GT(cardSale, 0);
     const QString holder = [&] {
@@ -173,7 +178,11 @@ TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
         tr.start();
         const QString owner = db::selectAll(tr, QStringLiteral(R"(select c."Owner" from "FuelSale" s
             join "CardTransaction" t on t."TransId" = s."CardTransId" join "Card" c on c."CardId" = t."CardId"
-            where s."Id" = :id)"), {{"id", cardSale}}).at(0).value(0).toString();
+            where s."Id" = :id)"),
+                                            {{"id", cardSale}})
+                                  .at(0)
+                                  .value(0)
+                                  .toString();
         tr.commit();
         return owner;
     }();
@@ -182,7 +191,8 @@ TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
         int sale;
         QVariant cardTransId;
         QString driver, vehicle;
-    } cases[] = {{cardSale, cardSale, holder, QStringLiteral("А123ВС")}, {901, QVariant(), QStringLiteral("Петров"), QString()}};
+    } cases[] = {{cardSale, cardSale, holder, QStringLiteral("А123ВС")},
+                 {901, QVariant(), QStringLiteral("Петров"), QString()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sale);
         TfmFuelSaleTTN dlg;
@@ -196,8 +206,7 @@ TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
         Shot(dlg, name + QStringLiteral("_dialog"));
         const QString text = runToPdf([&] { dlg.btnOkClick(); }, name);
         EXPECT_TRUE(text.contains(c.driver)) << text.toStdString();
-        if (!c.vehicle.isEmpty())
-            EXPECT_TRUE(text.contains(c.vehicle)) << text.toStdString();
+        if (!c.vehicle.isEmpty()) EXPECT_TRUE(text.contains(c.vehicle)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("___"))) << text.toStdString();
         // Stored: the next opening shows the file's values.
@@ -207,7 +216,8 @@ TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale) {
 
 // A stored date that reads as no date: the operator is told, the dialog
 // opens, and "OK" stores the date shown.
-TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
+TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens)
+{
     {
         TfmFuelSalePayment dlg;
         dlg.Prepare(901, QVariant());
@@ -229,15 +239,16 @@ TEST_F(ReportsTest, InvoiceWithAnUnreadableDateStillOpens) {
     Shot(dlg, QStringLiteral("payment_dialog"));
     const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("payment"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
-    for (const QString &want : {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("7701234567"),
-                                QStringLiteral("ПАО Сбербанк"), QStringLiteral("Петров П.П."),
-                                QStringLiteral("ЧП Василек"), moneyText(1528.05)})
+    for (const QString &want :
+         {QStringLiteral("СЧЕТ НА ОПЛАТУ № 305"), QStringLiteral("7701234567"), QStringLiteral("ПАО Сбербанк"),
+          QStringLiteral("Петров П.П."), QStringLiteral("ЧП Василек"), moneyText(1528.05)})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
 }
 
 // The fuel issue page's actions open the document of the current row: a
 // hand-entered sale's own file, a card sale's file by its transaction.
-TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments) {
+TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments)
+{
     const QDateTime now(QDate::currentDate(), QTime(10, 0));
     addSale(950, QVariant(), 1, 31, 51, now, 21, 50.1, 20);
     addSale(951, 5, 1, 32, 51, now.addSecs(60), 22, 52.3, 15);

@@ -27,7 +27,8 @@
 
 namespace {
 
-void SetDay(QDateTimeEdit *from, QDateTimeEdit *to) {
+void SetDay(QDateTimeEdit *from, QDateTimeEdit *to)
+{
     from->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     to->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(23, 59)));
 }
@@ -37,7 +38,8 @@ const QString kDaySales = QStringLiteral(
 
 }  // namespace
 
-TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday) {
+TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday)
+{
     TfmReportDetail dlg;
     EXPECT_EQ(dlg.ui->eDateFrom->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
     EXPECT_EQ(dlg.ui->eDateTo->dateTime().time().toString(QStringLiteral("HH:mm")), QStringLiteral("23:59"));
@@ -50,7 +52,8 @@ TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday) {
 
 // The whole day: the card issues, a hand-entered issue and the one at
 // 23:59:30; the one 30 seconds after midnight is left out.
-TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal) {
+TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal)
+{
     TfmReportDetail dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->cbGroup1->setCurrentIndex(1);  // by organization
@@ -71,7 +74,8 @@ TEST_F(ReportsTest, DetailTotalsAgreeWithTheJournal) {
 
 // A filter text with apostrophe, quotes and "?1", typed in other letter case
 // and with blanks, matches the one owner that holds it, and only that owner.
-TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
+TEST_F(ReportsTest, DetailFilterTextMatchesLiterally)
+{
     TfmReportDetail dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->frFilter->ui->cbOwner->setEditText(QStringLiteral("  o'нил \"?1\" "));
@@ -80,12 +84,14 @@ TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
     EXPECT_EQ(dlg.ui->frFilter->ui->cbOwner->currentText(), QStringLiteral("o'нил \"?1\""));
     EXPECT_EQ(dlg.ui->frFilter->ui->eCardNo->text(), QString());
     EXPECT_TRUE(text.contains(QStringLiteral("Карта: -все-; владелец: o'нил \"?1\";"))) << text.toStdString();
-    const QString where = QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
+    const QString where =
+        QStringLiteral(R"( from "FuelSale" fs join "CardTransaction" t on t."TransId" = fs."CardTransId"
         join "Card" c on c."CardId" = t."CardId" where c."Owner" = :o)");
     const int count = int(sqlNumber(QStringLiteral("select count(*)") + where, {{"o", kOddOwner}}));
     EXPECT_EQ(count, 7);
     EXPECT_TRUE(text.contains(QStringLiteral("Всего: записей %1").arg(count))) << text.toStdString();
-    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
+    EXPECT_TRUE(
+        text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money"))") + where, {{"o", kOddOwner}}))));
     EXPECT_FALSE(text.contains(QStringLiteral("Водитель 1")));
 
     // A station chosen from its list: bound by key.
@@ -93,11 +99,13 @@ TEST_F(ReportsTest, DetailFilterTextMatchesLiterally) {
     dlg.ui->frFilter->ui->cbAzs->setCurrentIndex(dlg.ui->frFilter->ui->cbAzs->findText(QStringLiteral("АЗС Южная")));
     const QString south = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_detail_azs"));
     const QString southWhere = kDaySales + QStringLiteral(R"( and fs."AzsId" = 2)");
-    EXPECT_TRUE(south.contains(QStringLiteral("Всего: записей %1").arg(int(sqlNumber(QStringLiteral("select count(*) ") + southWhere)))));
+    EXPECT_TRUE(south.contains(
+        QStringLiteral("Всего: записей %1").arg(int(sqlNumber(QStringLiteral("select count(*) ") + southWhere)))));
     EXPECT_TRUE(south.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + southWhere))));
 }
 
-TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder) {
+TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder)
+{
     ASSERT_TRUE(QFile::remove(PerspectiveFile(QStringLiteral("report_detail.fr3"))));
     TfmReportDetail dlg;
     dlg.btnApplyClick();
@@ -109,7 +117,8 @@ TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder) {
 }
 
 // Seven fuels: each its own column, none dropped, the run not aborted.
-TEST_F(ReportsTest, SummaryTakesSevenFuels) {
+TEST_F(ReportsTest, SummaryTakesSevenFuels)
+{
     addFourFuels();
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
@@ -120,8 +129,8 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels) {
     const QString sales = QStringLiteral(
         R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
     for (int fuel = 21; fuel <= 27; ++fuel) {
-        const double volume =
-            sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales + QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
+        const double volume = sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales +
+                                        QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
         EXPECT_GT(volume, 0);
         EXPECT_TRUE(text.contains(moneyText(volume))) << fuel << " " << text.toStdString();
     }
@@ -132,7 +141,8 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels) {
     EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
 }
 
-TEST_F(ReportsTest, SummaryGroupingsCollapse) {
+TEST_F(ReportsTest, SummaryGroupingsCollapse)
+{
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     struct Case {
@@ -156,21 +166,26 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse) {
             const QString caption = c.want1 > -1 ? dlg.GroupCaption(c.want1) : QStringLiteral("Период");
             EXPECT_TRUE(columns.contains(caption)) << columns.toStdString();
             if (c.want1 == -1)
-                EXPECT_TRUE(columns.contains(QRegularExpression(QStringLiteral(R"((?m)^\s*01\.01\.24 00:00 - 01\.01\.24 23:59\s+\d)"))))
+                EXPECT_TRUE(columns.contains(
+                    QRegularExpression(QStringLiteral(R"((?m)^\s*01\.01\.24 00:00 - 01\.01\.24 23:59\s+\d)"))))
                     << columns.toStdString();
             // Neither in the heading nor on a row (the period's own dash aside).
             columns.remove(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59"));
-            const QRegularExpression dash(QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)").arg(QRegularExpression::escape(caption)));
+            const QRegularExpression dash(
+                QStringLiteral(R"((?m)^(\s*%1|\S.*)\s+-\s)").arg(QRegularExpression::escape(caption)));
             EXPECT_FALSE(columns.contains(dash)) << columns.toStdString();
         }
     }
 }
 
-TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
+TEST_F(ReportsTest, FuelMovementReportsEveryFuel)
+{
     addFourFuels();
-    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+    Exec(QStringLiteral(
+        R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
                              "FuelId", "Volume") values (801, 1, 37, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 27, 5000.5))"));
-    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+    Exec(QStringLiteral(
+        R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
                              "FuelId", "Volume") values (802, 2, 33, 51, '2024-01-01 10:00', 'н2', '2024-01-01', 'Нефтебаза', 23, 3000.25))"));
     TfmReportFuelMove dlg;
     EXPECT_EQ(dlg.ui->eDateFrom->date().day(), 1);
@@ -181,7 +196,8 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     EXPECT_TRUE(text.contains(moneyText(3000.25)));
     for (int fuel = 21; fuel <= 23; ++fuel)
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(
-            QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and "FuelId" = %1)").arg(fuel)))))
+            QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and "FuelId" = %1)")
+                .arg(fuel)))))
             << fuel;
     // The book stock at the end, per fuel, is every receipt less every
     // issue of its tanks up to the period's last instant, as plain SQL sums
@@ -189,10 +205,16 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
     for (int fuel = 21; fuel <= 23; ++fuel) {
         const QVariantHash at{{"fuel", fuel}, {"to", QDateTime(dlg.ui->eDateTo->date(), QTime(23, 59, 59, 999))}};
         const double stock =
-            sqlNumber(QStringLiteral(R"(select coalesce(sum(i."Volume"), 0) from "FuelIncome" i join "Tank" t on t."TankId" = i."TankId"
-                                        where t."FuelId" = :fuel and i."Date" <= :to)"), at) -
-            sqlNumber(QStringLiteral(R"(select coalesce(sum(s."Volume"), 0) from "FuelSale" s join "Tank" t on t."TankId" = s."TankId"
-                                        where t."FuelId" = :fuel and s."Date" <= :to)"), at);
+            sqlNumber(
+                QStringLiteral(
+                    R"(select coalesce(sum(i."Volume"), 0) from "FuelIncome" i join "Tank" t on t."TankId" = i."TankId"
+                                        where t."FuelId" = :fuel and i."Date" <= :to)"),
+                at) -
+            sqlNumber(
+                QStringLiteral(
+                    R"(select coalesce(sum(s."Volume"), 0) from "FuelSale" s join "Tank" t on t."TankId" = s."TankId"
+                                        where t."FuelId" = :fuel and s."Date" <= :to)"),
+                at);
         EXPECT_NE(stock, 0) << fuel;
         EXPECT_TRUE(text.contains(moneyText(stock))) << fuel << " " << stock;
     }
@@ -210,8 +232,10 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel) {
 // group of their own, one line a client, more of them than one read block:
 // on paper the opening stock plus the receipts less both groups of issues is
 // the closing stock, and each figure is the database's.
-TEST_F(ReportsTest, FuelMovementLinesAddUp) {
-    Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+TEST_F(ReportsTest, FuelMovementLinesAddUp)
+{
+    Exec(QStringLiteral(
+        R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
                              "FuelId", "Volume") values (801, 1, 31, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 21, 10000.5))"));
     constexpr int kClients = 160;
     for (int i = 0; i < kClients; ++i)
@@ -226,15 +250,12 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp) {
     const QRegularExpression number(QStringLiteral(R"((-?\d{1,3}(?: \d{3})*,\d{2}))"));
     const auto figure = [&](const QString &caption, bool last = false) {
         QStringList lines = text.split(u'\n');
-        if (last)
-            std::reverse(lines.begin(), lines.end());
+        if (last) std::reverse(lines.begin(), lines.end());
         for (const QString &line : std::as_const(lines)) {
             const QString l = line.trimmed();
-            if (!l.startsWith(caption))
-                continue;
+            if (!l.startsWith(caption)) continue;
             const QRegularExpressionMatch m = number.match(l.mid(caption.size()));
-            if (m.hasMatch())
-                return QLocale(QLocale::Russian).toDouble(m.captured(1).remove(u' '));
+            if (m.hasMatch()) return QLocale(QLocale::Russian).toDouble(m.captured(1).remove(u' '));
         }
         ADD_FAILURE() << caption.toStdString() << "\n" << text.toStdString();
         return 0.0;
@@ -248,18 +269,26 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp) {
 
     const QString day = QStringLiteral(R"( and "Date" >= '2024-01-01' and "Date" < '2024-01-02')");
     const QString fuel1 = QStringLiteral(R"( and "FuelId" = (select "FuelId" from "Fuel" where "FuelNo" = 1))");
-    EXPECT_NEAR(noCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is null)") + day + fuel1), 0.005);
+    EXPECT_NEAR(
+        noCard,
+        sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is null)") + day + fuel1),
+        0.005);
     // The card group is the issues made of card transactions; the terminal's
     // own spills among the day's transactions made none and are not in it.
-    EXPECT_NEAR(byCard, sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null)") + day + fuel1), 0.005);
-    EXPECT_GT(sqlNumber(QStringLiteral(R"(select count(*) from "CardTransaction" where "OperId" <> 0)") + day + fuel1), 0);
+    EXPECT_NEAR(byCard,
+                sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null)") +
+                          day + fuel1),
+                0.005);
+    EXPECT_GT(sqlNumber(QStringLiteral(R"(select count(*) from "CardTransaction" where "OperId" <> 0)") + day + fuel1),
+              0);
     EXPECT_NEAR(receipts, 10000.5, 0.005);
     EXPECT_NEAR(closing - opening,
                 sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where 1=1)") + day + fuel1) -
                     sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelSale" where 1=1)") + day + fuel1),
                 0.005);
     // Every client of an issue without a card has its line.
-    const int clients = int(sqlNumber(QStringLiteral(R"(select count(distinct "Client") from "FuelSale" where "CardTransId" is null)") + day));
+    const int clients = int(sqlNumber(
+        QStringLiteral(R"(select count(distinct "Client") from "FuelSale" where "CardTransId" is null)") + day));
     EXPECT_GT(clients, kClients);
     EXPECT_EQ(int(text.count(QRegularExpression(QStringLiteral(R"((?m)^\s*Клиент \d{3}\s)")))), kClients);
     // The line left for a signature is drawn, not typed.
@@ -268,7 +297,8 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp) {
 
 // Ten fuels with figures of the largest size: every digit printed, the
 // preview reports nothing left out.
-TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit) {
+TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit)
+{
     addFourFuels();
     for (int k = 0; k < 3; ++k) {
         AddFuel(28 + k, 8 + k, QStringLiteral("Топливо-%1").arg(8 + k));
@@ -278,7 +308,8 @@ TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit) {
     }
     const int tanks[] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
     for (int k = 0; k < 10; ++k)
-        Exec(QStringLiteral(R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+        Exec(QStringLiteral(
+                 R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
                                  "FuelId", "Volume") select :id, "AzsId", "TankId", 51, '2024-01-01 09:00', 'н', '2024-01-01',
                                  'НПЗ', "FuelId", 9999999.99 from "Tank" where "TankId" = :t)"),
              {{"id", 830 + k}, {"t", tanks[k]}});
@@ -305,17 +336,20 @@ TEST_F(ReportsTest, FuelMovementWithTenFuelsKeepsEveryDigit) {
     EXPECT_TRUE(text.contains(QStringLiteral("Топливо-10"))) << text.toStdString();
     // Each fuel's receipts, as the database sums them, in full.
     for (int fuel : {21, 22, 23, 24, 25, 26, 27, 28, 29, 30}) {
-        const double in = sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where "FuelId" = %1)").arg(fuel));
+        const double in =
+            sqlNumber(QStringLiteral(R"(select sum("Volume") from "FuelIncome" where "FuelId" = %1)").arg(fuel));
         EXPECT_TRUE(text.contains(moneyText(in))) << fuel;
     }
 }
 
-TEST_F(ReportsTest, StorageReadsAgainAtEveryRun) {
+TEST_F(ReportsTest, StorageReadsAgainAtEveryRun)
+{
     Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (51, 21, 1200.5))"));
     Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (52, 22, 300.25))"));
     Exec(QStringLiteral(R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume", "Description")
                            values (1, '2024-01-01 08:00', 51, 21, 1200.5, 'Инвентаризация'))"));
-    Exec(QStringLiteral(R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
+    Exec(QStringLiteral(
+        R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
                            values (1, '2024-01-01 09:00', 51, 52, 22, 75.75, 'Передача'))"));
     TfmReportStorage dlg;
     EXPECT_FALSE(dlg.ui->eDateFrom->isEnabled());

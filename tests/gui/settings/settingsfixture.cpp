@@ -38,12 +38,10 @@ void SettingsTest::Section(TfmConfig &w, int state, const QString &station)
 {
     QTreeWidget *tree = w.Form()->tv;
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toInt() != state)
-            continue;
+        if ((*it)->data(0, Qt::UserRole).toInt() != state) continue;
         if (!station.isEmpty()) {
             const QTreeWidgetItem *stationNode = state == 4 && (*it)->childCount() ? *it : (*it)->parent();
-            if ((state == 4 && !(*it)->childCount()) || !stationNode || stationNode->text(0) != station)
-                continue;
+            if ((state == 4 && !(*it)->childCount()) || !stationNode || stationNode->text(0) != station) continue;
         }
         tree->setCurrentItem(*it);
         return;
@@ -61,8 +59,7 @@ void SettingsTest::Choose(QComboBox *box, const QString &text)
 {
     // A serial line by its "COM<n>", whatever device the entry shows.
     int i = box->findData(text);
-    if (i < 0)
-        i = box->findText(text);
+    if (i < 0) i = box->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
     box->setCurrentIndex(i);
     emit box->activated(i);
@@ -94,8 +91,7 @@ QMap<QString, QByteArray> SettingsTest::DataFiles() const
     QDirIterator it(data_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(QLatin1String(".fdb")))
-            continue;
+        if (path.endsWith(QLatin1String(".fdb"))) continue;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         files.insert(QDir(data_).relativeFilePath(path), f.readAll());

@@ -24,7 +24,6 @@ protected:
     void SetUp() override;
 
 public:
-
     // Runs the settings window through the main window's action; `act` is
     // what the operator does in it (ending with OK or Cancel, or the window
     // is cancelled).

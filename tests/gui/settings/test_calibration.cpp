@@ -56,8 +56,11 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
             Button(w, ok ? "btnOk" : "btnCancel")->click();
         });
         dialogs_.messages.clear();
-        EXPECT_EQ(Value(R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")").toString(),
-                  ok ? "0=-1;10=1200;20=2500;30=4000;50=8000" : "0=-1;10=1200;15=1300;30=4000;50=8000");
+        EXPECT_EQ(
+            Value(
+                R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")")
+                .toString(),
+            ok ? "0=-1;10=1200;20=2500;30=4000;50=8000" : "0=-1;10=1200;15=1300;30=4000;50=8000");
     }
 }
 

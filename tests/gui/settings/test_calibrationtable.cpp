@@ -9,8 +9,7 @@ namespace {
 QStringList Lines(std::initializer_list<const char *> texts)
 {
     QStringList lines;
-    for (const char *t : texts)
-        lines << QString::fromUtf8(t);
+    for (const char *t : texts) lines << QString::fromUtf8(t);
     return lines;
 }
 
@@ -50,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Rising", Lines({"0", "", " 100", "250"}), 4, -1, "", {{0, 0}, {20, 100}, {30, 250}}},
         CheckCase{"NotRising", Lines({"0", " ", "100", "100"}), 4, 3, "Значение должно быть больше предыдущего", {}},
         CheckCase{"AllBlank", Lines({" ", " ", " "}), 3, -1, "", {{0, 0}}},
-        CheckCase{"GroupsWithBlanks", QStringList{"0", "1 000", QStringLiteral("2") + kNbsp + "500"}, 3, -1, "",
+        CheckCase{"GroupsWithBlanks",
+                  QStringList{"0", "1 000", QStringLiteral("2") + kNbsp + "500"},
+                  3,
+                  -1,
+                  "",
                   {{0, 0}, {10, 1000}, {20, 2500}}},
         CheckCase{"CommaIsNoGroupHere", Lines({"0", "1,000"}), 2, 1, "Ошибка ввода", {}},
         CheckCase{"MinusOneIsAValue", Lines({"-1", "5"}), 2, -1, "", {{0, -1}, {10, 5}}},
@@ -84,9 +87,10 @@ TEST(CalibrationLines, OneLinePer10MmRowsAboveTheHeightKept)
 // system groups digits with.
 TEST(CalibrationLines, ReadsBackWhatItShowsInEveryLocale)
 {
-    for (const QLocale &locale : {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France),
-                                  QLocale(QLocale::German, QLocale::Switzerland)}) {
+    for (const QLocale &locale :
+         {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France),
+          QLocale(QLocale::German, QLocale::Switzerland)}) {
         QLocale::setDefault(locale);
         for (const double volume : {0.0, 999.0, 1234.0, 48250.0, 1234567.0}) {
             const QString shown = FormatVolume(volume);

@@ -33,8 +33,7 @@ using RecordDialogs = SettingsTest;
 QStringList Entries(const QComboBox *box)
 {
     QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
     return texts;
 }
 
@@ -107,7 +106,9 @@ TEST_F(RecordDialogs, FlagBitsNotOfferedAreKept)
     AddTerminal(10, 1, "Т-1", "10000", 0x8000 | 0x40 | 0x2 | 0x1);
     AddTerminal(11, 1, "Т-0", "10000", 0x2);
     WriteData("config.ini", "[terminalFlags]\r\n2=Уровнемеры\r\n16=Отпуск\r\n");
-    WriteData("devices.xml", R"(<devices><terminals><items><item id="10" conn="COM3"><com baudrate="4800"/></item></items></terminals></devices>)");
+    WriteData(
+        "devices.xml",
+        R"(<devices><terminals><items><item id="10" conn="COM3"><com baudrate="4800"/></item></items></terminals></devices>)");
     Start();
     RunSettings([&](TfmConfig &w) {
         Section(w, 4, "Северная");
@@ -237,8 +238,7 @@ TEST_F(RecordDialogs, PortDialogDefaults)
     Next([](QDialog &d) {
         auto &p = dynamic_cast<TfmTblPortEdit &>(d);
         const char *shown[] = {"9600", "8", "NO", "1", "DISABLE", "DISABLE"};
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(p.Box(i)->currentText(), shown[i]) << i;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(p.Box(i)->currentText(), shown[i]) << i;
         Choose(p.Box(0), "115200");
         p.Box(1)->setCurrentIndex(-1);
         EXPECT_FALSE(Button(d, "btnOk")->isEnabled());

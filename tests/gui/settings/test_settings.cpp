@@ -165,8 +165,7 @@ TEST_F(SettingsWindow, ModemPortSettings)
         EXPECT_EQ(w.Form()->cbModemConn->currentText(), "COM5: /nonexistent/modem");
         Next([](QDialog &d) {
             auto &p = dynamic_cast<TfmTblPortEdit &>(d);
-            for (int i = 0; i < 6; ++i)
-                EXPECT_GE(p.Box(i)->currentIndex(), 0);
+            for (int i = 0; i < 6; ++i) EXPECT_GE(p.Box(i)->currentIndex(), 0);
             EXPECT_EQ(p.Box(0)->currentText(), "9600");
             EXPECT_EQ(p.Box(3)->currentText(), "1");
             Choose(p.Box(4), "ENABLE");
@@ -175,7 +174,8 @@ TEST_F(SettingsWindow, ModemPortSettings)
         Button(w, "btnModemConn")->click();
         Button(w, "btnOk")->click();
     });
-    EXPECT_TRUE(DevicesByElementTree().contains("/devices/modem/com baudrate=9600 bits=8 dtr=1 parity=0 rts=0 stopbits=0"));
+    EXPECT_TRUE(
+        DevicesByElementTree().contains("/devices/modem/com baudrate=9600 bits=8 dtr=1 parity=0 rts=0 stopbits=0"));
 }
 
 // The clean-up runs in the window's transaction: Cancel takes it back.
@@ -183,15 +183,15 @@ TEST_F(SettingsWindow, CleanUpIsPermanentOnlyWithOk)
 {
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 1, 'ДТ'))");
     Exec(R"(insert into "Azs" ("AzsId", "Name") values (2, 'А'))");
-    Exec(R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
+    Exec(
+        R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
     Exec(R"(insert into "TankState" ("TankStateId", "TankId", "Date", "Kind") values (4, 3, '2020-01-01', 'book'))");
     Exec(R"(insert into "TankState" ("TankStateId", "TankId", "Date", "Kind") values (5, 3, '2020-02-01', 'book'))");
     Start();
     for (const bool ok : {false, true}) {
         dialogs_.messages.clear();
         dialogs_.answers.push_back(QMessageBox::Yes);
-        if (!ok)
-            dialogs_.answers.push_back(QMessageBox::Yes);  // Cancel's question
+        if (!ok) dialogs_.answers.push_back(QMessageBox::Yes);  // Cancel's question
         RunSettings([&](TfmConfig &w) {
             w.Form()->deClear->setDate(QDate(2021, 1, 1));
             Button(w, "SpeedButton1")->click();
@@ -260,14 +260,14 @@ TEST_F(SettingsWindow, CancelWithoutChangesAsksNothing)
 {
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (1, 1, 'ДТ'))");
     Exec(R"(insert into "Azs" ("AzsId", "Name") values (2, 'А'))");
-    Exec(R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
+    Exec(
+        R"(insert into "Tank" ("TankId", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel") values (3, 2, 1, 100, 100, 0))");
     Start();
     for (const bool closeBox : {false, true}) {
         dialogs_.messages.clear();
         RunSettings([&](TfmConfig &w) {
             // Every node of the tree shown once.
-            for (QTreeWidgetItemIterator it(w.Form()->tv); *it; ++it)
-                w.Form()->tv->setCurrentItem(*it);
+            for (QTreeWidgetItemIterator it(w.Form()->tv); *it; ++it) w.Form()->tv->setCurrentItem(*it);
             EXPECT_FALSE(w.HasChanges());
             if (closeBox)
                 w.close();

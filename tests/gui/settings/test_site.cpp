@@ -39,8 +39,7 @@ const QString kStation = QStringLiteral("Северная");
 void EnterSite(SettingsTest &t, TfmConfig &w, bool shots)
 {
     const auto shot = [&](QWidget &widget, const QString &name) {
-        if (shots)
-            SettingsTest::Shot(widget, name);
+        if (shots) SettingsTest::Shot(widget, name);
     };
     SettingsTest::Section(w, 1);
     shot(w, QStringLiteral("section_database"));
@@ -85,13 +84,11 @@ void EnterSite(SettingsTest &t, TfmConfig &w, bool shots)
             auto &port = dynamic_cast<TfmTblPortEdit &>(p);
             SettingsTest::Choose(port.Box(0), QStringLiteral("19200"));
             SettingsTest::Choose(port.Box(2), QStringLiteral("EVEN"));
-            if (shots)
-                SettingsTest::Shot(p, QStringLiteral("dialog_port"));
+            if (shots) SettingsTest::Shot(p, QStringLiteral("dialog_port"));
             SettingsTest::Button(p, "btnOk")->click();
         });
         e.btnConn->click();
-        if (shots)
-            SettingsTest::Shot(d, QStringLiteral("dialog_terminal"));
+        if (shots) SettingsTest::Shot(d, QStringLiteral("dialog_terminal"));
         SettingsTest::Button(d, "btnOk")->click();
     });
     w.frTerm->btnAdd()->click();
@@ -106,8 +103,7 @@ void EnterSite(SettingsTest &t, TfmConfig &w, bool shots)
         t.Next([&](QDialog &m) {
             auto &modem = dynamic_cast<TfmTblGsmModemEdit &>(m);
             SettingsTest::Type(modem.eTel(), QStringLiteral("+79001234567"));
-            if (shots)
-                SettingsTest::Shot(m, QStringLiteral("dialog_modem"));
+            if (shots) SettingsTest::Shot(m, QStringLiteral("dialog_modem"));
             SettingsTest::Button(m, "btnOk")->click();
         });
         e.btnConn->click();
@@ -201,8 +197,11 @@ TEST_F(SiteSetup, OkStoresTheSiteAndTheDevicesFollow)
     EXPECT_EQ(Count("Pump"), 1);
     EXPECT_EQ(Value(R"(select "Flags" from "Terminal" where "Name" = 'Колонка 1')").toInt(), 1 | 4);
     EXPECT_EQ(Value(R"(select "Pid" from "Terminal" where "Name" = 'Колонка GSM')").toString(), "20212");
-    EXPECT_EQ(Value(R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")").toString(),
-              "0=0;10=1000;20=5000;40=30000");
+    EXPECT_EQ(
+        Value(
+            R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")")
+            .toString(),
+        "0=0;10=1000;20=5000;40=30000");
     EXPECT_EQ(Value(R"(select t."TerminalId" - p."TerminalId" from "Tank" t, "Pump" p where p."TankId" = t."TankId")")
                   .toInt(),
               0);
@@ -216,8 +215,10 @@ TEST_F(SiteSetup, OkStoresTheSiteAndTheDevicesFollow)
     const int term1 = Value(R"(select "TerminalId" from "Terminal" where "Name" = 'Колонка 1')").toInt();
     const int term2 = Value(R"(select "TerminalId" from "Terminal" where "Name" = 'Колонка GSM')").toInt();
     const QStringList xml = DevicesByElementTree();
-    EXPECT_TRUE(xml.contains(QStringLiteral("/devices/terminals/items/item conn=COM3 id=%1").arg(term1))) << xml.join("\n").toStdString();
-    EXPECT_TRUE(xml.contains(QStringLiteral("/devices/terminals/items/item/com baudrate=19200 bits=8 dtr=0 parity=2 rts=0 stopbits=0")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("/devices/terminals/items/item conn=COM3 id=%1").arg(term1)))
+        << xml.join("\n").toStdString();
+    EXPECT_TRUE(xml.contains(
+        QStringLiteral("/devices/terminals/items/item/com baudrate=19200 bits=8 dtr=0 parity=2 rts=0 stopbits=0")));
     EXPECT_TRUE(xml.contains(QStringLiteral("/devices/terminals/items/item conn=modem id=%1").arg(term2)));
     EXPECT_TRUE(xml.contains(QStringLiteral("/devices/terminals/items/item/modem tel=+79001234567")));
     EXPECT_TRUE(xml.contains(QStringLiteral("/devices/modem conn=COM5 cusd=*100# enabled=-1")));
@@ -227,8 +228,7 @@ TEST_F(SiteSetup, OkStoresTheSiteAndTheDevicesFollow)
     EXPECT_FALSE(main.DevicesRecreatePending());
     ASSERT_EQ(main.TerminalCount(), 2);
     QMap<int, TTerminal *> byId;
-    for (int i = 0; i < main.TerminalCount(); ++i)
-        byId[main.Terminal(i)->TerminalId] = main.Terminal(i);
+    for (int i = 0; i < main.TerminalCount(); ++i) byId[main.Terminal(i)->TerminalId] = main.Terminal(i);
     ASSERT_TRUE(byId.contains(term1) && byId.contains(term2));
     EXPECT_NE(dynamic_cast<TSulmarTerminal *>(byId[term1]), nullptr);
     EXPECT_NE(dynamic_cast<TKivarTerminal_v212 *>(byId[term2]), nullptr);

@@ -18,11 +18,13 @@ void PressOk(QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("OkBtn"))->
 
 class LoginDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LoginUserNames = {QStringLiteral("Ivan"), QStringLiteral("Olga")};
         LastUserName.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         LoginUserNames.clear();
         LastUserName.clear();
     }
@@ -31,25 +33,25 @@ protected:
     TJvLoginDialog login_;
 };
 
-TEST_F(LoginDialogTest, AttemptsRunOutAsCancel) {
+TEST_F(LoginDialogTest, AttemptsRunOutAsCancel)
+{
     login_.AttemptNumber = 3;
     int checks = 0;
     login_.OnCheckUser = [&](const QString &, const QString &, bool &allow) {
         ++checks;
         allow = false;
     };
-    for (int i = 0; i < 3; ++i)
-        dialogs_.handlers.push_back(PressOk);
+    for (int i = 0; i < 3; ++i) dialogs_.handlers.push_back(PressOk);
     EXPECT_FALSE(login_.Execute());
     EXPECT_EQ(checks, 3);
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
     EXPECT_TRUE(LastUserName.isEmpty());
 }
 
-TEST_F(LoginDialogTest, FailingCheckIsShownAndCountsAsRefused) {
+TEST_F(LoginDialogTest, FailingCheckIsShownAndCountsAsRefused)
+{
     login_.OnCheckUser = [&](const QString &user, const QString &password, bool &allow) {
-        if (password == QLatin1String("boom"))
-            throw Exception(QStringLiteral("Нет соединения"));
+        if (password == QLatin1String("boom")) throw Exception(QStringLiteral("Нет соединения"));
         allow = user == QLatin1String("Olga");
     };
     dialogs_.handlers.push_back([](QDialog &d) {
@@ -68,7 +70,8 @@ TEST_F(LoginDialogTest, FailingCheckIsShownAndCountsAsRefused) {
     EXPECT_EQ(LastUserName, QStringLiteral("Olga"));
 }
 
-TEST_F(LoginDialogTest, SecondRunPreselectsTheLoggedUser) {
+TEST_F(LoginDialogTest, SecondRunPreselectsTheLoggedUser)
+{
     login_.OnCheckUser = [](const QString &, const QString &, bool &allow) { allow = true; };
     dialogs_.handlers.push_back([](QDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("UserNameEdit"))->setCurrentText(QStringLiteral("Olga"));
@@ -86,12 +89,14 @@ TEST_F(LoginDialogTest, SecondRunPreselectsTheLoggedUser) {
     EXPECT_EQ(login_.LoggedUser(), QStringLiteral("Olga"));
 }
 
-TEST_F(LoginDialogTest, TitleAndHintAreTheSystemsTexts) {
+TEST_F(LoginDialogTest, TitleAndHintAreTheSystemsTexts)
+{
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Учет"));
     login_.Caption = QStringLiteral("Регистрация");
     dialogs_.handlers.push_back([](QDialog &d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Регистрация"));
-        EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("AppTitleLabel"))->text(), QStringLiteral("Приложение \"Учет\""));
+        EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("AppTitleLabel"))->text(),
+                  QStringLiteral("Приложение \"Учет\""));
         EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("HintLabel"))->text(),
                   QStringLiteral("Введите имя пользователя и пароль для запуска приложения"));
         EXPECT_TRUE(d.grab().save(QStringLiteral(ARTEFACT_DIR "/login.png")));  // for a person to look at

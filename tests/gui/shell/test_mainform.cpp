@@ -17,7 +17,8 @@ namespace {
 
 // What a menu or tool bar offers: item texts in order, "-" for a separator;
 // hidden items are left out.
-QStringList Items(const QList<QAction *> &actions) {
+QStringList Items(const QList<QAction *> &actions)
+{
     QStringList items;
     for (QAction *a : actions)
         if (a->isVisible())
@@ -25,7 +26,8 @@ QStringList Items(const QList<QAction *> &actions) {
     return items;
 }
 
-TEST(MainForm, MenusAndToolBarAsLaidOut) {
+TEST(MainForm, MenusAndToolBarAsLaidOut)
+{
     TestDataDir data;
     ScriptedDialogs dialogs;
     ASSERT_TRUE(PlaceSchemaDatabase(data.path() + QStringLiteral("db.fdb")));
@@ -40,7 +42,8 @@ TEST(MainForm, MenusAndToolBarAsLaidOut) {
         {"Топливные карты", "Журнал операций по картам", "Выдача топлива", "Прием топлива", "Состояние резервуаров"},
         {"Автомобили", "Организации", "Цены на топливо"},
         {"Ответственное хранение"},
-        {"Детальный отчет по отгрузке", "Итоговый отчет по реализации", "Журнал движения ГСМ", "Ответственное хранение"},
+        {"Детальный отчет по отгрузке", "Итоговый отчет по реализации", "Журнал движения ГСМ",
+         "Ответственное хранение"},
         {"Настройки", "-", "Синхронизация данных"},
     };
     ASSERT_EQ(menus.size(), expected.size());

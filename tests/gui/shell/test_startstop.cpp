@@ -28,18 +28,21 @@
 
 namespace {
 
-void WriteBytes(const QString &path, const QByteArray &bytes) {
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
 }
 
-QByteArray ReadBytes(const QString &path) {
+QByteArray ReadBytes(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-db::ConnectParams Params(const QString &path) {
+db::ConnectParams Params(const QString &path)
+{
     db::ConnectParams p;
     p.dbname = path;
     return p;
@@ -51,9 +54,11 @@ struct Defined {
     int statement;
     QString name;
 };
-QVector<Defined> DefinedObjects() {
+QVector<Defined> DefinedObjects()
+{
     static const QRegularExpression definition(
-        QStringLiteral(R"re(^\s*create\s+(?:unique\s+)?(?:(?:asc|ascending|desc|descending)\s+)?\w+\s+("[^"]+"|\w+))re"),
+        QStringLiteral(
+            R"re(^\s*create\s+(?:unique\s+)?(?:(?:asc|ascending|desc|descending)\s+)?\w+\s+("[^"]+"|\w+))re"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     QVector<Defined> out;
     const auto statements = db::splitScript(schema::SchemaScript());
@@ -74,19 +79,22 @@ int StatementCount() { return int(db::splitScript(schema::SchemaScript()).size()
 class StartStopTest : public ::testing::Test {
 protected:
     void SetUp() override { data_ = dir_.path(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         window_.reset();
         ResetShellGlobals();
     }
     QString DbPath() const { return data_ + QStringLiteral("db.fdb"); }
 
-    TfmMain &Start() {
+    TfmMain &Start()
+    {
         window_ = std::make_unique<TfmMain>();
         return *window_;
     }
 
     // One box, the start stopped, nothing of the operator's written.
-    void ExpectStopped(const QByteArray &desktopBefore) {
+    void ExpectStopped(const QByteArray &desktopBefore)
+    {
         ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
         EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
         EXPECT_TRUE(window_->StartStopped());
@@ -115,23 +123,23 @@ void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
 
 // The schema script run up to (not including) statement `cut`, as a making
 // ended there leaves it.
-QString CutAt(const QString &path, int cut) {
+QString CutAt(const QString &path, int cut)
+{
     db::CreateOptions options;
     options.forcedWrites = false;
     int asked = 0;
     try {
         db::createDatabase(Params(path), schema::SchemaScript(), options, [&] { return asked++ >= cut; });
-    } catch (const db::Cancelled &) {
-    }
+    } catch (const db::Cancelled &) {}
     for (const Defined &d : DefinedObjects())
-        if (d.statement >= cut)
-            return d.name;
+        if (d.statement >= cut) return d.name;
     return QStringLiteral(R"("Organization" с "OrgId" = 0)");  // only the seed rows are left
 }
 
 class NotTheProgramsFile : public StartStopTest, public ::testing::WithParamInterface<FileCase> {};
 
-TEST_P(NotTheProgramsFile, StopsWithABoxAndLeavesTheFileAsItWas) {
+TEST_P(NotTheProgramsFile, StopsWithABoxAndLeavesTheFileAsItWas)
+{
     const QString named = GetParam().make(DbPath());
     WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
     const QByteArray before = ReadBytes(DbPath());
@@ -145,7 +153,8 @@ TEST_P(NotTheProgramsFile, StopsWithABoxAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(text.contains(QStringLiteral("файл не изменён"))) << text.toStdString();
     if (!named.isEmpty())
         EXPECT_TRUE(text.contains(QStringLiteral("В нём нет:\n")) && text.contains(named, Qt::CaseInsensitive))
-            << named.toStdString() << "\n" << text.toStdString();
+            << named.toStdString() << "\n"
+            << text.toStdString();
     ExpectStopped("[mainform]\r\nwidth=700\r\n");
 
     EXPECT_EQ(ReadBytes(DbPath()), before);
@@ -163,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const QString &path) {
                      db::CreateOptions options;
                      options.forcedWrites = false;
-                     db::createDatabase(Params(path), QStringLiteral(R"(create table "Other" ("Id" integer);)"), options);
+                     db::createDatabase(Params(path), QStringLiteral(R"(create table "Other" ("Id" integer);)"),
+                                        options);
                      return QStringLiteral("генератор GEN_ID");
                  }},
         FileCase{"CutAfterTheFirstStatement", [](const QString &path) { return CutAt(path, 1); }},
@@ -185,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StartStopTest, TheProgramsDatabaseIsMarkedOnceCheckedAndStartsAfterwards) {
+TEST_F(StartStopTest, TheProgramsDatabaseIsMarkedOnceCheckedAndStartsAfterwards)
+{
     ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
     Start();
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
@@ -195,7 +206,8 @@ TEST_F(StartStopTest, TheProgramsDatabaseIsMarkedOnceCheckedAndStartsAfterwards)
     EXPECT_EQ(QDir(data_).entryList({"db.fdb*"}, QDir::Files | QDir::Hidden), QStringList{"db.fdb"});
     // Marked, where the file system keeps marks.
     char value[64];
-    const ssize_t marked = ::getxattr(QFile::encodeName(DbPath()).constData(), "user.fuelcards.schema", value, sizeof value);
+    const ssize_t marked =
+        ::getxattr(QFile::encodeName(DbPath()).constData(), "user.fuelcards.schema", value, sizeof value);
     EXPECT_TRUE(marked > 0 || errno == ENOTSUP) << std::strerror(errno);
 
     // Another database copied over the marked file is checked again.
@@ -219,12 +231,12 @@ void PrintTo(const LanguageCase &c, std::ostream *os) { *os << c.name; }
 
 class LanguageMissing : public StartStopTest, public ::testing::WithParamInterface<LanguageCase> {};
 
-TEST_P(LanguageMissing, StopsTheStartWithABoxOfReadableLength) {
+TEST_P(LanguageMissing, StopsTheStartWithABoxOfReadableLength)
+{
     const LanguageCase &c = GetParam();
     ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
     WriteBytes(data_ + "config.ini", "[custom]\r\nlng=" + c.lng + "\r\n");
-    if (*c.removed)
-        ASSERT_TRUE(QFile::remove(data_ + "perspectives/RU/" + c.removed));
+    if (*c.removed) ASSERT_TRUE(QFile::remove(data_ + "perspectives/RU/" + c.removed));
     WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
     const QByteArray db = ReadBytes(DbPath());
 
@@ -246,18 +258,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "Не удалось открыть файл языка «$DATAperspectives/EN/rcstrings.txt».\n\nCannot open file"},
         LanguageCase{"NoStringsFile", "RU", "strings.txt",
                      "Не удалось открыть файл языка «$DATAperspectives/RU/strings.txt».\n\nCannot open file"},
-        LanguageCase{"TenMegabytesOfLetters", QByteArray(10 << 20, 'A'), "",
-                     "Недопустимый код языка \"AAAAAAAAAA"},
+        LanguageCase{"TenMegabytesOfLetters", QByteArray(10 << 20, 'A'), "", "Недопустимый код языка \"AAAAAAAAAA"},
         LanguageCase{"TenMegabytesOfPath", QByteArray("../").repeated((10 << 20) / 3), "",
                      "Недопустимый код языка \"../../"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- desktop.ini out of every proportion --------------------------------
 
-TEST_F(StartStopTest, AbsurdWindowAndColumnSizesAreBoundedAndWrittenBackBounded) {
+TEST_F(StartStopTest, AbsurdWindowAndColumnSizesAreBoundedAndWrittenBackBounded)
+{
     ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
-    WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
-                                      "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\ncol_3=-5\r\n");
+    WriteBytes(data_ + "desktop.ini",
+               "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+               "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\ncol_3=-5\r\n");
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     RegisterDataPages();
     TfmMain &w = Start();
@@ -282,7 +295,8 @@ TEST_F(StartStopTest, AbsurdWindowAndColumnSizesAreBoundedAndWrittenBackBounded)
     }
 }
 
-TEST(BoundWindowGeometry, KeepsTheWindowOnTheScreen) {
+TEST(BoundWindowGeometry, KeepsTheWindowOnTheScreen)
+{
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize minimum(200, 150);
     struct Case {
@@ -306,7 +320,8 @@ TEST(BoundWindowGeometry, KeepsTheWindowOnTheScreen) {
 
 // ---- boxes of readable length ---------------------------------------------
 
-TEST(BoundedMessageText, CutsToAScreenfulAndFitsItself) {
+TEST(BoundedMessageText, CutsToAScreenfulAndFitsItself)
+{
     struct Case {
         const char *name;
         QString text;
@@ -318,7 +333,8 @@ TEST(BoundedMessageText, CutsToAScreenfulAndFitsItself) {
              Case{"TwentyFiveLines", QStringList(25, QStringLiteral("строка")).join(u'\n'), false},
              Case{"TenMegabytesInOneLine", huge, true},
              Case{"AThousandLines", QStringList(1000, QStringLiteral("строка")).join(u'\n'), true},
-             Case{"OneLongLineAmongShortOnes", QStringLiteral("начало\n") + QString(400, u'x') + QStringLiteral("\nконец"), true},
+             Case{"OneLongLineAmongShortOnes",
+                  QStringLiteral("начало\n") + QString(400, u'x') + QStringLiteral("\nконец"), true},
          }) {
         SCOPED_TRACE(c.name);
         const QString shown = BoundedMessageText(c.text);
@@ -328,10 +344,10 @@ TEST(BoundedMessageText, CutsToAScreenfulAndFitsItself) {
         }
         EXPECT_LE(shown.size(), 1500);
         EXPECT_LE(shown.count(u'\n') + 1, 25);
-        for (const QString &line : shown.split(u'\n'))
-            EXPECT_LE(line.size(), 300);
+        for (const QString &line : shown.split(u'\n')) EXPECT_LE(line.size(), 300);
         EXPECT_TRUE(shown.endsWith(QStringLiteral("(сообщение сокращено, полный текст записан в журнал программы)")));
-        EXPECT_TRUE(c.text.startsWith(shown.section(u'\n', 0, 0).chopped(shown.section(u'\n', 0, 0).endsWith(QChar(0x2026)) ? 1 : 0)));
+        EXPECT_TRUE(c.text.startsWith(
+            shown.section(u'\n', 0, 0).chopped(shown.section(u'\n', 0, 0).endsWith(QChar(0x2026)) ? 1 : 0)));
         EXPECT_EQ(BoundedMessageText(shown), shown);
     }
 }

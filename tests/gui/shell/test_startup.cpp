@@ -30,20 +30,23 @@ namespace {
 const QString kWrongLogin = QStringLiteral("Неверный пользователь и/или пароль");
 
 // Settings files are code page 1251.
-void WriteFile(const QString &path, const QString &text) {
+void WriteFile(const QString &path, const QString &text)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(cp1251::fromUnicode(text));
 }
 
-QByteArray ReadFile(const QString &path) {
+QByteArray ReadFile(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // One user action in the login dialog: choose a name (by its exact text),
 // type a password, press OK.
-ScriptedDialogs::Handler LoginAs(const QString &name, const QString &password) {
+ScriptedDialogs::Handler LoginAs(const QString &name, const QString &password)
+{
     return [=](QDialog &d) {
         auto *user = d.findChild<QComboBox *>(QStringLiteral("UserNameEdit"));
         user->setCurrentIndex(user->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -52,29 +55,34 @@ ScriptedDialogs::Handler LoginAs(const QString &name, const QString &password) {
     };
 }
 
-ScriptedDialogs::Handler Cancel() {
+ScriptedDialogs::Handler Cancel()
+{
     return [](QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("CancelBtn"))->click(); };
 }
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         data_ = dir_.path();
         ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         window_.reset();
         ResetShellGlobals();
     }
 
     // What a new start of the program finds.
-    static void ResetGlobals() {
+    static void ResetGlobals()
+    {
         ResetShellGlobals();
         testsupport::ResetProgramGlobals();
     }
 
-    static db::ConnectParams Params(const QString &path) {
+    static db::ConnectParams Params(const QString &path)
+    {
         db::ConnectParams params;
         params.dbname = path;
         return params;
@@ -83,32 +91,37 @@ protected:
     QString DbPath() const { return data_ + QStringLiteral("db.fdb"); }
 
     // Runs a statement in the test's database file, outside the program.
-    void Exec(const QString &sql, const QVariantHash &params = {}, const QString &path = {}) {
+    void Exec(const QString &sql, const QVariantHash &params = {}, const QString &path = {})
+    {
         db::Database database;
         database.attach(Params(path.isEmpty() ? DbPath() : path));
         ExecSql(database, sql, params);
     }
 
-    void AddUser(int id, const QString &name, const QVariant &psw, int permissions, int active = 1) {
+    void AddUser(int id, const QString &name, const QVariant &psw, int permissions, int active = 1)
+    {
         Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
                                values (:id, :active, :name, :psw, :perm))"),
              {{"id", id}, {"active", active}, {"name", name}, {"psw", psw}, {"perm", permissions}});
     }
 
-    QString StoredPassword(const QString &name) {
+    QString StoredPassword(const QString &name)
+    {
         db::Database database;
         database.attach(Params(DbPath()));
         return ScalarSql(database, QStringLiteral(R"(select "Psw" from "User" where "Name" = :name)"), {{"name", name}})
             .toString();
     }
 
-    TfmMain &Start() {
+    TfmMain &Start()
+    {
         window_ = std::make_unique<TfmMain>();
         return *window_;
     }
 
     // Closes the window as the user would and destroys it.
-    void CloseAndDestroy() {
+    void CloseAndDestroy()
+    {
         window_->show();
         EXPECT_TRUE(window_->close());
         window_.reset();
@@ -120,8 +133,8 @@ protected:
     std::unique_ptr<TfmMain> window_;
 };
 
-
-TEST_F(StartupTest, MissingSettingsFilesGiveDefaults) {
+TEST_F(StartupTest, MissingSettingsFilesGiveDefaults)
+{
     TfmMain &w = Start();
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
     EXPECT_EQ(w.size(), QSize(716, 499));
@@ -136,8 +149,7 @@ TEST_F(StartupTest, MissingSettingsFilesGiveDefaults) {
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
     ASSERT_TRUE(CurrentUser);
     EXPECT_EQ(CurrentUser->Name, QStringLiteral("Администратор"));
-    for (uint8_t right = 0; right < kRightCount; ++right)
-        EXPECT_TRUE(CurrentUser->HasRight(right)) << int(right);
+    for (uint8_t right = 0; right < kRightCount; ++right) EXPECT_TRUE(CurrentUser->HasRight(right)) << int(right);
     EXPECT_FALSE(DebugMode);
     EXPECT_FALSE(DesignReport);
     EXPECT_EQ(CardNumFmt, 0);
@@ -150,10 +162,12 @@ TEST_F(StartupTest, MissingSettingsFilesGiveDefaults) {
     EXPECT_TRUE(desktop.valueExists("custom", "lastUserName"));
 }
 
-TEST_F(StartupTest, WindowStateRoundTrip) {
+TEST_F(StartupTest, WindowStateRoundTrip)
+{
     // No height stored: the designed height; other sections survive the write.
-    WriteFile(data_ + "desktop.ini", "[MainForm]\r\nWidth=800\r\n[frPageCard]\r\ncol_1=120\r\n"
-                                     "[custom]\r\nlastUserName=Петров\r\n");
+    WriteFile(data_ + "desktop.ini",
+              "[MainForm]\r\nWidth=800\r\n[frPageCard]\r\ncol_1=120\r\n"
+              "[custom]\r\nlastUserName=Петров\r\n");
     {
         TfmMain &w = Start();
         EXPECT_EQ(w.size(), QSize(800, 499));
@@ -172,13 +186,16 @@ TEST_F(StartupTest, WindowStateRoundTrip) {
     EXPECT_EQ(Start().size(), QSize(760, 470));
 }
 
-TEST_F(StartupTest, ConfigSetsConnectionAndSwitches) {
+TEST_F(StartupTest, ConfigSetsConnectionAndSwitches)
+{
     // Another database, named by dbname, with the other [database] keys.
     const QString other = dir_.outside(QStringLiteral("other.fdb"));
     ASSERT_TRUE(QFile::rename(DbPath(), other));
-    WriteFile(data_ + "config.ini", "[custom]\r\ndebug=1\r\ndesignreport=7\r\nperspective=north\r\n"
-                                    "[card]\r\nnumfmt=257\r\n[database]\r\nusername=sysdba\r\npassword=x\r\n"
-                                    "dbname=" + other + "\r\n");
+    WriteFile(data_ + "config.ini",
+              "[custom]\r\ndebug=1\r\ndesignreport=7\r\nperspective=north\r\n"
+              "[card]\r\nnumfmt=257\r\n[database]\r\nusername=sysdba\r\npassword=x\r\n"
+              "dbname=" +
+                  other + "\r\n");
     TfmMain &w = Start();
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
     ASSERT_TRUE(w.Database.isAttached());
@@ -205,7 +222,8 @@ void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class StartupFailure : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
+TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps)
+{
     const FailureCase &c = GetParam();
     WriteFile(data_ + "config.ini", c.config);
     WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\nheight=450\r\n[custom]\r\nlastUserName=Ivan\r\n");
@@ -235,14 +253,14 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
-    ::testing::Values(
-        FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n", true, false,
-                    "Не удалось подключиться к базе данных «/nonexistent/none.fdb».\n\n"},
-        FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false, false,
-                    "Недопустимое имя профиля \"../x\""}),
+    ::testing::Values(FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n",
+                                  true, false, "Не удалось подключиться к базе данных «/nonexistent/none.fdb».\n\n"},
+                      FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false,
+                                  false, "Недопустимое имя профиля \"../x\""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName) {
+TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName)
+{
     AddUser(1, "Petrov", HashPassword("secret"), 0b100101);
     AddUser(2, "Sidorov", HashPassword("other"), -1);
     WriteFile(data_ + "desktop.ini", "[custom]\r\nlastUserName=Petrov\r\n");
@@ -281,7 +299,8 @@ void PrintTo(const AttemptCase &c, std::ostream *os) { *os << c.name; }
 
 class LoginAttempt : public StartupTest, public ::testing::WithParamInterface<AttemptCase> {};
 
-TEST_P(LoginAttempt, AcceptsOnlyTheExactNameAndPassword) {
+TEST_P(LoginAttempt, AcceptsOnlyTheExactNameAndPassword)
+{
     const AttemptCase &c = GetParam();
     AddUser(1, "Ivan", HashPassword("Pass"), 1);
     AddUser(2, "ivan", HashPassword("other"), 2);
@@ -304,20 +323,21 @@ TEST_P(LoginAttempt, AcceptsOnlyTheExactNameAndPassword) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoginAttempt,
-    ::testing::Values(AttemptCase{"Right", "Ivan", "Pass", true}, AttemptCase{"PasswordCase", "Ivan", "pass", false},
-                      AttemptCase{"OtherUsersPassword", "ivan", "Pass", false},
-                      AttemptCase{"LowerCaseUser", "ivan", "other", true},
-                      AttemptCase{"NoUserChosen", "", "Pass", false},
-                      AttemptCase{"LegacyRight", "Legacy", "old", true},
-                      AttemptCase{"LegacyCase", "Legacy", "Old", false},
-                      AttemptCase{"LegacyPrefix", "Legacy", "ol", false},
-                      AttemptCase{"NullPasswordEmpty", "NoPsw", "", true},
-                      AttemptCase{"NullPasswordTyped", "NoPsw", "x", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoginAttempt,
+                         ::testing::Values(AttemptCase{"Right", "Ivan", "Pass", true},
+                                           AttemptCase{"PasswordCase", "Ivan", "pass", false},
+                                           AttemptCase{"OtherUsersPassword", "ivan", "Pass", false},
+                                           AttemptCase{"LowerCaseUser", "ivan", "other", true},
+                                           AttemptCase{"NoUserChosen", "", "Pass", false},
+                                           AttemptCase{"LegacyRight", "Legacy", "old", true},
+                                           AttemptCase{"LegacyCase", "Legacy", "Old", false},
+                                           AttemptCase{"LegacyPrefix", "Legacy", "ol", false},
+                                           AttemptCase{"NullPasswordEmpty", "NoPsw", "", true},
+                                           AttemptCase{"NullPasswordTyped", "NoPsw", "x", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StartupTest, WrongPasswordThenRightOne) {
+TEST_F(StartupTest, WrongPasswordThenRightOne)
+{
     AddUser(1, "Ivan", HashPassword("Pass"), 3);
     dialogs_.handlers.push_back(LoginAs("Ivan", "wrong"));
     dialogs_.handlers.push_back([](QDialog &d) {
@@ -331,7 +351,8 @@ TEST_F(StartupTest, WrongPasswordThenRightOne) {
     EXPECT_EQ(CurrentUser->Rights, 3);
 }
 
-TEST_F(StartupTest, CancelEndsWithoutSavingAnything) {
+TEST_F(StartupTest, CancelEndsWithoutSavingAnything)
+{
     AddUser(1, "Ivan", HashPassword("Pass"), 3);
     WriteFile(data_ + "config.ini", "[custom]\r\ndebug=1\r\n[card]\r\nnumfmt=1\r\n");
     WriteFile(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
@@ -349,7 +370,8 @@ TEST_F(StartupTest, CancelEndsWithoutSavingAnything) {
     EXPECT_EQ(ReadFile(data_ + "desktop.ini"), desktopBefore);
 }
 
-TEST_F(StartupTest, InactiveUsersOnlyRunsAsAdministrator) {
+TEST_F(StartupTest, InactiveUsersOnlyRunsAsAdministrator)
+{
     AddUser(1, "Ivan", HashPassword("Pass"), 0, /*active=*/0);
     Start();
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
@@ -359,7 +381,8 @@ TEST_F(StartupTest, InactiveUsersOnlyRunsAsAdministrator) {
     EXPECT_EQ(CurrentUser->Rights, (1 << kRightCount) - 1);
 }
 
-TEST_F(StartupTest, ListIsSortedAndSelectsTheLastUserByExactText) {
+TEST_F(StartupTest, ListIsSortedAndSelectsTheLastUserByExactText)
+{
     // The database orders "Zoe" before "adam"; the list sorts regardless of case.
     AddUser(1, "Zoe", HashPassword("z"), 1);
     AddUser(2, "adam", HashPassword("a"), 1);
@@ -379,7 +402,8 @@ TEST_F(StartupTest, ListIsSortedAndSelectsTheLastUserByExactText) {
     EXPECT_EQ(CurrentUser->Name, QStringLiteral("Zoe"));
 }
 
-TEST_F(StartupTest, LastUserNoLongerActiveSelectsNobody) {
+TEST_F(StartupTest, LastUserNoLongerActiveSelectsNobody)
+{
     AddUser(1, "Ivan", HashPassword("Pass"), 1);
     AddUser(2, "Gone", HashPassword("g"), 1, /*active=*/0);
     WriteFile(data_ + "desktop.ini", "[custom]\r\nlastUserName=Gone\r\n");
@@ -395,7 +419,8 @@ TEST_F(StartupTest, LastUserNoLongerActiveSelectsNobody) {
     EXPECT_FALSE(CurrentUser);
 }
 
-TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash) {
+TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash)
+{
     AddUser(1, "Legacy", QStringLiteral("old"), 1);
     AddUser(2, "Other", QStringLiteral("keep"), 1);
     dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
@@ -418,13 +443,15 @@ TEST_F(StartupTest, PlainTextPasswordIsReplacedByItsHash) {
 
 // A database of a build before the journal's day totals: the start brings
 // it up to date with the transactions it already holds.
-TEST_F(StartupTest, ADatabaseOfAnEarlierBuildIsUpgradedOnStart) {
+TEST_F(StartupTest, ADatabaseOfAnEarlierBuildIsUpgradedOnStart)
+{
     {
         db::Database database;
         database.attach(Params(DbPath()));
         daytotals::MakeEarlierBuild(database);
         for (const char *at : {"2024-03-01 10:00", "2024-03-01 11:00", "2024-03-02 09:00"})
-            ExecSql(database, QStringLiteral(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money")
+            ExecSql(database,
+                    QStringLiteral(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money")
                                                 values (:at, 0, 0, 12.5, 375))"),
                     {{"at", QString::fromLatin1(at)}});
     }
@@ -439,7 +466,8 @@ TEST_F(StartupTest, ADatabaseOfAnEarlierBuildIsUpgradedOnStart) {
     EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
 }
 
-TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {
+TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn)
+{
     // A database made elsewhere keeps plain passwords in 20 characters.
     const QString old = dir_.outside(QStringLiteral("old.fdb"));
     db::CreateOptions options;
@@ -449,7 +477,8 @@ TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn) {
     script.replace(QStringLiteral(R"("Psw"         varchar(128))"), QStringLiteral(R"("Psw" varchar(20))"));
     db::createDatabase(Params(old), script, options);
     Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
-                           values (1, 1, 'Legacy', 'old', 7))"), {}, old);
+                           values (1, 1, 'Legacy', 'old', 7))"),
+         {}, old);
     WriteFile(data_ + "config.ini", "[database]\r\ndbname=" + old + "\r\n");
     dialogs_.handlers.push_back(LoginAs("Legacy", "old"));
     Start();

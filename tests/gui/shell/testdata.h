@@ -13,7 +13,8 @@
 
 // The login's globals as a fresh start has them (the test main resets the
 // core's after every test).
-inline void ResetShellGlobals() {
+inline void ResetShellGlobals()
+{
     LastUserName.clear();
     LoginUserNames.clear();
     ShowMainForm = true;
@@ -23,7 +24,8 @@ inline void ResetShellGlobals() {
 // AppDataDir pointing at it.
 class TestDataDir {
 public:
-    TestDataDir() {
+    TestDataDir()
+    {
         EXPECT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("data/"));
         const QString from = QStringLiteral(SOURCE_DIR "/data/perspectives/");

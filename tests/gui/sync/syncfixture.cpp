@@ -33,8 +33,7 @@ const Row kRows[] = {
 
 TfmTermSync &Window()
 {
-    if (!fmTermSync)
-        throw std::runtime_error("no synchronisation window");
+    if (!fmTermSync) throw std::runtime_error("no synchronisation window");
     return *fmTermSync;
 }
 
@@ -79,14 +78,16 @@ void SyncTest::SetUp()
         // Keys of every table share one range: terminals 11 to 14, their
         // tanks 21 to 24, their nozzles 31 to 34.
         const QString n = QString::number(r.id);
-        Exec(QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+        Exec(QStringLiteral(
+                 R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                                values (1%1, %2, '1000%1', '%3', '20212', 1, %4))")
                  .arg(n, QString::number(r.azs), QString::fromUtf8(r.name), QString::number(r.flags)));
         Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight",
                                                    "TotalVolume", "MinLevel") values (2%1, 1, %2, null, 10, 3000, 50000, 100))")
                  .arg(n, QString::number(r.azs)));
         Exec(QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId")
-                               values (3%1, 1%1, 1, 1, 2%1))").arg(n));
+                               values (3%1, 1%1, 1, 1, 2%1))")
+                 .arg(n));
         Exec(QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, 1%1))").arg(n));
 
         devices.push_back(std::make_unique<TestDevice>(QStringLiteral("1000") + n));
@@ -94,15 +95,15 @@ void SyncTest::SetUp()
         const int port = 40 + r.id;
         sim::mapComPort(port, lines.back()->slavePath());
         channels.push_back(std::make_unique<TComPortChannel>(port));
-        terminals.push_back(std::make_unique<TTestTerminal>(TerminalId(r.id), nullptr, channels.back().get(), terminalDb.get()));
+        terminals.push_back(
+            std::make_unique<TTestTerminal>(TerminalId(r.id), nullptr, channels.back().get(), terminalDb.get()));
     }
 
     TTermSyncHost &host = TermSyncHost();
     host.Owner = nullptr;
     host.Terminals = [this] {
         QList<TTerminal *> list;
-        for (const auto &t : terminals)
-            list << t.get();
+        for (const auto &t : terminals) list << t.get();
         return list;
     };
     host.SetAutoSyncTimer = [this](bool on) { hostCalls << (on ? QStringLiteral("on") : QStringLiteral("off")); };
@@ -116,8 +117,7 @@ void SyncTest::SetUp()
 void SyncTest::TearDown()
 {
     // A window left by a failed test goes once its run is over.
-    for (auto &d : devices)
-        d->Release();
+    for (auto &d : devices) d->Release();
     if (fmTermSync) {
         WaitFor([] { return !fmTermSync || fmTermSync->Step() != 1; });
         delete fmTermSync;
@@ -163,8 +163,7 @@ void SyncTest::Tick(const QString &name, bool on)
 void SyncTest::StartManual(const QStringList &names)
 {
     TfmTermSync::Execute(false);
-    for (const QString &n : names)
-        Tick(n, true);
+    for (const QString &n : names) Tick(n, true);
     ASSERT_TRUE(Button("btn2")->isEnabled());
     Button("btn2")->click();
 }
@@ -179,8 +178,7 @@ void SyncTest::SaveArtefact(const QString &name)
 QStringList SyncTest::LogTexts()
 {
     QStringList texts;
-    for (int i = 0; i < Window().LogCount(); ++i)
-        texts << Window().LogLine(i).Text;
+    for (int i = 0; i < Window().LogCount(); ++i) texts << Window().LogLine(i).Text;
     return texts;
 }
 
@@ -188,8 +186,7 @@ QStringList SyncTest::Headings()
 {
     QStringList headings;
     for (const QString &t : LogTexts())
-        if (t.startsWith(QStringLiteral("Обмен данными с терминалом")))
-            headings << t;
+        if (t.startsWith(QStringLiteral("Обмен данными с терминалом"))) headings << t;
     return headings;
 }
 
@@ -206,8 +203,7 @@ QVariant SyncTest::TerminalColumn(int n, const QString &column)
 QList<int> SyncTest::Stored(int n)
 {
     QList<int> numbers;
-    for (qint64 no : StoredTransNumbers(*database, TerminalId(n)))
-        numbers << int(no);
+    for (qint64 no : StoredTransNumbers(*database, TerminalId(n))) numbers << int(no);
     return numbers;
 }
 

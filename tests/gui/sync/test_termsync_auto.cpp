@@ -11,8 +11,7 @@ namespace {
 TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
 {
     LogIn(0);  // no right at all
-    for (int id : {1, 2, 3, 4})
-        Device(id).SetJournal({1, 2});
+    for (int id : {1, 2, 3, 4}) Device(id).SetJournal({1, 2});
     TfmTermSync::Execute(true);
     ASSERT_NE(fmTermSync, nullptr);
     EXPECT_EQ(hostCalls, QStringList{QStringLiteral("off")});
@@ -38,8 +37,7 @@ TEST_F(SyncTest, AutomaticRunReadsEveryActiveTerminalHiddenAndClosesItself)
 
 TEST_F(SyncTest, AutomaticRunWithoutActiveTerminalEndsAtOnceAndLeavesTheTimerOn)
 {
-    for (auto &t : terminals)
-        t->Flags = 0;
+    for (auto &t : terminals) t->Flags = 0;
     TfmTermSync::Execute(true);
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
     EXPECT_EQ(hostCalls, kWholeLife);
@@ -86,7 +84,7 @@ TEST_F(SyncTest, ManualCallDuringAnAutomaticRunShowsItAndKeepsItOpen)
     ASSERT_TRUE(WaitFor([] { return fmTermSync == nullptr; }));
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(hostCalls, (QStringList{QStringLiteral("off"), QStringLiteral("off"), QStringLiteral("off"),
-                                       QStringLiteral("on"), QStringLiteral("gone")}));
+                                      QStringLiteral("on"), QStringLiteral("gone")}));
 }
 
 }  // namespace

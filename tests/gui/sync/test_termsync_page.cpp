@@ -13,8 +13,7 @@ namespace {
 QStringList Children(QTreeWidgetItem *group)
 {
     QStringList names;
-    for (int i = 0; i < group->childCount(); ++i)
-        names << group->child(i)->text(0);
+    for (int i = 0; i < group->childCount(); ++i) names << group->child(i)->text(0);
     return names;
 }
 
@@ -49,12 +48,10 @@ TEST_F(SyncTest, SelectionPageListsActiveTerminalsUnderTheirStations)
     EXPECT_FALSE(Button("btn2")->isEnabled());
 
     Check("cbSelAll")->click();
-    for (const char *name : {"ТРК 1", "ТРК 2", "ТРК 3"})
-        EXPECT_TRUE(Ticked(QString::fromUtf8(name))) << name;
+    for (const char *name : {"ТРК 1", "ТРК 2", "ТРК 3"}) EXPECT_TRUE(Ticked(QString::fromUtf8(name))) << name;
     EXPECT_TRUE(Button("btn2")->isEnabled());
     Check("cbSelAll")->click();
-    for (const char *name : {"ТРК 1", "ТРК 2", "ТРК 3"})
-        EXPECT_FALSE(Ticked(QString::fromUtf8(name))) << name;
+    for (const char *name : {"ТРК 1", "ТРК 2", "ТРК 3"}) EXPECT_FALSE(Ticked(QString::fromUtf8(name))) << name;
     EXPECT_FALSE(Button("btn2")->isEnabled());
 
     // Closing before any run destroys the window and refreshes the data.
@@ -123,12 +120,9 @@ TEST_F(SyncTest, FailedStepShowsTheFailureImageAndTheErrorInRed)
     int failedStep = -1, goodStep = -1, error = -1;
     for (int i = 0; i < fmTermSync->LogCount(); ++i) {
         const TfmTermSync::TLogLine l = fmTermSync->LogLine(i);
-        if (l.Text == QStringLiteral("  1 Инициализация") && failedStep < 0)
-            failedStep = i;
-        if (l.Text == QStringLiteral("  2 Завершение") && goodStep < 0)
-            goodStep = i;
-        if (l.Text == QStringLiteral("Неверный серийный номер 99999") && error < 0)
-            error = i;
+        if (l.Text == QStringLiteral("  1 Инициализация") && failedStep < 0) failedStep = i;
+        if (l.Text == QStringLiteral("  2 Завершение") && goodStep < 0) goodStep = i;
+        if (l.Text == QStringLiteral("Неверный серийный номер 99999") && error < 0) error = i;
     }
     ASSERT_GE(failedStep, 0);
     ASSERT_GE(goodStep, 0);

@@ -60,7 +60,8 @@ TEST_F(SyncTest, SuccessfulRunLogsEachStepAndStoresTheTransactions)
         EXPECT_EQ(l.Image, expected[i].image);
         EXPECT_EQ(l.Progress, QString());
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^Выполнено за \d\d:\d\d:\d\d$)")).match(LastLine().Text).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^Выполнено за \d\d:\d\d:\d\d$)")).match(LastLine().Text).hasMatch())
         << LastLine().Text.toStdString();
     EXPECT_EQ(LastLine().Kind, TfmTermSync::KindBold);
 
@@ -119,8 +120,7 @@ TEST_F(SyncTest, EachTerminalGetsUpToThreeAttemptsAndAFailureIsReportedAtTheEnd)
 TEST_F(SyncTest, RunFollowsTheDeviceOrderAndReportsAFailedMiddleTerminal)
 {
     Device(2).WrongIds = 3;
-    for (int id : {1, 2, 3})
-        Device(id).SetJournal({1});
+    for (int id : {1, 2, 3}) Device(id).SetJournal({1});
     TfmTermSync::Execute(false);
     Check("cbSelAll")->click();
     SaveArtefact(QStringLiteral("termsync_select"));
@@ -240,22 +240,20 @@ TEST_F(SyncTest, AFailedRunNamesTerminalLineAndDeviceAndNeverLooksFinished)
 
     // Each attempt: the error, then the terminal with its step, then the
     // line with its device, all red, and the step itself red with a cross.
-    const QStringList failure{QStringLiteral("Нет ответа терминала"),
-                              QStringLiteral("  терминал \"ТРК 1\", шаг \"Инициализация\""),
-                              QStringLiteral("  COM%1: %2").arg(terminals[0]->Channel->PortNo).arg(lines[0]->slavePath())};
+    const QStringList failure{
+        QStringLiteral("Нет ответа терминала"), QStringLiteral("  терминал \"ТРК 1\", шаг \"Инициализация\""),
+        QStringLiteral("  COM%1: %2").arg(terminals[0]->Channel->PortNo).arg(lines[0]->slavePath())};
     const QStringList log = LogTexts();
     int seen = 0;
     for (int i = 0; i < log.size(); ++i) {
-        if (log[i] != QStringLiteral("  1 Инициализация"))
-            continue;
+        if (log[i] != QStringLiteral("  1 Инициализация")) continue;
         ++seen;
         SCOPED_TRACE(i);
         EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindError);
         EXPECT_EQ(fmTermSync->LogLine(i).Image, TfmTermSync::ImageFailure);
         ASSERT_LT(i + 3, log.size());
         EXPECT_EQ(log.mid(i + 1, 3), failure) << log.join(u'|').toStdString();
-        for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(fmTermSync->LogLine(i + k).Kind, TfmTermSync::KindError);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(fmTermSync->LogLine(i + k).Kind, TfmTermSync::KindError);
     }
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(LastLine().Text, kWithErrors);
@@ -270,9 +268,10 @@ TEST_F(SyncTest, AFailedRunNamesTerminalLineAndDeviceAndNeverLooksFinished)
     EXPECT_GT(red, 10);
 
     // A time-out says what did not answer.
-    EXPECT_EQ(TfmTermSync::FailureText(terminals[0].get(), QStringLiteral("Чтение транзакций"), QStringLiteral("Таймаут")),
-              (QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя"),
-                           QStringLiteral("терминал \"ТРК 1\", шаг \"Чтение транзакций\""), failure[2].trimmed()}));
+    EXPECT_EQ(
+        TfmTermSync::FailureText(terminals[0].get(), QStringLiteral("Чтение транзакций"), QStringLiteral("Таймаут")),
+        (QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя"),
+                     QStringLiteral("терминал \"ТРК 1\", шаг \"Чтение транзакций\""), failure[2].trimmed()}));
 }
 
 }  // namespace

@@ -50,24 +50,27 @@
 namespace {
 
 // Qt's own texts as they read before its translations are loaded.
-const QStringList kEnglish = {"Yes",   "No",      "Cancel",   "Save",          "Close",      "Open",
-                              "Apply", "Discard", "Look in:", "File name:",    "Files of type:",
-                              "Print", "Abort",   "Retry",    "Ignore",        "Save All",   "Restore Defaults"};
+const QStringList kEnglish = {"Yes",   "No",      "Cancel",   "Save",       "Close",           "Open",
+                              "Apply", "Discard", "Look in:", "File name:", "Files of type:",  "Print",
+                              "Abort", "Retry",   "Ignore",   "Save All",   "Restore Defaults"};
 
 QString Plain(QString text) { return text.remove(QLatin1Char('&')); }
 
 // A picture's file, in a folder per locale the walk runs under ("C",
 // "ru_RU"), as the environment names it.
-QString Artifact(const QString &name) {
+QString Artifact(const QString &name)
+{
     QString locale = qEnvironmentVariable("LC_ALL", qEnvironmentVariable("LANG", QStringLiteral("C")));
     locale = locale.section(QLatin1Char('.'), 0, 0);
-    const QString dir = QStringLiteral(ARTIFACTS_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
+    const QString dir =
+        QStringLiteral(ARTIFACTS_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
     return name.isEmpty() ? dir : dir + name + QStringLiteral(".png");
 }
 
 class Walk : public MainWinTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MainWinTest::SetUp();
         // What the program's main sets up before its window.
         InstallWindowConventions();
@@ -78,7 +81,8 @@ protected:
         QDir().mkpath(Artifact(QString()));
     }
 
-    void Seed() {
+    void Seed()
+    {
         db::Database database;
         db::ConnectParams p;
         p.dbname = data_ + "db.fdb";
@@ -92,11 +96,11 @@ protected:
 
     // Texts the window shows: its title, labels, buttons, group and tab
     // titles, grid titles, menus.
-    static QStringList Texts(QWidget *window) {
+    static QStringList Texts(QWidget *window)
+    {
         QStringList out{window->windowTitle()};
         for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->isVisibleTo(window))
-                continue;
+            if (!w->isVisibleTo(window)) continue;
             if (auto *l = qobject_cast<QLabel *>(w))
                 out << l->text();
             else if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -104,24 +108,22 @@ protected:
             else if (auto *g = qobject_cast<QGroupBox *>(w))
                 out << g->title();
             if (auto *t = qobject_cast<QTabBar *>(w))
-                for (int i = 0; i < t->count(); ++i)
-                    out << t->tabText(i);
+                for (int i = 0; i < t->count(); ++i) out << t->tabText(i);
             if (auto *g = qobject_cast<grid::Grid *>(w); g && g->dataSetModel())
-                for (const grid::Column &c : g->dataSetModel()->columns())
-                    out << c.title.split(QLatin1Char('|'));
+                for (const grid::Column &c : g->dataSetModel()->columns()) out << c.title.split(QLatin1Char('|'));
             if (auto *bar = qobject_cast<QMenuBar *>(w))
                 for (QAction *a : bar->actions()) {
                     out << a->text();
                     if (a->menu())
-                        for (QAction *item : a->menu()->actions())
-                            out << item->text();
+                        for (QAction *item : a->menu()->actions()) out << item->text();
                 }
         }
         return out;
     }
 
     // Everything the operator checks by eye, and the window's picture.
-    void Look(QWidget *window, const QString &name) {
+    void Look(QWidget *window, const QString &name)
+    {
         SCOPED_TRACE(name.toStdString());
         window->grab().save(Artifact(name));
         seen_ << name;
@@ -140,15 +142,15 @@ protected:
                 CheckTabOrder(*static_cast<QDialog *>(window));
         }
         for (grid::Grid *g : window->findChildren<grid::Grid *>()) {
-            if (!g->isVisibleTo(window) || !g->dataSetModel())
-                continue;
+            if (!g->isVisibleTo(window) || !g->dataSetModel()) continue;
             CheckGridTitles(*g);
         }
     }
 
     // Lowest title levels in full when all of them fit in the grid's width;
     // the columns reach the grid's right edge.
-    static void CheckGridTitles(grid::Grid &g) {
+    static void CheckGridTitles(grid::Grid &g)
+    {
         const QFontMetrics metrics(g.horizontalHeader()->font());
         const auto &columns = g.dataSetModel()->columns();
         int needed = 0, shown = 0;
@@ -158,26 +160,22 @@ protected:
                 shown += g.horizontalHeader()->sectionSize(i);
             }
         EXPECT_GE(shown, g.viewport()->width() - 1) << g.objectName().toStdString();
-        if (needed > g.viewport()->width())
-            return;
+        if (needed > g.viewport()->width()) return;
         for (int i = 0; i < columns.size(); ++i) {
-            if (g.isColumnHidden(i))
-                continue;
+            if (g.isColumnHidden(i)) continue;
             const QString title = columns[i].title.section(QLatin1Char('|'), -1);
-            EXPECT_GE(g.horizontalHeader()->sectionSize(i), metrics.horizontalAdvance(title))
-                << title.toStdString();
+            EXPECT_GE(g.horizontalHeader()->sectionSize(i), metrics.horizontalAdvance(title)) << title.toStdString();
         }
     }
 
     // Tab from the first field visits the fields as drawn, top to bottom
     // (a pane to the right starts at its own top), and a date-time field hands the focus on instead of walking its parts.
-    static void CheckTabOrder(QDialog &dialog) {
+    static void CheckTabOrder(QDialog &dialog)
+    {
         QList<QWidget *> order;
         QWidget *start = dialog.focusWidget();
-        if (!start)
-            start = dialog.nextInFocusChain();
-        if (!start || start == &dialog)
-            return;
+        if (!start) start = dialog.nextInFocusChain();
+        if (!start || start == &dialog) return;
         QWidget *w = start;
         do {
             // A tab bar heads its pages wherever the chain puts it.
@@ -191,8 +189,7 @@ protected:
         qsizetype first = 0;
         for (qsizetype i = 1; i < order.size(); ++i) {
             const QPoint p = at(order[i]), f = at(order[first]);
-            if (p.y() < f.y() - 2 || (qAbs(p.y() - f.y()) <= 2 && p.x() < f.x()))
-                first = i;
+            if (p.y() < f.y() - 2 || (qAbs(p.y() - f.y()) <= 2 && p.x() < f.x())) first = i;
         }
         std::rotate(order.begin(), order.begin() + first, order.end());
         auto rect = [&dialog](QWidget *w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
@@ -209,8 +206,7 @@ protected:
             EXPECT_FALSE(back) << name(order[i - 1]) << " -> " << name(order[i]);
         }
         for (QDateTimeEdit *edit : dialog.findChildren<QDateTimeEdit *>()) {
-            if (!edit->isVisibleTo(&dialog) || !edit->isEnabled())
-                continue;
+            if (!edit->isVisibleTo(&dialog) || !edit->isEnabled()) continue;
             edit->setFocus(Qt::TabFocusReason);
             QTest::keyClick(edit, Qt::Key_Tab);
             EXPECT_NE(dialog.focusWidget(), edit) << edit->objectName().toStdString();
@@ -219,7 +215,8 @@ protected:
 
     // The next modal window is looked at and closed; `inside` runs first,
     // with it open.
-    void ExpectWindow(const QString &name, const std::function<void(QDialog &)> &inside = {}) {
+    void ExpectWindow(const QString &name, const std::function<void(QDialog &)> &inside = {})
+    {
         dialogs_.handlers.push_back([this, name, inside](QDialog &d) {
             QApplication::processEvents();
             Look(&d, name);
@@ -227,25 +224,24 @@ protected:
                 // A grey Save says why.
                 auto *save = edit->findChild<QPushButton *>(QStringLiteral("btnOk"));
                 ASSERT_NE(save, nullptr);
-                if (!save->isEnabled())
-                    EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+                if (!save->isEnabled()) EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
             }
-            if (inside)
-                inside(d);
+            if (inside) inside(d);
             d.reject();
         });
     }
 
     // A table view's record dialog, opened from inside the view.
-    void AddFrom(QDialog &view, const QString &name) {
+    void AddFrom(QDialog &view, const QString &name)
+    {
         auto *add = view.findChild<QAction *>(QStringLiteral("acAdd"));
-        if (!add || !add->isEnabled())
-            return;
+        if (!add || !add->isEnabled()) return;
         ExpectWindow(name);
         add->trigger();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (fmCardInfo) {
             delete fmCardInfo;
             fmCardInfo = nullptr;
@@ -257,7 +253,8 @@ protected:
     QStringList seen_;
 };
 
-TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
+TEST_F(Walk, EveryWindowShowsItsTextsInFull)
+{
     Seed();
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
@@ -266,10 +263,10 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
     QApplication::processEvents();
 
     const std::pair<QAction *, const char *> pages[] = {{w.acPageCards, "page_cards"},
-                                                       {w.acPageTransactions, "page_transactions"},
-                                                       {w.acPageSale, "page_sale"},
-                                                       {w.acPageIncome, "page_income"},
-                                                       {w.acPageTank, "page_tank"}};
+                                                        {w.acPageTransactions, "page_transactions"},
+                                                        {w.acPageSale, "page_sale"},
+                                                        {w.acPageIncome, "page_income"},
+                                                        {w.acPageTank, "page_tank"}};
     for (const auto &[action, name] : pages) {
         action->trigger();
         QApplication::processEvents();
@@ -306,7 +303,8 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
     dialogs_.answers = {QMessageBox::No};
     cards->acDel()->trigger();
     ASSERT_EQ(dialogs_.messages.size(), 1u);
-    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("0A1B2C3D"))) << dialogs_.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("0A1B2C3D")))
+        << dialogs_.messages[0].text.toStdString();
     EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("Иванов Иван Иванович")));
     EXPECT_EQ(dialogs_.messages[0].defaultButton, QMessageBox::No);
 
@@ -340,7 +338,8 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
             EXPECT_FALSE(editor->btnSave->toolTip().isEmpty());
             editor->dtTo->setValue(today.addDays(-1));
             editor->Change(editor->dtTo);
-            EXPECT_TRUE(editor->btnSave->toolTip().contains(QStringLiteral("раньше"))) << editor->btnSave->toolTip().toStdString();
+            EXPECT_TRUE(editor->btnSave->toolTip().contains(QStringLiteral("раньше")))
+                << editor->btnSave->toolTip().toStdString();
             d.grab().save(Artifact(QStringLiteral("limit_reversed")));
         });
         fmCardInfo->acAddLimit->trigger();
@@ -350,25 +349,26 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
     fmCardInfo->close();
 
     const std::pair<QAction *, const char *> dictionaries[] = {{w.acViewAuto, "dict_auto"},
-                                                              {w.acViewOrganization, "dict_organization"},
-                                                              {w.acFuelPriceByOrg, "dict_prices"},
-                                                              {w.acFuelStorage, "dict_storage"},
-                                                              {w.acImport, "import"}};
+                                                               {w.acViewOrganization, "dict_organization"},
+                                                               {w.acFuelPriceByOrg, "dict_prices"},
+                                                               {w.acFuelStorage, "dict_storage"},
+                                                               {w.acImport, "import"}};
     for (const auto &[action, name] : dictionaries) {
         const QString n = QString::fromUtf8(name);
         ExpectWindow(n, [this, n](QDialog &view) {
             AddFrom(view, n + QStringLiteral("_record"));
             // A grey import button says why.
-            if (auto *import = view.findChild<QPushButton *>(QStringLiteral("btnImport")); import && !import->isEnabled())
+            if (auto *import = view.findChild<QPushButton *>(QStringLiteral("btnImport"));
+                import && !import->isEnabled())
                 EXPECT_FALSE(import->toolTip().isEmpty());
         });
         action->trigger();
     }
 
     const std::pair<QAction *, const char *> reports[] = {{w.miReportDetail, "report_detail"},
-                                                         {w.miReportSum, "report_sum"},
-                                                         {w.miReportFuelMove, "report_fuelmove"},
-                                                         {w.miReportStorage, "report_storage"}};
+                                                          {w.miReportSum, "report_sum"},
+                                                          {w.miReportFuelMove, "report_fuelmove"},
+                                                          {w.miReportStorage, "report_storage"}};
     for (const auto &[item, name] : reports) {
         ExpectWindow(QString::fromUtf8(name));
         item->trigger();
@@ -382,8 +382,7 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
         EXPECT_GE(adds.size(), 5);
         int n = 0;
         for (QPushButton *add : adds) {
-            if (!add->isEnabled())
-                continue;
+            if (!add->isEnabled()) continue;
             ExpectWindow(QStringLiteral("settings_record_%1").arg(++n));
             add->click();
         }
@@ -398,7 +397,8 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull) {
 
 // A new user starts with empty password boxes; the rights list shows every
 // right in full.
-TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
+TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull)
+{
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     bool opened = false;
@@ -413,14 +413,14 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
                     EXPECT_TRUE(ePsw->text().isEmpty());
                     EXPECT_TRUE(d.findChild<QLineEdit *>(QStringLiteral("ePsw2"))->text().isEmpty());
                     EXPECT_GE(rights->width(), rights->minimumWidth());
-                    EXPECT_GE(rights->minimumWidth(), QFontMetrics(rights->font()).horizontalAdvance(
-                                                          QStringLiteral("Синхронизация данных.Запись справочников")));
+                    EXPECT_GE(rights->minimumWidth(),
+                              QFontMetrics(rights->font())
+                                  .horizontalAdvance(QStringLiteral("Синхронизация данных.Запись справочников")));
                 }
                 d.reject();
             });
             add->click();
-            if (opened)
-                break;
+            if (opened) break;
         }
     });
     w.acConfig->trigger();
@@ -429,7 +429,8 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull) {
 
 // The login echoes bullets and shows its error over itself; the status
 // bar names who logged in.
-TEST_F(Walk, LoginBulletsErrorOverTheDialogAndTheUserInTheStatusBar) {
+TEST_F(Walk, LoginBulletsErrorOverTheDialogAndTheUserInTheStatusBar)
+{
     Exec(QStringLiteral(R"(insert into "User" ("UserId", "Active", "Name", "Psw", "Permissions")
                            values (1, 1, 'Петрова', 'верный', -1))"));
     WriteData("devices.xml", "<devices/>");
@@ -460,7 +461,8 @@ TEST_F(Walk, LoginBulletsErrorOverTheDialogAndTheUserInTheStatusBar) {
 
 // Qt's own dialogs and every figure follow the interface language, whatever
 // the system's locale says.
-TEST_F(Walk, QtTextsAndFiguresFollowTheInterfaceLanguage) {
+TEST_F(Walk, QtTextsAndFiguresFollowTheInterfaceLanguage)
+{
     WriteData("devices.xml", "<devices/>");
     Start();
     const QLocale russian(QLocale::Russian);
@@ -473,7 +475,8 @@ TEST_F(Walk, QtTextsAndFiguresFollowTheInterfaceLanguage) {
     grid::DbNumberEdit number;
     EXPECT_EQ(number.locale().decimalPoint(), QStringLiteral(","));
 
-    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.show();
     Look(&box, QStringLiteral("qt_question"));

@@ -4,12 +4,14 @@
 
 namespace sim {
 
-CardReader::CardReader(int portNo, int intervalMs) : portNo_(portNo), intervalMs_(intervalMs) {
+CardReader::CardReader(int portNo, int intervalMs) : portNo_(portNo), intervalMs_(intervalMs)
+{
     plug();
     thread_ = std::thread([this] { run(); });
 }
 
-CardReader::~CardReader() {
+CardReader::~CardReader()
+{
     {
         std::lock_guard l(mutex_);
         stopping_ = true;
@@ -19,58 +21,64 @@ CardReader::~CardReader() {
     line_.reset();
 }
 
-QByteArray CardReader::frame(uint32_t number) {
+QByteArray CardReader::frame(uint32_t number)
+{
     QByteArray f;
     f += char(0x02);
     f += char(0xAA);
     f += char(0xBB);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        f += char((number >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8) f += char((number >> shift) & 0xFF);
     f += char(0x03);
     return f;
 }
 
-void CardReader::presentFrame(const QByteArray &bytes) {
+void CardReader::presentFrame(const QByteArray &bytes)
+{
     std::lock_guard l(mutex_);
     current_ = bytes;
     wake_.notify_all();
 }
 
-void CardReader::remove() {
+void CardReader::remove()
+{
     std::lock_guard l(mutex_);
     current_.clear();
 }
 
-void CardReader::sendOnce(const QByteArray &bytes) {
+void CardReader::sendOnce(const QByteArray &bytes)
+{
     std::lock_guard l(mutex_);
-    if (line_)
-        line_->inject(bytes);
+    if (line_) line_->inject(bytes);
 }
 
-void CardReader::unplug() {
+void CardReader::unplug()
+{
     std::lock_guard l(mutex_);
     line_.reset();
 }
 
-void CardReader::plug() {
+void CardReader::plug()
+{
     std::lock_guard l(mutex_);
-    if (line_)
-        return;
+    if (line_) return;
     line_ = std::make_unique<PtyLine>(*this);
     mapComPort(portNo_, line_->slavePath());
 }
 
-bool CardReader::plugged() const {
+bool CardReader::plugged() const
+{
     std::lock_guard l(mutex_);
     return line_ != nullptr;
 }
 
-qint64 CardReader::framesSent() const {
+qint64 CardReader::framesSent() const
+{
     std::lock_guard l(mutex_);
     return sent_;
 }
 
-void CardReader::run() {
+void CardReader::run()
+{
     std::unique_lock l(mutex_);
     while (!stopping_) {
         if (line_ && !current_.isEmpty()) {

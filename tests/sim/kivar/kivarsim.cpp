@@ -14,7 +14,8 @@ namespace {
 
 uint8_t bcd(int v) { return uint8_t((v / 10 % 10) << 4 | v % 10); }
 
-void putDate(QByteArray &out, const QDateTime &d) {
+void putDate(QByteArray &out, const QDateTime &d)
+{
     if (!d.isValid()) {  // a record the device kept without a date: zero fields
         out.append(5, '\0');
         return;
@@ -26,27 +27,30 @@ void putDate(QByteArray &out, const QDateTime &d) {
     out.append(char(bcd(d.time().minute())));
 }
 
-void putU16(QByteArray &out, int v) {
+void putU16(QByteArray &out, int v)
+{
     out.append(char(v >> 8));
     out.append(char(v));
 }
 
-void putS32(QByteArray &out, qint32 v) {
+void putS32(QByteArray &out, qint32 v)
+{
     const quint32 u = quint32(v);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out.append(char(u >> shift));
 }
 
 qint32 scaled(double v, double factor) { return qint32(std::llround(v * factor)); }
 
 // A card number text as its six bytes.
-QByteArray cardBytes(const QString &text) {
+QByteArray cardBytes(const QString &text)
+{
     QString digits = text;
     digits.remove(QLatin1Char('-'));
     return QByteArray::fromHex(digits.rightJustified(12, QLatin1Char('0')).right(12).toLatin1());
 }
 
-void putTank(QByteArray &out, const TTankState &s) {
+void putTank(QByteArray &out, const TTankState &s)
+{
     out.append(char(s.Status));
     out.append(char(int(s.WaterLevel)));
     putU16(out, scaled(s.Temperature, 10));
@@ -63,8 +67,8 @@ KivarSim::KivarSim(int netAdr, int version) : netAdr_(netAdr), version_(version)
 
 KivarSim::~KivarSim() { stopPolling(); }
 
-void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int periodMs,
-                            std::function<bool()> gate) {
+void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int periodMs, std::function<bool()> gate)
+{
     stopPolling();
     // Polling starts on a line that a host has not answered yet: whatever
     // session the last line had ended with it, answered or not.
@@ -85,30 +89,31 @@ void KivarSim::startPolling(std::function<void(const QByteArray &)> send, int pe
     });
 }
 
-bool KivarSim::pollIfWaiting(const std::function<void(const QByteArray &)> &send) {
+bool KivarSim::pollIfWaiting(const std::function<void(const QByteArray &)> &send)
+{
     // Decided and sent under the device's lock, as the terminal's one
     // processor would: a poll never follows the host's answer to an earlier one
     // and then lands in the middle of the host's next exchange.
     std::lock_guard lock(mutex_);
-    if (session_)
-        return false;
+    if (session_) return false;
     send(pollFrame());
     return true;
 }
 
-void KivarSim::stopPolling() {
+void KivarSim::stopPolling()
+{
     {
         std::lock_guard lock(pollMutex_);
         pollStop_ = true;
     }
     pollWake_.notify_all();
-    if (poller_.joinable())
-        poller_.join();
+    if (poller_.joinable()) poller_.join();
 }
 
 QByteArray KivarSim::pollFrame() const { return BuildFrame(AddressChar(netAdr_), '0', kCommand, nullptr, 0); }
 
-QByteArray KivarSim::encodeRecord(const TTrans &t, int version) {
+QByteArray KivarSim::encodeRecord(const TTrans &t, int version)
+{
     QByteArray out;
     out.append(char(SubTransRecord));
     putU16(out, int(t.TransNo));
@@ -140,117 +145,137 @@ QByteArray KivarSim::encodeRecord(const TTrans &t, int version) {
     }
     QByteArray nibbles = t.Auto.left(6).toLatin1();
     nibbles = nibbles.leftJustified(6, char(48 + 15));
-    for (int i = 0; i < 6; i += 2)
-        out.append(char((nibbles[i] - 48) << 4 | (nibbles[i + 1] - 48)));
-    if (version >= 213)
-        out.append(QByteArray(4, char(0xFF)));
+    for (int i = 0; i < 6; i += 2) out.append(char((nibbles[i] - 48) << 4 | (nibbles[i + 1] - 48)));
+    if (version >= 213) out.append(QByteArray(4, char(0xFF)));
     return out;
 }
 
-void KivarSim::setSerialNo(const QString &eightDigits) {
+void KivarSim::setSerialNo(const QString &eightDigits)
+{
     std::lock_guard lock(mutex_);
     serial_ = eightDigits;
 }
 
-void KivarSim::addTransaction(const TTrans &t) {
+void KivarSim::addTransaction(const TTrans &t)
+{
     std::lock_guard lock(mutex_);
     trans_.insert(int(t.TransNo), t);
 }
 
-void KivarSim::setLastTransNo(int no) {
+void KivarSim::setLastTransNo(int no)
+{
     std::lock_guard lock(mutex_);
     lastTransNo_ = no;
 }
 
-int KivarSim::lastNo() const {
-    if (lastTransNo_ >= 0)
-        return lastTransNo_;
+int KivarSim::lastNo() const
+{
+    if (lastTransNo_ >= 0) return lastTransNo_;
     return trans_.isEmpty() ? 0 : trans_.lastKey();
 }
 
-void KivarSim::setGauge(int tankIndex, const KivarGauge &g) {
+void KivarSim::setGauge(int tankIndex, const KivarGauge &g)
+{
     std::lock_guard lock(mutex_);
     gauges_.insert(tankIndex, g);
 }
 
-QDateTime KivarSim::clock() const {
+QDateTime KivarSim::clock() const
+{
     std::lock_guard lock(mutex_);
     return clock_;
 }
-int KivarSim::weekday() const {
+int KivarSim::weekday() const
+{
     std::lock_guard lock(mutex_);
     return weekday_;
 }
-int KivarSim::dispensing() const {
+int KivarSim::dispensing() const
+{
     std::lock_guard lock(mutex_);
     return dispensing_;
 }
-QList<KivarCard> KivarSim::cards() const {
+QList<KivarCard> KivarSim::cards() const
+{
     std::lock_guard lock(mutex_);
     return cards_;
 }
-int KivarSim::cardCount() const {
+int KivarSim::cardCount() const
+{
     std::lock_guard lock(mutex_);
     return cardCount_;
 }
-QStringList KivarSim::vehicles() const {
+QStringList KivarSim::vehicles() const
+{
     std::lock_guard lock(mutex_);
     return vehicles_;
 }
-int KivarSim::vehicleCount() const {
+int KivarSim::vehicleCount() const
+{
     std::lock_guard lock(mutex_);
     return vehicleCount_;
 }
-QMap<int, qint32> KivarSim::totalLimits() const {
+QMap<int, qint32> KivarSim::totalLimits() const
+{
     std::lock_guard lock(mutex_);
     return totalLimits_;
 }
-int KivarSim::endOfExchanges() const {
+int KivarSim::endOfExchanges() const
+{
     std::lock_guard lock(mutex_);
     return endOfExchanges_;
 }
-int KivarSim::requests(uint8_t sub) const {
+int KivarSim::requests(uint8_t sub) const
+{
     std::lock_guard lock(mutex_);
     return requests_.value(sub);
 }
-bool KivarSim::inSession() const {
+bool KivarSim::inSession() const
+{
     std::lock_guard lock(mutex_);
     return session_;
 }
-void KivarSim::setCommandShortfall(int n) {
+void KivarSim::setCommandShortfall(int n)
+{
     std::lock_guard lock(mutex_);
     shortfall_ = n;
 }
 
-void KivarSim::onNextRequest(std::function<void()> hook) {
+void KivarSim::onNextRequest(std::function<void()> hook)
+{
     std::lock_guard lock(mutex_);
     requestHook_ = std::move(hook);
 }
 
-void KivarSim::inject(Fault fault, uint8_t sub, int times, int code) {
+void KivarSim::inject(Fault fault, uint8_t sub, int times, int code)
+{
     std::lock_guard lock(mutex_);
     faults_.append({fault, sub, times, code});
 }
 
-void KivarSim::setMissing(int transNo, int times) {
+void KivarSim::setMissing(int transNo, int times)
+{
     std::lock_guard lock(mutex_);
     missing_.insert(transNo, times);
 }
 
-void KivarSim::clearFaults() {
+void KivarSim::clearFaults()
+{
     std::lock_guard lock(mutex_);
     faults_.clear();
     missing_.clear();
 }
 
-void KivarSim::lineDropped() {
+void KivarSim::lineDropped()
+{
     std::lock_guard lock(mutex_);
     rx_.clear();
     inFrame_ = false;
     session_ = false;
 }
 
-void KivarSim::received(const QByteArray &bytes, Link &link) {
+void KivarSim::received(const QByteArray &bytes, Link &link)
+{
     std::lock_guard lock(mutex_);
     for (char c : bytes) {
         // Every "@" starts a frame afresh: that is how the filler between
@@ -260,8 +285,7 @@ void KivarSim::received(const QByteArray &bytes, Link &link) {
             inFrame_ = true;
             continue;
         }
-        if (!inFrame_)
-            continue;
+        if (!inFrame_) continue;
         rx_.append(c);
         if (c == '#') {
             inFrame_ = false;
@@ -274,14 +298,13 @@ void KivarSim::received(const QByteArray &bytes, Link &link) {
     }
 }
 
-void KivarSim::handleFrame(const QByteArray &frame, Link &link) {
+void KivarSim::handleFrame(const QByteArray &frame, Link &link)
+{
     TFrame f;
     if (CheckFrame(frame.constData(), int(frame.size()), '0', AddressChar(netAdr_), f) != 0)
         return;  // not for us, or spoilt on the line: the host will time out
-    if (f.command != kCommand || f.len < 1)
-        return;
-    if (requestHook_)
-        std::exchange(requestHook_, nullptr)();
+    if (f.command != kCommand || f.len < 1) return;
+    if (requestHook_) std::exchange(requestHook_, nullptr)();
     const uint8_t sub = f.data[0];
     const uint8_t *d = f.data + 1;
     const int n = f.len - 1;
@@ -303,25 +326,14 @@ void KivarSim::handleFrame(const QByteArray &frame, Link &link) {
         reply(link, sub, data);
         break;
     }
-    case SubSerialNo:
-        reply(link, sub, QByteArray::fromHex(serial_.toLatin1()));
-        break;
-    case SubRecordRange:
-        sendRecords(link, GetU16(d), GetU16(d + 2));
-        break;
-    case SubCardImage:
-        storeCardImage(d, n);
-        break;
-    case SubLimitRecord:
-        storeLimit(d);
-        break;
-    case SubVehicleBlock:
-        storeVehicleBlock(d);
-        break;
+    case SubSerialNo: reply(link, sub, QByteArray::fromHex(serial_.toLatin1())); break;
+    case SubRecordRange: sendRecords(link, GetU16(d), GetU16(d + 2)); break;
+    case SubCardImage: storeCardImage(d, n); break;
+    case SubLimitRecord: storeLimit(d); break;
+    case SubVehicleBlock: storeVehicleBlock(d); break;
     case SubCardCount:
         cardCount_ = GetU16(d);
-        if (cardCount_ == 0)
-            cards_.clear();
+        if (cardCount_ == 0) cards_.clear();
         reply(link, sub, {});
         break;
     case SubVehicleCount:
@@ -371,18 +383,16 @@ void KivarSim::handleFrame(const QByteArray &frame, Link &link) {
         session_ = false;
         reply(link, sub, {});
         break;
-    default:
-        errorReply(link, sub, ERR_CH_UNKNOWN_SUBCOMMAND);
-        break;
+    default: errorReply(link, sub, ERR_CH_UNKNOWN_SUBCOMMAND); break;
     }
 }
 
-void KivarSim::sendRecords(Link &link, int first, int last) {
+void KivarSim::sendRecords(Link &link, int first, int last)
+{
     for (int no = first; no <= last; ++no) {
         auto miss = missing_.find(no);
         if (!trans_.contains(no) || (miss != missing_.end() && miss.value() != 0)) {
-            if (miss != missing_.end() && miss.value() > 0)
-                --miss.value();
+            if (miss != missing_.end() && miss.value() > 0) --miss.value();
             errorReply(link, SubTransRecord, ERR_TERM_TRANS_NOT_FOUND);
             continue;
         }
@@ -391,19 +401,20 @@ void KivarSim::sendRecords(Link &link, int first, int last) {
     }
 }
 
-void KivarSim::storeCardImage(const uint8_t *p, int n) {
+void KivarSim::storeCardImage(const uint8_t *p, int n)
+{
     ++commands_;
     KivarCard card;
     card.index = GetU16(p);
     card.flags = p[2];
-    for (int i = 0; i < 6; ++i)
-        card.number = card.number << 8 | p[3 + i];
+    for (int i = 0; i < 6; ++i) card.number = card.number << 8 | p[3 + i];
     card.limitCount = p[9];
     card.pin = n >= 12 ? GetU16(p + 10) : -1;
     cards_.append(card);
 }
 
-void KivarSim::storeLimit(const uint8_t *p) {
+void KivarSim::storeLimit(const uint8_t *p)
+{
     ++commands_;
     KivarLimit l;
     l.cardIndex = GetU16(p);
@@ -423,28 +434,31 @@ void KivarSim::storeLimit(const uint8_t *p) {
     }
 }
 
-void KivarSim::storeVehicleBlock(const uint8_t *p) {
+void KivarSim::storeVehicleBlock(const uint8_t *p)
+{
     ++commands_;
     const int first = GetU16(p);
     for (int slot = 0; slot < 16; ++slot) {
         const uint8_t *code = p + 2 + 3 * slot;
-        if (code[0] == 0xFF && code[1] == 0xFF && code[2] == 0xFF)
-            continue;
-        while (vehicles_.size() <= first + slot)
-            vehicles_.append(QString());
-        vehicles_[first + slot] = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(code), 3).toHex().toUpper());
+        if (code[0] == 0xFF && code[1] == 0xFF && code[2] == 0xFF) continue;
+        while (vehicles_.size() <= first + slot) vehicles_.append(QString());
+        vehicles_[first + slot] =
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(code), 3).toHex().toUpper());
     }
 }
 
-void KivarSim::reply(Link &link, uint8_t sub, const QByteArray &data) {
+void KivarSim::reply(Link &link, uint8_t sub, const QByteArray &data)
+{
     sendFrame(link, sub, kCommand, QByteArray(1, char(sub)) + data);
 }
 
-void KivarSim::errorReply(Link &link, uint8_t sub, int code) {
+void KivarSim::errorReply(Link &link, uint8_t sub, int code)
+{
     sendFrame(link, sub, kErrorCommand, QByteArray(1, char(code)));
 }
 
-void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteArray &payload) {
+void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteArray &payload)
+{
     char src = AddressChar(netAdr_);
     bool badCheck = false;
     QByteArray noise;
@@ -470,8 +484,7 @@ void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteAr
             it = faults_.erase(it);
         else
             ++it;
-        if (silent)
-            return;
+        if (silent) return;
     }
     QByteArray frame = BuildFrame(src, '0', cmd, bytesOf(body), int(body.size()));
     if (badCheck) {

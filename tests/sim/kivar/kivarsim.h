@@ -84,17 +84,17 @@ public:
     void addTransaction(const TTrans &t);
     void setLastTransNo(int no);
     void setGauge(int tankIndex, const KivarGauge &g);
-    QDateTime clock() const;           // as last set, invalid before
-    int weekday() const;               // as last set
-    int dispensing() const;            // -1 never set
-    QList<KivarCard> cards() const;    // the stored card table
-    int cardCount() const;             // as last told
-    QStringList vehicles() const;      // the stored vehicle codes
-    int vehicleCount() const;          // as last told
+    QDateTime clock() const;                // as last set, invalid before
+    int weekday() const;                    // as last set
+    int dispensing() const;                 // -1 never set
+    QList<KivarCard> cards() const;         // the stored card table
+    int cardCount() const;                  // as last told
+    QStringList vehicles() const;           // the stored vehicle codes
+    int vehicleCount() const;               // as last told
     QMap<int, qint32> totalLimits() const;  // tank number -> limit
     int endOfExchanges() const;
-    int requests(uint8_t sub) const;   // requests with this sub-command received
-    bool inSession() const;            // the host answered a poll
+    int requests(uint8_t sub) const;  // requests with this sub-command received
+    bool inSession() const;           // the host answered a poll
     // Called once, on the line's thread, when the next request from the host
     // arrives (before it is answered).
     void onNextRequest(std::function<void()> hook);
@@ -157,8 +157,8 @@ private:
     int vehicleCount_ = 0;
     QMap<int, qint32> totalLimits_;
     int endOfExchanges_ = 0;
-    int commands_ = 0;        // carried out since the last table start
-    int limitsStored_ = 0;    // since the last table start
+    int commands_ = 0;      // carried out since the last table start
+    int limitsStored_ = 0;  // since the last table start
     int shortfall_ = 0;
     QMap<int, int> requests_;
     QList<PendingFault> faults_;

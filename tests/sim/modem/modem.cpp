@@ -7,7 +7,8 @@
 namespace sim {
 
 namespace {
-qint64 nowMs() {
+qint64 nowMs()
+{
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -27,65 +28,79 @@ private:
 
 Modem::Modem() = default;
 
-void Modem::addDevice(const QString &number, Device &device) {
+void Modem::addDevice(const QString &number, Device &device)
+{
     std::lock_guard lock(mutex_);
     devices_.insert(number, &device);
 }
 
-void Modem::setFault(Fault fault) {
+void Modem::setFault(Fault fault)
+{
     std::lock_guard lock(mutex_);
     fault_ = fault;
 }
 
-void Modem::setBalanceText(const QString &text) {
+void Modem::setBalanceText(const QString &text)
+{
     std::lock_guard lock(mutex_);
     balance_ = text;
 }
 
-void Modem::dropCarrierAfter(qint64 bytes) {
+void Modem::dropCarrierAfter(qint64 bytes)
+{
     std::lock_guard lock(mutex_);
     dropAfter_ = bytes < 0 ? -1 : bytes;
 }
 
-void Modem::setEscapeGuard(int ms) {
+void Modem::setEscapeGuard(int ms)
+{
     std::lock_guard lock(mutex_);
     guardMs_ = ms;
 }
 
-QStringList Modem::commands() const {
+QStringList Modem::commands() const
+{
     std::lock_guard lock(mutex_);
     return commands_;
 }
-QStringList Modem::dialled() const {
+QStringList Modem::dialled() const
+{
     std::lock_guard lock(mutex_);
     return dialled_;
 }
-int Modem::hangUps() const {
+int Modem::hangUps() const
+{
     std::lock_guard lock(mutex_);
     return hangUps_;
 }
-int Modem::resets() const {
+int Modem::resets() const
+{
     std::lock_guard lock(mutex_);
     return resets_;
 }
-int Modem::escapes() const {
+int Modem::escapes() const
+{
     std::lock_guard lock(mutex_);
     return escapes_;
 }
-int Modem::balanceQueries() const {
+int Modem::balanceQueries() const
+{
     std::lock_guard lock(mutex_);
     return balanceQueries_;
 }
-bool Modem::inDataMode() const {
+bool Modem::inDataMode() const
+{
     std::lock_guard lock(mutex_);
     return dataMode_;
 }
-bool Modem::connected() const {
+bool Modem::connected() const
+{
     std::lock_guard lock(mutex_);
     return online_ != nullptr;
 }
 
-void Modem::received(const QByteArray &bytes, Link &link) {
+void Modem::received(const QByteArray &bytes, Link &link)
+{
     std::lock_guard lock(mutex_);
     if (dataMode_)
         dataBytes(bytes, link);
@@ -93,25 +108,22 @@ void Modem::received(const QByteArray &bytes, Link &link) {
         commandBytes(bytes, link);
 }
 
-void Modem::lineDropped() {
+void Modem::lineDropped()
+{
     std::lock_guard lock(mutex_);
     hangUp();
     line_.clear();
 }
 
-void Modem::result(Link &link, const char *code) {
-    link.send(QByteArray("\r\n") + code + "\r\n");
-}
+void Modem::result(Link &link, const char *code) { link.send(QByteArray("\r\n") + code + "\r\n"); }
 
-void Modem::commandBytes(const QByteArray &bytes, Link &link) {
-    if (fault_ == Fault::Silence)
-        return;
+void Modem::commandBytes(const QByteArray &bytes, Link &link)
+{
+    if (fault_ == Fault::Silence) return;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (echo_ && fault_ != Fault::Garbage)
-            link.send(QByteArray(1, c));
-        if (c == '\n')
-            continue;
+        if (echo_ && fault_ != Fault::Garbage) link.send(QByteArray(1, c));
+        if (c == '\n') continue;
         if (c != '\r') {
             line_ += c;
             continue;
@@ -121,17 +133,16 @@ void Modem::commandBytes(const QByteArray &bytes, Link &link) {
         commandLine(line, link);
         if (dataMode_) {
             // What follows the dial in the same chunk is already data.
-            if (i + 1 < bytes.size())
-                dataBytes(bytes.mid(i + 1), link);
+            if (i + 1 < bytes.size()) dataBytes(bytes.mid(i + 1), link);
             return;
         }
     }
 }
 
-void Modem::commandLine(const QByteArray &raw, Link &link) {
+void Modem::commandLine(const QByteArray &raw, Link &link)
+{
     const QByteArray line = raw.trimmed();
-    if (line.isEmpty())
-        return;
+    if (line.isEmpty()) return;
     commands_ << cp1251::toUnicode(line);
     if (fault_ == Fault::Garbage) {
         link.send(QByteArray("\r\n\xC4\x7F#@!~\x01\r\n", 11));
@@ -145,8 +156,7 @@ void Modem::commandLine(const QByteArray &raw, Link &link) {
     const QByteArray cmd = upper.mid(2);
     if (cmd.startsWith('D')) {
         QByteArray number = line.mid(3).trimmed();
-        if (number.endsWith(';'))
-            number.chop(1);
+        if (number.endsWith(';')) number.chop(1);
         const QString tel = cp1251::toUnicode(number);
         dialled_ << tel;
         if (online_) {
@@ -188,8 +198,7 @@ void Modem::commandLine(const QByteArray &raw, Link &link) {
         return;
     }
     if (cmd.startsWith("+CFUN=")) {
-        if (cmd.endsWith(",1"))
-            ++resets_;
+        if (cmd.endsWith(",1")) ++resets_;
         hangUp();
         result(link, "OK");
         return;
@@ -197,16 +206,15 @@ void Modem::commandLine(const QByteArray &raw, Link &link) {
     if (cmd.startsWith("+CUSD=")) {
         ++balanceQueries_;
         result(link, "OK");
-        if (!balance_.isEmpty())
-            link.send("\r\n+CUSD: 2,\"" + cp1251::fromUnicode(balance_) + "\",15\r\n");
+        if (!balance_.isEmpty()) link.send("\r\n+CUSD: 2,\"" + cp1251::fromUnicode(balance_) + "\",15\r\n");
         return;
     }
-    if (cmd == "E0" || cmd == "E1")
-        echo_ = cmd == "E1";
+    if (cmd == "E0" || cmd == "E1") echo_ = cmd == "E1";
     result(link, "OK");
 }
 
-void Modem::dataBytes(const QByteArray &bytes, Link &link) {
+void Modem::dataBytes(const QByteArray &bytes, Link &link)
+{
     const qint64 now = nowMs();
     QByteArray out;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -229,8 +237,7 @@ void Modem::dataBytes(const QByteArray &bytes, Link &link) {
         }
         out += c;
     }
-    if (out.isEmpty())
-        return;
+    if (out.isEmpty()) return;
     lastDataMs_ = now;
     if (!countData(out.size(), link) && online_) {
         DataLink data(*this, link);
@@ -238,32 +245,30 @@ void Modem::dataBytes(const QByteArray &bytes, Link &link) {
     }
 }
 
-void Modem::fromDevice(const QByteArray &bytes, Link &line) {
+void Modem::fromDevice(const QByteArray &bytes, Link &line)
+{
     std::lock_guard lock(mutex_);
-    if (!dataMode_ || !online_)
-        return;  // the call is down or escaped: the device's bytes go nowhere
+    if (!dataMode_ || !online_) return;  // the call is down or escaped: the device's bytes go nowhere
     lastDataMs_ = nowMs();
-    if (countData(bytes.size(), line))
-        return;
+    if (countData(bytes.size(), line)) return;
     line.send(bytes);
 }
 
 // True when the carrier dropped on these bytes; they are then lost.
-bool Modem::countData(qint64 n, Link &link) {
-    if (dropAfter_ < 0)
-        return false;
+bool Modem::countData(qint64 n, Link &link)
+{
+    if (dropAfter_ < 0) return false;
     dropAfter_ -= n;
-    if (dropAfter_ > 0)
-        return false;
+    if (dropAfter_ > 0) return false;
     dropAfter_ = -1;
     hangUp();
     result(link, "NO CARRIER");
     return true;
 }
 
-void Modem::hangUp() {
-    if (online_)
-        online_->lineDropped();
+void Modem::hangUp()
+{
+    if (online_) online_->lineDropped();
     online_ = nullptr;
     dataMode_ = false;
     pluses_.clear();

@@ -20,11 +20,11 @@ class Modem : public Device {
 public:
     enum class Fault {
         None,
-        Silence,    // command mode answers nothing, not even the echo
-        Garbage,    // every command line is answered with noise and no result code
-        NoCarrier,  // a dial answers "NO CARRIER"
-        Busy,       // a dial answers "BUSY"
-        DialSilence // a dial is echoed and then never answered
+        Silence,     // command mode answers nothing, not even the echo
+        Garbage,     // every command line is answered with noise and no result code
+        NoCarrier,   // a dial answers "NO CARRIER"
+        Busy,        // a dial answers "BUSY"
+        DialSilence  // a dial is echoed and then never answered
     };
 
     Modem();
@@ -41,14 +41,14 @@ public:
     void setEscapeGuard(int ms);
 
     // What happened, for the tests.
-    QStringList commands() const;   // every command line, as received
-    QStringList dialled() const;    // numbers of every dial
-    int hangUps() const;            // ATH commands
-    int resets() const;             // AT+CFUN resets
-    int escapes() const;            // "+++" escapes out of data mode
-    int balanceQueries() const;     // AT+CUSD commands
+    QStringList commands() const;  // every command line, as received
+    QStringList dialled() const;   // numbers of every dial
+    int hangUps() const;           // ATH commands
+    int resets() const;            // AT+CFUN resets
+    int escapes() const;           // "+++" escapes out of data mode
+    int balanceQueries() const;    // AT+CUSD commands
     bool inDataMode() const;
-    bool connected() const;         // a carrier is up (data or escaped to command mode)
+    bool connected() const;  // a carrier is up (data or escaped to command mode)
 
     void received(const QByteArray &bytes, Link &link) override;
     void lineDropped() override;
@@ -74,7 +74,7 @@ private:
     QByteArray line_;
     Device *online_ = nullptr;  // the device at the other end of the call
     bool dataMode_ = false;
-    QByteArray pluses_;         // "+" held at the start of a burst
+    QByteArray pluses_;  // "+" held at the start of a burst
     qint64 lastDataMs_ = 0;
 
     QStringList commands_, dialled_;

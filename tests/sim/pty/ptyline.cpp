@@ -25,9 +25,9 @@ namespace sim {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-void closeFd(int &fd) {
-    if (fd >= 0)
-        ::close(fd);
+void closeFd(int &fd)
+{
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 }  // namespace
@@ -52,28 +52,29 @@ struct PtyLine::Impl : Link {
     std::atomic<qint64> toDevice{0};
     std::atomic<qint64> fromDevice{0};
     qint64 cutLeft = -1;
-    bool cutting = false;  // a cut is under way
+    bool cutting = false;         // a cut is under way
     Clock::time_point outFree{};  // when the line towards the program is free again
     Clock::time_point inFree{};
 
     explicit Impl(Device &dev) : device(dev) {}
 
-    std::chrono::nanoseconds byteTime() const {
+    std::chrono::nanoseconds byteTime() const
+    {
         const int b = baud.load();
         return b > 0 ? std::chrono::nanoseconds(10'000'000'000LL / b) : std::chrono::nanoseconds(0);
     }
 
     // Counts n bytes against a pending cut; returns how many may still move.
-    qint64 allowance(qint64 n) {
-        if (cutLeft < 0)
-            return n;
+    qint64 allowance(qint64 n)
+    {
+        if (cutLeft < 0) return n;
         return std::min(n, cutLeft);
     }
     // Returns true when the line must now be cut (by the caller, once it
     // holds the line's lock no more).
-    bool moved(qint64 n) {
-        if (cutLeft < 0)
-            return false;
+    bool moved(qint64 n)
+    {
+        if (cutLeft < 0) return false;
         cutLeft -= n;
         return cutLeft <= 0;
     }
@@ -81,19 +82,18 @@ struct PtyLine::Impl : Link {
     // sees the hang-up finds the device knowing of it. The device is told
     // outside the line's lock: a device answers with its own lock held and
     // then takes the line's, so the line never waits for a device.
-    void cut() {
+    void cut()
+    {
         {
             std::lock_guard lock(mutex);
-            if (master < 0 || cutting)
-                return;
+            if (master < 0 || cutting) return;
             cutting = true;
             // A hang-up flushes the program's input queue; let it take what
             // went out before the cut first (bounded: it may not be reading).
             const auto until = Clock::now() + std::chrono::milliseconds(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             for (int queued = 1; Clock::now() < until;) {
-                if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0)
-                    break;
+                if (::ioctl(slave, TIOCINQ, &queued) != 0 || queued == 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
@@ -104,18 +104,18 @@ struct PtyLine::Impl : Link {
         cutting = false;
     }
 
-    void send(const QByteArray &bytes) override {
-        if (sendLocked(bytes))
-            cut();
+    void send(const QByteArray &bytes) override
+    {
+        if (sendLocked(bytes)) cut();
     }
 
     // True when the line must be cut after these bytes.
-    bool sendLocked(const QByteArray &bytes) {
+    bool sendLocked(const QByteArray &bytes)
+    {
         std::lock_guard lock(mutex);
         bool cutNow = false;
         const auto step = byteTime();
-        if (step.count() > 0 && outFree < Clock::now())
-            outFree = Clock::now();
+        if (step.count() > 0 && outFree < Clock::now()) outFree = Clock::now();
         for (qsizetype pos = 0; pos < bytes.size() && master >= 0;) {
             qsizetype n = bytes.size() - pos;
             if (step.count() > 0) {
@@ -128,20 +128,17 @@ struct PtyLine::Impl : Link {
                 outFree += step * n;
             }
             n = allowance(n);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             // Counted before they leave, so that a reader who has them sees them counted.
             fromDevice += n;
             const ssize_t w = ::write(master, bytes.constData() + pos, size_t(n));
             fromDevice -= n - std::max<ssize_t>(w, 0);
             if (w < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 if (errno == EAGAIN) {
                     pollfd p{master, POLLOUT, 0};
                     ::poll(&p, 1, 50);
-                    if (stopping)
-                        break;
+                    if (stopping) break;
                     continue;
                 }
                 break;  // the slave side is gone; the answer is lost like on a real line
@@ -152,24 +149,23 @@ struct PtyLine::Impl : Link {
         return cutNow;
     }
 
-    void deliver(QByteArray bytes) {
-        if (bytes.isEmpty())
-            return;
+    void deliver(QByteArray bytes)
+    {
+        if (bytes.isEmpty()) return;
         const auto step = byteTime();
         if (step.count() > 0) {
             // The bytes arrive only once the line has carried them.
             const auto now = Clock::now();
-            if (inFree < now)
-                inFree = now;
+            if (inFree < now) inFree = now;
             inFree += step * bytes.size();
             std::this_thread::sleep_until(inFree);
         }
         toDevice += bytes.size();
-        if (!silent)
-            device.received(bytes, *this);
+        if (!silent) device.received(bytes, *this);
     }
 
-    void run() {
+    void run()
+    {
         char buf[512];
         while (!stopping) {
             int fd;
@@ -179,16 +175,13 @@ struct PtyLine::Impl : Link {
             }
             pollfd p[2] = {{wake[0], POLLIN, 0}, {fd, short(stalled || fd < 0 ? 0 : POLLIN), 0}};
             const int r = ::poll(p, fd >= 0 ? 2 : 1, -1);
-            if (r < 0 && errno != EINTR)
-                break;
+            if (r < 0 && errno != EINTR) break;
             if (p[0].revents & POLLIN) {
                 char c[64];
-                while (::read(wake[0], c, sizeof c) > 0) {
-                }
+                while (::read(wake[0], c, sizeof c) > 0) {}
                 continue;
             }
-            if (fd < 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (fd < 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             busy = true;
             QByteArray chunk;
             bool cutNow = false;
@@ -207,50 +200,50 @@ struct PtyLine::Impl : Link {
                 }
             }
             deliver(chunk);
-            if (cutNow)
-                cut();  // after the device saw what came before the cut
+            if (cutNow) cut();  // after the device saw what came before the cut
             busy = false;
         }
     }
 
-    void poke() const {
+    void poke() const
+    {
         const char c = 1;
         [[maybe_unused]] ssize_t w = ::write(wake[1], &c, 1);
     }
 };
 
 namespace {
-[[noreturn]] void fail(const char *what) {
+[[noreturn]] void fail(const char *what)
+{
     throw Exception(QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))));
 }
 }  // namespace
 
-PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device)) {
+PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device))
+{
     // Both ends are opened with open() rather than openpty(): the thread
     // sanitizer then takes a write on one end and the read of it on the
     // other as an ordering, as it does for files, so a model that the test
     // hands over through the line is not reported as shared.
     char name[256] = {};
     d->master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (d->master < 0)
-        fail("/dev/ptmx");
+    if (d->master < 0) fail("/dev/ptmx");
     if (::grantpt(d->master) != 0 || ::unlockpt(d->master) != 0 || ::ptsname_r(d->master, name, sizeof name) != 0)
         fail("ptsname");
     d->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (d->slave < 0)
-        fail(name);
+    if (d->slave < 0) fail(name);
     d->path = QString::fromLocal8Bit(name);
     termios t{};
     ::tcgetattr(d->slave, &t);
     ::cfmakeraw(&t);
     ::tcsetattr(d->slave, TCSANOW, &t);
     ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
-    if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0)
-        fail("pipe");
+    if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0) fail("pipe");
     d->thread = std::thread([this] { d->run(); });
 }
 
-PtyLine::~PtyLine() {
+PtyLine::~PtyLine()
+{
     d->stopping = true;
     d->poke();
     d->thread.join();
@@ -264,13 +257,13 @@ QString PtyLine::slavePath() const { return d->path; }
 
 void PtyLine::setPacing(int baud) { d->baud = baud < 0 ? 0 : baud; }
 
-void PtyLine::cutAfter(qint64 bytes) {
+void PtyLine::cutAfter(qint64 bytes)
+{
     {
         std::lock_guard lock(d->mutex);
         d->cutLeft = bytes < 0 ? -1 : bytes;
     }
-    if (bytes == 0)
-        d->cut();
+    if (bytes == 0) d->cut();
     d->poke();
 }
 
@@ -279,54 +272,55 @@ void PtyLine::silence(bool on) { d->silent = on; }
 qint64 PtyLine::bytesToDevice() const { return d->toDevice; }
 qint64 PtyLine::bytesFromDevice() const { return d->fromDevice; }
 
-void PtyLine::stall(bool on) {
+void PtyLine::stall(bool on)
+{
     d->stalled = on;
     d->poke();
 }
 
 void PtyLine::inject(const QByteArray &bytes) { d->send(bytes); }
 
-bool PtyLine::isCut() const {
+bool PtyLine::isCut() const
+{
     std::lock_guard lock(d->mutex);
     return d->master < 0;
 }
 
-bool PtyLine::programTalking() const {
+bool PtyLine::programTalking() const
+{
     int pending = 0;
     {
         std::lock_guard lock(d->mutex);
-        if (d->master < 0)
-            return false;
+        if (d->master < 0) return false;
         ::ioctl(d->master, FIONREAD, &pending);
     }
     return pending > 0 || d->busy;
 }
 
-bool PtyLine::waitIdle(int timeoutMs) const {
+bool PtyLine::waitIdle(int timeoutMs) const
+{
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int quiet = 0;
     while (Clock::now() < until) {
         int pending = 0;
         {
             std::lock_guard lock(d->mutex);
-            if (d->master < 0)
-                return true;
-            if (!d->stalled)
-                ::ioctl(d->master, FIONREAD, &pending);
+            if (d->master < 0) return true;
+            if (!d->stalled) ::ioctl(d->master, FIONREAD, &pending);
         }
         // Quiet for 100 ms on end: the thread is not between read and deliver,
         // and the kernel, which hands a write on a pty to the other side in
         // deferred work that a loaded machine runs late, has passed on what
         // the program wrote.
         quiet = (pending == 0 && !d->busy) ? quiet + 1 : 0;
-        if (quiet >= 50)
-            return true;
+        if (quiet >= 50) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
 }
 
-void mapComPort(int portNo, const QString &path) {
+void mapComPort(int portNo, const QString &path)
+{
     QDir().mkpath(AppDataDir());
     IniFile ini(AppDataDir() + QStringLiteral("config.ini"));
     ini.writeString(QStringLiteral("ports"), QStringLiteral("com%1").arg(portNo), path);

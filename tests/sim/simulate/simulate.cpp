@@ -24,13 +24,15 @@ namespace {
 const char *const kCards[] = {"000000001001", "000000001002", "000000001003"};
 constexpr int kFuelNo = 1, kTankNo = 1, kPumpNo = 1, kNozzleNo = 1;
 
-int usage() {
+int usage()
+{
     std::fprintf(stderr, "usage: simulate sulmar|kivar [--com N]\n");
     return 2;
 }
 
 // The transactions of this morning, one a card, 10.50, 20.50 and 30.50 litres.
-QList<TTrans> morning() {
+QList<TTrans> morning()
+{
     QList<TTrans> list;
     double counter = 12000;
     for (int i = 0; i < int(std::size(kCards)); ++i) {
@@ -51,7 +53,8 @@ QList<TTrans> morning() {
     return list;
 }
 
-void sulmarModel(sim::SulmarBus &bus) {
+void sulmarModel(sim::SulmarBus &bus)
+{
     sim::SulmarTerminalModel &s = bus.terminal(1);
     s.serialNo = 1001;
     s.protocol = 2;
@@ -62,8 +65,7 @@ void sulmarModel(sim::SulmarBus &bus) {
         r.timeBegin = uint32_t(t.DateBegin.toSecsSinceEpoch());
         r.timeEnd = uint32_t(t.DateEnd.toSecsSinceEpoch());
         const quint64 code = t.CardNo.toULongLong(nullptr, 16);
-        for (int b = 0; b < 6; ++b)
-            r.card[b] = uint8_t(code >> (8 * (5 - b)));
+        for (int b = 0; b < 6; ++b) r.card[b] = uint8_t(code >> (8 * (5 - b)));
         r.fuel = uint16_t(t.FuelNo);
         r.volume = int32_t(t.Volume * 100 + 0.5);
         r.pump = uint8_t(t.PumpNo);
@@ -74,33 +76,31 @@ void sulmarModel(sim::SulmarBus &bus) {
     }
 }
 
-void kivarModel(sim::KivarSim &kivar) {
+void kivarModel(sim::KivarSim &kivar)
+{
     kivar.setSerialNo(QStringLiteral("00002001"));
-    for (const TTrans &t : morning())
-        kivar.addTransaction(t);
+    for (const TTrans &t : morning()) kivar.addTransaction(t);
     // Tank 1: level 1000.0 mm, 15000 l, 15.0 °C, 0.7450.
     kivar.setGauge(kTankNo - 1, {1, 0, 150, 7450, 10000, 15000});
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc < 2)
-        return usage();
+int main(int argc, char **argv)
+{
+    if (argc < 2) return usage();
     const QString family = QString::fromLocal8Bit(argv[1]);
     int com = 3;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--com") == 0 && i + 1 < argc) {
             bool ok = false;
             com = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
-            if (!ok || com < 1 || com > 255)
-                return usage();
+            if (!ok || com < 1 || com > 255) return usage();
         } else {
             return usage();
         }
     }
-    if (family != QLatin1String("sulmar") && family != QLatin1String("kivar"))
-        return usage();
+    if (family != QLatin1String("sulmar") && family != QLatin1String("kivar")) return usage();
 
     // The lines' threads inherit the mask; the main thread alone takes the
     // signal that ends the simulation.
@@ -118,30 +118,32 @@ int main(int argc, char **argv) {
     if (family == QLatin1String("sulmar")) {
         sulmarModel(bus);
         line = std::make_unique<sim::PtyLine>(bus);
-        what = QStringLiteral("Sulmar terminal, serial number 1001, network address 1 (\"Терминал 1\" of the example site)");
+        what = QStringLiteral(
+            "Sulmar terminal, serial number 1001, network address 1 (\"Терминал 1\" of the example site)");
     } else {
         kivarModel(kivar);
         line = std::make_unique<sim::PtyLine>(kivar);
         sim::PtyLine *l = line.get();
         // The terminal calls for its host until one answers.
         kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 50, [l] { return !l->programTalking(); });
-        what = QStringLiteral("Kivar 2.12 terminal, serial number 00002001, network address 1 (\"Терминал 2\" of the example site)");
+        what = QStringLiteral(
+            "Kivar 2.12 terminal, serial number 00002001, network address 1 (\"Терминал 2\" of the example site)");
     }
 
     const QString device = line->slavePath();
     const QString out = QStringLiteral(
-        "Simulated %1:\n"
-        "  3 transactions today (cards %2), a gauge reading of tank %3.\n"
-        "Device: %4\n"
-        "Put this line into config.ini of the data folder, section [ports]:\n"
-        "com%5=%4\n"
-        "and make COM%5 the terminal's line: \"Связь:\" in the settings window, or in devices.xml\n"
-        "  <item id=\"<the terminal's TerminalId>\" conn=\"COM%5\"/>\n"
-        "Serving until interrupted (Ctrl+C).\n")
-        .arg(what, QStringList{kCards[0], kCards[1], kCards[2]}.join(QStringLiteral(", ")))
-        .arg(kTankNo)
-        .arg(device)
-        .arg(com);
+                            "Simulated %1:\n"
+                            "  3 transactions today (cards %2), a gauge reading of tank %3.\n"
+                            "Device: %4\n"
+                            "Put this line into config.ini of the data folder, section [ports]:\n"
+                            "com%5=%4\n"
+                            "and make COM%5 the terminal's line: \"Связь:\" in the settings window, or in devices.xml\n"
+                            "  <item id=\"<the terminal's TerminalId>\" conn=\"COM%5\"/>\n"
+                            "Serving until interrupted (Ctrl+C).\n")
+                            .arg(what, QStringList{kCards[0], kCards[1], kCards[2]}.join(QStringLiteral(", ")))
+                            .arg(kTankNo)
+                            .arg(device)
+                            .arg(com);
     std::fputs(out.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 

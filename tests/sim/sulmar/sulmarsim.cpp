@@ -19,19 +19,20 @@ constexpr int kCardSize = 37;
 constexpr int kLimitSize = 23;
 
 // Big-endian writer and reader of the simulator's own.
-void put(QByteArray &out, uint64_t value, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        out.append(char(uint8_t(value >> (8 * i))));
+void put(QByteArray &out, uint64_t value, int n)
+{
+    for (int i = n - 1; i >= 0; --i) out.append(char(uint8_t(value >> (8 * i))));
 }
 
-uint64_t get(const QByteArray &in, int at, int n) {
+uint64_t get(const QByteArray &in, int at, int n)
+{
     uint64_t value = 0;
-    for (int i = 0; i < n; ++i)
-        value = value << 8 | uint8_t(in[at + i]);
+    for (int i = 0; i < n; ++i) value = value << 8 | uint8_t(in[at + i]);
     return value;
 }
 
-void putTank(QByteArray &out, const SulmarTank &t) {
+void putTank(QByteArray &out, const SulmarTank &t)
+{
     put(out, t.status, 1);
     put(out, t.level, 2);
     put(out, uint32_t(t.volume), 4);
@@ -42,19 +43,22 @@ void putTank(QByteArray &out, const SulmarTank &t) {
     put(out, t.water, 2);
 }
 
-QByteArray exceptionPdu(uint8_t function, uint8_t code) {
+QByteArray exceptionPdu(uint8_t function, uint8_t code)
+{
     QByteArray pdu;
     pdu.append(char(function | kException));
     pdu.append(char(code));
     return pdu;
 }
 
-int64_t localNow() {
+int64_t localNow()
+{
     const QDateTime now = QDateTime::currentDateTime();
     return QDateTime(now.date(), now.time(), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
-QByteArray frame(uint8_t address, const QByteArray &pdu) {
+QByteArray frame(uint8_t address, const QByteArray &pdu)
+{
     QByteArray out;
     out.append(char(address));
     out.append(pdu);
@@ -64,15 +68,15 @@ QByteArray frame(uint8_t address, const QByteArray &pdu) {
     return out;
 }
 
-bool take(int &counter) {
-    if (counter == 0)
-        return false;
-    if (counter > 0)
-        --counter;
+bool take(int &counter)
+{
+    if (counter == 0) return false;
+    if (counter > 0) --counter;
     return true;
 }
 
-QByteArray restored(const QByteArray &sent) {
+QByteArray restored(const QByteArray &sent)
+{
     QByteArray text = sent;
     std::reverse(text.begin(), text.end());
     const qsizetype end = text.indexOf('\0');
@@ -84,28 +88,31 @@ QByteArray restored(const QByteArray &sent) {
 QByteArray SulmarCard::pinText() const { return restored(pin); }
 QByteArray SulmarCard::holderText() const { return restored(holder); }
 
-uint32_t SulmarTerminalModel::transCount() const {
+uint32_t SulmarTerminalModel::transCount() const
+{
     return transactions.isEmpty() ? firstNumber - 1 : transactions.last().number;
 }
 
-SulmarTrans &SulmarTerminalModel::addTransaction() {
+SulmarTrans &SulmarTerminalModel::addTransaction()
+{
     SulmarTrans t;
     t.number = transCount() + 1;
     transactions.append(t);
     return transactions.last();
 }
 
-uint16_t SulmarBus::crc(const QByteArray &bytes) {
+uint16_t SulmarBus::crc(const QByteArray &bytes)
+{
     uint16_t c = 0xFFFF;
     for (char b : bytes) {
         c ^= uint8_t(b);
-        for (int i = 0; i < 8; ++i)
-            c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+        for (int i = 0; i < 8; ++i) c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
     }
     return c;
 }
 
-QByteArray SulmarBus::encodeV1(const SulmarTrans &t) {
+QByteArray SulmarBus::encodeV1(const SulmarTrans &t)
+{
     QByteArray out;
     put(out, t.number, 4);
     put(out, t.kind, 1);
@@ -122,7 +129,8 @@ QByteArray SulmarBus::encodeV1(const SulmarTrans &t) {
     return out;
 }
 
-QByteArray SulmarBus::encodeV2(const SulmarTrans &t) {
+QByteArray SulmarBus::encodeV2(const SulmarTrans &t)
+{
     QByteArray out;
     put(out, t.number, 4);
     put(out, t.kind, 1);
@@ -143,22 +151,23 @@ QByteArray SulmarBus::encodeV2(const SulmarTrans &t) {
     return out;
 }
 
-SulmarTerminalModel &SulmarBus::terminal(uint8_t address) {
+SulmarTerminalModel &SulmarBus::terminal(uint8_t address)
+{
     QMutexLocker guard(&lock);
     auto &slot = terminals[address];
-    if (!slot)
-        slot = std::make_unique<SulmarTerminalModel>();
+    if (!slot) slot = std::make_unique<SulmarTerminalModel>();
     return *slot;
 }
 
-void SulmarBus::lineDropped() {
+void SulmarBus::lineDropped()
+{
     QMutexLocker guard(&lock);
     buffer.clear();
 }
 
-int SulmarBus::frameLength() const {
-    if (buffer.size() < 2)
-        return 0;
+int SulmarBus::frameLength() const
+{
+    if (buffer.size() < 2) return 0;
     switch (uint8_t(buffer[1])) {
     case 0x03: return 8;
     case 0x10: return buffer.size() < 6 ? 0 : 8 + 2 * int(get(buffer, 4, 2));
@@ -167,12 +176,12 @@ int SulmarBus::frameLength() const {
     }
 }
 
-void SulmarBus::received(const QByteArray &bytes, Link &link) {
+void SulmarBus::received(const QByteArray &bytes, Link &link)
+{
     const int baud = pacingBaud;
     if (baud > 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (inFree < now)
-            inFree = now;
+        if (inFree < now) inFree = now;
         inFree += std::chrono::nanoseconds(10'000'000'000LL / baud) * bytes.size();
     }
     QByteArray replies;
@@ -186,21 +195,20 @@ void SulmarBus::received(const QByteArray &bytes, Link &link) {
             if (crc(request.left(len - 2)) != uint16_t(uint8_t(request[len - 2]) | uint8_t(request[len - 1]) << 8))
                 continue;
             const auto it = terminals.find(uint8_t(request[0]));
-            if (it == terminals.end())
-                continue;
+            if (it == terminals.end()) continue;
             it->second->requests.append(request);
             replies.append(answer(it->first, *it->second, request));
         }
     }
-    if (replies.isEmpty())
-        return;
+    if (replies.isEmpty()) return;
     if (baud > 0)
         sendPaced(replies, link);
     else
         link.send(replies);
 }
 
-void SulmarBus::sendPaced(const QByteArray &reply, Link &link) {
+void SulmarBus::sendPaced(const QByteArray &reply, Link &link)
+{
     using Clock = std::chrono::steady_clock;
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / pacingBaud);
     std::this_thread::sleep_until(inFree);
@@ -211,19 +219,17 @@ void SulmarBus::sendPaced(const QByteArray &reply, Link &link) {
             link.send(reply.mid(written, due - written));
             written = due;
         }
-        if (written < reply.size())
-            std::this_thread::sleep_until(start + byteTime * (written + 1));
+        if (written < reply.size()) std::this_thread::sleep_until(start + byteTime * (written + 1));
     }
     inFree = Clock::now();
 }
 
-QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByteArray &request) {
+QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByteArray &request)
+{
     SulmarFaults f0;
     SulmarFaults &f = t.faults.clean > 0 ? f0 : t.faults;
-    if (t.faults.clean > 0)
-        --t.faults.clean;
-    if (take(f.silent))
-        return {};
+    if (t.faults.clean > 0) --t.faults.clean;
+    if (take(f.silent)) return {};
     const uint8_t function = uint8_t(request[1]);
     const QByteArray body = request.mid(2, request.size() - 4);
     QByteArray pdu;
@@ -239,19 +245,16 @@ QByteArray SulmarBus::answer(uint8_t address, SulmarTerminalModel &t, const QByt
         pdu = exceptionPdu(function, 1);
     }
     uint8_t from = address;
-    if (take(f.wrongAddress))
-        from = uint8_t(address + 1);
+    if (take(f.wrongAddress)) from = uint8_t(address + 1);
     QByteArray reply = frame(from, pdu);
-    if (take(f.badCrc))
-        reply[reply.size() - 1] = char(reply[reply.size() - 1] ^ 0x5A);
-    if (take(f.shortFrame))
-        reply.chop(std::min<qsizetype>(3, reply.size() - 1));
+    if (take(f.badCrc)) reply[reply.size() - 1] = char(reply[reply.size() - 1] ^ 0x5A);
+    if (take(f.shortFrame)) reply.chop(std::min<qsizetype>(3, reply.size() - 1));
     return reply;
 }
 
-QByteArray SulmarBus::readRegisters(SulmarTerminalModel &t, int start, int count) {
-    if (count < 1 || count > 125)
-        return exceptionPdu(0x03, 3);
+QByteArray SulmarBus::readRegisters(SulmarTerminalModel &t, int start, int count)
+{
+    if (count < 1 || count > 125) return exceptionPdu(0x03, 3);
     QByteArray pdu;
     pdu.append(char(0x03));
     pdu.append(char(count * 2));
@@ -271,8 +274,7 @@ QByteArray SulmarBus::readRegisters(SulmarTerminalModel &t, int start, int count
             }
         } else if (r >= kGaugeBase) {
             const auto g = t.gauges.find((r - kGaugeBase) / kGaugeSize + 1);
-            if (g == t.gauges.end())
-                return exceptionPdu(0x03, 2);
+            if (g == t.gauges.end()) return exceptionPdu(0x03, 2);
             const SulmarTank &s = g->second;
             switch ((r - kGaugeBase) % kGaugeSize) {
             case 4: value = s.status; break;
@@ -292,10 +294,10 @@ QByteArray SulmarBus::readRegisters(SulmarTerminalModel &t, int start, int count
     return pdu;
 }
 
-QByteArray SulmarBus::writeRegisters(SulmarTerminalModel &t, int start, const QByteArray &values) {
+QByteArray SulmarBus::writeRegisters(SulmarTerminalModel &t, int start, const QByteArray &values)
+{
     const int count = int(values.size() / 2);
-    if (start != 2 || count != 2 || !t.clockWritable)
-        return exceptionPdu(0x10, 2);
+    if (start != 2 || count != 2 || !t.clockWritable) return exceptionPdu(0x10, 2);
     const uint32_t clock = uint32_t(get(values, 0, 4));
     t.clockOffset = int64_t(clock) - localNow();
     ++t.clockWrites;
@@ -306,7 +308,8 @@ QByteArray SulmarBus::writeRegisters(SulmarTerminalModel &t, int start, const QB
     return pdu;
 }
 
-QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub, const QByteArray &payload) {
+QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub, const QByteArray &payload)
+{
     QByteArray pdu;
     put(pdu, 0x41, 1);
     put(pdu, sub, 1);
@@ -319,8 +322,7 @@ QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub,
     case 0x11: {
         QList<SulmarCard> block;
         for (int at = 0; at < payload.size();) {
-            if (payload.size() - at < kCardSize)
-                return exceptionPdu(0x41, 3);
+            if (payload.size() - at < kCardSize) return exceptionPdu(0x41, 3);
             SulmarCard c;
             c.code = get(payload, at, 6);
             c.type = uint8_t(payload[at + 11]);
@@ -329,8 +331,7 @@ QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub,
             c.holder = payload.mid(at + 20, 16);
             const int limits = uint8_t(payload[at + 36]);
             at += kCardSize;
-            if (payload.size() - at < limits * kLimitSize)
-                return exceptionPdu(0x41, 3);
+            if (payload.size() - at < limits * kLimitSize) return exceptionPdu(0x41, 3);
             for (int i = 0; i < limits; ++i, at += kLimitSize) {
                 SulmarLimit l;
                 l.type = uint8_t(payload[at]);
@@ -351,19 +352,14 @@ QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub,
     }
     case 0x15:
     case 0x16: {
-        if ((sub == 0x15) != (t.protocol == 1))
-            return exceptionPdu(0x41, 1);
-        if (payload.size() != 6)
-            return exceptionPdu(0x41, 3);
+        if ((sub == 0x15) != (t.protocol == 1)) return exceptionPdu(0x41, 1);
+        if (payload.size() != 6) return exceptionPdu(0x41, 3);
         const uint32_t from = uint32_t(get(payload, 0, 4));
         int count = int(get(payload, 4, 2));
         const int size = t.protocol == 1 ? 35 : 81;
-        if (count < 1 || count * size > 251)
-            return exceptionPdu(0x41, 3);
-        if (from < t.firstNumber || uint64_t(from) + count - 1 > t.transCount())
-            return exceptionPdu(0x41, 2);
-        if (take(f.fewerRecords))
-            --count;
+        if (count < 1 || count * size > 251) return exceptionPdu(0x41, 3);
+        if (from < t.firstNumber || uint64_t(from) + count - 1 > t.transCount()) return exceptionPdu(0x41, 2);
+        if (take(f.fewerRecords)) --count;
         QByteArray records;
         for (int i = 0; i < count; ++i) {
             const SulmarTrans &r = t.transactions[int(from - t.firstNumber) + i];
@@ -373,8 +369,7 @@ QByteArray SulmarBus::user(SulmarTerminalModel &t, SulmarFaults &f, uint8_t sub,
         pdu.append(records);
         return pdu;
     }
-    default:
-        return exceptionPdu(0x41, 1);
+    default: return exceptionPdu(0x41, 1);
     }
 }
 

@@ -23,11 +23,11 @@ namespace sim {
 // A tank as a transaction record or a gauge carries it, in wire units.
 struct SulmarTank {
     uint8_t status = 0;
-    uint16_t level = 0;        // tenths
-    int32_t volume = 0;        // whole units
-    int16_t temperature = 0;   // tenths
-    uint16_t density = 0;      // ten-thousandths
-    uint16_t water = 0;        // transaction blocks: whole units; gauges: tenths
+    uint16_t level = 0;       // tenths
+    int32_t volume = 0;       // whole units
+    int16_t temperature = 0;  // tenths
+    uint16_t density = 0;     // ten-thousandths
+    uint16_t water = 0;       // transaction blocks: whole units; gauges: tenths
 };
 
 // One stored transaction, in wire units. Version-1 records carry only
@@ -64,11 +64,11 @@ struct SulmarLimit {
 
 // A card or vehicle record of the card list as the device stored it.
 struct SulmarCard {
-    uint64_t code = 0;      // 6 bytes
+    uint64_t code = 0;  // 6 bytes
     uint8_t type = 0;
     uint32_t expire = 0;
-    QByteArray pin;         // the 4 bytes as sent
-    QByteArray holder;      // the 16 bytes as sent
+    QByteArray pin;     // the 4 bytes as sent
+    QByteArray holder;  // the 16 bytes as sent
     QList<SulmarLimit> limits;
     // The texts read back: zero bytes dropped, order restored.
     QByteArray pinText() const;
@@ -107,7 +107,7 @@ public:
     int clockWrites = 0;
     int clears = 0;
     QList<int> appendBlockSizes;  // PDU bytes of each card block request
-    QList<QByteArray> requests;    // every request frame addressed to it
+    QList<QByteArray> requests;   // every request frame addressed to it
 
     uint32_t transCount() const;
     // Appends a record numbered after the last one.

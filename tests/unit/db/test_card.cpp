@@ -22,7 +22,8 @@ protected:
         exec(R"(insert into "Azs" ("AzsId", "Name") values (3, 'АЗС'))");
         for (int t : {7, 8})
             execArgs(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-                    values (?, 3, '00000', 'T', '10001', 1, 1))", {t});
+                    values (?, 3, '00000', 'T', '10001', 1, 1))",
+                     {t});
     }
 
     void TearDown() override
@@ -37,7 +38,7 @@ protected:
         const int id = ++lastCard;
         execArgs(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Pin", "Type", "Enabled", "Expire", "OperId")
                 values (?, ?, 'Петров', '1234', 258, ?, ?, 0))",
-             {id, QStringLiteral("AA-%1").arg(id), enabled, expire});
+                 {id, QStringLiteral("AA-%1").arg(id), enabled, expire});
         return id;
     }
 
@@ -46,13 +47,14 @@ protected:
     {
         execArgs(R"(insert into "CardLimits" ("CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
                 values (?, ?, ?, ?, ?, ?))",
-             {card, kind, from, to, fuel, volume});
+                 {card, kind, from, to, fuel, volume});
     }
 
     void addFill(int card, const QDateTime &when, double volume, int fuel = kFuel)
     {
-        execArgs(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "FuelId", "Volume") values (?, 0, ?, ?, ?))",
-             {when, card, fuel, volume});
+        execArgs(
+            R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "FuelId", "Volume") values (?, 0, ?, ?, ?))",
+            {when, card, fuel, volume});
     }
 
     std::unique_ptr<TCard> load(int card, const QDateTime &date = QDateTime(kToday, QTime(12, 0)))
@@ -148,16 +150,14 @@ TEST_F(CardTest, SeveralLimitsGiveTheSmallestAndAnExhaustedOneBlocks)
     const QList<QList<double>> orders = {{40, 25}, {25, 40}};
     for (const auto &volumes : orders) {
         const int id = addCard();
-        for (double v : volumes)
-            addLimit(id, 1, v);
+        for (double v : volumes) addLimit(id, 1, v);
         EXPECT_DOUBLE_EQ(load(id)->GetRest(kFuel), 25);
     }
     for (int at = 0; at < 3; ++at) {
         QList<double> volumes = {40, 25};
         volumes.insert(at, 0.005);
         const int id = addCard();
-        for (double v : volumes)
-            addLimit(id, 7, v);
+        for (double v : volumes) addLimit(id, 7, v);
         SCOPED_TRACE(at);
         EXPECT_DOUBLE_EQ(load(id)->GetRest(kFuel), 0);
     }
@@ -176,7 +176,7 @@ TEST_F(CardTest, ValidityDaysAreInclusiveAndUnknownKindsAllowNothing)
         double rest;
     };
     const Case cases[] = {
-        {1, kToday.addDays(1), kToday.addDays(10), 0},  // starts tomorrow
+        {1, kToday.addDays(1), kToday.addDays(10), 0},    // starts tomorrow
         {1, kToday.addDays(-10), kToday.addDays(-1), 0},  // ended yesterday
         {1, kToday.addDays(-10), kToday, 30},             // ends today: counts
         {1, kToday, kToday, 30},                          // starts today
@@ -269,7 +269,8 @@ TEST_F(CardTest, ChargesFromTwoWorkstationsAtOnceAreBothKept)
 TEST_F(CardTest, MissingColumnFailsTheLoad)
 {
     const int id = addCard();
-    db::Query q(*tr, R"(select "CardId" as "Id", "CardNo", "Owner", "Enabled", "Pin", "Type" from "Card" where "CardId" = ?)");
+    db::Query q(
+        *tr, R"(select "CardId" as "Id", "CardNo", "Owner", "Enabled", "Pin", "Type" from "Card" where "CardId" = ?)");
     q.setParam(0, id);
     q.exec();
     EXPECT_THROW(TCard(q, QDateTime::currentDateTime()), db::Error);

@@ -14,13 +14,13 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        for (int id : {5, 6})
-            executeProcedure(setup, "Azs_IU", {id, QStringLiteral("Станция %1").arg(id), QString()});
+        for (int id : {5, 6}) executeProcedure(setup, "Azs_IU", {id, QStringLiteral("Станция %1").arg(id), QString()});
         setup.commit();
         ds.setUpdateTransaction(&update);
         ds.setSelectSql(R"(select "AzsId", "Name", "Owner" from "Azs" order by "AzsId")");
         ds.setInsertSql(R"(execute procedure "Azs_IU"(:"AzsId", :"Name", :"Owner"))");
-        ds.setUpdateSql(R"(update "Azs" set "AzsId" = :"AzsId", "Name" = :"Name", "Owner" = :"Owner" where "AzsId" = :"OLD_AzsId")");
+        ds.setUpdateSql(
+            R"(update "Azs" set "AzsId" = :"AzsId", "Name" = :"Name", "Owner" = :"Owner" where "AzsId" = :"OLD_AzsId")");
         ds.setDeleteSql(R"(execute procedure "Azs_DEL"(:"OLD_AzsId"))");
         ds.setRefreshSql(R"(select "AzsId", "Name", "Owner" from "Azs" where "AzsId" = :"AzsId")");
         ds.setGenerator("GEN_Id", "AzsId");
@@ -122,8 +122,7 @@ TEST_F(DataSetTest, ObserversOfARemovalSeeAHeldCurrentRow)
         QStringList seen;
         void dataSetChanged(DataSet &d, const DataSetChange &change) override
         {
-            if (change.kind != DataSetChange::Kind::RowRemoved)
-                return;
+            if (change.kind != DataSetChange::Kind::RowRemoved) return;
             EXPECT_LT(d.currentRow(), d.rowCount());
             seen << (d.currentRow() >= 0 ? d.record().asString("Name") : QStringLiteral("-"));
         }

@@ -26,14 +26,13 @@ protected:
         for (const char *client : {"Сидоров", "O'Brien", "сидоров", "Сидоров"})
             execArgs(R"(insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Volume")
                     values (gen_id(GEN_FuelOper_Id, 1), 17, 22, 21, current_timestamp, ?, 20, 10))",
-                 {QString::fromUtf8(client)});
+                     {QString::fromUtf8(client)});
     }
 
     static QStringList texts(const QComboBox &c)
     {
         QStringList t;
-        for (int i = 0; i < c.count(); ++i)
-            t << c.itemText(i);
+        for (int i = 0; i < c.count(); ++i) t << c.itemText(i);
         return t;
     }
 
@@ -45,8 +44,7 @@ protected:
         f.Bind(q);
         q.open();
         QStringList names;
-        while (q.next())
-            names << q.record().asString("Name");
+        while (q.next()) names << q.record().asString("Name");
         return names;
     }
 };
@@ -162,7 +160,7 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
     FillComboBox(*tr, &stations, kStations, 0, 1, true);
     TSqlFilter f;
     EXPECT_FALSE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));  // "-все-"
-    stations.setCurrentIndex(2);                              // Запад, key 19
+    stations.setCurrentIndex(2);                                               // Запад, key 19
     EXPECT_TRUE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));
     EXPECT_EQ(filtered(f), QStringList({"Запад"}));
 
@@ -239,38 +237,45 @@ TEST_F(ListTest, FilterValueWrittenOnTheMapping)
     } cases[] = {
         {"nothing", {}, {"юг", "Восток", "Запад", "O'Brien ?1 @wh"}},
         {"like, quotes and macros as text",
-         build([](TFilterValue &v) { v.AddLike("Name", "o'brien ?1 @WH", "Название"); }), {"O'Brien ?1 @wh"}},
-        {"like with the operator's wildcard", build([](TFilterValue &v) { v.AddLike("Name", "%а%", "Название"); }),
+         build([](TFilterValue &v) { v.AddLike("Name", "o'brien ?1 @WH", "Название"); }),
+         {"O'Brien ?1 @wh"}},
+        {"like with the operator's wildcard",
+         build([](TFilterValue &v) { v.AddLike("Name", "%а%", "Название"); }),
          {"Запад"}},
         {"equals", build([](TFilterValue &v) { v.AddEquals("Id", 18, "АЗС", "Восток"); }), {"Восток"}},
-        {"a condition of the mapping's own", build([](TFilterValue &v) { v.AddEquals("Tank", 22, "Резервуар", "1"); }),
+        {"a condition of the mapping's own",
+         build([](TFilterValue &v) { v.AddEquals("Tank", 22, "Резервуар", "1"); }),
          {"юг"}},
         {"a period in another macro",
          build([&](TFilterValue &v) {
              v.AddPeriod("Sold", QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59, 999)), "Период");
          }),
-         {"юг"}, true},
-        {"whole days", build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", std::nullopt, today.addDays(-1), "Период"); }),
-         {}, true},
-        {"whole days to today", build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", today, today, "Период"); }),
-         {"юг"}, true},
+         {"юг"},
+         true},
+        {"whole days",
+         build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", std::nullopt, today.addDays(-1), "Период"); }),
+         {},
+         true},
+        {"whole days to today",
+         build([&](TFilterValue &v) { v.AddDayPeriod("SoldDay", today, today, "Период"); }),
+         {"юг"},
+         true},
     };
     for (const auto &c : cases) {
         const TFilterSql sql = BuildFilterSql(c.value, mapping);
         ASSERT_EQ(sql.Macros.size(), 2) << c.name;
-        db::Query q(*tr, c.sales ? QStringLiteral(R"(select distinct a."AzsId", a."Name" from "FuelSale" s
+        db::Query q(*tr,
+                    c.sales ? QStringLiteral(R"(select distinct a."AzsId", a."Name" from "FuelSale" s
                                        join "Azs" a on a."AzsId" = s."AzsId" where 1=1 @sold @wh order by 1)")
-                                 : QStringLiteral(R"(select a."Name" from "Azs" a where 1=1 @wh @sold order by a."AzsId")"));
+                            : QStringLiteral(R"(select a."Name" from "Azs" a where 1=1 @wh @sold order by a."AzsId")"));
         q.setMacro("wh", sql.Macros.value(QStringLiteral("wh")));
         q.setMacro("sold", sql.Macros.value(QStringLiteral("sold")));
         sql.Bind(q);
         q.open();
         QStringList names;
-        while (q.next())
-            names << q.record().asString("Name");
+        while (q.next()) names << q.record().asString("Name");
         QStringList expected;
-        for (const QString &e : c.expected)
-            expected << e;
+        for (const QString &e : c.expected) expected << e;
         EXPECT_EQ(names, expected) << c.name;
     }
     // A condition on a field the select does not map is an error, never dropped.

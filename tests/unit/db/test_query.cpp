@@ -129,16 +129,14 @@ TEST_F(DbTest, ServerErrorReachesCallerWithItsMessage)
 TEST_F(DbTest, MacrosCarryProgramSqlAndParametersInside)
 {
     Transaction tr(database);
-    for (int i = 1; i <= 3; ++i)
-        executeProcedure(tr, "Azs_IU", {i, QStringLiteral("N%1").arg(i), QString()});
+    for (int i = 1; i <= 3; ++i) executeProcedure(tr, "Azs_IU", {i, QStringLiteral("N%1").arg(i), QString()});
     Query q(tr, R"(select "AzsId" from "Azs" where @wh order by @ord)");
     q.setMacro("wh", R"("AzsId" >= :lo)");
     q.setMacro("ord", "1 desc");
     q.setParam("lo", 2);
     q.open();
     QList<int> ids;
-    while (q.next())
-        ids << q.record().asInteger("AzsId");
+    while (q.next()) ids << q.record().asInteger("AzsId");
     EXPECT_EQ(ids, QList<int>({3, 2}));
 }
 
@@ -146,8 +144,8 @@ TEST_F(DbTest, ServerConvertsBoundValuesToTheParameterType)
 {
     Transaction tr(database);
     Query ins(tr, R"(insert into "Kinds" ("Id", "Txt", "Day", "Real") values (:id, :txt, :day, :real))");
-    ins.setParam("id", QStringLiteral("42"));  // text into an integer
-    ins.setParam("txt", 7);                    // a number into text
+    ins.setParam("id", QStringLiteral("42"));                           // text into an integer
+    ins.setParam("txt", 7);                                             // a number into text
     ins.setParam("day", QDateTime(QDate(2025, 3, 10), QTime(18, 30)));  // a moment into a date
     ins.setParam("real", QVariant::fromValue(Decimal{-5, 2}));
     ins.exec();

@@ -55,7 +55,8 @@ insert into "T" ("S") values ('три');
     tr.commit();
 
     try {
-        runScript(database, QStringLiteral("insert into \"T\" (\"S\") values ('ok');\n\ninsert into \"Nope\" values (1);\n"));
+        runScript(database,
+                  QStringLiteral("insert into \"T\" (\"S\") values ('ok');\n\ninsert into \"Nope\" values (1);\n"));
         FAIL() << "bad script ran";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().startsWith("Script line 3:")) << e.message().toStdString();

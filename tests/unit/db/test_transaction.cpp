@@ -53,8 +53,7 @@ TEST_F(DbTest, RetainingCommitKeepsCursorAndMakesWorkVisible)
 {
     Transaction writer(database);
     Transaction reader(database);
-    for (int i = 1; i <= 3; ++i)
-        executeProcedure(writer, "Azs_IU", {i, QStringLiteral("N"), QString()});
+    for (int i = 1; i <= 3; ++i) executeProcedure(writer, "Azs_IU", {i, QStringLiteral("N"), QString()});
     Query cursor(writer, R"(select "AzsId" from "Azs" order by 1)");
     cursor.open();
     ASSERT_TRUE(cursor.next());
@@ -101,7 +100,7 @@ TEST_F(DbTest, DetachWithActiveTransactionsAndReattach)
     Transaction tr(database);
     executeProcedure(tr, "Azs_IU", {1, QStringLiteral("x"), QString()});
     Query cursor(tr, R"(select "AzsId" from "Azs")");
-    cursor.open();  // a statement and its cursor outlive the attachment
+    cursor.open();      // a statement and its cursor outlive the attachment
     database.detach();  // rolls the open work back
     EXPECT_FALSE(tr.isActive());
     EXPECT_THROW(tr.start(), Error);
@@ -146,9 +145,9 @@ TEST(DbConnect, MissingFileGivesServerMessage)
 TEST_F(DbTest, CachedStatementIsReusedClosedAndWithoutParametersAcrossRestartsAndReattach)
 {
     Transaction tr(database);
-    for (int i = 1; i <= 3; ++i)
-        executeProcedure(tr, "Azs_IU", {i, QStringLiteral("N%1").arg(i), QString()});
-    const QString sql = QStringLiteral(R"(select "Name" from "Azs" where "AzsId" = :id or :id is null order by "AzsId")");
+    for (int i = 1; i <= 3; ++i) executeProcedure(tr, "Azs_IU", {i, QStringLiteral("N%1").arg(i), QString()});
+    const QString sql =
+        QStringLiteral(R"(select "Name" from "Azs" where "AzsId" = :id or :id is null order by "AzsId")");
 
     Query &first = tr.cached(sql);
     first.setParam("id", 2);
@@ -162,8 +161,7 @@ TEST_F(DbTest, CachedStatementIsReusedClosedAndWithoutParametersAcrossRestartsAn
     EXPECT_FALSE(again.isOpen());
     again.open();
     int rows = 0;
-    while (again.next())
-        ++rows;
+    while (again.next()) ++rows;
     EXPECT_EQ(rows, 3);
 
     // A new start of the transaction, and a new attachment, keep it usable.

@@ -24,15 +24,18 @@ constexpr int kLongWait = 15000;  // bounds a failure only
 // no more than a few ms to arrive.
 class CardReaderTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir.isValid());
         SetAppDataDir(dir.path() + QLatin1Char('/'));
         saved = CardReaderTimings();
-        CardReaderTimings() = {.BusyPause = 20, .PollPause = 30, .ReadInterval = 20, .ReadPerByte = 25, .ReadConstant = 50};
+        CardReaderTimings() = {
+            .BusyPause = 20, .PollPause = 30, .ReadInterval = 20, .ReadPerByte = 25, .ReadConstant = 50};
         savedFmt = CardNumFmt;
         CardNumFmt = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CardReaderTimings() = saved;
         CardNumFmt = savedFmt;
     }
@@ -40,27 +43,30 @@ protected:
     static bool waitFor(const std::function<bool()> &cond) { return QTest::qWaitFor(cond, kLongWait); }
 
     // The "cardreader" element of the device settings.
-    XmlElement &element(const QString &conn, const QString &adr = {}) {
+    XmlElement &element(const QString &conn, const QString &adr = {})
+    {
         config = std::make_unique<XmlElement>(QStringLiteral("cardreader"));
         config->setAttribute(QStringLiteral("conn"), conn);
-        if (!adr.isEmpty())
-            config->setAttribute(QStringLiteral("Adr"), adr);
+        if (!adr.isEmpty()) config->setAttribute(QStringLiteral("Adr"), adr);
         return *config;
     }
 
     // An indicator on COM<kPort> that records every card it announces.
-    std::unique_ptr<TCardReaderController> start() {
+    std::unique_ptr<TCardReaderController> start()
+    {
         auto c = std::make_unique<TCardReaderController>(&element(QStringLiteral("COM%1").arg(kPort)));
         QObject::connect(c.get(), &TCardReaderController::CardRead, [this](const QString &card) { cards << card; });
         return c;
     }
     // Until `count` more polls have finished: then at least count-1 reads
     // began after this call.
-    static bool waitPolls(TCardReaderController &c, int count) {
+    static bool waitPolls(TCardReaderController &c, int count)
+    {
         const int target = c.Thread->PollCount() + count;
         return waitFor([&] { return c.Thread->PollCount() >= target; });
     }
-    static int status(TCardReaderController &c) {
+    static int status(TCardReaderController &c)
+    {
         int s;
         bool open;
         c.Thread->GetStatus(s, open);
@@ -74,14 +80,16 @@ protected:
     QStringList cards;
 };
 
-TEST_F(CardReaderTest, FrameGivesTheCardNumberOfBytesThreeToSix) {
+TEST_F(CardReaderTest, FrameGivesTheCardNumberOfBytesThreeToSix)
+{
     const uint8_t frame[8] = {0x02, 0xAA, 0xBB, 0x12, 0x34, 0x56, 0x78, 0x03};
     EXPECT_EQ(TCardReader::FrameCardNo(frame), QStringLiteral("000012345678"));
     CardNumFmt = 1;
     EXPECT_EQ(TCardReader::FrameCardNo(frame), QStringLiteral("00-00-12-34-56-78"));
 }
 
-TEST_F(CardReaderTest, ReaderReadsFramesAndReportsALostLine) {
+TEST_F(CardReaderTest, ReaderReadsFramesAndReportsALostLine)
+{
     sim::CardReader device(kPort, 20);
     TCardReader reader(kPort, -1);
 
@@ -104,7 +112,8 @@ TEST_F(CardReaderTest, ReaderReadsFramesAndReportsALostLine) {
     EXPECT_TRUE(reader.IsOpen());
 }
 
-TEST_F(CardReaderTest, PartOfAFrameIsNoCard) {
+TEST_F(CardReaderTest, PartOfAFrameIsNoCard)
+{
     sim::CardReader device(kPort);
     TCardReader reader(kPort, -1);
     ASSERT_TRUE(reader.Open());
@@ -117,7 +126,8 @@ TEST_F(CardReaderTest, PartOfAFrameIsNoCard) {
     EXPECT_EQ(reader.Cards.value(0), QStringLiteral("00000A0B0C0D"));
 }
 
-TEST_F(CardReaderTest, PortThatCannotBeOpenedKeepsTheSystemsCode) {
+TEST_F(CardReaderTest, PortThatCannotBeOpenedKeepsTheSystemsCode)
+{
     sim::mapComPort(kPort, dir.filePath(QStringLiteral("no-such-tty")));
     TCardReader reader(kPort, -1);
     EXPECT_FALSE(reader.Open());
@@ -125,7 +135,8 @@ TEST_F(CardReaderTest, PortThatCannotBeOpenedKeepsTheSystemsCode) {
     EXPECT_FALSE(reader.ReadCard());
 }
 
-TEST_F(CardReaderTest, PortNumberAndAddressComeFromTheElement) {
+TEST_F(CardReaderTest, PortNumberAndAddressComeFromTheElement)
+{
     struct Case {
         QString conn, adr;
         int port, address;
@@ -140,7 +151,8 @@ TEST_F(CardReaderTest, PortNumberAndAddressComeFromTheElement) {
         EXPECT_THROW(TCardReaderController(&element(conn)), Exception) << conn.toStdString();
 }
 
-TEST_F(CardReaderTest, HeldCardIsAnnouncedOnceAndAgainAfterAPollWithout) {
+TEST_F(CardReaderTest, HeldCardIsAnnouncedOnceAndAgainAfterAPollWithout)
+{
     sim::CardReader device(kPort);
     auto reader = start();
     device.present(0x12345678);
@@ -160,7 +172,8 @@ TEST_F(CardReaderTest, HeldCardIsAnnouncedOnceAndAgainAfterAPollWithout) {
     EXPECT_EQ(cards, QStringList({"000012345678", "000012345678", "00000000BEEF"}));
 }
 
-TEST_F(CardReaderTest, UnpluggedReaderShowsTheErrorAndRecoversOnReplug) {
+TEST_F(CardReaderTest, UnpluggedReaderShowsTheErrorAndRecoversOnReplug)
+{
     sim::CardReader device(kPort);
     auto reader = start();
     device.present(0x12345678);
@@ -188,7 +201,8 @@ TEST_F(CardReaderTest, UnpluggedReaderShowsTheErrorAndRecoversOnReplug) {
     EXPECT_EQ(cards[1], QStringLiteral("000000000001"));
 }
 
-TEST_F(CardReaderTest, IndicatorStartsInTheWarningStateAndShowsAnUnopenablePort) {
+TEST_F(CardReaderTest, IndicatorStartsInTheWarningStateAndShowsAnUnopenablePort)
+{
     sim::mapComPort(kPort, dir.filePath(QStringLiteral("no-such-tty")));
     CardReaderTimings().PollPause = 60000;  // one poll only
     auto reader = start();
@@ -201,7 +215,8 @@ TEST_F(CardReaderTest, IndicatorStartsInTheWarningStateAndShowsAnUnopenablePort)
     EXPECT_EQ(reader->StateText, QStringLiteral("COM7:") + SerialPort::errorText(ENOENT));
 }
 
-TEST_F(CardReaderTest, DestroyingTheIndicatorFreesThePortForTheNextReader) {
+TEST_F(CardReaderTest, DestroyingTheIndicatorFreesThePortForTheNextReader)
+{
     sim::CardReader device(kPort);
     auto first = start();
     ASSERT_TRUE(waitFor([&] { return status(*first) == 0 || status(*first) == TCardReaderThread::StatusReading; }));
@@ -212,7 +227,8 @@ TEST_F(CardReaderTest, DestroyingTheIndicatorFreesThePortForTheNextReader) {
     ASSERT_TRUE(waitFor([&] { return cards.size() == 1; }));
 }
 
-TEST_F(CardReaderTest, CodeTextsComeFromTheShippedMessageFile) {
+TEST_F(CardReaderTest, CodeTextsComeFromTheShippedMessageFile)
+{
     CardReaderMessages().clear();
     {
         sim::mapComPort(kPort, dir.filePath(QStringLiteral("absent")));

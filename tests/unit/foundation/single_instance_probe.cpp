@@ -9,13 +9,12 @@
 #include <iostream>
 #include <string>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     SingleInstance instance(QString::fromLocal8Bit(argv[1]));
-    if (!instance.acquire())
-        return 0;
+    if (!instance.acquire()) return 0;
     std::puts("running");
     std::fflush(stdout);
     std::string line;

@@ -11,7 +11,8 @@
 
 namespace {
 
-QString writeFile(const QTemporaryDir &dir, const QByteArray &content) {
+QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
+{
     const QString path = dir.filePath(QStringLiteral("config.ini"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
@@ -19,7 +20,8 @@ QString writeFile(const QTemporaryDir &dir, const QByteArray &content) {
     return path;
 }
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -27,7 +29,8 @@ QByteArray readFile(const QString &path) {
 
 }  // namespace
 
-TEST(IniFile, NamesIgnoreCaseAndMissingKeysGiveDefaults) {
+TEST(IniFile, NamesIgnoreCaseAndMissingKeysGiveDefaults)
+{
     QTemporaryDir dir;
     const IniFile ini(writeFile(dir, "[Custom]\r\nLng=EN\r\n"));
     EXPECT_EQ(ini.readString("custom", "lng", "RU"), "EN");
@@ -36,16 +39,35 @@ TEST(IniFile, NamesIgnoreCaseAndMissingKeysGiveDefaults) {
     EXPECT_EQ(ini.readString("nosuch", "lng", "RU"), "RU");
 }
 
-TEST(IniFile, IntegersAndBooleans) {
+TEST(IniFile, IntegersAndBooleans)
+{
     QTemporaryDir dir;
-    const IniFile ini(writeFile(dir,
+    const IniFile ini(writeFile(
+        dir,
         "[s]\nzero=0\none=1\nseven=7\nneg=-5\nbad=12a\nempty=\nhex=0x1F\ndollar=$ff\nfull=0xFFFFFFFF\n"
         "big=4294967296\nspaced= 42 \nmin=-2147483648\nmax=2147483647\nabovemax=2147483648\nbelowmin=-2147483649\n"
         "min64=-9223372036854775808\nmaxu64=-18446744073709551615\n"));
-    struct Case { const char *key; int expected; };
-    for (const Case c : {Case{"zero", 0}, {"one", 1}, {"seven", 7}, {"neg", -5}, {"bad", 99}, {"empty", 99},
-                         {"hex", 31}, {"dollar", 255}, {"full", -1}, {"big", 99}, {"spaced", 42}, {"missing", 99},
-                         {"min", INT32_MIN}, {"max", INT32_MAX}, {"abovemax", 99}, {"belowmin", 99}, {"min64", 99},
+    struct Case {
+        const char *key;
+        int expected;
+    };
+    for (const Case c : {Case{"zero", 0},
+                         {"one", 1},
+                         {"seven", 7},
+                         {"neg", -5},
+                         {"bad", 99},
+                         {"empty", 99},
+                         {"hex", 31},
+                         {"dollar", 255},
+                         {"full", -1},
+                         {"big", 99},
+                         {"spaced", 42},
+                         {"missing", 99},
+                         {"min", INT32_MIN},
+                         {"max", INT32_MAX},
+                         {"abovemax", 99},
+                         {"belowmin", 99},
+                         {"min64", 99},
                          {"maxu64", 99}})
         EXPECT_EQ(ini.readInteger("s", c.key, 99), c.expected) << c.key;
     EXPECT_FALSE(ini.readBool("s", "zero", true));
@@ -55,7 +77,8 @@ TEST(IniFile, IntegersAndBooleans) {
     EXPECT_FALSE(ini.readBool("s", "bad", false));
 }
 
-TEST(IniFile, RoundTripKeepsUnknownContentAndCodePage) {
+TEST(IniFile, RoundTripKeepsUnknownContentAndCodePage)
+{
     QTemporaryDir dir;
     const QByteArray original =
         "; written by hand\r\n[other]\r\nKeep=\xCC\xEE\xE9\r\n\r\n[custom]\r\nlng=RU\r\nextra=1\r\n";
@@ -79,10 +102,12 @@ TEST(IniFile, RoundTripKeepsUnknownContentAndCodePage) {
 
 // The settings hold the database login: a saved file is its owner's alone,
 // and a link planted at its name is replaced, not written through.
-TEST(IniFile, SavedOwnerOnlyAndNeverThroughALink) {
+TEST(IniFile, SavedOwnerOnlyAndNeverThroughALink)
+{
     QTemporaryDir dir;
     const QString path = writeFile(dir, "[database]\r\nusername=SYSDBA\r\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     {
         IniFile ini(path);
         ini.writeString("database", "password", "masterkey");
@@ -107,17 +132,19 @@ TEST(IniFile, SavedOwnerOnlyAndNeverThroughALink) {
     EXPECT_EQ(FileMode(linked), 0600);
 }
 
-TEST(IniFile, LineEndsOfEveryKind) {
+TEST(IniFile, LineEndsOfEveryKind)
+{
     QTemporaryDir dir;
-    for (const QByteArray &content : {QByteArray("[a]\r\nk=v\r\nn=2"), QByteArray("[a]\nk=v\nn=2\n"),
-                                      QByteArray("[a]\rk=v\rn=2\r")}) {
+    for (const QByteArray &content :
+         {QByteArray("[a]\r\nk=v\r\nn=2"), QByteArray("[a]\nk=v\nn=2\n"), QByteArray("[a]\rk=v\rn=2\r")}) {
         const IniFile ini(writeFile(dir, content));
         EXPECT_EQ(ini.readString("a", "k"), "v");
         EXPECT_EQ(ini.readInteger("a", "n", 0), 2);
     }
 }
 
-TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
+TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
+{
     QTemporaryDir dir;
     IniFile ini(dir.filePath("missing-folder/config.ini"));
     ini.writeString("a", "b", "c");

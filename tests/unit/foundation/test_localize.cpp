@@ -13,7 +13,8 @@ namespace {
 
 class Localizer : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetAppDataDir(dir.path());
         QDir(dir.path()).mkpath("perspectives/RU/default");
         QDir(dir.path()).mkpath("perspectives/RU/north");
@@ -22,7 +23,8 @@ protected:
     }
     void TearDown() override { ResetLocalizator(); }
 
-    void put(const QString &name, const QByteArray &content) {
+    void put(const QString &name, const QByteArray &content)
+    {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -34,7 +36,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Localizer, StringsFileRules) {
+TEST_F(Localizer, StringsFileRules)
+{
     const QByteArray text = cp1251::fromUnicode(QStringLiteral(
         "Отмена=Cancel\r\nДа = Yes\r\nНет=\r\nA=B=C\r\nбез знака\r\n=пусто\r\nX=first\r\nX=second\r\nY=  spaced \t\r\n"));
     QHash<QString, QString> table;
@@ -55,7 +58,8 @@ TEST_F(Localizer, StringsFileRules) {
     }
 }
 
-TEST_F(Localizer, ResStringsFileRules) {
+TEST_F(Localizer, ResStringsFileRules)
+{
     put("rc.txt", cp1251::fromUnicode(QStringLiteral("0,text\nx,text\n65432,\"Выход\"\n12,a\n7,  plain  \n")));
     QHash<QString, QString> table;
     TLocalizator::LoadResStrings(dir.filePath("rc.txt"), table);
@@ -64,7 +68,8 @@ TEST_F(Localizer, ResStringsFileRules) {
     EXPECT_EQ(table.value("7"), "plain");
 }
 
-TEST_F(Localizer, LanguageFromConfigAndTranslate) {
+TEST_F(Localizer, LanguageFromConfigAndTranslate)
+{
     put("config.ini", "[custom]\r\nlng=ru\r\n");
     put("perspectives/RU/strings.txt", cp1251::fromUnicode(QStringLiteral("Нет прав=No rights\n")));
     EXPECT_EQ(Translate(QStringLiteral("Нет прав")), QStringLiteral("Нет прав"));  // no instance yet
@@ -73,7 +78,8 @@ TEST_F(Localizer, LanguageFromConfigAndTranslate) {
     EXPECT_EQ(Translate(QStringLiteral("Нет")), QStringLiteral("Нет"));
 }
 
-TEST_F(Localizer, EmptyLanguageLoadsNothing) {
+TEST_F(Localizer, EmptyLanguageLoadsNothing)
+{
     put("config.ini", "[custom]\r\nlng=\r\n");
     TLocalizator &l = Localizator();
     EXPECT_EQ(l.Language, "");
@@ -81,12 +87,14 @@ TEST_F(Localizer, EmptyLanguageLoadsNothing) {
     EXPECT_EQ(QDir::cleanPath(l.FilePath("x.txt", false)), pathOf("perspectives/x.txt"));
 }
 
-TEST_F(Localizer, MissingTranslationFileFailsTheStart) {
+TEST_F(Localizer, MissingTranslationFileFailsTheStart)
+{
     put("config.ini", "[custom]\r\nlng=EN\r\n");
     EXPECT_THROW(Localizator(), Exception);
 }
 
-TEST_F(Localizer, UnsafeNamesAreRefused) {
+TEST_F(Localizer, UnsafeNamesAreRefused)
+{
     for (const char *bad : {"../RU", "RU/x", "a b", "..", "R.U"}) {
         put("config.ini", QByteArray("[custom]\r\nlng=") + bad + "\r\n");
         EXPECT_THROW(Localizator(), Exception) << bad;
@@ -97,7 +105,8 @@ TEST_F(Localizer, UnsafeNamesAreRefused) {
     EXPECT_NO_THROW(Localizator().SetPerspective("north-2_b"));
 }
 
-TEST_F(Localizer, ProfileFallsBackToDefault) {
+TEST_F(Localizer, ProfileFallsBackToDefault)
+{
     put("config.ini", "");
     put("perspectives/RU/north/report_sum.fr3", "n");
     TLocalizator &l = Localizator();
@@ -109,21 +118,22 @@ TEST_F(Localizer, ProfileFallsBackToDefault) {
 }
 
 // Counts take the Russian word's form by their last two digits.
-TEST(PluralForm, RussianFormsByTheLastDigits) {
+TEST(PluralForm, RussianFormsByTheLastDigits)
+{
     const struct {
         qint64 count;
         const char *form;
-    } cases[] = {{0, "строк"},   {1, "строка"},   {2, "строки"},  {4, "строки"},  {5, "строк"},
-                 {11, "строк"},  {12, "строк"},   {14, "строк"},  {20, "строк"},  {21, "строка"},
-                 {22, "строки"}, {101, "строка"}, {111, "строк"}, {112, "строк"}, {1002, "строки"},
-                 {-1, "строка"}};
+    } cases[] = {{0, "строк"},   {1, "строка"},  {2, "строки"},    {4, "строки"},  {5, "строк"},   {11, "строк"},
+                 {12, "строк"},  {14, "строк"},  {20, "строк"},    {21, "строка"}, {22, "строки"}, {101, "строка"},
+                 {111, "строк"}, {112, "строк"}, {1002, "строки"}, {-1, "строка"}};
     for (const auto &c : cases)
         EXPECT_EQ(PluralForm(c.count, "строка", "строки", "строк"), QString::fromUtf8(c.form)) << c.count;
 }
 
 // The interface language decides the default locale unless the system's
 // speaks it; Qt's own texts load with it.
-TEST(InterfaceLanguage, TheSystemLocaleStaysOnlyWhenItSpeaksTheLanguage) {
+TEST(InterfaceLanguage, TheSystemLocaleStaysOnlyWhenItSpeaksTheLanguage)
+{
     const QLocale before;
     ApplyInterfaceLanguage("RU");
     if (QLocale::system().language() == QLocale::Russian)

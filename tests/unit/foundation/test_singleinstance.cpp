@@ -13,27 +13,33 @@
 namespace {
 
 // The probe holds the lock of the data folder Data, as the program does.
-bool startsRunning(QProcess &p, const QString &data, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+bool startsRunning(QProcess &p, const QString &data,
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(INSTANCE_PROBE), {data});
     return p.waitForStarted(30000) && p.waitForReadyRead(30000) && p.readAll().startsWith("running");
 }
 
-bool endsSilently(QProcess &p, const QString &data, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+bool endsSilently(QProcess &p, const QString &data,
+                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(INSTANCE_PROBE), {data});
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
            p.readAll().isEmpty();
 }
 
-void end(QProcess &p) {
+void end(QProcess &p)
+{
     p.closeWriteChannel();
     p.waitForFinished(30000);
 }
 
 }  // namespace
 
-TEST(SingleInstance, SecondStartOnTheSameDataFolderEndsSilently) {
+TEST(SingleInstance, SecondStartOnTheSameDataFolderEndsSilently)
+{
     QTemporaryDir dir;
     QProcess first;
     ASSERT_TRUE(startsRunning(first, dir.path()));
@@ -52,7 +58,8 @@ TEST(SingleInstance, SecondStartOnTheSameDataFolderEndsSilently) {
     end(third);
 }
 
-TEST(SingleInstance, OtherDataFoldersRunSideBySide) {
+TEST(SingleInstance, OtherDataFoldersRunSideBySide)
+{
     QTemporaryDir a, b;
     EXPECT_NE(SingleInstance::lockPath(a.path()), SingleInstance::lockPath(b.path()));
     QProcess first, second;
@@ -65,7 +72,8 @@ TEST(SingleInstance, OtherDataFoldersRunSideBySide) {
 // The lock lives in the user's runtime folder: another user (another
 // runtime folder) is never refused by it, and nothing of it is left in the
 // shared temporary folder.
-TEST(SingleInstance, LockIsTheUsersOwn) {
+TEST(SingleInstance, LockIsTheUsersOwn)
+{
     QTemporaryDir data, runtimeA, runtimeB;
     QFile::setPermissions(runtimeA.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(runtimeB.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -75,7 +83,8 @@ TEST(SingleInstance, LockIsTheUsersOwn) {
 
     QProcess first;
     ASSERT_TRUE(startsRunning(first, data.path(), envA));
-    EXPECT_EQ(QDir(runtimeA.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fuelcards-")).size(), 1);
+    EXPECT_EQ(QDir(runtimeA.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fuelcards-")).size(),
+              1);
     QProcess other;
     EXPECT_TRUE(startsRunning(other, data.path(), envB));
     QProcess second;
@@ -85,7 +94,8 @@ TEST(SingleInstance, LockIsTheUsersOwn) {
     EXPECT_FALSE(SingleInstance::lockPath(data.path()).startsWith(QDir::tempPath() + "/fuelcards-"));
 }
 
-TEST(SingleInstance, LockOfAKilledInstanceIsTakenOver) {
+TEST(SingleInstance, LockOfAKilledInstanceIsTakenOver)
+{
     QTemporaryDir dir;
     QProcess first;
     ASSERT_TRUE(startsRunning(first, dir.path()));

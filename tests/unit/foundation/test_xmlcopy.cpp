@@ -7,7 +7,8 @@
 TEST(XmlCopy, CloneIsDeepAndAssignReplacesEverything)
 {
     XmlDocument doc;
-    doc.loadFromBytes(R"(<devices><item id="7" conn="COM3"><!-- line 3 --><com baudrate="4800"/>text</item></devices>)");
+    doc.loadFromBytes(
+        R"(<devices><item id="7" conn="COM3"><!-- line 3 --><com baudrate="4800"/>text</item></devices>)");
     XmlElement &item = *doc.root()->child("item");
     std::unique_ptr<XmlElement> copy = item.clone();
     EXPECT_EQ(copy->attribute("conn"), "COM3");
@@ -22,6 +23,7 @@ TEST(XmlCopy, CloneIsDeepAndAssignReplacesEverything)
     item.assign(*copy);
     copy.reset();
     const QString text = QString::fromUtf8(doc.toBytes());
-    for (const char *part : {R"(<item id="7" conn="modem">)", "<!-- line 3 -->", R"(<com baudrate="9600"/>text<modem tel="+7"/>)"})
+    for (const char *part :
+         {R"(<item id="7" conn="modem">)", "<!-- line 3 -->", R"(<com baudrate="9600"/>text<modem tel="+7"/>)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 }

@@ -75,8 +75,7 @@ TEST_F(ModelTest, FootersBySqlFollowTheSelectsConditionAndParameters)
     ds->open();
     // Rows 0, 7, ..., 63 are the terminal's test pours: ten of them.
     double volume = 0;
-    for (int i = 0; i < 70; i += 7)
-        volume += i % 50 + 0.25;
+    for (int i = 0; i < 70; i += 7) volume += i % 50 + 0.25;
     EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  10"));
     EXPECT_EQ(model.footerValue(3).toDouble(), volume);
     EXPECT_EQ(ds->rowsRead(), 5);
@@ -91,8 +90,7 @@ TEST_F(ModelTest, AFooterSourceIsAskedFirstAndNewWidthsDoNotAskAgain)
     bool answer = true;
     model.setFooterSource([&]() -> std::optional<QVariantHash> {
         ++asked;
-        if (!answer)
-            return std::nullopt;
+        if (!answer) return std::nullopt;
         return QVariantHash{{QStringLiteral("Date"), 1234567}, {QStringLiteral("Volume"), 9876.4}};
     });
     model.setColumns(journalColumns());
@@ -104,8 +102,7 @@ TEST_F(ModelTest, AFooterSourceIsAskedFirstAndNewWidthsDoNotAskAgain)
 
     // Widths, titles and formats read from the operator's files leave the figures as they are.
     QVector<Column> wider = model.columns();
-    for (Column &c : wider)
-        c.width += 10;
+    for (Column &c : wider) c.width += 10;
     wider[1].title = QStringLiteral("Станция");
     model.setColumns(wider);
     EXPECT_EQ(asked, afterOpen);
@@ -130,8 +127,7 @@ TEST_F(ModelTest, CellsShowFormattedValuesAndThePagesStyle)
     model.setColumns(columns);
     // Every cell of a terminal's test pour in red.
     model.setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
-        if (cell.record->asInteger("OperId") == 4)
-            style.foreground = QColor(255, 0, 0);
+        if (cell.record->asInteger("OperId") == 4) style.foreground = QColor(255, 0, 0);
     });
     ds->open();
     EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("01.01.24 00:01"));
@@ -288,19 +284,19 @@ TEST_F(LazyTest, ByKeyReadsTheRowsShownAndLocatesWithoutReading)
     EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  857"));
     double volume = 0;
     for (int i = 0; i < 1000; ++i)
-        if (i % 7 != 0)
-            volume += i % 50 + 0.25;
+        if (i % 7 != 0) volume += i % 50 + 0.25;
     EXPECT_EQ(model.footerValue(3).toDouble(), volume);
     EXPECT_FALSE(model.canFetchMore({}));
 
     // The last row: its block only, in the select's order.
     const QModelIndex last = model.index(856, 0);
     EXPECT_EQ(last.data().toString(), QStringLiteral("01.01.24 16:39"));  // row 999
-    EXPECT_EQ(ds->rowsRead(), 57);  // the last block: rows 850 to 856
+    EXPECT_EQ(ds->rowsRead(), 57);                                        // the last block: rows 850 to 856
     EXPECT_EQ(model.index(851, 3).data(Qt::EditRole).toDouble(), 993 % 50 + 0.25);
     EXPECT_EQ(ds->rowsRead(), 57);
 
-    db::Query at500(*tr, R"(select "TransId" from "CardTransaction" where "OperId" = 0 order by "Date" rows 501 to 501)");
+    db::Query at500(*tr,
+                    R"(select "TransId" from "CardTransaction" where "OperId" = 0 order by "Date" rows 501 to 501)");
     at500.exec();
     const int before = int(ds->rowsRead());
     ASSERT_TRUE(ds->locate("id", at500.record().value(0)));

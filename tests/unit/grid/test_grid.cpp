@@ -22,7 +22,10 @@ using grid::SortMarker;
 QVector<Column> pageColumns()
 {
     return {
-        grid::makeColumn("Date", "Дата", 96).withFormat("dd.mm.yy hh:mm").withFooter(FooterKind::Count, "Записей:  0").sortable(SortMarker::Up),
+        grid::makeColumn("Date", "Дата", 96)
+            .withFormat("dd.mm.yy hh:mm")
+            .withFooter(FooterKind::Count, "Записей:  0")
+            .sortable(SortMarker::Up),
         grid::makeColumn("AzsName", "АЗС", 90).sortable(),
         grid::makeColumn("Operation", "Операция", 80),
         grid::makeColumn("CardNo", "Карта|№", 100).sortable(),
@@ -47,8 +50,7 @@ protected:
         model = std::make_unique<grid::DataSetModel>(ds.get());
         model->setColumns(pageColumns());
         model->setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
-            if (cell.record->asInteger("OperId") == 4)
-                style.foreground = QColor(255, 0, 0);
+            if (cell.record->asInteger("OperId") == 4) style.foreground = QColor(255, 0, 0);
         });
         view = std::make_unique<grid::Grid>();
         view->setDataSetModel(model.get());
@@ -84,12 +86,12 @@ TEST_F(GridWidgetTest, TitleLevelsMergeEqualNeighboursOnly)
     EXPECT_EQ(h->levelCount(), 3);
     EXPECT_EQ(h->height(), 3 * h->levelHeight() + 1);
     using Span = std::pair<int, int>;
-    EXPECT_EQ(h->mergedSpan(3, 0), Span(3, 5));   // "Карта" over three columns
+    EXPECT_EQ(h->mergedSpan(3, 0), Span(3, 5));  // "Карта" over three columns
     EXPECT_EQ(h->mergedSpan(5, 0), Span(3, 5));
-    EXPECT_EQ(h->mergedSpan(9, 0), Span(9, 11));  // "На начало операции"
-    EXPECT_EQ(h->mergedSpan(9, 1), Span(9, 9));   // "ТРК" alone
+    EXPECT_EQ(h->mergedSpan(9, 0), Span(9, 11));    // "На начало операции"
+    EXPECT_EQ(h->mergedSpan(9, 1), Span(9, 9));     // "ТРК" alone
     EXPECT_EQ(h->mergedSpan(10, 1), Span(10, 11));  // "Резервуар"
-    EXPECT_EQ(h->mergedSpan(0, 0), Span(0, 0));   // one-level titles never merge
+    EXPECT_EQ(h->mergedSpan(0, 0), Span(0, 0));     // one-level titles never merge
     EXPECT_EQ(h->mergedSpan(1, 0), Span(1, 1));
 
     // A hidden column does not split its group; a column moved between
@@ -148,8 +150,7 @@ TEST_F(GridWidgetTest, FooterFollowsWidthsAndHorizontalScrolling)
     const int x = view->columnViewportPosition(7);
     bool textInside = false;
     for (int px = x + 2; px < x + 128; ++px)
-        for (int py = 2; py < shot.height() - 2; ++py)
-            textInside = textInside || qGray(shot.pixel(px, py)) < 100;
+        for (int py = 2; py < shot.height() - 2; ++py) textInside = textInside || qGray(shot.pixel(px, py)) < 100;
     EXPECT_TRUE(textInside);
     EXPECT_EQ(QColor(shot.pixel(x + 3, 2)), QColor(0xDD, 0xDD, 0xDD));
 }
@@ -241,8 +242,7 @@ TEST_F(GridWidgetTest, FittedColumnsShareTheWidth)
     view->setFitColumnsToWidth(true);
     QApplication::processEvents();
     int total = 0;
-    for (int c = 0; c < model->columnCount(); ++c)
-        total += view->columnWidth(c);
+    for (int c = 0; c < model->columnCount(); ++c) total += view->columnWidth(c);
     EXPECT_EQ(total, view->viewport()->width());
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
 }

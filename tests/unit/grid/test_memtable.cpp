@@ -35,8 +35,7 @@ protected:
     QList<int> order() const
     {
         QList<int> out;
-        for (int r = 0; r < mem.rowCount(); ++r)
-            out << mem.row(r).asInteger("npp");
+        for (int r = 0; r < mem.rowCount(); ++r) out << mem.row(r).asInteger("npp");
         return out;
     }
 

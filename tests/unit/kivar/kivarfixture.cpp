@@ -7,7 +7,8 @@
 
 namespace kivartest {
 
-void KivarExchange::SetUp() {
+void KivarExchange::SetUp()
+{
     ASSERT_TRUE(dir.isValid());
     SetAppDataDir(dir.path());
     // Waits that only bound failures stay generous; the pause after each
@@ -25,23 +26,25 @@ void KivarExchange::SetUp() {
     events.OnInfo = [this](TTerminal *, const QString &m) { infos << m; };
 }
 
-void KivarExchange::TearDown() {
-    if (sim)
-        sim->stopPolling();
+void KivarExchange::TearDown()
+{
+    if (sim) sim->stopPolling();
     channel.reset();
     line.reset();
     terminalDb.reset();
     database.reset();
 }
 
-void KivarExchange::Start(const Kind &s) {
+void KivarExchange::Start(const Kind &s)
+{
     kind = s;
     database = std::make_unique<db::Database>();
     CreateSchemaDatabase(*database, dir.filePath(QStringLiteral("kivar.fdb")));
     terminalDb = std::make_unique<TTerminalDatabase>(*database);
 
     testsupport::StationSeed(QStringLiteral("АЗС Северная"))
-        .Terminal({kTerminalId, QStringLiteral("12345678"), QStringLiteral("ТРК 1"), QString::number(s.pid), kNetAdr, 31})
+        .Terminal(
+            {kTerminalId, QStringLiteral("12345678"), QStringLiteral("ТРК 1"), QString::number(s.pid), kNetAdr, 31})
         .Card({kCardNo, QStringLiteral("Иванов"), 0, QStringLiteral("1234")})
         .Write(*database);
 
@@ -50,7 +53,8 @@ void KivarExchange::Start(const Kind &s) {
     Reconnect();
 }
 
-void KivarExchange::Reconnect() {
+void KivarExchange::Reconnect()
+{
     sim->stopPolling();
     channel.reset();
     line = std::make_unique<sim::PtyLine>(kind.modem ? static_cast<sim::Device &>(modem) : *sim);
@@ -62,9 +66,8 @@ void KivarExchange::Reconnect() {
         sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5,
                           [this, l] { return modem.inDataMode() && !l->programTalking(); });
         xml = std::make_unique<XmlDocument>();
-        xml->loadFromBytes(QStringLiteral("<modem conn=\"COM%1\"><com baudrate=\"115200\"/></modem>")
-                               .arg(kPortNo)
-                               .toUtf8());
+        xml->loadFromBytes(
+            QStringLiteral("<modem conn=\"COM%1\"><com baudrate=\"115200\"/></modem>").arg(kPortNo).toUtf8());
         channel = std::make_unique<TModemChannel>(xml->root());
     } else {
         sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });
@@ -72,10 +75,11 @@ void KivarExchange::Reconnect() {
     }
 }
 
-std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal() {
+std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal()
+{
     auto config = std::make_unique<XmlDocument>();
     config->loadFromBytes(kind.modem ? QStringLiteral("<terminal><modem tel=\"%1\"/></terminal>").arg(kTel).toUtf8()
-                                      : QByteArray("<terminal><com baudrate=\"115200\"/></terminal>"));
+                                     : QByteArray("<terminal><com baudrate=\"115200\"/></terminal>"));
     std::unique_ptr<TKivarTerminal> terminal;
     if (kind.pid == 20105)
         terminal = std::make_unique<TKivarTerminal_v105>(kTerminalId, config->root(), channel.get(), terminalDb.get());
@@ -85,12 +89,14 @@ std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal() {
     return terminal;
 }
 
-void KivarExchange::RunSync(TKivarTerminal &terminal, bool writeLists) {
+void KivarExchange::RunSync(TKivarTerminal &terminal, bool writeLists)
+{
     const QString escaped = RunSyncInWorker(terminal, writeLists);
     ASSERT_TRUE(escaped.isEmpty()) << escaped.toStdString();
 }
 
-QStringList KivarExchange::Sync(bool writeLists) {
+QStringList KivarExchange::Sync(bool writeLists)
+{
     errors.clear();
     infos.clear();
     auto terminal = MakeTerminal();
@@ -99,22 +105,22 @@ QStringList KivarExchange::Sync(bool writeLists) {
     return errors;
 }
 
-void KivarExchange::Exec(const QString &sql, const QVariantHash &params) {
-    ExecSql(*database, sql, params);
-}
+void KivarExchange::Exec(const QString &sql, const QVariantHash &params) { ExecSql(*database, sql, params); }
 
-QVariant KivarExchange::Scalar(const QString &sql, const QVariantHash &params) {
+QVariant KivarExchange::Scalar(const QString &sql, const QVariantHash &params)
+{
     return ScalarSql(*database, sql, params);
 }
 
-QList<int> KivarExchange::StoredNumbers() {
+QList<int> KivarExchange::StoredNumbers()
+{
     QList<int> numbers;
-    for (qint64 no : StoredTransNumbers(*database, kTerminalId))
-        numbers << int(no);
+    for (qint64 no : StoredTransNumbers(*database, kTerminalId)) numbers << int(no);
     return numbers;
 }
 
-TTrans KivarExchange::Trans(int no, double volume) {
+TTrans KivarExchange::Trans(int no, double volume)
+{
     TTrans t;
     t.TransNo = uint32_t(no);
     t.CardNo = kCardNo;

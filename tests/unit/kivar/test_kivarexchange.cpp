@@ -14,10 +14,10 @@ namespace {
 
 uint16_t request(uint8_t sub) { return uint16_t(sub << 8 | kCommand); }
 
-QString containing(const QStringList &lines, const QString &part) {
+QString containing(const QStringList &lines, const QString &part)
+{
     for (const QString &l : lines)
-        if (l.contains(part))
-            return l;
+        if (l.contains(part)) return l;
     return {};
 }
 
@@ -27,7 +27,8 @@ QString containing(const QStringList &lines, const QString &part) {
 // only the faults under test reach the host.
 class KivarSingleExchange : public KivarExchange {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         KivarExchange::SetUp();
         Start({});
         sim->stopPolling();
@@ -39,7 +40,8 @@ protected:
         terminal->CharTimeout = uint32_t(KivarTimings().SerialChar);
         sim->setLastTransNo(300);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         channel->Close();
         terminal.reset();
         KivarExchange::TearDown();
@@ -47,7 +49,8 @@ protected:
     std::unique_ptr<TKivarTerminal> terminal;
 };
 
-TEST_F(KivarSingleExchange, AttemptsByOutcome) {
+TEST_F(KivarSingleExchange, AttemptsByOutcome)
+{
     struct Case {
         const char *name;
         KivarSim::Fault fault;
@@ -80,7 +83,8 @@ TEST_F(KivarSingleExchange, AttemptsByOutcome) {
     }
 }
 
-TEST_F(KivarSingleExchange, ExecuteRaisesTheIdentifier) {
+TEST_F(KivarSingleExchange, ExecuteRaisesTheIdentifier)
+{
     sim->inject(KivarSim::Fault::ErrorFrame, SubLastTransNo, 2, 67);
     try {
         terminal->Execute(request(SubLastTransNo), nullptr, 0, 3, 0);
@@ -93,7 +97,8 @@ TEST_F(KivarSingleExchange, ExecuteRaisesTheIdentifier) {
     EXPECT_EQ(terminal->LastError, ERR_CH_FORMAT);
 }
 
-TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce) {
+TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce)
+{
     const int before = sim->requests(SubTransRecord) + sim->requests(SubLastTransNo);
     EXPECT_FALSE(terminal->Exchange(request(SubTransRecord), nullptr, 0, -1, efReceiveOnly));
     EXPECT_EQ(terminal->LastError, ERR_CH_TIMEOUT);
@@ -109,7 +114,8 @@ TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce) {
 
 class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Kind> {};
 
-TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
+TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything)
+{
     Start(GetParam());
     const int version = kind.pid % 10000;
     for (int no = 1; no <= 45; ++no)  // asked for in ranges of 20, 20 and 5
@@ -136,14 +142,15 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
         const QString pin = QString::number(900 - 7 * i);
         pins << pin;
         Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (:id, :pin, :no))",
-             QVariantHash{{QStringLiteral("id"), 40 + i}, {QStringLiteral("pin"), pin}, {QStringLiteral("no"), QStringLiteral("A%1").arg(i)}});
+             QVariantHash{{QStringLiteral("id"), 40 + i},
+                          {QStringLiteral("pin"), pin},
+                          {QStringLiteral("no"), QStringLiteral("A%1").arg(i)}});
     }
 
     EXPECT_EQ(Sync(), QStringList());
 
     QList<int> all;
-    for (int no = 1; no <= 46; ++no)
-        all << no;
+    for (int no = 1; no <= 46; ++no) all << no;
     EXPECT_EQ(StoredNumbers(), all);
     EXPECT_DOUBLE_EQ(Scalar(R"(select "Volume" from "CardTransaction" where "TerminalTransNo" = 7)").toDouble(), 17.0);
     if (version != 105) {
@@ -151,7 +158,8 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
         EXPECT_EQ(Scalar(R"(select count(*) from "CardTransaction" t
                             join "TankState" b on b."TankStateId" = t."TankStateIdBegin"
                             join "TankState" e on e."TankStateId" = t."TankStateIdEnd"
-                            where t."TerminalId" = 5 and b."Level" = 1500.5 and e."Level" = 1490)").toInt(),
+                            where t."TerminalId" = 5 and b."Level" = 1500.5 and e."Level" = 1490)")
+                      .toInt(),
                   46);
         EXPECT_DOUBLE_EQ(Scalar(R"(select "CounterEnd" from "CardTransaction" where "TerminalTransNo" = 2)").toDouble(),
                          1000 + 2 * 12 + 12);
@@ -160,7 +168,8 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
     }
     // The gauge reading.
     EXPECT_EQ(Scalar(R"(select count(*) from "TankState" where "TankId" = 20 and "Level" = 1234.5
-                        and "Volume" = 20010 and "Temperature" = -3.5 and "Density" = 0.745)").toInt(),
+                        and "Volume" = 20010 and "Temperature" = -3.5 and "Density" = 0.745)")
+                  .toInt(),
               1);
 
     // The card list as the terminal now holds it.
@@ -191,8 +200,7 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything) {
 
     // The vehicle list, sorted.
     QStringList codes;
-    for (const QString &pin : pins)
-        codes << (pin + QStringLiteral("FFF"));
+    for (const QString &pin : pins) codes << (pin + QStringLiteral("FFF"));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(sim->vehicleCount(), 17);
     EXPECT_EQ(sim->vehicles(), codes);
@@ -223,16 +231,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KivarExchangeByKind,
                                  .toStdString();
                          });
 
-TEST_F(KivarExchange, MissingRecordIsAskedAgainThenReported) {
+TEST_F(KivarExchange, MissingRecordIsAskedAgainThenReported)
+{
     Start({});
-    for (int no = 1; no <= 10; ++no)
-        sim->addTransaction(Trans(no));
+    for (int no = 1; no <= 10; ++no) sim->addTransaction(Trans(no));
     sim->setMissing(5, 1);  // answered missing once: read in the next range
     EXPECT_EQ(Sync(false), QStringList());
     EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
-    for (int no = 11; no <= 20; ++no)
-        sim->addTransaction(Trans(no));
+    for (int no = 11; no <= 20; ++no) sim->addTransaction(Trans(no));
     sim->setMissing(14);  // for ever: the run ends, reporting it
     const QStringList errors = Sync(false);
     ASSERT_EQ(errors.size(), 1);
@@ -245,7 +252,8 @@ TEST_F(KivarExchange, MissingRecordIsAskedAgainThenReported) {
 
 // A record whose date fields are zero ("date 0"), read again after the
 // operator lowered the stored number, stays stored once.
-TEST_F(KivarExchange, RecordWithoutADateReadAgainIsStoredOnce) {
+TEST_F(KivarExchange, RecordWithoutADateReadAgainIsStoredOnce)
+{
     Start({});
     TTrans undated = Trans(1);
     undated.DateBegin = QDateTime();
@@ -259,14 +267,15 @@ TEST_F(KivarExchange, RecordWithoutADateReadAgainIsStoredOnce) {
     EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
 }
 
-TEST_F(KivarExchange, RestartedNumberingIsReported) {
+TEST_F(KivarExchange, RestartedNumberingIsReported)
+{
     Start({});
-    for (int no = 1; no <= 5; ++no)
-        sim->addTransaction(Trans(no));
+    for (int no = 1; no <= 5; ++no) sim->addTransaction(Trans(no));
     Exec(R"(update "Terminal" set "LastTransNo" = 100 where "TerminalId" = 5)");
     const QStringList errors = Sync(false);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("(5) меньше последнего сохраненного (100)"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("(5) меньше последнего сохраненного (100)")))
+        << errors[0].toStdString();
     EXPECT_EQ(StoredNumbers(), QList<int>());
     EXPECT_EQ(sim->requests(SubRecordRange), 0);
     EXPECT_EQ(sim->endOfExchanges(), 1);
@@ -283,7 +292,8 @@ void PrintTo(const UncodableCard &c, std::ostream *os) { *os << c.name; }
 
 class KivarUncodableCard : public KivarExchange, public ::testing::WithParamInterface<UncodableCard> {};
 
-TEST_P(KivarUncodableCard, IsSkippedAndTheOthersAreWritten) {
+TEST_P(KivarUncodableCard, IsSkippedAndTheOthersAreWritten)
+{
     Start({});
     QStringList warnings;
     events.OnWarning = [&](TTerminal *, const QString &m) { warnings << m; };
@@ -295,8 +305,12 @@ TEST_P(KivarUncodableCard, IsSkippedAndTheOthersAreWritten) {
     Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (101, 5))");
     int id = 300;
     for (const QString &values : GetParam().limits)
-        Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
-                               values (%1, 101, %2))").arg(id++).arg(values));
+        Exec(
+            QStringLiteral(
+                R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+                               values (%1, 101, %2))")
+                .arg(id++)
+                .arg(values));
 
     EXPECT_EQ(Sync(true), QStringList());
     ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
@@ -312,26 +326,28 @@ TEST_P(KivarUncodableCard, IsSkippedAndTheOthersAreWritten) {
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
 }
 
-QStringList TotalLimits(int n) {
+QStringList TotalLimits(int n)
+{
     QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << QStringLiteral("1, '2026-01-01', '2027-12-31', 10, %1").arg(10 + i);
+    for (int i = 0; i < n; ++i) out << QStringLiteral("1, '2026-01-01', '2027-12-31', 10, %1").arg(10 + i);
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, KivarUncodableCard,
-    ::testing::Values(UncodableCard{"DateBefore2000", {QStringLiteral("1, '1999-12-31', '2027-12-31', 10, 100")}, "2000-2127"},
-                      UncodableCard{"DateAfter2127", {QStringLiteral("1, '2026-01-01', '2128-01-01', 10, 100")}, "2000-2127"},
-                      UncodableCard{"NoDate", {QStringLiteral("1, null, '2027-12-31', 10, 100")}, "2000-2127"},
-                      UncodableCard{"MoreThan21Records", TotalLimits(22), "21"}),
+    ::testing::Values(
+        UncodableCard{"DateBefore2000", {QStringLiteral("1, '1999-12-31', '2027-12-31', 10, 100")}, "2000-2127"},
+        UncodableCard{"DateAfter2127", {QStringLiteral("1, '2026-01-01', '2128-01-01', 10, 100")}, "2000-2127"},
+        UncodableCard{"NoDate", {QStringLiteral("1, null, '2027-12-31', 10, 100")}, "2000-2127"},
+        UncodableCard{"MoreThan21Records", TotalLimits(22), "21"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every frame that carries a secret, card image and vehicle block: the port
 // trace shows the frame with the secret's characters and the check value
 // masked, the data line with the secret's bytes masked, and neither the PIN
 // nor the whole frame anywhere.
-TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
+TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace)
+{
     DebugMode = true;
     TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
     Start({20213, false});
@@ -378,8 +394,7 @@ TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
         const QByteArray secretHex = BytesToHex(data + c.secretFrom, c.secretCount).toLatin1();
         EXPECT_FALSE(trace.contains(secretHex)) << secretHex.constData();
         QString shown = BytesToHex(data, int(c.data.size()));
-        for (int i = c.secretFrom; i < c.secretFrom + c.secretCount; ++i)
-            shown.replace(3 * i, 2, QStringLiteral("**"));
+        for (int i = c.secretFrom; i < c.secretFrom + c.secretCount; ++i) shown.replace(3 * i, 2, QStringLiteral("**"));
         EXPECT_TRUE(trace.contains(shown.toLatin1())) << shown.toStdString();
     }
     EXPECT_FALSE(trace.contains("4455FF"));
@@ -390,7 +405,8 @@ TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace) {
 // A line cut at every byte of one exchange, each cut run followed by a clean
 // one: every transaction ends up stored exactly once. Bytes count from the
 // host's first request (the polls before it depend on timing).
-TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
+TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing)
+{
     DebugMode = true;
     TComPortChannel::SetLogFolder(QStringLiteral("/tmp/kvtrace/"));
     QDir(QStringLiteral("/tmp/kvtrace")).removeRecursively();
@@ -404,8 +420,7 @@ TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing) {
     };
     auto expected = [&] {
         QList<int> all;
-        for (int no = 1; no < next; ++no)
-            all << no;
+        for (int no = 1; no < next; ++no) all << no;
         return all;
     };
     auto moved = [this] { return line->bytesToDevice() + line->bytesFromDevice(); };

@@ -10,13 +10,15 @@ using namespace kivar;
 
 namespace {
 
-int check(const QByteArray &rx, int netAdr, TFrame &frame) {
+int check(const QByteArray &rx, int netAdr, TFrame &frame)
+{
     return CheckFrame(rx.constData(), int(rx.size()), AddressChar(netAdr), '0', frame);
 }
 
 }  // namespace
 
-TEST(KivarFrame, RequestsAndPollAreBuiltByteForByte) {
+TEST(KivarFrame, RequestsAndPollAreBuiltByteForByte)
+{
     EXPECT_EQ(BuildRequest(1, uint16_t(SubLastTransNo << 8 | kCommand), nullptr, 0), QByteArray("@015A010236#"));
     EXPECT_EQ(BuildFrame('1', '0', kCommand, nullptr, 0), QByteArray("@105A0035#"));
     // Without a sub-command LEN counts the data alone; with one it counts it too.
@@ -31,18 +33,19 @@ TEST(KivarFrame, RequestsAndPollAreBuiltByteForByte) {
               XorCheck(withSub.constData(), int(withSub.size()) - 3));
 }
 
-TEST(KivarFrame, ReceiveChecksComeInTheirOrder) {
+TEST(KivarFrame, ReceiveChecksComeInTheirOrder)
+{
     struct Case {
         const char *rx;
         int code;
     } const cases[] = {
         {"", ERR_CH_TIMEOUT},
         {"@105A0035", ERR_CH_FIELD_END},
-        {"@#", ERR_CH_FIELD_ADR},             // cut so short that "#" stands second
-        {"@1#", ERR_CH_FIELD_ADR},            // ... or third
-        {"@205A00FF#", ERR_CH_FIELD_ADR},     // another address, bad check value too
-        {"@125A0035#", ERR_CH_FIELD_ADR},     // not addressed to the host
-        {"@105A01FF#", ERR_CH_FIELD_LEN},     // LEN 1 without its pair, bad check value too
+        {"@#", ERR_CH_FIELD_ADR},          // cut so short that "#" stands second
+        {"@1#", ERR_CH_FIELD_ADR},         // ... or third
+        {"@205A00FF#", ERR_CH_FIELD_ADR},  // another address, bad check value too
+        {"@125A0035#", ERR_CH_FIELD_ADR},  // not addressed to the host
+        {"@105A01FF#", ERR_CH_FIELD_LEN},  // LEN 1 without its pair, bad check value too
         {"@105A0036#", ERR_CH_FIELD_CRC},
         {"@105A0035#", 0},
     };
@@ -52,7 +55,8 @@ TEST(KivarFrame, ReceiveChecksComeInTheirOrder) {
     }
 }
 
-TEST(KivarFrame, ReplyVerdicts) {
+TEST(KivarFrame, ReplyVerdicts)
+{
     auto reply = [](uint8_t command, std::initializer_list<uint8_t> payload) {
         const std::vector<uint8_t> p(payload);
         const QByteArray rx = BuildFrame('2', '0', command, p.data(), int(p.size()));
@@ -70,22 +74,24 @@ TEST(KivarFrame, ReplyVerdicts) {
     EXPECT_EQ(ReplyCode(reply(0x33, {0x02, 0x00, 0x07}), kCommand, 0x02, 3), 0);
 }
 
-TEST(KivarFrame, NoiseInsideHexPairs) {
+TEST(KivarFrame, NoiseInsideHexPairs)
+{
     EXPECT_EQ(HexPairToByte('A', '5'), 0xA5);
     EXPECT_EQ(HexPairToByte('1', 'a'), 0x01);  // lower case is skipped without a shift
     EXPECT_EQ(HexPairToByte('x', 'y'), 0x00);
 }
 
-TEST(KivarFrame, ErrorTexts) {
+TEST(KivarFrame, ErrorTexts)
+{
     EXPECT_EQ(ErrorCodeText(2), QStringLiteral("ERR_CH_TIMEOUT"));
     EXPECT_EQ(ErrorCodeText(15), QStringLiteral("ERR_CH_FORMAT"));
     EXPECT_EQ(ErrorCodeText(23), QStringLiteral("ERR_SOFT_NOLIM"));
     EXPECT_EQ(ErrorCodeText(67), QStringLiteral("ERR_TERM_TRANS_NOT_FOUND"));
-    for (int code : {0, 16, 19, 68})
-        EXPECT_EQ(ErrorCodeText(code), QStringLiteral("UNKNOWN ERROR (%1)").arg(code));
+    for (int code : {0, 16, 19, 68}) EXPECT_EQ(ErrorCodeText(code), QStringLiteral("UNKNOWN ERROR (%1)").arg(code));
 }
 
-TEST(KivarFrame, Conversions) {
+TEST(KivarFrame, Conversions)
+{
     EXPECT_EQ(BcdToInt(0x59), 59);
     EXPECT_EQ(IntToBcd(2024), 0x2024);
     EXPECT_EQ(IntToBcd(123456), 0x3456);
@@ -99,7 +105,8 @@ TEST(KivarFrame, Conversions) {
     EXPECT_EQ(out[3], 0x00);
 }
 
-TEST(KivarFrame, BcdDatesAndClock) {
+TEST(KivarFrame, BcdDatesAndClock)
+{
     const uint8_t good[] = {0x29, 0x02, 0x24, 0x23, 0x59};
     EXPECT_EQ(datetime::fromDayCount(BcdDateToDays(good)), QDateTime(QDate(2024, 2, 29), QTime(23, 59)));
     const uint8_t bad[][5] = {
@@ -108,8 +115,7 @@ TEST(KivarFrame, BcdDatesAndClock) {
         {0x3F, 0x01, 0x24, 0x10, 0x00},  // a nibble above 9 makes day 45
         {0x29, 0x02, 0x23, 0x10, 0x00},  // no 29 February that year
     };
-    for (const auto &b : bad)
-        EXPECT_EQ(BcdDateToDays(b), 0);
+    for (const auto &b : bad) EXPECT_EQ(BcdDateToDays(b), 0);
     uint8_t clock[7];
     ClockBytes(QDateTime(QDate(2026, 12, 13), QTime(7, 5, 9)), clock);  // a Sunday
     const uint8_t expected[] = {0x13, 0x12, 0x26, 0x07, 0x05, 0x09, 1};
@@ -118,7 +124,8 @@ TEST(KivarFrame, BcdDatesAndClock) {
     EXPECT_EQ(clock[6], 7);
 }
 
-TEST(KivarFrame, PackedDates) {
+TEST(KivarFrame, PackedDates)
+{
     EXPECT_EQ(PackDate16(QDate(2024, 3, 15)), 0x306F);
     EXPECT_EQ(UnpackDate16(0x306F), QDate(2024, 3, 15));
     EXPECT_TRUE(PackableDate(QDate(2127, 12, 31)));

@@ -13,11 +13,11 @@ namespace {
 
 using Rx = std::array<uint8_t, 256>;
 
-Rx rxOf(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts) {
+Rx rxOf(std::initializer_list<std::pair<int, std::vector<uint8_t>>> parts)
+{
     Rx rx{};
     rx[0] = SubTransRecord;
-    for (const auto &[at, bytes] : parts)
-        std::copy(bytes.begin(), bytes.end(), rx.begin() + at);
+    for (const auto &[at, bytes] : parts) std::copy(bytes.begin(), bytes.end(), rx.begin() + at);
     return rx;
 }
 
@@ -25,7 +25,8 @@ QByteArray bytes(const uint8_t *p, int n) { return QByteArray(reinterpret_cast<c
 
 }  // namespace
 
-TEST(KivarRecord, Version105Record) {
+TEST(KivarRecord, Version105Record)
+{
     const Rx rx = rxOf({{1, {0x01, 0x2C}},
                         {3, {0x15, 0x03, 0x24, 0x08, 0x30}},
                         {9, {0x00, 0x00, 0x12, 0x34, 0xAB, 0xCD}},
@@ -45,7 +46,8 @@ TEST(KivarRecord, Version105Record) {
     EXPECT_EQ(t.AutoType, 0);
 }
 
-TEST(KivarRecord, Version105Edges) {
+TEST(KivarRecord, Version105Edges)
+{
     struct Case {
         std::vector<uint8_t> volume;
         uint8_t nozzle;
@@ -66,15 +68,16 @@ TEST(KivarRecord, Version105Edges) {
     }
 }
 
-TEST(KivarRecord, Version212Record) {
+TEST(KivarRecord, Version212Record)
+{
     const Rx rx = rxOf({{1, {0xFF, 0xFE}},
                         {3, {0x01, 0x01, 0x25, 0x00, 0x00}},
                         {8, {0x01, 0x01, 0x25, 0x00, 0x05}},
                         {14, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}},
-                        {21, {0x00, 0x01, 0x86, 0xA0}},     // 1000.00
-                        {25, {0x00, 0x01, 0x8A, 0x88}},     // 1010.00
-                        {29, {0xFF, 0xFF, 0xFC, 0x18}},     // -10.00
-                        {33, {0x02}},                       // pump nibble 0 -> 1, nozzle 2
+                        {21, {0x00, 0x01, 0x86, 0xA0}},  // 1000.00
+                        {25, {0x00, 0x01, 0x8A, 0x88}},  // 1010.00
+                        {29, {0xFF, 0xFF, 0xFC, 0x18}},  // -10.00
+                        {33, {0x02}},                    // pump nibble 0 -> 1, nozzle 2
                         {34, {5, 12, 0xFF, 0x38, 0x1F, 0x40, 0x07, 0xD0, 0x00, 0x00, 0x27, 0x10}},
                         {46, {4}},
                         {47, {6, 0, 0x00, 0x64, 0x1F, 0x40, 0x07, 0xC6, 0x00, 0x00, 0x27, 0x06}},
@@ -104,7 +107,8 @@ TEST(KivarRecord, Version212Record) {
     EXPECT_EQ(t.AutoType, 1);
 }
 
-TEST(KivarRecord, VehicleFieldByVersion) {
+TEST(KivarRecord, VehicleFieldByVersion)
+{
     struct Case {
         int version;
         std::vector<uint8_t> field;
@@ -112,21 +116,23 @@ TEST(KivarRecord, VehicleFieldByVersion) {
         int autoType;
     } const cases[] = {
         {212, {0xFF, 0xFF, 0xFF}, "", 0},
-        {212, {0x21, 0x34, 0x56}, "213456", 1},      // a leading 2 is a digit before 213
-        {213, {0x21, 0x34, 0x56}, "", 2},            // from 213 on it announces a card
-        {213, {0x12, 0xAB, 0xFF}, "12:;", 1},        // nibbles above 9 follow "9" in ASCII
+        {212, {0x21, 0x34, 0x56}, "213456", 1},  // a leading 2 is a digit before 213
+        {213, {0x21, 0x34, 0x56}, "", 2},        // from 213 on it announces a card
+        {213, {0x12, 0xAB, 0xFF}, "12:;", 1},    // nibbles above 9 follow "9" in ASCII
     };
     for (const Case &c : cases) {
         Rx rx = rxOf({{60, c.field}, {61, {c.field[1], c.field[2], 0x00, 0x00, 0x77, 0x88}}});
         TTrans t;
         ParseTransaction212(rx.data(), c.version, t);
         EXPECT_EQ(t.AutoType, c.autoType) << c.version;
-        const QString want = c.autoType == 2 ? BytesToCardNo(rx.data() + 61, 6, false) : QString::fromLatin1(c.autoText);
+        const QString want =
+            c.autoType == 2 ? BytesToCardNo(rx.data() + 61, 6, false) : QString::fromLatin1(c.autoText);
         EXPECT_EQ(t.Auto, want);
     }
 }
 
-TEST(KivarRecord, GaugeReading) {
+TEST(KivarRecord, GaugeReading)
+{
     Rx rx{};
     const uint8_t reply[] = {SubTankReading, 3, 7, 0x80, 0x2D, 0x20, 0xD0, 0x0B, 0xB8, 0x00, 0x00, 0x4E, 0x20};
     std::copy(std::begin(reply), std::end(reply), rx.begin());
@@ -140,16 +146,16 @@ TEST(KivarRecord, GaugeReading) {
     EXPECT_DOUBLE_EQ(s.Volume, 20000);
 }
 
-TEST(KivarRecord, LimitKindsGiveTheirRecords) {
+TEST(KivarRecord, LimitKindsGiveTheirRecords)
+{
     const QDate from(2026, 1, 15), to(2026, 12, 31), today(2026, 3, 10);
     struct Case {
         int kind;
         int count;
         uint8_t type;
         double used;
-    } const cases[] = {{0, 1, LimitDaily, 0}, {1, 1, LimitTotal, 5}, {2, 1, LimitDaily, 5},
-                       {7, 1, LimitDaily, 0}, {3, 0, 0, 0},           {4, 0, 0, 0},
-                       {5, 0, 0, 0},          {8, 0, 0, 0}};
+    } const cases[] = {{0, 1, LimitDaily, 0}, {1, 1, LimitTotal, 5}, {2, 1, LimitDaily, 5}, {7, 1, LimitDaily, 0},
+                       {3, 0, 0, 0},          {4, 0, 0, 0},          {5, 0, 0, 0},          {8, 0, 0, 0}};
     for (const Case &c : cases) {
         const auto recs = LimitRecords({c.kind, from, to, 100, 5}, 0x21, today);
         ASSERT_EQ(recs.size(), c.count) << c.kind;
@@ -175,33 +181,35 @@ TEST(KivarRecord, LimitKindsGiveTheirRecords) {
     EXPECT_EQ(monthly[1].Last, QDate(2027, 2, 27));
 }
 
-TEST(KivarRecord, LimitRecordBytes) {
+TEST(KivarRecord, LimitRecordBytes)
+{
     uint8_t out[kLimitRecordSize];
     EncodeLimitRecord(0x0102, 3, {LimitTotal, 0x21, QDate(2024, 3, 15), QDate(2024, 4, 14), 100.005, 12.345}, out);
-    const uint8_t expected[] = {0x01, 0x02, 0x03, 0x30, 0x6F, 0x30, 0x8E, 0x00, 0x00, 0x27, 0x10,
-                                0x00, 0x00, 0x04, 0xD2, 0x21, 0x00, 0x00, 0x00};
+    const uint8_t expected[] = {0x01, 0x02, 0x03, 0x30, 0x6F, 0x30, 0x8E, 0x00, 0x00, 0x27,
+                                0x10, 0x00, 0x00, 0x04, 0xD2, 0x21, 0x00, 0x00, 0x00};
     EXPECT_EQ(bytes(out, kLimitRecordSize), bytes(expected, kLimitRecordSize));
     EXPECT_EQ(LimitLogLine(3, {LimitDaily, 1, QDate(2024, 3, 15), QDate(2024, 4, 14), 5, 1.5}),
               QStringLiteral("#4 дневной  5.00/ 1.50 15.03.24-14.04.24"));
 }
 
-TEST(KivarRecord, LimitsARecordCannotCarryAreRefused) {
+TEST(KivarRecord, LimitsARecordCannotCarryAreRefused)
+{
     const TLimitRecord cases[] = {
-        {LimitTotal, 1, QDate(1899, 12, 30), QDate(2024, 1, 1), 10, 0},   // a missing date
-        {LimitTotal, 1, QDate(2024, 1, 1), QDate(2130, 1, 1), 10, 0},     // past the packed years
-        {LimitTotal, 1, QDate(2024, 1, 1), QDate(2024, 2, 1), 30e6, 0},   // more than 32 bits of hundredths
+        {LimitTotal, 1, QDate(1899, 12, 30), QDate(2024, 1, 1), 10, 0},  // a missing date
+        {LimitTotal, 1, QDate(2024, 1, 1), QDate(2130, 1, 1), 10, 0},    // past the packed years
+        {LimitTotal, 1, QDate(2024, 1, 1), QDate(2024, 2, 1), 30e6, 0},  // more than 32 bits of hundredths
         {LimitTotal, 1, QDate(2024, 1, 1), QDate(2024, 2, 1), 10, -30e6},
     };
     uint8_t out[kLimitRecordSize];
-    for (const TLimitRecord &rec : cases)
-        EXPECT_THROW(EncodeLimitRecord(0, 0, rec, out), Exception);
+    for (const TLimitRecord &rec : cases) EXPECT_THROW(EncodeLimitRecord(0, 0, rec, out), Exception);
     const TLimitRecord fine{LimitTotal, 1, QDate(2024, 1, 1), QDate(2024, 2, 1), 999999.99, 0};
     EXPECT_THROW(EncodeLimitRecord(0, kMaxLimitRecords, fine, out), Exception);
     EXPECT_THROW(EncodeLimitRecord(0x10000, 0, fine, out), Exception);
     EXPECT_NO_THROW(EncodeLimitRecord(0xFFFF, kMaxLimitRecords - 1, fine, out));
 }
 
-TEST(KivarRecord, CardImages) {
+TEST(KivarRecord, CardImages)
+{
     struct Case {
         TCardSpec card;
         int version;
@@ -229,12 +237,13 @@ TEST(KivarRecord, CardImages) {
         }
     }
     uint8_t out[kMaxCardImage];
-    EXPECT_THROW(EncodeCardImage(0, {"1234ABCD", 0, "70000"}, 1, 213, out), Exception);    // PIN over 16 bits
+    EXPECT_THROW(EncodeCardImage(0, {"1234ABCD", 0, "70000"}, 1, 213, out), Exception);     // PIN over 16 bits
     EXPECT_THROW(EncodeCardImage(0, {"0102030405060708", 0, ""}, 1, 212, out), Exception);  // 8-byte number
     EXPECT_THROW(EncodeCardImage(0, {"1234ABCD", 0, ""}, 22, 212, out), Exception);         // 22 records
 }
 
-TEST(KivarRecord, FuelCodes) {
+TEST(KivarRecord, FuelCodes)
+{
     const QList<TTankRec> tanks = {{10, 1, 100, true}, {11, 2, 200, false}, {12, 3, 100, true}};
     const QList<TPumpRec> pumps = {{1, 1, 1, 10}, {2, 1, 2, 11}, {3, 17, 3, 12}};
     EXPECT_EQ(FuelCode(pumps, tanks, 200, 105), 2);
@@ -245,10 +254,10 @@ TEST(KivarRecord, FuelCodes) {
     EXPECT_EQ(FuelCode(pumps, tanks, 300, 212), 0);
 }
 
-TEST(KivarRecord, VehicleBlocks) {
+TEST(KivarRecord, VehicleBlocks)
+{
     QStringList codes;
-    for (int i = 0; i < 17; ++i)
-        codes << VehicleCode(QString::number(100 + i));
+    for (int i = 0; i < 17; ++i) codes << VehicleCode(QString::number(100 + i));
     EXPECT_EQ(codes[0], QStringLiteral("100FFF"));
     EXPECT_EQ(VehicleCode(QStringLiteral("12345678")), QStringLiteral("123456"));
     uint8_t block[kVehicleBlockSize];

@@ -15,7 +15,8 @@ struct DetailReport {
     static inline const QStringList kOrgs = {QStringLiteral("ООО «Альфа»"), QStringLiteral("Бета & Ко"),
                                              QStringLiteral("Гамма")};
 
-    explicit DetailReport(int rowsPerOrg = 25) {
+    explicit DetailReport(int rowsPerOrg = 25)
+    {
         report.loadFromFile(QStringLiteral(REPORT_FIXTURES "/detail.fr3"));
         std::vector<QVariantList> data;
         for (int o = 0; o < kOrgs.size(); ++o)
@@ -26,7 +27,8 @@ struct DetailReport {
                 volumes[o] += volume;
                 moneys[o] += money;
                 data.push_back({kOrgs[o], QDateTime(QDate(2026, 3, 1 + k % 28), QTime(8, k % 60)),
-                                QStringLiteral("%1-%2").arg(o + 1).arg(1000 + k), QStringLiteral("АИ-95"), volume, price, money});
+                                QStringLiteral("%1-%2").arg(o + 1).arg(1000 + k), QStringLiteral("АИ-95"), volume,
+                                price, money});
             }
         rows = std::make_unique<report::ListRows>(
             QStringList{"OrgName", "Date", "CardNo", "FuelName", "Volume", "Price", "Money"}, std::move(data));
@@ -34,13 +36,19 @@ struct DetailReport {
     }
 
     // The hook of a report dialog's run.
-    report::Report::ValueHook hook() {
+    report::Report::ValueHook hook()
+    {
         return [this](const QString &name, QVariant &value) {
-            if (name == u"flt_range") value = QStringLiteral("01.03.26 00:00 - 31.03.26 23:59");
-            else if (name == u"showTotals") value = showTotals;
-            else if (name == u"group") value = group;
-            else if (name == u"owner") value = owner;
-            else if (name == u"filter") value = filter;
+            if (name == u"flt_range")
+                value = QStringLiteral("01.03.26 00:00 - 31.03.26 23:59");
+            else if (name == u"showTotals")
+                value = showTotals;
+            else if (name == u"group")
+                value = group;
+            else if (name == u"owner")
+                value = owner;
+            else if (name == u"filter")
+                value = filter;
         };
     }
 
@@ -58,8 +66,10 @@ struct DetailReport {
 };
 
 // Every text of the built pages, page by page.
-inline QStringList pageTexts(report::Run &run, int page) {
+inline QStringList pageTexts(report::Run &run, int page)
+{
     QStringList out;
-    for (const report::PageItem &i : run.pages().page(page).items) out << report::withTotalPages(i.text, run.pages().count());
+    for (const report::PageItem &i : run.pages().page(page).items)
+        out << report::withTotalPages(i.text, run.pages().count());
     return out;
 }

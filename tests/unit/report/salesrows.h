@@ -11,13 +11,15 @@ class SalesRows : public report::RowSource {
 public:
     explicit SalesRows(qint64 count, int perOrg = 50) : count_(count), perOrg_(perOrg) {}
 
-    QStringList fields() const override {
+    QStringList fields() const override
+    {
         return {"OrgName", "Date", "CardNo", "FuelName", "Volume", "Price", "Money"};
     }
     void rewind() override { row_ = -1; }
     bool next() override { return ++row_ < count_; }
     qint64 sizeHint() const override { return count_; }
-    QVariant value(const QString &field) const override {
+    QVariant value(const QString &field) const override
+    {
         const qint64 org = row_ / perOrg_;
         const double volume = 5 + (row_ % 17) * 2.5;
         const double price = 50 + (org % 5);

@@ -13,12 +13,14 @@ namespace {
 
 class ReportDbRows : public DbTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DbTest::SetUp();
         db::Transaction tr(database);
         tr.start();
         for (int i = 1; i <= 4; ++i)
-            db::executeProcedure(tr, QStringLiteral("Azs_IU"), {i, QStringLiteral("АЗС %1").arg(i), i % 2 ? QVariant("Север") : QVariant("Юг")});
+            db::executeProcedure(tr, QStringLiteral("Azs_IU"),
+                                 {i, QStringLiteral("АЗС %1").arg(i), i % 2 ? QVariant("Север") : QVariant("Юг")});
         tr.commit();
         // The same layout prints the stations grouped by owner.
         report::ReportTemplate t;
@@ -27,27 +29,30 @@ protected:
         report::Group g;
         g.expression = QStringLiteral("[Owner]");
         g.hasFooter = true;
-        g.footer.objects.push_back(report::TextObject::at(QRectF(0, 0, 100, 6), QStringLiteral("[Owner]: [COUNT()] шт., сумма номеров [SUM(AzsId)]")));
+        g.footer.objects.push_back(report::TextObject::at(
+            QRectF(0, 0, 100, 6), QStringLiteral("[Owner]: [COUNT()] шт., сумма номеров [SUM(AzsId)]")));
         b.groups.push_back(g);
         b.data.objects.push_back(report::TextObject::at(QRectF(0, 0, 100, 6), QStringLiteral("[AzsId] [Name]")));
         t.blocks.push_back(b);
         r.setLayout(t);
     }
 
-    QStringList texts() {
+    QStringList texts()
+    {
         auto run = r.prepare();
         return pageTexts(*run, 0);
     }
 
     report::Report r;
-    const QStringList expected{"1 АЗС 1", "3 АЗС 3", "Север: 2 шт., сумма номеров 4", "2 АЗС 2", "4 АЗС 4",
-                               "Юг: 2 шт., сумма номеров 6"};
+    const QStringList expected{"1 АЗС 1", "3 АЗС 3", "Север: 2 шт., сумма номеров 4",
+                               "2 АЗС 2", "4 АЗС 4", "Юг: 2 шт., сумма номеров 6"};
     static constexpr const char *kSelect = R"(select "AzsId", "Name", "Owner" from "Azs" order by "Owner", "AzsId")";
 };
 
 }  // namespace
 
-TEST_F(ReportDbRows, DataSetRowsLeaveTheGridsRowAlone) {
+TEST_F(ReportDbRows, DataSetRowsLeaveTheGridsRowAlone)
+{
     db::Transaction tr(database);
     tr.start();
     db::DataSet ds(tr);
@@ -68,7 +73,8 @@ TEST_F(ReportDbRows, DataSetRowsLeaveTheGridsRowAlone) {
     EXPECT_EQ(texts(), QStringList{"2 АЗС 2"});
 }
 
-TEST_F(ReportDbRows, QueryRowsReadTheCursorAndRunAgain) {
+TEST_F(ReportDbRows, QueryRowsReadTheCursorAndRunAgain)
+{
     db::Transaction tr(database);
     tr.start();
     db::Query q(tr, QString::fromUtf8(kSelect));
@@ -78,7 +84,8 @@ TEST_F(ReportDbRows, QueryRowsReadTheCursorAndRunAgain) {
     EXPECT_EQ(texts(), expected);
 }
 
-TEST(ReportMemTableRows, AMemoryTableIsADataSetToo) {
+TEST(ReportMemTableRows, AMemoryTableIsADataSetToo)
+{
     grid::MemTable mem;
     mem.addField(QStringLiteral("Fuel"), grid::FieldType::String);
     mem.addField(QStringLiteral("Volume"), grid::FieldType::Float);

@@ -20,7 +20,8 @@ namespace {
 QString money(double v) { return report::formatValue(v, QStringLiteral("n2")); }
 
 // The line of `text` that holds `needle`.
-QString lineWith(const QString &text, const QString &needle) {
+QString lineWith(const QString &text, const QString &needle)
+{
     for (const QString &line : text.split(u'\n'))
         if (line.contains(needle)) return line;
     return {};
@@ -28,7 +29,8 @@ QString lineWith(const QString &text, const QString &needle) {
 
 }  // namespace
 
-TEST(ReportEngine, PdfShowsGroupsTotalsAndPageNumbersInOrder) {
+TEST(ReportEngine, PdfShowsGroupsTotalsAndPageNumbersInOrder)
+{
     DetailReport d;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("detail.pdf"));
@@ -63,7 +65,8 @@ TEST(ReportEngine, PdfShowsGroupsTotalsAndPageNumbersInOrder) {
         ASSERT_GT(header, at) << org.toStdString();
         ASSERT_GT(footer, header) << org.toStdString();
         const QString totals = lineWith(text.mid(footer), QStringLiteral("Итого по"));
-        EXPECT_TRUE(totals.contains(money(d.volumes[o]))) << totals.toStdString() << " / " << money(d.volumes[o]).toStdString();
+        EXPECT_TRUE(totals.contains(money(d.volumes[o])))
+            << totals.toStdString() << " / " << money(d.volumes[o]).toStdString();
         EXPECT_TRUE(totals.contains(money(d.moneys[o]))) << totals.toStdString();
         at = footer;
     }
@@ -76,7 +79,8 @@ TEST(ReportEngine, PdfShowsGroupsTotalsAndPageNumbersInOrder) {
     EXPECT_TRUE(text.contains(QStringLiteral("01.03.2026 08:00")));
 }
 
-TEST(ReportEngine, ConditionsOnVariablesHideBands) {
+TEST(ReportEngine, ConditionsOnVariablesHideBands)
+{
     struct Case {
         QString group, showTotals;
         bool summary, footer;
@@ -95,7 +99,8 @@ TEST(ReportEngine, ConditionsOnVariablesHideBands) {
     }
 }
 
-TEST(ReportEngine, HtmlEscapesOperatorText) {
+TEST(ReportEngine, HtmlEscapesOperatorText)
+{
     DetailReport d(2);
     d.owner = QStringLiteral("<script>alert('x')</script> & \"Ко\"");
     QTemporaryDir dir;
@@ -106,14 +111,16 @@ TEST(ReportEngine, HtmlEscapesOperatorText) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(f.readAll());
     EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("Владелец: &lt;script&gt;alert('x')&lt;/script&gt; &amp; &quot;Ко&quot;")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("Владелец: &lt;script&gt;alert('x')&lt;/script&gt; &amp; &quot;Ко&quot;")));
     EXPECT_TRUE(html.contains(QStringLiteral("Бета &amp; Ко")));
     EXPECT_TRUE(html.contains(QStringLiteral("Страница 1 из 1")));
     // Bold tags of a filter line keep their meaning, nothing else does.
     EXPECT_TRUE(html.contains(QStringLiteral("Владелец: <b>Иванов &lt;i&gt;&amp;&lt;/i&gt;</b>; Карта: <b>12</b>")));
 }
 
-TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped) {
+TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped)
+{
     DetailReport d(2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("detail.xlsx"));
@@ -129,7 +136,8 @@ TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped) {
     // Columns by their titles in the table header.
     auto column = [&cells](const QString &title) {
         for (const QJsonObject &c : cells)
-            if (c.value("value").toString() == title) return c.value("cell").toString().remove(QRegularExpression("[0-9]"));
+            if (c.value("value").toString() == title)
+                return c.value("cell").toString().remove(QRegularExpression("[0-9]"));
         return QString();
     };
     const QJsonObject date = cellOf(cells, column("Дата") + row), volume = cellOf(cells, column("Объем, л") + row),
@@ -150,7 +158,8 @@ TEST(ReportEngine, XlsxKeepsNumbersAndDatesTyped) {
     EXPECT_GE(totals, 1);
 }
 
-TEST(ReportEngine, ThrowingHookAbortsTheRunAndIsUnbound) {
+TEST(ReportEngine, ThrowingHookAbortsTheRunAndIsUnbound)
+{
     DetailReport d(2);
     d.report.setValueHook([](const QString &name, QVariant &) {
         if (name == u"flt_range") throw Exception(QStringLiteral("запрос отклонен сервером"));
@@ -165,7 +174,8 @@ TEST(ReportEngine, ThrowingHookAbortsTheRunAndIsUnbound) {
     EXPECT_FALSE(d.report.hasValueHook());
 }
 
-TEST(ReportEngine, MissingTemplateGivesAnEmptyReport) {
+TEST(ReportEngine, MissingTemplateGivesAnEmptyReport)
+{
     report::Report r;
     QTemporaryDir dir;
     EXPECT_FALSE(r.loadFromFile(dir.filePath(QStringLiteral("report_detail.fr3"))));
@@ -181,7 +191,8 @@ TEST(ReportEngine, MissingTemplateGivesAnEmptyReport) {
     EXPECT_EQ(again.variable(QStringLiteral("No")), u"'17'");
 }
 
-TEST(ReportEngine, TemplateRoundTripsAndBadFilesAreReported) {
+TEST(ReportEngine, TemplateRoundTripsAndBadFilesAreReported)
+{
     DetailReport d(1);
     const QByteArray saved = report::serializeTemplate(d.report.layout());
     const report::ReportTemplate back = report::parseTemplate(saved);
@@ -208,7 +219,8 @@ TEST(ReportEngine, TemplateRoundTripsAndBadFilesAreReported) {
     }
 }
 
-TEST(ReportEngine, CurrentRowBlockAndOtherDataSets) {
+TEST(ReportEngine, CurrentRowBlockAndOtherDataSets)
+{
     report::ListRows sale({"CardNo", "Volume"}, {{"A-1", 10.0}, {"B-2", 20.5}, {"C-3", 30.0}});
     sale.setCurrent(1);
     report::ListRows org({"Name", "Inn"}, {{"ООО \"Нефть\"", "7701"}});
@@ -217,7 +229,8 @@ TEST(ReportEngine, CurrentRowBlockAndOtherDataSets) {
     report::DataBlock b;
     b.dataSet = QStringLiteral("tbl_sale");
     b.currentRowOnly = true;
-    b.data.objects.push_back(report::TextObject::at(QRectF(0, 0, 100, 6), QStringLiteral("[CardNo]: [Volume] л, [tbl_org_from.Name] ИНН [tbl_org_from.Inn]")));
+    b.data.objects.push_back(report::TextObject::at(
+        QRectF(0, 0, 100, 6), QStringLiteral("[CardNo]: [Volume] л, [tbl_org_from.Name] ИНН [tbl_org_from.Inn]")));
     t.blocks.push_back(b);
     r.setLayout(t);
     r.bindDataSet(QStringLiteral("tbl_sale"), &sale);

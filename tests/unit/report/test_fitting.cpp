@@ -35,7 +35,8 @@ struct Case {
 const QString kName = QStringLiteral("Общество с ограниченной ответственностью «Нефтепродукт»");
 
 // One object showing [v] in a cell of the case's size, on one data row.
-report::ReportTemplate cellTemplate(const Case &c) {
+report::ReportTemplate cellTemplate(const Case &c)
+{
     report::ReportTemplate t;
     report::DataBlock b;
     b.dataSet = QStringLiteral("tbl");
@@ -53,12 +54,14 @@ report::ReportTemplate cellTemplate(const Case &c) {
 
 }  // namespace
 
-TEST(TextFitting, EachCellFitsOrIsReported) {
+TEST(TextFitting, EachCellFitsOrIsReported)
+{
     const Case cases[] = {
         {"a figure with room", 30, 6, 146472.93, "n2", false, false, Outcome::AsIs},
         {"a figure a little too wide shrinks", 17, 6, 9999999.99, "n2", false, false, Outcome::Shrunk},
         {"a figure far too wide is reported", 9, 6, 9999999.99, "n2", false, false, Outcome::Overflow},
-        {"a figure is never cut short, even where names may be", 9, 6, 9999999.99, "n2", false, true, Outcome::Overflow},
+        {"a figure is never cut short, even where names may be", 9, 6, 9999999.99, "n2", false, true,
+         Outcome::Overflow},
         {"a name wraps where the cell is tall enough", 40, 14, kName, "", true, false, Outcome::AsIs},
         {"a name too long for its cell is reported", 40, 6, kName, "", false, false, Outcome::Overflow},
         {"a name may end in an ellipsis", 40, 6, kName, "", false, true, Outcome::Elided},
@@ -89,7 +92,8 @@ TEST(TextFitting, EachCellFitsOrIsReported) {
         case Outcome::Elided:
             EXPECT_EQ(layout.overflowCount(), 0);
             EXPECT_TRUE(item.text.endsWith(QStringLiteral("…"))) << item.text.toStdString();
-            EXPECT_TRUE(kName.startsWith(QString(item.text).chopped(1).replace(u'\n', u' ').trimmed())) << item.text.toStdString();
+            EXPECT_TRUE(kName.startsWith(QString(item.text).chopped(1).replace(u'\n', u' ').trimmed()))
+                << item.text.toStdString();
             EXPECT_EQ(item.text.contains(u'\n'), c.wrap) << item.text.toStdString();
             break;
         case Outcome::Overflow:
@@ -103,7 +107,8 @@ TEST(TextFitting, EachCellFitsOrIsReported) {
     }
 }
 
-TEST(TextFitting, ThePreviewShowsWhatDidNotFit) {
+TEST(TextFitting, ThePreviewShowsWhatDidNotFit)
+{
     const Case narrow{"", 9, 6, 9999999.99, "n2", false, false, Outcome::Overflow};
     report::Report r;
     r.setLayout(cellTemplate(narrow));
@@ -138,12 +143,14 @@ TEST(TextFitting, ThePreviewShowsWhatDidNotFit) {
 
 // The engine's texts come from the language's file of report texts;
 // without one they are Russian.
-TEST(ReportTexts, TheLanguagesFileTranslatesTheEngine) {
+TEST(ReportTexts, TheLanguagesFileTranslatesTheEngine)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fastreport.frc"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("; preview\nПредварительный просмотр=Print preview\nПечать = Print\nНе уместились значения: %1=Values that did not fit: %1\n");
+    f.write(
+        "; preview\nПредварительный просмотр=Print preview\nПечать = Print\nНе уместились значения: %1=Values that did not fit: %1\n");
     f.close();
     const Case narrow{"", 9, 6, 9999999.99, "n2", false, false, Outcome::Overflow};
     report::Report r;
@@ -157,7 +164,8 @@ TEST(ReportTexts, TheLanguagesFileTranslatesTheEngine) {
         while (!preview.layoutFinished()) QCoreApplication::processEvents();
         EXPECT_EQ(preview.windowTitle(), QStringLiteral("Print preview"));
         EXPECT_EQ(preview.printAction()->text(), QStringLiteral("Print"));
-        EXPECT_EQ(preview.findChild<QLabel *>(QStringLiteral("overflowNote"))->text(), QStringLiteral("Values that did not fit: 1"));
+        EXPECT_EQ(preview.findChild<QLabel *>(QStringLiteral("overflowNote"))->text(),
+                  QStringLiteral("Values that did not fit: 1"));
     }
     EXPECT_FALSE(report::loadUiTexts(dir.filePath(QStringLiteral("missing.frc"))));
     ASSERT_TRUE(report::loadUiTexts(QString()));

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ReportLibreOffice, RtfAndXlsxExportsOpenAndShowTheTexts) {
+TEST(ReportLibreOffice, RtfAndXlsxExportsOpenAndShowTheTexts)
+{
     DetailReport d(3);
     report::ValueHookBinding hook(d.report, d.hook());
     auto run = d.report.prepare();
@@ -23,7 +24,8 @@ TEST(ReportLibreOffice, RtfAndXlsxExportsOpenAndShowTheTexts) {
         ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
         // Kept to be looked at: what LibreOffice made of the export.
         QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
-        const QString kept = QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("libreoffice_%1.pdf").arg(suffix));
+        const QString kept =
+            QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("libreoffice_%1.pdf").arg(suffix));
         QFile::remove(kept);
         QFile::copy(pdf, kept);
         const QString text = pdfText(pdf);

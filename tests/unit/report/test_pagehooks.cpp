@@ -30,12 +30,14 @@ constexpr const char *kTemplate = R"(<report>
 
 class PageHooks : public DbTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DbTest::SetUp();
         InstallPageOutputHooks();
         tr = std::make_unique<db::Transaction>(database);
         tr->start();
-        for (int i = 1; i <= 3; ++i) db::executeProcedure(*tr, QStringLiteral("Azs_IU"), {i, QStringLiteral("АЗС %1").arg(i), QVariant()});
+        for (int i = 1; i <= 3; ++i)
+            db::executeProcedure(*tr, QStringLiteral("Azs_IU"), {i, QStringLiteral("АЗС %1").arg(i), QVariant()});
         ds = std::make_unique<db::DataSet>(*tr);
         ds->setSelectSql(QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by "AzsId")"));
         out.DataSetName = QStringLiteral("tbl_azs");
@@ -45,9 +47,12 @@ protected:
         QFile f(out.TemplateFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kTemplate);
-        out.Variable = [](const QString &name) { return name == u"filter" ? QVariant("<b>АЗС 1</b>") : QVariant(u'-' + name + u'-'); };
+        out.Variable = [](const QString &name) {
+            return name == u"filter" ? QVariant("<b>АЗС 1</b>") : QVariant(u'-' + name + u'-');
+        };
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PagePrintHook() = nullptr;
         PageExportHook() = nullptr;
         DesignReport = false;
@@ -56,7 +61,8 @@ protected:
     }
 
     // Prints and returns the texts of the first page shown.
-    QStringList printed() {
+    QStringList printed()
+    {
         ScriptedDialogs dialogs;
         QStringList texts;
         dialogs.handlers.push_back([&texts](QDialog &dlg) {
@@ -77,7 +83,8 @@ protected:
 
 }  // namespace
 
-TEST_F(PageHooks, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds) {
+TEST_F(PageHooks, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds)
+{
     ds->open();
     EXPECT_EQ(printed(), expected);
     EXPECT_FALSE(MainReport().hasValueHook());
@@ -89,7 +96,8 @@ TEST_F(PageHooks, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds) {
     EXPECT_EQ(printed(), expected);
 }
 
-TEST_F(PageHooks, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty) {
+TEST_F(PageHooks, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty)
+{
     ds->open();
     DesignReport = true;
     ScriptedDialogs dialogs;
@@ -104,15 +112,17 @@ TEST_F(PageHooks, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty) {
     EXPECT_TRUE(printed().isEmpty());
 }
 
-TEST_F(PageHooks, ExportFillsTheXlsxTemplateOfThePagesBaseName) {
+TEST_F(PageHooks, ExportFillsTheXlsxTemplateOfThePagesBaseName)
+{
     ds->open();
     const QString profile = dir.filePath(QStringLiteral("data/perspectives/RU/default"));
     ASSERT_TRUE(QDir().mkpath(profile));
-    const ToolResult made = runTool(QStringLiteral("/usr/bin/python3"),
-                                    {QStringLiteral("-c"),
-                                     QStringLiteral("import openpyxl,sys\nb=openpyxl.Workbook();s=b.active\ns['A1']='[filter]'\n"
-                                                    "s['A2']='[tbl.AzsId]';s['B2']='[tbl.Name]'\nb.save(sys.argv[1])"),
-                                     profile + QStringLiteral("/azs.xlsx")});
+    const ToolResult made =
+        runTool(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import openpyxl,sys\nb=openpyxl.Workbook();s=b.active\ns['A1']='[filter]'\n"
+                                "s['A2']='[tbl.AzsId]';s['B2']='[tbl.Name]'\nb.save(sys.argv[1])"),
+                 profile + QStringLiteral("/azs.xlsx")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     for (const char *texts : {"strings.txt", "rcstrings.txt"}) {
         QFile f(dir.filePath(QStringLiteral("data/perspectives/RU/") + QLatin1String(texts)));

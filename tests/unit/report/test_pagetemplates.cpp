@@ -20,20 +20,25 @@ const QString kProfile = QStringLiteral(SOURCE_DIR "/data/perspectives/RU/defaul
 // Rows for the fields the print template's data band and the workbook
 // template's marker row show: numbers where they format numbers, dates
 // where they format dates, text elsewhere.
-report::ListRows sampleRows(const report::DataBlock &block, const QString &workbook) {
+report::ListRows sampleRows(const report::DataBlock &block, const QString &workbook)
+{
     QStringList fields;
     std::vector<QVariantList> rows(2);
     auto add = [&](const QString &field, bool number, bool date) {
         if (fields.contains(field)) return;
         fields << field;
         for (int n = 0; n < 2; ++n) {
-            if (number) rows[n] << 1234.5 * (n + 1);
-            else if (date) rows[n] << QDateTime(QDate(2026, 5, 6 + n), QTime(7, 8));
-            else rows[n] << QStringLiteral("%1 №%2").arg(field).arg(n + 1);
+            if (number)
+                rows[n] << 1234.5 * (n + 1);
+            else if (date)
+                rows[n] << QDateTime(QDate(2026, 5, 6 + n), QTime(7, 8));
+            else
+                rows[n] << QStringLiteral("%1 №%2").arg(field).arg(n + 1);
         }
     };
     for (const report::TextObject &o : block.data.objects)
-        for (const report::Reference &r : report::references(o.text)) add(r.name, o.style.format.startsWith(u'n'), o.style.format.startsWith(u"d:"));
+        for (const report::Reference &r : report::references(o.text))
+            add(r.name, o.style.format.startsWith(u'n'), o.style.format.startsWith(u"d:"));
     for (const QJsonObject &c : dumpWorkbook(workbook)) {
         const QString text = c.value("value").toString();
         if (!text.startsWith(QStringLiteral("[tbl."))) continue;
@@ -45,16 +50,18 @@ report::ListRows sampleRows(const report::DataBlock &block, const QString &workb
 
 }  // namespace
 
-TEST(PageTemplates, EveryPagePrintsAndExports) {
+TEST(PageTemplates, EveryPagePrintsAndExports)
+{
     struct Page {
         const char *name, *dataSet, *title;
         const char *total = "Итого: записей 2";
     };
     QTemporaryDir dir;
-    for (const Page &p : {Page{"cards", "tbl_card", "Карты"}, Page{"transactions", "tbl_transactions", "Транзакции по картам"},
-                          Page{"sales", "tbl_sale", "Выдача топлива"}, Page{"incomes", "tbl_income", "Прием топлива"},
-                          // The balance sheet has seven rows per tank: its total counts tanks, from the page.
-                          Page{"tanks", "tbl_tank", "Состояние резервуаров", "Резервуаров: -tanks-"}}) {
+    for (const Page &p :
+         {Page{"cards", "tbl_card", "Карты"}, Page{"transactions", "tbl_transactions", "Транзакции по картам"},
+          Page{"sales", "tbl_sale", "Выдача топлива"}, Page{"incomes", "tbl_income", "Прием топлива"},
+          // The balance sheet has seven rows per tank: its total counts tanks, from the page.
+          Page{"tanks", "tbl_tank", "Состояние резервуаров", "Резервуаров: -tanks-"}}) {
         const QString name = QString::fromLatin1(p.name);
         SCOPED_TRACE(p.name);
         report::Report r;
@@ -65,9 +72,12 @@ TEST(PageTemplates, EveryPagePrintsAndExports) {
         r.bindDataSet(QString::fromLatin1(p.dataSet), &rows);
         // The page's own hook: the filter line, fuel names, hyphens for the rest.
         report::ValueHookBinding hook(r, [](const QString &var, QVariant &value) {
-            if (var == u"filter") value = QStringLiteral("Период: <b>01.05.26 - 31.05.26</b>");
-            else if (var.startsWith(u"fuel")) value = QStringLiteral("АИ-9%1").arg(var.mid(4));
-            else value = u'-' + var + u'-';
+            if (var == u"filter")
+                value = QStringLiteral("Период: <b>01.05.26 - 31.05.26</b>");
+            else if (var.startsWith(u"fuel"))
+                value = QStringLiteral("АИ-9%1").arg(var.mid(4));
+            else
+                value = u'-' + var + u'-';
         });
         auto run = r.prepare();
         const QStringList texts = pageTexts(*run, 0);
@@ -78,18 +88,22 @@ TEST(PageTemplates, EveryPagePrintsAndExports) {
         EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("[")));
         if (name == u"sales") {
             QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
-            EXPECT_TRUE(renderPage(run->pages().page(0), 100, 1).save(QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("page_sales.png"))));
+            EXPECT_TRUE(renderPage(run->pages().page(0), 100, 1)
+                            .save(QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("page_sales.png"))));
         }
 
-        xlsx::Parameters params{{"now", QDateTime(QDate(2026, 5, 31), QTime(12, 0))}, {"filter", "Период: 01.05.26 - 31.05.26"}};
-        for (int i = 0; i <= 10; ++i) params.append({QStringLiteral("fuel%1").arg(i), i ? QStringLiteral("АИ-9%1").arg(i) : QStringLiteral(" ")});
+        xlsx::Parameters params{{"now", QDateTime(QDate(2026, 5, 31), QTime(12, 0))},
+                                {"filter", "Период: 01.05.26 - 31.05.26"}};
+        for (int i = 0; i <= 10; ++i)
+            params.append({QStringLiteral("fuel%1").arg(i), i ? QStringLiteral("АИ-9%1").arg(i) : QStringLiteral(" ")});
         const QString out = dir.filePath(name + QStringLiteral("_out.xlsx"));
         xlsx::fillTemplate(kProfile + name + QStringLiteral(".xlsx"), rows, params, out);
         const auto cells = dumpWorkbook(out);
         EXPECT_EQ(cellOf(cells, "A1").value("value").toString(), QString::fromUtf8(p.title));
         EXPECT_EQ(cellOf(cells, "B2").value("type").toString(), u"datetime");
         EXPECT_EQ(cellOf(cells, "A3").value("value").toString(), u"Фильтр: Период: 01.05.26 - 31.05.26");
-        for (const QJsonObject &c : cells) EXPECT_FALSE(c.value("value").toString().contains(u'[')) << c.value("cell").toString().toStdString();
+        for (const QJsonObject &c : cells)
+            EXPECT_FALSE(c.value("value").toString().contains(u'[')) << c.value("cell").toString().toStdString();
         EXPECT_EQ(cellOf(cells, "A9").value("value").toString(), u"Итого");
     }
 }

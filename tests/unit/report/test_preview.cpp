@@ -24,19 +24,22 @@
 
 namespace {
 
-QString artifact(const QString &name) {
+QString artifact(const QString &name)
+{
     QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
     return QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(name);
 }
 
-void settle(QWidget &w) {
+void settle(QWidget &w)
+{
     w.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
 }  // namespace
 
-TEST(ReportPreview, TwoPageReportScreenshotsAndNavigation) {
+TEST(ReportPreview, TwoPageReportScreenshotsAndNavigation)
+{
     DetailReport d(15);
     report::ValueHookBinding hook(d.report, d.hook());
     report::PreviewDialog preview(d.report.start(), false);
@@ -56,7 +59,8 @@ TEST(ReportPreview, TwoPageReportScreenshotsAndNavigation) {
     EXPECT_EQ(preview.currentPage(), 1);
 }
 
-TEST(ReportPreview, LongReportShowsFirstPageBeforeTheLastIsLaidOut) {
+TEST(ReportPreview, LongReportShowsFirstPageBeforeTheLastIsLaidOut)
+{
     report::Report r;
     r.loadFromFile(QStringLiteral(REPORT_FIXTURES "/detail.fr3"));
     SalesRows rows(100000);
@@ -82,7 +86,8 @@ TEST(ReportPreview, LongReportShowsFirstPageBeforeTheLastIsLaidOut) {
     EXPECT_EQ(preview.currentPage(), kept - 1);
 }
 
-TEST(ReportPreview, PrintsThroughThePrinterDialogToAFile) {
+TEST(ReportPreview, PrintsThroughThePrinterDialogToAFile)
+{
     DetailReport d(15);
     report::ValueHookBinding hook(d.report, d.hook());
     QTemporaryDir dir;
@@ -103,7 +108,8 @@ TEST(ReportPreview, PrintsThroughThePrinterDialogToAFile) {
     EXPECT_TRUE(text.contains(QStringLiteral("Организация: Гамма")));
 }
 
-TEST(ReportPreview, ExportAsksForAFileAndOpensIt) {
+TEST(ReportPreview, ExportAsksForAFileAndOpensIt)
+{
     DetailReport d(2);
     report::ValueHookBinding hook(d.report, d.hook());
     QTemporaryDir dir;
@@ -121,7 +127,8 @@ TEST(ReportPreview, ExportAsksForAFileAndOpensIt) {
     EXPECT_EQ(dialogs.openedDocuments.size(), 1);
 }
 
-TEST(ReportPreview, EditingBuiltPagesNeedsThePermission) {
+TEST(ReportPreview, EditingBuiltPagesNeedsThePermission)
+{
     DetailReport d(2);
     report::ValueHookBinding hook(d.report, d.hook());
     ScriptedDialogs dialogs;
@@ -136,7 +143,8 @@ TEST(ReportPreview, EditingBuiltPagesNeedsThePermission) {
     EXPECT_EQ(preview.pages().page(0).items[0].text, u"Исправлено вручную");
 }
 
-TEST(ReportDesigner, EditsStayInMemoryUntilSaved) {
+TEST(ReportDesigner, EditsStayInMemoryUntilSaved)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("detail.fr3"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(REPORT_FIXTURES "/detail.fr3"), path));
@@ -173,7 +181,8 @@ TEST(ReportDesigner, EditsStayInMemoryUntilSaved) {
 
 // A preview opens at the page's width, so a landscape page shows whole
 // across the window instead of cut at 100 %.
-TEST(ReportPreview, OpensAtPageWidth) {
+TEST(ReportPreview, OpensAtPageWidth)
+{
     DetailReport d(3);
     report::ValueHookBinding hook(d.report, d.hook());
     report::PreviewDialog preview(d.report.start(), false);

@@ -6,7 +6,8 @@
 
 namespace {
 
-report::ReportTemplate Table() {
+report::ReportTemplate Table()
+{
     report::ReportTemplate t;
     t.page.landscape = true;  // 277 mm between the margins
     t.page.marginLeft = t.page.marginRight = 10;
@@ -31,7 +32,8 @@ const QStringList kStems = {QStringLiteral("fuel"), QStringLiteral("fuel_name")}
 
 }  // namespace
 
-TEST(repeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns) {
+TEST(repeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns)
+{
     report::ReportTemplate t = Table();
     repeatColumn(t, kStems, 3);
     const auto &data = t.blocks[0].data.objects;
@@ -44,7 +46,8 @@ TEST(repeatColumn, KeepsTheWidthWhileThePageHoldsTheColumns) {
     EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 277);
 }
 
-TEST(repeatColumn, NarrowsTheColumnsToFitThePage) {
+TEST(repeatColumn, NarrowsTheColumnsToFitThePage)
+{
     report::ReportTemplate t = Table();
     repeatColumn(t, kStems, 7);
     const auto &data = t.blocks[0].data.objects;
@@ -56,7 +59,8 @@ TEST(repeatColumn, NarrowsTheColumnsToFitThePage) {
     EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 277);
 }
 
-TEST(repeatColumn, NoColumnTakesThePrototypeAway) {
+TEST(repeatColumn, NoColumnTakesThePrototypeAway)
+{
     report::ReportTemplate t = Table();
     repeatColumn(t, kStems, 0);
     const auto &data = t.blocks[0].data.objects;
@@ -67,7 +71,8 @@ TEST(repeatColumn, NoColumnTakesThePrototypeAway) {
 namespace {
 
 // A portrait page: a label column and a bold figure column per fuel.
-report::ReportTemplate PortraitTable() {
+report::ReportTemplate PortraitTable()
+{
     report::ReportTemplate t;
     t.page.marginLeft = 15;
     t.page.marginRight = 10;  // 185 mm between the margins
@@ -92,13 +97,15 @@ const QStringList kFuelStems = {QStringLiteral("Fuel_")};
 
 }  // namespace
 
-TEST(repeatColumn, ColumnsNeverGetTooNarrowForTheLargestTotals) {
+TEST(repeatColumn, ColumnsNeverGetTooNarrowForTheLargestTotals)
+{
     const double least = minimumColumnWidth(PortraitTable(), kFuelStems);
     EXPECT_GT(least, 18);  // "9 999 999 999,99" in bold at the smallest font
     EXPECT_LT(least, 28);
 }
 
-TEST(repeatColumn, APortraitPageTurnsWhenTheFuelsDoNotFit) {
+TEST(repeatColumn, APortraitPageTurnsWhenTheFuelsDoNotFit)
+{
     report::ReportTemplate t = PortraitTable();
     repeatColumn(t, kFuelStems, 7);  // 60 + 7 × 28 > 185
     EXPECT_TRUE(t.page.landscape);
@@ -106,13 +113,14 @@ TEST(repeatColumn, APortraitPageTurnsWhenTheFuelsDoNotFit) {
     ASSERT_EQ(data.size(), 8u);
     EXPECT_DOUBLE_EQ(data[7].rect.left(), 60 + 6 * 28);  // 272 mm hold them at full width
     EXPECT_DOUBLE_EQ(data[7].rect.width(), 28);
-    EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 272);           // the title spans the new width
-    EXPECT_DOUBLE_EQ(t.pageFooter.objects[0].rect.width(), 100);      // the left part stays
-    EXPECT_DOUBLE_EQ(t.pageFooter.objects[1].rect.right(), 272);      // the right part moves right
+    EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 272);       // the title spans the new width
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[0].rect.width(), 100);  // the left part stays
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[1].rect.right(), 272);  // the right part moves right
     EXPECT_DOUBLE_EQ(t.blocks[0].data.height, 6);
 }
 
-TEST(repeatColumn, MoreFuelsThanALandscapePageHoldsGoOnInASecondRow) {
+TEST(repeatColumn, MoreFuelsThanALandscapePageHoldsGoOnInASecondRow)
+{
     report::ReportTemplate t = PortraitTable();
     const double least = minimumColumnWidth(t, kFuelStems);
     const int count = int(212 / least) + 3;  // more than fit side by side

@@ -26,8 +26,10 @@ constexpr double kLargest = 9999999.99;
 constexpr int kFuels = 10;
 
 // Sixty characters, with blanks where a name has them.
-QString longName(int n) {
-    QString s = QStringLiteral("Общество с ограниченной ответственностью «Нефтепродукт-%1»").arg(n, 3, 10, QLatin1Char('0'));
+QString longName(int n)
+{
+    QString s =
+        QStringLiteral("Общество с ограниченной ответственностью «Нефтепродукт-%1»").arg(n, 3, 10, QLatin1Char('0'));
     while (s.size() < 60) s += u'Я';
     return s.left(60);
 }
@@ -50,19 +52,23 @@ const Shipped kShipped[] = {
 enum class Kind { Text, Number, Date, DateText };
 
 // What a reference holds, as the objects that show it format it.
-QHash<QString, Kind> kindsOf(const report::ReportTemplate &t) {
+QHash<QString, Kind> kindsOf(const report::ReportTemplate &t)
+{
     QHash<QString, Kind> kinds;
     auto visit = [&kinds](const report::Band &b) {
         for (const report::TextObject &o : b.objects)
             for (const report::Reference &r : report::references(o.text)) {
                 Kind k = Kind::Text;
-                if (r.kind != report::Reference::Kind::Name || o.style.format.startsWith(u'n') || o.style.format.startsWith(u'f'))
+                if (r.kind != report::Reference::Kind::Name || o.style.format.startsWith(u'n') ||
+                    o.style.format.startsWith(u'f'))
                     k = Kind::Number;
                 else if (o.style.format.startsWith(u'd'))
                     k = Kind::Date;
                 // Dates the program hands over as text: "31.12.26 23:59", "«31» декабря 2026 г.".
-                if (k == Kind::Text && r.name.endsWith(QStringLiteral("_text"))) k = Kind::DateText;
-                else if (k == Kind::Text && r.name.contains(QStringLiteral("date"), Qt::CaseInsensitive)) k = Kind::Date;
+                if (k == Kind::Text && r.name.endsWith(QStringLiteral("_text")))
+                    k = Kind::DateText;
+                else if (k == Kind::Text && r.name.contains(QStringLiteral("date"), Qt::CaseInsensitive))
+                    k = Kind::Date;
                 if (!kinds.contains(r.name) || k == Kind::Number) kinds.insert(r.name, k);
             }
     };
@@ -78,7 +84,8 @@ QHash<QString, Kind> kindsOf(const report::ReportTemplate &t) {
     return kinds;
 }
 
-QVariant valueOf(Kind kind, int row) {
+QVariant valueOf(Kind kind, int row)
+{
     switch (kind) {
     case Kind::Number: return kLargest;
     case Kind::Date: return QDateTime(QDate(2026, 12, 31), QTime(23, 59));
@@ -89,7 +96,8 @@ QVariant valueOf(Kind kind, int row) {
 }
 
 // Names the engine answers itself; a data set's "Date" field comes first.
-bool isBuiltIn(const QString &name) {
+bool isBuiltIn(const QString &name)
+{
     return name == u"Page" || name == u"TotalPages" || name == u"Line" || name == u"Now";
 }
 
@@ -100,7 +108,8 @@ struct Filled {
     QHash<QString, Kind> kinds;
 };
 
-Filled fill(report::Report &r) {
+Filled fill(report::Report &r)
+{
     const report::ReportTemplate &t = r.layout();
     Filled f;
     f.kinds = kindsOf(t);
@@ -117,7 +126,8 @@ Filled fill(report::Report &r) {
         for (const QString &n : kindsOf(only).keys())
             if (!n.contains(u'.') && !isBuiltIn(n)) names << n;
         fields[d.dataSet] += names;
-        const double perPage = (t.page.pageHeight() - t.page.marginTop - t.page.marginBottom) / std::max(1.0, d.data.height);
+        const double perPage =
+            (t.page.pageHeight() - t.page.marginTop - t.page.marginBottom) / std::max(1.0, d.data.height);
         rows[d.dataSet] = d.currentRowOnly ? 1 : std::max(rows.value(d.dataSet), int(std::ceil(perPage * 3)));
     }
     for (auto it = f.kinds.cbegin(); it != f.kinds.cend(); ++it) {
@@ -147,7 +157,8 @@ Filled fill(report::Report &r) {
     return f;
 }
 
-QString describe(const std::vector<report::Overflow> &overflows) {
+QString describe(const std::vector<report::Overflow> &overflows)
+{
     QString out;
     for (const report::Overflow &o : overflows)
         out += QStringLiteral("page %1, %2: %3\n").arg(o.page).arg(report::bandName(o.band), o.field);
@@ -158,7 +169,8 @@ QString describe(const std::vector<report::Overflow> &overflows) {
 
 class ShippedTemplate : public ::testing::TestWithParam<Shipped> {};
 
-TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames) {
+TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames)
+{
     const Shipped &s = GetParam();
     QFile file(kProfile + QString::fromUtf8(s.file));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << s.file;
@@ -181,10 +193,12 @@ TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames) {
     QDir().mkpath(dir);
     const QString pdf = dir + u'/' + name + QStringLiteral(".pdf");
     report::exportPdf(run->pages(), pdf);
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("9 999 999,99"))
-                || pdfText(pdf).contains(QStringLiteral("9\u00a0999\u00a0999,99"))) << s.file;
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("9 999 999,99")) ||
+                pdfText(pdf).contains(QStringLiteral("9\u00a0999\u00a0999,99")))
+        << s.file;
     EXPECT_EQ(glyphsCutByClips(pdf), 0) << s.file << ": " << pdf.toStdString();
-    EXPECT_TRUE(report::renderPage(run->pages().page(0), 100, run->pages().count()).save(dir + u'/' + name + QStringLiteral(".png")));
+    EXPECT_TRUE(report::renderPage(run->pages().page(0), 100, run->pages().count())
+                    .save(dir + u'/' + name + QStringLiteral(".png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ShippedTemplate, ::testing::ValuesIn(kShipped),

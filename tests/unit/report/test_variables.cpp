@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-TEST(ReportVariables, TextsAreStoredAsLiteralsAndReadBack) {
+TEST(ReportVariables, TextsAreStoredAsLiteralsAndReadBack)
+{
     report::Report r;
     struct Case {
         const char *value, *stored;
     };
-    for (const Case &c : {Case{"ООО \"Ромашка\"", "'ООО \"Ромашка\"'"}, Case{"O'Brien's", "'O''Brien''s'"}, Case{"", "''"},
-                          Case{"'", "''''"}}) {
+    for (const Case &c : {Case{"ООО \"Ромашка\"", "'ООО \"Ромашка\"'"}, Case{"O'Brien's", "'O''Brien''s'"},
+                          Case{"", "''"}, Case{"'", "''''"}}) {
         SetReportVar(r, QStringLiteral("OrgTo"), QString::fromUtf8(c.value));
         EXPECT_EQ(r.variable(QStringLiteral("OrgTo")), QString::fromUtf8(c.stored));
         EXPECT_EQ(GetReportVar(r, QStringLiteral("OrgTo")), QString::fromUtf8(c.value));
@@ -21,20 +22,22 @@ TEST(ReportVariables, TextsAreStoredAsLiteralsAndReadBack) {
     EXPECT_EQ(r.layout().variables.size(), 1u);
 }
 
-TEST(ReportVariables, ReadingFollowsTheLiteralRules) {
+TEST(ReportVariables, ReadingFollowsTheLiteralRules)
+{
     report::Report r;
     struct Case {
         const char *stored, *read;
     };
-    for (const Case &c : {Case{"", ""}, Case{"Date + 1", "Date + 1"}, Case{"'a''b'", "a'b"}, Case{"'unclosed", "unclose"},
-                          Case{"'", ""}}) {
+    for (const Case &c : {Case{"", ""}, Case{"Date + 1", "Date + 1"}, Case{"'a''b'", "a'b"},
+                          Case{"'unclosed", "unclose"}, Case{"'", ""}}) {
         r.setVariable(QStringLiteral("V"), QString::fromUtf8(c.stored));
         EXPECT_EQ(GetReportVar(r, QStringLiteral("V")), QString::fromUtf8(c.read)) << c.stored;
     }
     EXPECT_EQ(GetReportVar(r, QStringLiteral("Missing")), QString());
 }
 
-TEST(ReportVariables, DatesUseTheFixedFormWhateverTheLocale) {
+TEST(ReportVariables, DatesUseTheFixedFormWhateverTheLocale)
+{
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     report::Report r;
@@ -53,7 +56,8 @@ TEST(ReportVariables, DatesUseTheFixedFormWhateverTheLocale) {
     QLocale::setDefault(previous);
 }
 
-TEST(ReportVariables, TheMainEngineIsShared) {
+TEST(ReportVariables, TheMainEngineIsShared)
+{
     SetReportVar(QStringLiteral("No"), QStringLiteral("12"));
     EXPECT_EQ(MainReport().variable(QStringLiteral("No")), u"'12'");
     EXPECT_EQ(GetReportVar(QStringLiteral("No")), u"12");

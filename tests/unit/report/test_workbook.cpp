@@ -19,23 +19,29 @@
 
 namespace {
 
-QByteArray hashOf(const QString &path) {
+QByteArray hashOf(const QString &path)
+{
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
 }
 
 class Workbooks : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir.isValid());
         const ToolResult r = runPythonScript(QStringLiteral("make_workbooks.py"), {dir.path()});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    static xlsx::Parameters cardParameters() {
-        xlsx::Parameters p{{"now", QDateTime(QDate(2026, 4, 5), QTime(6, 7, 8))}, {"filter", "Владелец: Ромашка; Статус: активна"}};
-        for (int i = 0; i <= 10; ++i) p.append({QStringLiteral("fuel%1").arg(i), i == 1 ? QStringLiteral("АИ-95") : QStringLiteral(" ")});
+    static xlsx::Parameters cardParameters()
+    {
+        xlsx::Parameters p{{"now", QDateTime(QDate(2026, 4, 5), QTime(6, 7, 8))},
+                           {"filter", "Владелец: Ромашка; Статус: активна"}};
+        for (int i = 0; i <= 10; ++i)
+            p.append({QStringLiteral("fuel%1").arg(i), i == 1 ? QStringLiteral("АИ-95") : QStringLiteral(" ")});
         return p;
     }
 
@@ -43,7 +49,8 @@ protected:
 };
 
 quint16 wordAt(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
-void putWord(QByteArray &b, qsizetype at, quint16 v) {
+void putWord(QByteArray &b, qsizetype at, quint16 v)
+{
     b[at] = char(v & 0xFF);
     b[at + 1] = char(v >> 8);
 }
@@ -52,7 +59,8 @@ void putWord(QByteArray &b, qsizetype at, quint16 v) {
 // record (RC4) right after the globals' BOF, and every later record's
 // contents scrambled, headers in clear. The records between BOF and
 // WRITEACCESS make room for it, so the compound file keeps its size.
-QByteArray encryptedCopy(QByteArray xls) {
+QByteArray encryptedCopy(QByteArray xls)
+{
     const qsizetype bof = xls.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
     if (bof < 0) return {};
     qsizetype at = bof + 4 + 16, room = 0;
@@ -81,12 +89,16 @@ QByteArray encryptedCopy(QByteArray xls) {
     return xls;
 }
 
-QString type(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("type").toString(); }
+QString type(const QList<QJsonObject> &cells, const QString &ref)
+{
+    return cellOf(cells, ref).value("type").toString();
+}
 QJsonValue value(const QList<QJsonObject> &cells, const QString &ref) { return cellOf(cells, ref).value("value"); }
 
 }  // namespace
 
-TEST_F(Workbooks, FillRepeatsTheMarkerRowAndMovesWhatIsBelow) {
+TEST_F(Workbooks, FillRepeatsTheMarkerRowAndMovesWhatIsBelow)
+{
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"},
                           {{"0012", "ООО \"Ромашка\"", 120.5, QDateTime(QDate(2026, 3, 1), QTime(10, 30))},
                            {"0013", "=HYPERLINK(\"http://x\")", 0.0, QDate(2026, 3, 2)},
@@ -127,7 +139,8 @@ TEST_F(Workbooks, FillRepeatsTheMarkerRowAndMovesWhatIsBelow) {
     EXPECT_TRUE(merged);
 }
 
-TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow) {
+TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow)
+{
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {});
     const QString out = path(QStringLiteral("empty_out.xlsx"));
     xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, cardParameters(), out);
@@ -137,7 +150,8 @@ TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow) {
     EXPECT_EQ(value(cells, "C6").toString(), u"=SUM(C4:C4)");
 }
 
-TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
+TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed)
+{
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"1", "Иванов", 1.0, QDate(2026, 1, 1)}});
     ScriptedDialogs dialogs;
     dialogs.fileNames.push_back(path(QStringLiteral("книга")));
@@ -146,7 +160,8 @@ TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
     // The dialog offered the user's documents folder and a name after the template.
     ASSERT_EQ(dialogs.offeredSaveNames.size(), 1);
     const QFileInfo offered(dialogs.offeredSaveNames[0]);
-    EXPECT_EQ(offered.absolutePath(), QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+    EXPECT_EQ(offered.absolutePath(),
+              QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
     EXPECT_TRUE(offered.fileName().startsWith(QStringLiteral("template_"))) << offered.fileName().toStdString();
     EXPECT_TRUE(offered.fileName().endsWith(QStringLiteral(".xlsx")));
     EXPECT_EQ(dialogs.openedDocuments, QStringList{out});
@@ -159,7 +174,9 @@ TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
     EXPECT_EQ(xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, cardParameters()), QString());
     EXPECT_EQ(dialogs.openedDocuments.size(), 1);
     // Never over the template; a missing template is an error.
-    EXPECT_THROW(xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, {}, path(QStringLiteral("template.xlsx"))), Exception);
+    EXPECT_THROW(
+        xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, {}, path(QStringLiteral("template.xlsx"))),
+        Exception);
     dialogs.fileNames.push_back(path(QStringLiteral("template.xlsx")));
     const QByteArray before = hashOf(path(QStringLiteral("template.xlsx")));
     EXPECT_THROW(xlsx::exportWorkbook(path(QStringLiteral("template.xlsx")), rows, {}), Exception);
@@ -171,7 +188,8 @@ TEST_F(Workbooks, ExportGoesToTheFileChosenOwnerOnlyAndIsNamed) {
 
 // A link planted where the export goes is replaced, never written through:
 // the file it points at stays as it was.
-TEST_F(Workbooks, ExportNeverWritesThroughALink) {
+TEST_F(Workbooks, ExportNeverWritesThroughALink)
+{
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"1", "Иванов", 1.0, QDate(2026, 1, 1)}});
     const QString victim = path(QStringLiteral("victim.txt"));
     {
@@ -192,7 +210,8 @@ TEST_F(Workbooks, ExportNeverWritesThroughALink) {
     EXPECT_EQ(FileMode(planted), 0600);
 }
 
-TEST_F(Workbooks, ReaderTakesTheFirstSheetWithTypedCells) {
+TEST_F(Workbooks, ReaderTakesTheFirstSheetWithTypedCells)
+{
     const QByteArray before = hashOf(path(QStringLiteral("source.xlsx")));
     const xlsx::Sheet sheet = xlsx::readFirstSheet(path(QStringLiteral("source.xlsx")));
     EXPECT_EQ(hashOf(path(QStringLiteral("source.xlsx"))), before);
@@ -220,7 +239,8 @@ TEST_F(Workbooks, ReaderTakesTheFirstSheetWithTypedCells) {
     EXPECT_EQ(inlineSheet.cell(2, 3), QVariant(QStringLiteral("формула")));
 }
 
-TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame) {
+TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame)
+{
     for (const QString &format : {QStringLiteral("xls"), QStringLiteral("xlsx")}) {
         SCOPED_TRACE(format.toStdString());
         const QString outDir = path(QStringLiteral("lo_") + format);
@@ -236,8 +256,10 @@ TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame) {
         EXPECT_EQ(sheet.cell(9, 2), QVariant(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))));
         EXPECT_EQ(sheet.cell(9, 3), QVariant(QDate(2026, 1, 2)));
         // freexl does not read BIFF Boolean cells: they come empty.
-        if (format == u"xlsx") EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
-        else EXPECT_FALSE(sheet.cell(10, 2).isValid());
+        if (format == u"xlsx")
+            EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
+        else
+            EXPECT_FALSE(sheet.cell(10, 2).isValid());
         EXPECT_FALSE(sheet.cell(10, 3).isValid());
         EXPECT_EQ(sheet.cell(12, 4), QVariant(QStringLiteral("после пропуска")));
         EXPECT_FALSE(sheet.cell(1, 5).isValid());
@@ -246,9 +268,11 @@ TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame) {
 
 // A password-protected .xls is told from a damaged one, and neither is
 // touched by the reading.
-TEST_F(Workbooks, ProtectedAndDamagedWorkbooksEachHaveTheirMessage) {
+TEST_F(Workbooks, ProtectedAndDamagedWorkbooksEachHaveTheirMessage)
+{
     QString log;
-    const QString xls = sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
+    const QString xls =
+        sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
     ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
     QFile plain(xls);
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
@@ -280,13 +304,15 @@ TEST_F(Workbooks, ProtectedAndDamagedWorkbooksEachHaveTheirMessage) {
             ADD_FAILURE() << "no error";
         } catch (const Exception &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
-            EXPECT_FALSE(c.message != std::string_view("защищена паролем") && e.message().contains(QStringLiteral("паролем")));
+            EXPECT_FALSE(c.message != std::string_view("защищена паролем") &&
+                         e.message().contains(QStringLiteral("паролем")));
         }
         EXPECT_EQ(hashOf(file), before);
     }
 }
 
-TEST_F(Workbooks, BadFilesGiveAClearError) {
+TEST_F(Workbooks, BadFilesGiveAClearError)
+{
     QFile source(path(QStringLiteral("source.xlsx")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray whole = source.readAll();

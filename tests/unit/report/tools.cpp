@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs) {
+ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs)
+{
     ToolResult r;
     QProcess p;
     p.start(program, args);
@@ -26,19 +27,22 @@ ToolResult runTool(const QString &program, const QStringList &args, int timeoutM
     return r;
 }
 
-int glyphsCutByClips(const QString &pdf) {
+int glyphsCutByClips(const QString &pdf)
+{
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}).out;
     static const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
     const int pages = pagesLine.match(info).captured(1).toInt();
     if (pages <= 0) return -1;
     // A group under a clip path, up to the end of the group, holding a glyph.
-    static const QRegularExpression clipped(QStringLiteral("<g clip-path=\"url\\(#[^)]*\\)\"[^>]*>((?:(?!</g>).)*)</g>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression clipped(
+        QStringLiteral("<g clip-path=\"url\\(#[^)]*\\)\"[^>]*>((?:(?!</g>).)*)</g>"),
+        QRegularExpression::DotMatchesEverythingOption);
     int count = 0;
     for (int page = 1; page <= pages; ++page) {
         const QString svg = pdf.chopped(4) + QStringLiteral("_%1.svg").arg(page);
-        const ToolResult r = runTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QString::number(page),
-                                                                     QStringLiteral("-l"), QString::number(page), pdf, svg});
+        const ToolResult r =
+            runTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QString::number(page),
+                                                   QStringLiteral("-l"), QString::number(page), pdf, svg});
         QFile f(svg);
         if (!r.started || r.exitCode != 0 || !f.open(QIODevice::ReadOnly)) return -1;
         const QString text = QString::fromUtf8(f.readAll());
@@ -48,37 +52,46 @@ int glyphsCutByClips(const QString &pdf) {
     return count;
 }
 
-QString pdfText(const QString &pdf) {
+QString pdfText(const QString &pdf)
+{
     return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
 }
 
-ToolResult runPythonScript(const QString &script, const QStringList &args) {
+ToolResult runPythonScript(const QString &script, const QStringList &args)
+{
     // The system's interpreter: it has the Debian package python3-openpyxl.
     return runTool(QStringLiteral("/usr/bin/python3"),
                    QStringList{QStringLiteral(REPORT_TEST_SCRIPTS "/") + script} + args);
 }
 
-QList<QJsonObject> dumpWorkbook(const QString &path) {
+QList<QJsonObject> dumpWorkbook(const QString &path)
+{
     QList<QJsonObject> cells;
     const ToolResult r = runPythonScript(QStringLiteral("dump_xlsx.py"), {path});
-    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts)) cells << QJsonDocument::fromJson(line.toUtf8()).object();
+    for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))
+        cells << QJsonDocument::fromJson(line.toUtf8()).object();
     return cells;
 }
 
-QJsonObject cellOf(const QList<QJsonObject> &cells, const QString &ref) {
+QJsonObject cellOf(const QList<QJsonObject> &cells, const QString &ref)
+{
     const QString first = cells.isEmpty() ? QString() : cells.front().value(QStringLiteral("sheet")).toString();
     for (const QJsonObject &c : cells)
-        if (c.value(QStringLiteral("sheet")).toString() == first && c.value(QStringLiteral("cell")).toString() == ref) return c;
+        if (c.value(QStringLiteral("sheet")).toString() == first && c.value(QStringLiteral("cell")).toString() == ref)
+            return c;
     return {};
 }
 
-QString sofficeConvert(const QString &file, const QString &format, const QString &outDir, QString *log) {
+QString sofficeConvert(const QString &file, const QString &format, const QString &outDir, QString *log)
+{
     QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/lo-profile-XXXXXX"));
-    const ToolResult r = runTool(QStringLiteral("soffice"),
-                                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                                  QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-                                  QStringLiteral("--outdir"), outDir, file});
-    const QString target = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format.section(u':', 0, 0));
+    const ToolResult r =
+        runTool(QStringLiteral("soffice"),
+                {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
+                 QStringLiteral("--outdir"), outDir, file});
+    const QString target =
+        QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format.section(u':', 0, 0));
     if (log) *log = QStringLiteral("exit %1\n%2\n%3").arg(r.exitCode).arg(r.out, r.err);
     return QFileInfo::exists(target) ? target : QString();
 }

@@ -23,7 +23,8 @@ protected:
     int addTerminal(int azsId)
     {
         const int id = nextId();
-        exec(QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+        exec(QStringLiteral(
+                 R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
                                values (:id, :azs, '00000', 'Терминал', '10001', 1, 3))"),
              {{"id", id}, {"azs", azsId}});
         return id;
@@ -61,9 +62,14 @@ protected:
     int addCard(const QString &cardNo, const QVariant &orgId, const QString &owner, int operId = 0)
     {
         const int id = nextId("GEN_Card_Id");
-        exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId", "Type", "Expire")
+        exec(QStringLiteral(
+                 R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId", "Type", "Expire")
                                values (:id, :no, :owner, :org, 1, :oper, 0, :expire))"),
-             {{"id", id}, {"no", cardNo}, {"owner", owner}, {"org", orgId}, {"oper", operId},
+             {{"id", id},
+              {"no", cardNo},
+              {"owner", owner},
+              {"org", orgId},
+              {"oper", operId},
               {"expire", QDate::currentDate().addYears(1)}});
         return id;
     }
@@ -72,7 +78,6 @@ protected:
     {
         return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm"));
     }
-
 };
 
 // One card transaction as the exchange binds it, with sensible defaults.
@@ -96,9 +101,11 @@ struct CardTrans {
 
     QVariantList args() const
     {
-        return {terminalId, transNo, cardNo, pumpId, tankId, fuelId, operation, volume, autoType, autoText,
-                curLimit, curRest, begin, end, counterBegin, counterEnd,
-                statusBegin, levelBegin, volumeBegin, temperatureBegin, densityBegin, waterBegin,
-                statusEnd, levelEnd, volumeEnd, temperatureEnd, densityEnd, waterEnd};
+        return {terminalId,     transNo,     cardNo,     pumpId,      tankId,
+                fuelId,         operation,   volume,     autoType,    autoText,
+                curLimit,       curRest,     begin,      end,         counterBegin,
+                counterEnd,     statusBegin, levelBegin, volumeBegin, temperatureBegin,
+                densityBegin,   waterBegin,  statusEnd,  levelEnd,    volumeEnd,
+                temperatureEnd, densityEnd,  waterEnd};
     }
 };

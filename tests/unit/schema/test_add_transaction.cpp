@@ -47,7 +47,8 @@ protected:
 
     qint64 lastTransNo()
     {
-        return scalar(QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :t)"), {{"t", terminal}})
+        return scalar(QStringLiteral(R"(select "LastTransNo" from "Terminal" where "TerminalId" = :t)"),
+                      {{"t", terminal}})
             .toLongLong();
     }
 
@@ -83,8 +84,10 @@ TEST_F(AddTransactionTest, StoresTheTransactionWithItsTankStatesAndIssue)
     EXPECT_TRUE(r.isNull("Auto"));  // empty text is NULL
     EXPECT_EQ(lastTransNo(), 1);
 
-    const auto states = db::selectAll(*tr, QStringLiteral(
-        R"(select s.* from "CardTransaction" t join "TankState" s on s."TankStateId" in (t."TankStateIdBegin", t."TankStateIdEnd")
+    const auto states = db::selectAll(
+        *tr,
+        QStringLiteral(
+            R"(select s.* from "CardTransaction" t join "TankState" s on s."TankStateId" in (t."TankStateIdBegin", t."TankStateIdEnd")
            order by s."Date")"));
     ASSERT_EQ(states.size(), 2);
     EXPECT_EQ(states[0].asDateTime("Date"), t.begin);
@@ -93,8 +96,7 @@ TEST_F(AddTransactionTest, StoresTheTransactionWithItsTankStatesAndIssue)
     EXPECT_EQ(states[1].asDateTime("Date"), t.end);
     EXPECT_DOUBLE_EQ(states[1].asDouble("Level"), t.levelEnd);
     EXPECT_DOUBLE_EQ(states[1].asDouble("Temperature"), t.temperatureEnd);
-    for (const auto &s : states)
-        EXPECT_EQ(s.asInteger("TankId"), tank);
+    for (const auto &s : states) EXPECT_EQ(s.asInteger("TankId"), tank);
 
     const auto sale = db::selectAll(*tr, QStringLiteral(R"(select * from "FuelSale")"));
     ASSERT_EQ(sale.size(), 1);
@@ -108,7 +110,7 @@ TEST_F(AddTransactionTest, StoresTheTransactionWithItsTankStatesAndIssue)
 
     // The card transaction journal's own query lists it.
     EXPECT_EQ(count(QStringLiteral(
-        R"("CardTransaction" t join "CardOperationTypes" op on op."OperId" = t."OperId"
+                  R"("CardTransaction" t join "CardOperationTypes" op on op."OperId" = t."OperId"
            join "Terminal" tm on tm."TerminalId" = t."TerminalId" join "Azs" a on a."AzsId" = t."AzsId"
            join "Card" c on c."CardId" = t."CardId" join "Organization" o on o."OrgId" = t."OrgId"
            join "Fuel" f on f."FuelId" = t."FuelId" join "Pump" p on p."PumpId" = t."PumpId"
@@ -139,11 +141,16 @@ TEST_F(AddTransactionTest, UnresolvedCardNozzleTankOrFuelIsStoredAnyway)
     const QList<Case> cases{
         {"unknown card", QStringLiteral("FF-FF"), pump, tank, fuel, pump, tank, fuel, 0, true},
         {"empty card number", QString(), pump, tank, fuel, pump, tank, fuel, 0, true},
-        {"nozzle only: tank and fuel from it", QStringLiteral("01-02-03-04-05-06"), pump, QVariant(), QVariant(), pump, tank, fuel, -1, true},
-        {"tank only: fuel from it", QStringLiteral("01-02-03-04-05-06"), QVariant(), tank, QVariant(), QVariant(), tank, fuel, -1, true},
-        {"nothing resolved", QStringLiteral("01-02-03-04-05-06"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), -1, false},
-        {"fuel only", QStringLiteral("01-02-03-04-05-06"), QVariant(), QVariant(), fuel, QVariant(), QVariant(), fuel, -1, false},
-        {"keys that no row holds", QStringLiteral("01-02-03-04-05-06"), missing, missing, missing, QVariant(), QVariant(), QVariant(), -1, false},
+        {"nozzle only: tank and fuel from it", QStringLiteral("01-02-03-04-05-06"), pump, QVariant(), QVariant(), pump,
+         tank, fuel, -1, true},
+        {"tank only: fuel from it", QStringLiteral("01-02-03-04-05-06"), QVariant(), tank, QVariant(), QVariant(), tank,
+         fuel, -1, true},
+        {"nothing resolved", QStringLiteral("01-02-03-04-05-06"), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant(), QVariant(), -1, false},
+        {"fuel only", QStringLiteral("01-02-03-04-05-06"), QVariant(), QVariant(), fuel, QVariant(), QVariant(), fuel,
+         -1, false},
+        {"keys that no row holds", QStringLiteral("01-02-03-04-05-06"), missing, missing, missing, QVariant(),
+         QVariant(), QVariant(), -1, false},
     };
     int no = 0;
     for (const Case &c : cases) {
@@ -168,8 +175,10 @@ TEST_F(AddTransactionTest, UnresolvedCardNozzleTankOrFuelIsStoredAnyway)
         EXPECT_EQ(lastTransNo(), no);
     }
     // An unknown card is the system card and organization, so the journal lists it.
-    EXPECT_EQ(scalar(QStringLiteral(R"(select "Client" from "FuelSale" s join "CardTransaction" t on t."TransId" = s."CardTransId"
-                                       where t."TerminalTransNo" = 1)")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral(
+                         R"(select "Client" from "FuelSale" s join "CardTransaction" t on t."TransId" = s."CardTransId"
+                                       where t."TerminalTransNo" = 1)"))
+                  .toString(),
               QStringLiteral("FF-FF"));
 }
 
@@ -194,18 +203,18 @@ TEST_F(AddTransactionTest, OperationDecidesTheJournalRow)
         int issues, receipts;
     };
     const QList<Case> cases{
-        {0, 0, 0, 1, 0},  // ordinary fill
-        {0, 1, 0, 1, 0},  // card "выдача"
-        {0, 2, 2, 0, 1},  // card "прием"
-        {0, 3, 3, 0, 0},  // card "техпролив"
-        {4, 0, 4, 0, 0},  // the terminal's own special kind
-        {4, 2, 4, 0, 0},
-        {7, 0, 7, 0, 0},  // a code never seen: stored and named
+        {0, 0, 0, 1, 0},                   // ordinary fill
+        {0, 1, 0, 1, 0},                   // card "выдача"
+        {0, 2, 2, 0, 1},                   // card "прием"
+        {0, 3, 3, 0, 0},                   // card "техпролив"
+        {4, 0, 4, 0, 0},                   // the terminal's own special kind
+        {4, 2, 4, 0, 0}, {7, 0, 7, 0, 0},  // a code never seen: stored and named
     };
     int no = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.operation) + "/" + std::to_string(c.cardOperation));
-        exec(QStringLiteral(R"(update "Card" set "OperId" = :o where "CardId" = :c)"), {{"o", c.cardOperation}, {"c", card}});
+        exec(QStringLiteral(R"(update "Card" set "OperId" = :o where "CardId" = :c)"),
+             {{"o", c.cardOperation}, {"c", card}});
         CardTrans t = trans(++no);
         t.operation = c.operation;
         add(t);
@@ -267,7 +276,8 @@ TEST_F(AddTransactionTest, ARecordWithoutATimeReadAgainIsStoredOnce)
         EXPECT_FALSE(add(t));
         EXPECT_EQ(count(QStringLiteral(R"("CardTransaction" where "TerminalTransNo" = :n)"), {{"n", no}}), 1);
         EXPECT_EQ(count(QStringLiteral(R"("FuelSale" s join "CardTransaction" t on t."TransId" = s."CardTransId"
-                                           where t."TerminalTransNo" = :n)"), {{"n", no}}),
+                                           where t."TerminalTransNo" = :n)"),
+                        {{"n", no}}),
                   1);
         EXPECT_EQ(lastTransNo(), no);
     }
@@ -275,8 +285,7 @@ TEST_F(AddTransactionTest, ARecordWithoutATimeReadAgainIsStoredOnce)
 
 TEST_F(AddTransactionTest, NumbersStartingAgainAfterACounterResetAreNewRecords)
 {
-    for (int no = 1; no <= 3; ++no)
-        add(trans(no));
+    for (int no = 1; no <= 3; ++no) add(trans(no));
     exec(QStringLiteral(R"(update "Terminal" set "LastTransNo" = 0)"));
     CardTrans again = trans(1);
     again.begin = again.begin.addDays(1);

@@ -52,12 +52,12 @@ protected:
                     db::Transaction batch(database);
                     try {
                         for (int no = from; no <= std::min(from + kBatch - 1, w.last); ++no)
-                            db::executeProcedure(batch, QStringLiteral("Terminal_Add_Transaction"), Numbered(no).args());
+                            db::executeProcedure(batch, QStringLiteral("Terminal_Add_Transaction"),
+                                                 Numbered(no).args());
                         batch.commit();
                         break;
                     } catch (const db::Error &e) {
-                        if (!e.isLockConflict() || attempt == kMaxAttempts)
-                            throw;
+                        if (!e.isLockConflict() || attempt == kMaxAttempts) throw;
                         ++w.conflicts;
                     }
                 }
@@ -98,8 +98,9 @@ TEST_F(ConcurrentStoreTest, OverlappingBatchesOfTwoWritersStoreEveryRecordOnce)
     // stored record (two tank readings, one issue) once each.
     QMap<int, int> times;
     QMap<int, double> volumes;
-    for (const db::Record &r : db::selectAll(*tr, QStringLiteral(
-             R"(select "TerminalTransNo", "Volume" from "CardTransaction" where "TerminalId" = :t)"),
+    for (const db::Record &r : db::selectAll(
+             *tr,
+             QStringLiteral(R"(select "TerminalTransNo", "Volume" from "CardTransaction" where "TerminalId" = :t)"),
              {{"t", record.terminalId}})) {
         ++times[r.asInteger("TerminalTransNo")];
         volumes[r.asInteger("TerminalTransNo")] = r.asDouble("Volume");

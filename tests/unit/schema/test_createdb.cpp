@@ -18,8 +18,7 @@ int runCreatedb(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral(CREATEDB), {path});
-    if (!p.waitForFinished(120000))
-        return -1;
+    if (!p.waitForFinished(120000)) return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 

@@ -54,10 +54,7 @@ struct Change {
     int rowsWritten;  // rows the change adds to "CardTransactionDay"; -1 for the merge
 };
 
-void PrintTo(const Change &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const Change &c, std::ostream *os) { *os << c.name; }
 
 class DayTotalsChange : public DayTotalsTest, public ::testing::WithParamInterface<Change> {
 public:
@@ -133,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                Sql(R"(update "CardTransaction" set "Auto" = 'А123', "CurRest" = 0, "Date" = "Date")"), 0},
         Change{"Deleted", Sql(R"(delete from "CardTransaction" where @first)"), 10},
         // Everything before 2024-01-02: the whole first day.
-        Change{"Purged", [](DayTotalsChange &t) { t.call(QStringLiteral("db_clear"), {QDate(2024, 1, 2)}); },
-               24 * 60},
+        Change{"Purged", [](DayTotalsChange &t) { t.call(QStringLiteral("db_clear"), {QDate(2024, 1, 2)}); }, 24 * 60},
         Change{"Merged", [](DayTotalsChange &t) { t.merge(*t.tr); }, -1}),
     [](const ::testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
 
@@ -142,9 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 // transaction while the merge runs, in the program's isolation and in a
 // snapshot; the writer commits before the merge starts working or after it
 // has committed.
-class MergeBesideAWriter
-    : public DayTotalsTest,
-      public ::testing::WithParamInterface<std::tuple<db::TransactionParams::Isolation, bool>> {};
+class MergeBesideAWriter : public DayTotalsTest,
+                           public ::testing::WithParamInterface<std::tuple<db::TransactionParams::Isolation, bool>> {};
 
 TEST_P(MergeBesideAWriter, CountsTheWritersTransactionsOnce)
 {
@@ -160,8 +155,7 @@ TEST_P(MergeBesideAWriter, CountsTheWritersTransactionsOnce)
     mergeParams.isolation = isolation;
     db::Transaction merging(database, mergeParams);
     merging.start();
-    if (writerCommitsFirst)
-        writer.commit();
+    if (writerCommitsFirst) writer.commit();
     merge(merging);
     merging.commit();
     writer.commit();
@@ -173,17 +167,17 @@ TEST_P(MergeBesideAWriter, CountsTheWritersTransactionsOnce)
     EXPECT_EQ(daytotals::MostRowsOfADay(database), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schema, MergeBesideAWriter,
-    ::testing::Combine(::testing::Values(db::TransactionParams::Isolation::ReadCommitted,
-                                         db::TransactionParams::Isolation::Concurrency),
-                       ::testing::Bool()),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param) == db::TransactionParams::Isolation::ReadCommitted
-                               ? "ReadCommitted"
-                               : "Snapshot") +
-               (std::get<1>(info.param) ? "_WriterCommitsFirst" : "_WriterCommitsLast");
-    });
+INSTANTIATE_TEST_SUITE_P(Schema, MergeBesideAWriter,
+                         ::testing::Combine(::testing::Values(db::TransactionParams::Isolation::ReadCommitted,
+                                                              db::TransactionParams::Isolation::Concurrency),
+                                            ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) ==
+                                                        db::TransactionParams::Isolation::ReadCommitted
+                                                    ? "ReadCommitted"
+                                                    : "Snapshot") +
+                                    (std::get<1>(info.param) ? "_WriterCommitsFirst" : "_WriterCommitsLast");
+                         });
 
 TEST_F(DayTotalsTest, OfTwoMergesAtOnceTheSecondFailsWholeAndChangesNothing)
 {

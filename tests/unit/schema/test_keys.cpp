@@ -34,12 +34,20 @@ TEST_F(KeysTest, GenIdTablesRefuseAKeyThatAnotherOfThemHolds)
     };
     const QList<Case> cases{
         {"Azs", QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (:id, 'x'))")},
-        {"Terminal", QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-                                       values (:id, %1, '0', 'x', '10001', 2, 0))").arg(azs)},
+        {"Terminal",
+         QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+                                       values (:id, %1, '0', 'x', '10001', 2, 0))")
+             .arg(azs)},
         {"Fuel", QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (:id, 80, 'x'))")},
-        {"Tank", QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
-                                   values (:id, 2, %1, %2, 1, 1, 0))").arg(azs).arg(fuel)},
-        {"Pump", QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo") values (:id, %1, 2, 2))").arg(terminal)},
+        {"Tank",
+         QStringLiteral(
+             R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+                                   values (:id, 2, %1, %2, 1, 1, 0))")
+             .arg(azs)
+             .arg(fuel)},
+        {"Pump",
+         QStringLiteral(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo") values (:id, %1, 2, 2))")
+             .arg(terminal)},
         {"User", QStringLiteral(R"(insert into "User" ("UserId", "Name") values (:id, 'x'))")},
         {"Auto", QStringLiteral(R"(insert into "Auto" ("AutoId", "Number") values (:id, 'x'))")},
         {"Organization", QStringLiteral(R"(insert into "Organization" ("OrgId", "Name") values (:id, 'x'))")},
@@ -62,7 +70,8 @@ TEST_F(KeysTest, ARenamedKeyMayNotTakeAnotherTablesKey)
                       {{"id", azs}, {"old", org}}),
                  db::Error);
     const int fresh = nextId();
-    exec(QStringLiteral(R"(update "Organization" set "OrgId" = :id where "OrgId" = :old)"), {{"id", fresh}, {"old", org}});
+    exec(QStringLiteral(R"(update "Organization" set "OrgId" = :id where "OrgId" = :old)"),
+         {{"id", fresh}, {"old", org}});
     EXPECT_EQ(count(QStringLiteral(R"("Organization" where "OrgId" = :id)"), {{"id", fresh}}), 1);
 }
 
@@ -87,11 +96,11 @@ TEST_F(KeysTest, FuelJournalsDrawFromOneSequence)
     const QDateTime when = at("2024-05-01 09:00");
 
     const int saleId = nextId("GEN_FuelOper_Id");
-    call(QStringLiteral("FuelSale_IU"), {saleId, azs, tank, 0, when, QString(), QVariant(), QStringLiteral("Водитель"),
-                                         QVariant(), fuel, 30.0, 5.0});
+    call(QStringLiteral("FuelSale_IU"),
+         {saleId, azs, tank, 0, when, QString(), QVariant(), QStringLiteral("Водитель"), QVariant(), fuel, 30.0, 5.0});
     // A receipt may not take the issue's key.
-    EXPECT_THROW(call(QStringLiteral("FuelIncome_IU"), {saleId, 0, tank, when, QStringLiteral("1"), when.date(),
-                                                        QStringLiteral("Поставщик"), 100.0}),
+    EXPECT_THROW(call(QStringLiteral("FuelIncome_IU"),
+                      {saleId, 0, tank, when, QStringLiteral("1"), when.date(), QStringLiteral("Поставщик"), 100.0}),
                  db::Error);
 
     // An issue that the database makes from a card transaction takes its
@@ -104,8 +113,8 @@ TEST_F(KeysTest, FuelJournalsDrawFromOneSequence)
     EXPECT_GT(madeId, saleId);
     const int incomeId = nextId("GEN_FuelOper_Id");
     EXPECT_GT(incomeId, madeId);
-    call(QStringLiteral("FuelIncome_IU"), {incomeId, 0, tank, when, QStringLiteral("1"), when.date(),
-                                           QStringLiteral("Поставщик"), 100.0});
+    call(QStringLiteral("FuelIncome_IU"),
+         {incomeId, 0, tank, when, QStringLiteral("1"), when.date(), QStringLiteral("Поставщик"), 100.0});
     EXPECT_EQ(count(QStringLiteral(R"("FuelIncome")")), 1);
 }
 

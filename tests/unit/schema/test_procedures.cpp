@@ -36,20 +36,34 @@ TEST_F(ProceduresTest, InsertUpdateDeleteByKey)
     };
     const QList<Case> cases{
         {"Azs", "AzsId", "Name", "Owner",
-         [&](int k, const QString &t, const QVariant &o) { return QVariantList{k, t, o}; }, QString()},
+         [&](int k, const QString &t, const QVariant &o) {
+             return QVariantList{k, t, o};
+         },
+         QString()},
         {"Fuel", "FuelId", "FuelName", "Price",
-         [&](int k, const QString &t, const QVariant &o) { return QVariantList{k, 92, t, o}; }, QVariant()},
+         [&](int k, const QString &t, const QVariant &o) {
+             return QVariantList{k, 92, t, o};
+         },
+         QVariant()},
         {"Tank", "TankId", "TankNo", "TerminalId",
          [&](int k, const QString &t, const QVariant &o) {
              return QVariantList{k, t.size(), azs, o, fuel, 2000.0, 10000.0, 50.0};
          },
          0},
         {"Pump", "PumpId", "NozzleNo", "TankId",
-         [&](int k, const QString &t, const QVariant &o) { return QVariantList{k, terminal, 3, t.size(), o}; }, 0},
+         [&](int k, const QString &t, const QVariant &o) {
+             return QVariantList{k, terminal, 3, t.size(), o};
+         },
+         0},
         {"User", "UserId", "Name", "Psw",
-         [&](int k, const QString &t, const QVariant &o) { return QVariantList{k, 1, t, o, 5}; }, QString()},
+         [&](int k, const QString &t, const QVariant &o) {
+             return QVariantList{k, 1, t, o, 5};
+         },
+         QString()},
         {"Auto", "AutoId", "Number", "Description",
-         [&](int k, const QString &t, const QVariant &o) { return QVariantList{k, QStringLiteral("12"), t, o}; },
+         [&](int k, const QString &t, const QVariant &o) {
+             return QVariantList{k, QStringLiteral("12"), t, o};
+         },
          QString()},
     };
     for (const Case &c : cases) {
@@ -64,19 +78,20 @@ TEST_F(ProceduresTest, InsertUpdateDeleteByKey)
 
         call(table + QStringLiteral("_IU"), c.args(key, QStringLiteral("один"), someOptional));
         EXPECT_EQ(count(where, {{"k", key}}), 1);
-        EXPECT_FALSE(scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.optional)) + where,
-                            {{"k", key}}).isNull());
+        EXPECT_FALSE(
+            scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.optional)) + where, {{"k", key}})
+                .isNull());
 
         call(table + QStringLiteral("_IU"), c.args(key, QStringLiteral("другой"), c.emptyOptional));
         EXPECT_EQ(count(where, {{"k", key}}), 1);
-        const QVariant changed = scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.changed)) + where,
-                                        {{"k", key}});
+        const QVariant changed =
+            scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.changed)) + where, {{"k", key}});
         if (changed.typeId() == QMetaType::QString)
             EXPECT_EQ(changed.toString(), QStringLiteral("другой"));
         else
             EXPECT_EQ(changed.toInt(), QStringLiteral("другой").size());
-        const QVariant optional = scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.optional)) + where,
-                                         {{"k", key}});
+        const QVariant optional =
+            scalar(QStringLiteral(R"(select "%1" from )").arg(QString::fromLatin1(c.optional)) + where, {{"k", key}});
         if (table == QLatin1String("Fuel"))
             EXPECT_EQ(optional.toDouble(), 0.0);  // a fuel without a price costs 0
         else
@@ -95,18 +110,17 @@ TEST_F(ProceduresTest, FuelIssueAmountIsPriceTimesVolumeInKopecks)
         QVariant money;
     };
     const QList<Case> cases{
-        {30.5, 10.5, 320.25},
-        {29.99, 3.335, 100.02},   // 100.01665
-        {1.005, 1.0, 1.01},       // not 1.00 from the binary 1.00499...
-        {45.0, 0.0, 0.0},
-        {QVariant(), 10.0, QVariant()},
+        {30.5, 10.5, 320.25}, {29.99, 3.335, 100.02},  // 100.01665
+        {1.005, 1.0, 1.01},                            // not 1.00 from the binary 1.00499...
+        {45.0, 0.0, 0.0},     {QVariant(), 10.0, QVariant()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.price.toString().toStdString() + " x " + std::to_string(c.volume));
         const int id = nextId("GEN_FuelOper_Id");
         call(QStringLiteral("FuelSale_IU"), {id, azs, tank, org, at("2024-05-01 09:00"), QString(), QVariant(),
                                              QStringLiteral("Водитель"), QVariant(), fuel, c.price, c.volume});
-        const QVariant money = scalar(QStringLiteral(R"(select "Money" from "FuelSale" where "Id" = :id)"), {{"id", id}});
+        const QVariant money =
+            scalar(QStringLiteral(R"(select "Money" from "FuelSale" where "Id" = :id)"), {{"id", id}});
         if (c.money.isNull())
             EXPECT_TRUE(money.isNull());
         else
@@ -151,9 +165,10 @@ TEST_F(ProceduresTest, FuelReceiptTakesStationAndFuelFromItsTank)
     EXPECT_EQ(row[0].asInteger("FuelId"), otherFuel);
     EXPECT_TRUE(row[0].isNull("CardTransId"));
     // A receipt needs its note number: empty text is NULL and refused.
-    EXPECT_THROW(call(QStringLiteral("FuelIncome_IU"), {nextId("GEN_FuelOper_Id"), org, tank, at("2024-05-01 08:00"),
-                                                        QString(), QDate(2024, 5, 1), QStringLiteral("Нефтебаза"), 1.0}),
-                 db::Error);
+    EXPECT_THROW(
+        call(QStringLiteral("FuelIncome_IU"), {nextId("GEN_FuelOper_Id"), org, tank, at("2024-05-01 08:00"), QString(),
+                                               QDate(2024, 5, 1), QStringLiteral("Нефтебаза"), 1.0}),
+        db::Error);
     call(QStringLiteral("FuelIncome_DEL"), {id});
     EXPECT_EQ(count(QStringLiteral(R"("FuelIncome")")), 0);
 }
@@ -161,9 +176,11 @@ TEST_F(ProceduresTest, FuelReceiptTakesStationAndFuelFromItsTank)
 TEST_F(ProceduresTest, CardImportChangesOnlyItsOwnColumns)
 {
     const int card = addCard(QStringLiteral("01-02-03"), org, QStringLiteral("Иванов"), 2);
-    exec(QStringLiteral(R"(update "Card" set "Pin" = '1234', "Description" = 'Камаз' where "CardId" = :id)"), {{"id", card}});
+    exec(QStringLiteral(R"(update "Card" set "Pin" = '1234', "Description" = 'Камаз' where "CardId" = :id)"),
+         {{"id", card}});
     call(QStringLiteral("Card_IU"), {card, QStringLiteral("01-02-03"), QString(), 1, 0, 2});
-    const auto row = db::selectAll(*tr, QStringLiteral(R"(select * from "Card" where "CardId" = :id)"), {{"id", card}}).value(0);
+    const auto row =
+        db::selectAll(*tr, QStringLiteral(R"(select * from "Card" where "CardId" = :id)"), {{"id", card}}).value(0);
     EXPECT_TRUE(row.isNull("Owner"));
     EXPECT_EQ(row.asInteger("Enabled"), 0);
     EXPECT_EQ(row.asInteger("OrgId"), org);
@@ -172,8 +189,8 @@ TEST_F(ProceduresTest, CardImportChangesOnlyItsOwnColumns)
     EXPECT_EQ(row.asDate("Expire"), QDate::currentDate().addYears(1));
 
     // A card number is unique.
-    EXPECT_THROW(call(QStringLiteral("Card_IU"), {nextId("GEN_Card_Id"), QStringLiteral("01-02-03"),
-                                                  QStringLiteral("Другой"), 1, 1, 0}),
+    EXPECT_THROW(call(QStringLiteral("Card_IU"),
+                      {nextId("GEN_Card_Id"), QStringLiteral("01-02-03"), QStringLiteral("Другой"), 1, 1, 0}),
                  db::Error);
 }
 
@@ -202,7 +219,7 @@ TEST_F(ProceduresTest, PricesByOrganization)
         {0, 31.0, QVariant(), 31.0},  // organization 0: the fuel's default price
         {org, 29.5, 29.5, 31.0},
         {org, 28.0, 28.0, 31.0},
-        {org, 0.0, 0.0, 31.0},  // a price of 0 typed as such is kept
+        {org, 0.0, 0.0, 31.0},                // a price of 0 typed as such is kept
         {org, QVariant(), QVariant(), 31.0},  // an emptied cell: the default again
         {0, 0.0, QVariant(), 0.0},
     };
@@ -249,8 +266,7 @@ TEST_F(ProceduresTest, TankCalibrationIsRewrittenPerTank)
 {
     const int otherTank = addTank(azs, 0, fuel, 2);
     for (int tankId : {tank, otherTank})
-        for (int level : {0, 10, 20})
-            call(QStringLiteral("TankCalibration_INS"), {tankId, level, level * 7.0});
+        for (int level : {0, 10, 20}) call(QStringLiteral("TankCalibration_INS"), {tankId, level, level * 7.0});
     call(QStringLiteral("TankCalibration_DEL"), {tank});
     EXPECT_EQ(count(QStringLiteral(R"("TankCalibration" where "TankId" = :t)"), {{"t", tank}}), 0);
     EXPECT_EQ(count(QStringLiteral(R"("TankCalibration" where "TankId" = :t)"), {{"t", otherTank}}), 3);
@@ -258,14 +274,16 @@ TEST_F(ProceduresTest, TankCalibrationIsRewrittenPerTank)
 
 TEST_F(ProceduresTest, SyncCompleteRecordsTheResult)
 {
-    const QString row = QStringLiteral(R"(select "SyncDate", "SyncOkDate", "SyncStatus" from "Terminal" where "TerminalId" = :t)");
+    const QString row =
+        QStringLiteral(R"(select "SyncDate", "SyncOkDate", "SyncStatus" from "Terminal" where "TerminalId" = :t)");
     call(QStringLiteral("Terminal_SyncComplete"), {terminal, 1, QStringLiteral("OK")});
     auto r = db::selectAll(*tr, row, {{"t", terminal}}).value(0);
     EXPECT_FALSE(r.isNull("SyncDate"));
     EXPECT_EQ(r.asDateTime("SyncOkDate"), r.asDateTime("SyncDate"));
     EXPECT_EQ(r.asString("SyncStatus"), QStringLiteral("OK"));
 
-    exec(QStringLiteral(R"(update "Terminal" set "SyncOkDate" = '2020-01-01' where "TerminalId" = :t)"), {{"t", terminal}});
+    exec(QStringLiteral(R"(update "Terminal" set "SyncOkDate" = '2020-01-01' where "TerminalId" = :t)"),
+         {{"t", terminal}});
     const QString longError = QStringLiteral("Ошибка связи ") + QString(400, u'x');
     call(QStringLiteral("Terminal_SyncComplete"), {terminal, 0, longError});
     r = db::selectAll(*tr, row, {{"t", terminal}}).value(0);
@@ -305,8 +323,9 @@ TEST_F(ProceduresTest, ExistsCardLimitForTerminalAsTheCardsPageAsks)
     (void)pump;
     const int otherFuel = addFuel(80, 20.0);
     const QString filter = QStringLiteral(
-        R"(select c."CardId" from "Card" c where c."CardId" > 0
-           and exists (select 1 from "ExistsCardLimitForTerminal"(c."CardId", %1) where "exists" = 1))").arg(terminal);
+                               R"(select c."CardId" from "Card" c where c."CardId" > 0
+           and exists (select 1 from "ExistsCardLimitForTerminal"(c."CardId", %1) where "exists" = 1))")
+                               .arg(terminal);
     struct Case {
         const char *what;
         bool allowed;
@@ -323,12 +342,13 @@ TEST_F(ProceduresTest, ExistsCardLimitForTerminalAsTheCardsPageAsks)
         SCOPED_TRACE(c.what);
         exec(QStringLiteral(R"(delete from "Card" where "CardId" > 0)"));
         const int card = addCard(QStringLiteral("0C"), org, QStringLiteral("Иванов"));
-        if (c.allowed)
-            call(QStringLiteral("EnableCardOnTerminal"), {card, terminal, 1});
+        if (c.allowed) call(QStringLiteral("EnableCardOnTerminal"), {card, terminal, 1});
         if (!c.limitFuel.isNull())
-            exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            exec(
+                QStringLiteral(
+                    R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
                                    values (gen_id(GEN_Limit_Id, 1), :c, 0, '2024-01-01', '2030-01-01', :f, 100))"),
-                 {{"c", card}, {"f", c.limitFuel}});
+                {{"c", card}, {"f", c.limitFuel}});
         EXPECT_EQ(db::selectAll(*tr, filter).size(), c.listed ? 1 : 0);
     }
 }
@@ -338,7 +358,8 @@ TEST_F(ProceduresTest, CardWithLimitsAndTerminalsGoesWithThemButNotWithHistory)
     const int pump = addPump(terminal, tank);
     const int card = addCard(QStringLiteral("0D"), org, QStringLiteral("Иванов"));
     call(QStringLiteral("EnableCardOnTerminal"), {card, terminal, 1});
-    exec(QStringLiteral(R"(insert into "CardLimits" ("CardId", "LimitTypeId", "FuelId", "OrderVolume") values (:c, 0, :f, 1))"),
+    exec(QStringLiteral(
+             R"(insert into "CardLimits" ("CardId", "LimitTypeId", "FuelId", "OrderVolume") values (:c, 0, :f, 1))"),
          {{"c", card}, {"f", fuel}});
     exec(QStringLiteral(R"(delete from "Card" where "CardId" = :c)"), {{"c", card}});
     EXPECT_EQ(count(QStringLiteral(R"("CardLimits")")), 0);
@@ -352,7 +373,8 @@ TEST_F(ProceduresTest, CardWithLimitsAndTerminalsGoesWithThemButNotWithHistory)
     call(QStringLiteral("Terminal_Add_Transaction"), t.args());
     EXPECT_THROW(exec(QStringLiteral(R"(delete from "Card" where "CardId" = :c)"), {{"c", used}}), db::Error);
     // A terminal with history keeps its nozzles; the tank keeps its journal.
-    EXPECT_THROW(exec(QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :t)"), {{"t", terminal}}), db::Error);
+    EXPECT_THROW(exec(QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :t)"), {{"t", terminal}}),
+                 db::Error);
     EXPECT_THROW(call(QStringLiteral("Tank_DEL"), {tank}), db::Error);
     EXPECT_EQ(count(QStringLiteral(R"("Pump")")), 1);
 }
@@ -364,7 +386,8 @@ TEST_F(ProceduresTest, DeletingAFreshTerminalTakesItsNozzlesAndFreesItsGaugedTan
     const int gauged = addTank(azs, fresh, fuel, 3);
     exec(QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :t)"), {{"t", fresh}});
     EXPECT_EQ(count(QStringLiteral(R"("Pump" where "TerminalId" = :t)"), {{"t", fresh}}), 0);
-    EXPECT_TRUE(scalar(QStringLiteral(R"(select "TerminalId" from "Tank" where "TankId" = :t)"), {{"t", gauged}}).isNull());
+    EXPECT_TRUE(
+        scalar(QStringLiteral(R"(select "TerminalId" from "Tank" where "TankId" = :t)"), {{"t", gauged}}).isNull());
 }
 
 }  // namespace

@@ -41,17 +41,18 @@ protected:
     int receipt(db::Transaction &in, const QDateTime &when, double volume, int tankId)
     {
         const int id = newOperId(in);
-        db::executeProcedure(in, QStringLiteral("FuelIncome_IU"),
-                             {id, 0, tankId, when, QStringLiteral("ТТН"), when.date(), QStringLiteral("Нефтебаза"), volume});
+        db::executeProcedure(
+            in, QStringLiteral("FuelIncome_IU"),
+            {id, 0, tankId, when, QStringLiteral("ТТН"), when.date(), QStringLiteral("Нефтебаза"), volume});
         return id;
     }
 
     int issue(db::Transaction &in, const QDateTime &when, double volume, int tankId, int id = 0)
     {
-        if (id == 0)
-            id = newOperId(in);
-        db::executeProcedure(in, QStringLiteral("FuelSale_IU"), {id, azs, tankId, 0, when, QString(), QVariant(),
-                                                                 QStringLiteral("Водитель"), QVariant(), fuel, 30.0, volume});
+        if (id == 0) id = newOperId(in);
+        db::executeProcedure(in, QStringLiteral("FuelSale_IU"),
+                             {id, azs, tankId, 0, when, QString(), QVariant(), QStringLiteral("Водитель"), QVariant(),
+                              fuel, 30.0, volume});
         return id;
     }
 
@@ -95,14 +96,11 @@ protected:
 // other stores and commits. Neither waits, and no amount is lost.
 struct TwoDesks {
     const char *name;
-    int heldMinutes;      // the time of the issue held uncommitted
-    int committedMinutes; // the time of the issue the other desk commits first
+    int heldMinutes;       // the time of the issue held uncommitted
+    int committedMinutes;  // the time of the issue the other desk commits first
 };
 
-void PrintTo(const TwoDesks &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const TwoDesks &c, std::ostream *os) { *os << c.name; }
 
 class TankBookDesks : public TankBookTest, public ::testing::WithParamInterface<TwoDesks> {};
 
@@ -210,9 +208,13 @@ TEST_F(TankBookTest, EditsAndDeletesAmongOlderRowsKeepEveryState)
         ASSERT_EQ(tankbook::Differences(database), QStringList());
     }
     // One book state per journal row, no more.
-    EXPECT_EQ(tankbook::BookStates(database),
-              ScalarSql(database, QStringLiteral(
-                  R"(select (select count(*) from "FuelSale") + (select count(*) from "FuelIncome") from rdb$database)")).toInt());
+    EXPECT_EQ(
+        tankbook::BookStates(database),
+        ScalarSql(
+            database,
+            QStringLiteral(
+                R"(select (select count(*) from "FuelSale") + (select count(*) from "FuelIncome") from rdb$database)"))
+            .toInt());
 }
 
 // The clean-up removes the journal rows before the date; every balance from
@@ -221,13 +223,13 @@ TEST_F(TankBookTest, CleanUpKeepsTheBalancesThatPlainSqlGaveBeforeIt)
 {
     receipt(*tr, day(-40), 9000, tank);
     for (int d = -20; d < 10; ++d)
-        for (int k = 0; k < 3; ++k)
-            issue(*tr, day(d, 9 * 60 + k * 90), 10 + k, tank);
+        for (int k = 0; k < 3; ++k) issue(*tr, day(d, 9 * 60 + k * 90), 10 + k, tank);
     receipt(*tr, day(-1, 23 * 60), 300, tank);  // the last movement before the date
     tr->commit();
 
     QList<QPair<QDateTime, double>> expected;
-    for (const QDateTime &m : {day(-1, 23 * 60), day(-1, 23 * 60 + 30), day(0), day(0, 10 * 60), day(3, 12 * 60), day(20)})
+    for (const QDateTime &m :
+         {day(-1, 23 * 60), day(-1, 23 * 60 + 30), day(0), day(0, 10 * 60), day(3, 12 * 60), day(20)})
         expected.append({m, journalBalance(m, tank)});
 
     call(QStringLiteral("db_clear"), {day(0).date()});
@@ -259,10 +261,8 @@ protected:
         for (int n = 0; n < 200; ++n) {
             const QDateTime when = n % 10 == 0 ? day(0, n) : day(n / 8, (n % 8) * 100);
             const int id = issue(*tr, when, 3 + n % 9, n % 3 ? tank : tank2);
-            if (n == 50)
-                issue(*tr, when.addDays(-2), 77, tank, id);
-            if (n == 60)
-                db::executeProcedure(*tr, QStringLiteral("FuelSale_DEL"), {id});
+            if (n == 50) issue(*tr, when.addDays(-2), 77, tank, id);
+            if (n == 60) db::executeProcedure(*tr, QStringLiteral("FuelSale_DEL"), {id});
         }
         tr->commit();
     }
@@ -304,15 +304,15 @@ TEST_F(TankBookUpgrade, KeepsTheBalancesAnEarlierCleanUpLeft)
     tr->commit();
     QList<QPair<QDateTime, double>> before;
     for (int d = 9; d < 30; ++d)
-        for (int t : {tank, tank2})
-            before.append({day(d, 23 * 60), oldBook(day(d, 23 * 60), t)});
+        for (int t : {tank, tank2}) before.append({day(d, 23 * 60), oldBook(day(d, 23 * 60), t)});
 
     EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
     int n = 0;
     for (int d = 9; d < 30; ++d)
         for (int t : {tank, tank2}) {
             const auto &[moment, balance] = before[n++];
-            EXPECT_DOUBLE_EQ(bookBalance(moment, t), balance) << "tank " << t << " " << moment.toString(Qt::ISODate).toStdString();
+            EXPECT_DOUBLE_EQ(bookBalance(moment, t), balance)
+                << "tank " << t << " " << moment.toString(Qt::ISODate).toStdString();
         }
 }
 
@@ -339,8 +339,7 @@ TEST_F(TankBookUpgrade, ADeskStoringBesideTheUpgradeLosesNothing)
     QStringList warnings;
     for (int attempt = 0; attempt < 3; ++attempt) {
         warnings = schema::UpgradeDatabase(database);
-        if (warnings.isEmpty())
-            break;
+        if (warnings.isEmpty()) break;
     }
     upgraded = true;
     desk.join();

@@ -21,15 +21,16 @@ protected:
 
     void receipt(const char *when, double volume, int tankId = 0)
     {
-        call(QStringLiteral("FuelIncome_IU"), {nextId("GEN_FuelOper_Id"), 0, tankId ? tankId : tank, at(when),
-                                               QStringLiteral("ТТН"), at(when).date(), QStringLiteral("Нефтебаза"), volume});
+        call(QStringLiteral("FuelIncome_IU"),
+             {nextId("GEN_FuelOper_Id"), 0, tankId ? tankId : tank, at(when), QStringLiteral("ТТН"), at(when).date(),
+              QStringLiteral("Нефтебаза"), volume});
     }
 
     int issue(const char *when, double volume)
     {
         const int id = nextId("GEN_FuelOper_Id");
-        call(QStringLiteral("FuelSale_IU"), {id, azs, tank, 0, at(when), QString(), QVariant(), QStringLiteral("Водитель"),
-                                             QVariant(), fuel, 30.0, volume});
+        call(QStringLiteral("FuelSale_IU"), {id, azs, tank, 0, at(when), QString(), QVariant(),
+                                             QStringLiteral("Водитель"), QVariant(), fuel, 30.0, volume});
         return id;
     }
 
@@ -48,14 +49,18 @@ protected:
 
     void reading(const char *when, int status, double volume, int tankNo = 1)
     {
-        call(QStringLiteral("Terminal_Add_TankState"), {terminal, tankNo, at(when), status, volume / 5, volume, 15.0, 0.75, 0.0, 0});
+        call(QStringLiteral("Terminal_Add_TankState"),
+             {terminal, tankNo, at(when), status, volume / 5, volume, 15.0, 0.75, 0.0, 0});
     }
 
     // Per tank, the volume of the state in force; -1 when the tank has none.
     QMap<int, double> inForce(const QString &moment, const char *kind, int tankId = -1)
     {
-        const auto rows = db::selectAll(*tr, QStringLiteral(
-            R"(select h."TankId", h."Volume" from "TankStateHistoryByDate"(%1, %2, '%3') h)").arg(moment).arg(tankId).arg(QLatin1String(kind)));
+        const auto rows = db::selectAll(
+            *tr, QStringLiteral(R"(select h."TankId", h."Volume" from "TankStateHistoryByDate"(%1, %2, '%3') h)")
+                     .arg(moment)
+                     .arg(tankId)
+                     .arg(QLatin1String(kind)));
         QMap<int, double> result;
         for (const auto &r : rows) {
             EXPECT_FALSE(result.contains(r.asInteger("TankId"))) << "two rows for one tank";
@@ -82,11 +87,8 @@ TEST_F(TankStateTest, BookBalanceFollowsEveryReceiptAndIssue)
         double volume;
     };
     const QList<Case> cases{
-        {"'30.04.2024  23:59'", -1},
-        {"'01.05.2024 08:00'", 5000},  // a movement at the moment itself counts
-        {"'01.05.2024  23:59'", 4960},
-        {"'02.05.2024  23:59'", 4900},
-        {"'01.01.2100  23:59'", 5900},
+        {"'30.04.2024  23:59'", -1},   {"'01.05.2024 08:00'", 5000},  // a movement at the moment itself counts
+        {"'01.05.2024  23:59'", 4960}, {"'02.05.2024  23:59'", 4900}, {"'01.01.2100  23:59'", 5900},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moment);
@@ -126,23 +128,26 @@ TEST_F(TankStateTest, ChangingOrRemovingAJournalRowMovesTheBalanceBack)
 
 TEST_F(TankStateTest, BookStateTakesItsLevelFromTheCalibration)
 {
-    for (int level : {0, 1000, 2000})
-        call(QStringLiteral("TankCalibration_INS"), {tank, level, level * 5.0});
+    for (int level : {0, 1000, 2000}) call(QStringLiteral("TankCalibration_INS"), {tank, level, level * 5.0});
     receipt("2024-05-01 08:00", 7500);
-    const double level = scalar(QStringLiteral(
-        R"(select h."Level" from "TankStateHistoryByDate"('02.05.2024', :t, 'book') h)"), {{"t", tank}}).toDouble();
+    const double level =
+        scalar(QStringLiteral(R"(select h."Level" from "TankStateHistoryByDate"('02.05.2024', :t, 'book') h)"),
+               {{"t", tank}})
+            .toDouble();
     EXPECT_DOUBLE_EQ(level, 1500);
 
     // A reading's water volume comes from the same table.
-    call(QStringLiteral("Terminal_Add_TankState"), {terminal, 1, at("2024-05-01 12:00"), 0, 1600.0, 8000.0, 15.0, 0.75, 200.0, 0});
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral(R"(select "WaterVolume" from "TankState" where "WaterLevel" = 200)")).toDouble(), 1000);
+    call(QStringLiteral("Terminal_Add_TankState"),
+         {terminal, 1, at("2024-05-01 12:00"), 0, 1600.0, 8000.0, 15.0, 0.75, 200.0, 0});
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral(R"(select "WaterVolume" from "TankState" where "WaterLevel" = 200)")).toDouble(), 1000);
 }
 
 TEST_F(TankStateTest, ANoReadingStatusNeverBecomesTheMeasuredState)
 {
     reading("2024-05-01 08:00", 0, 9000);
-    reading("2024-05-01 12:00", 1, 0);   // the gauge gave nothing
-    reading("2024-05-01 14:00", 3, 0);   // a gauge fault
+    reading("2024-05-01 12:00", 1, 0);     // the gauge gave nothing
+    reading("2024-05-01 14:00", 3, 0);     // a gauge fault
     cardIssue(1, "2024-05-01 15:00", 40);  // both blocks without gauge data
     EXPECT_DOUBLE_EQ(inForce(QStringLiteral("'01.05.2024  23:59'"), "real").value(tank, -1), 9000);
 
@@ -187,8 +192,10 @@ TEST_F(TankStateTest, TankPageQueryGivesEveryTankOnce)
     reading("2024-05-01 08:00", 0, 9000, 1);
     receipt("2024-05-01 09:00", 1000);
     issue("2024-05-01 11:00", 200);
-    const auto rows = db::selectAll(*tr, QStringLiteral(
-        R"(select t."TankId", bse."TankStateId" as "BookEnd", rse."TankStateId" as "RealEnd", sale."Volume" as "TankSale"
+    const auto rows = db::selectAll(
+        *tr,
+        QStringLiteral(
+            R"(select t."TankId", bse."TankStateId" as "BookEnd", rse."TankStateId" as "RealEnd", sale."Volume" as "TankSale"
            from "Tank" t join "Azs" a on a."AzsId" = t."AzsId" join "Fuel" f on f."FuelId" = t."FuelId"
            left join "TankStateHistoryByDate"('01.05.2024  23:59', -1, 'real') rse on rse."TankId" = t."TankId"
            left join "TankStateHistoryByDate"('01.05.2024  23:59', -1, 'book') bse on bse."TankId" = t."TankId"

@@ -51,15 +51,17 @@ protected:
 
     bool defined(const char *systemTable, const char *column, const char *name)
     {
-        return ScalarSql(database, QStringLiteral("select count(*) from %1 where %2 = :name")
-                                       .arg(QString::fromLatin1(systemTable), QString::fromLatin1(column)),
+        return ScalarSql(database,
+                         QStringLiteral("select count(*) from %1 where %2 = :name")
+                             .arg(QString::fromLatin1(systemTable), QString::fromLatin1(column)),
                          {{"name", QString::fromLatin1(name)}})
                    .toInt() == 1;
     }
 
     void expectUpToDate()
     {
-        for (const char *index : {"IX_CardTransaction_DateId", "IX_CardTransaction_DateIdDesc", "IX_CardTransactionDay_Day"})
+        for (const char *index :
+             {"IX_CardTransaction_DateId", "IX_CardTransaction_DateIdDesc", "IX_CardTransactionDay_Day"})
             EXPECT_TRUE(defined("rdb$indices", "rdb$index_name", index)) << index;
         EXPECT_FALSE(defined("rdb$indices", "rdb$index_name", "IX_CardTransaction_Date"));
         EXPECT_TRUE(defined("rdb$relations", "rdb$relation_name", "CardTransactionDay"));
@@ -96,10 +98,7 @@ struct EarlierDatabase {
     std::function<void(UpgradeFrom &)> make;
 };
 
-void PrintTo(const EarlierDatabase &d, std::ostream *os)
-{
-    *os << d.name;
-}
+void PrintTo(const EarlierDatabase &d, std::ostream *os) { *os << d.name; }
 
 class UpgradeFrom : public UpgradeTest, public ::testing::WithParamInterface<EarlierDatabase> {
 public:
@@ -152,30 +151,28 @@ TEST_P(UpgradeFrom, TwoWorkstationsAtOnceCountEveryTransactionOnce)
     first.join();
     second.join();
     EXPECT_EQ(errors[0] + errors[1], QString());
-    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList())
-        << qPrintable((warnings[0] + warnings[1]).join(u'\n'));
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList()) << qPrintable((warnings[0] + warnings[1]).join(u'\n'));
     expectUpToDate();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schema, UpgradeFrom,
-    ::testing::Values(
-        EarlierDatabase{"EarlierBuild",
-                        [](UpgradeFrom &u) {
-                            u.makeEarlierBuild();
-                            u.storeMore();
-                        }},
-        // Transactions stored after the trigger came: in the day rows and
-        // in the journal, counted once.
-        EarlierDatabase{"StoppedAfterTheTrigger",
-                        [](UpgradeFrom &u) {
-                            u.makeEarlierBuild();
-                            u.storeMore();
-                            u.createTotalsWithoutTheirStart();
-                            u.storeMore();
-                        }},
-        // Both time indexes in place but the old one still there.
-        EarlierDatabase{"OldIndexLeftOver", [](UpgradeFrom &u) { u.addOldIndex(); }}),
+    ::testing::Values(EarlierDatabase{"EarlierBuild",
+                                      [](UpgradeFrom &u) {
+                                          u.makeEarlierBuild();
+                                          u.storeMore();
+                                      }},
+                      // Transactions stored after the trigger came: in the day rows and
+                      // in the journal, counted once.
+                      EarlierDatabase{"StoppedAfterTheTrigger",
+                                      [](UpgradeFrom &u) {
+                                          u.makeEarlierBuild();
+                                          u.storeMore();
+                                          u.createTotalsWithoutTheirStart();
+                                          u.storeMore();
+                                      }},
+                      // Both time indexes in place but the old one still there.
+                      EarlierDatabase{"OldIndexLeftOver", [](UpgradeFrom &u) { u.addOldIndex(); }}),
     [](const ::testing::TestParamInfo<EarlierDatabase> &info) { return std::string(info.param.name); });
 
 TEST_F(UpgradeTest, AFreshDatabaseNeedsNoUpgrade)

@@ -17,15 +17,16 @@ class Scripted : public sim::Device {
 public:
     using Handler = std::function<void(const QByteArray &, sim::Link &)>;
     explicit Scripted(Handler h = {}) : handler_(std::move(h)) {}
-    void received(const QByteArray &bytes, sim::Link &link) override {
+    void received(const QByteArray &bytes, sim::Link &link) override
+    {
         {
             std::lock_guard l(mutex_);
             got_ += bytes;
         }
-        if (handler_)
-            handler_(bytes, link);
+        if (handler_) handler_(bytes, link);
     }
-    QByteArray got() const {
+    QByteArray got() const
+    {
         std::lock_guard l(mutex_);
         return got_;
     }
@@ -47,10 +48,10 @@ private:
 };
 
 // Waits (bounded) until cond holds; for waits that only bound a failure.
-inline bool waitFor(const std::function<bool()> &cond, int ms = 10000) {
+inline bool waitFor(const std::function<bool()> &cond, int ms = 10000)
+{
     for (int i = 0; i < ms / 5; ++i) {
-        if (cond())
-            return true;
+        if (cond()) return true;
         QThread::msleep(5);
     }
     return cond();

@@ -25,7 +25,8 @@ protected:
     DataDir data;
 };
 
-TEST_F(ChannelTest, ReadWaitsForSilenceNotForTheTotal) {
+TEST_F(ChannelTest, ReadWaitsForSilenceNotForTheTotal)
+{
     // Two halves of an answer with a long pause between them.
     Scripted dev([](const QByteArray &, sim::Link &link) {
         link.send("AB");
@@ -52,7 +53,8 @@ TEST_F(ChannelTest, ReadWaitsForSilenceNotForTheTotal) {
     EXPECT_EQ(QByteArray(buf, done), QByteArray("CDABCD"));
 }
 
-TEST_F(ChannelTest, ReadOrWriteBeforeAnyOpenRaisesWithEmptyText) {
+TEST_F(ChannelTest, ReadOrWriteBeforeAnyOpenRaisesWithEmptyText)
+{
     TComPortChannel ch(kPort);
     char buf[1];
     int done = 0;
@@ -65,7 +67,8 @@ TEST_F(ChannelTest, ReadOrWriteBeforeAnyOpenRaisesWithEmptyText) {
     EXPECT_THROW(ch.Write("x", 1), Exception);
 }
 
-speed_t speedOf(const QString &path) {
+speed_t speedOf(const QString &path)
+{
     termios t{};
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(fd, 0);
@@ -74,7 +77,8 @@ speed_t speedOf(const QString &path) {
     return ::cfgetospeed(&t);
 }
 
-TEST_F(ChannelTest, OpenOnAnOpenPortKeepsItsSettings) {
+TEST_F(ChannelTest, OpenOnAnOpenPortKeepsItsSettings)
+{
     Scripted dev;
     sim::PtyLine line(dev);
     sim::mapComPort(kPort, line.slavePath());
@@ -91,7 +95,8 @@ TEST_F(ChannelTest, OpenOnAnOpenPortKeepsItsSettings) {
     EXPECT_EQ(speedOf(line.slavePath()), speed_t(B19200));
 }
 
-TEST_F(ChannelTest, PurgeDropsOnlyWhatCameBefore) {
+TEST_F(ChannelTest, PurgeDropsOnlyWhatCameBefore)
+{
     Scripted dev([](const QByteArray &bytes, sim::Link &link) { link.send(bytes.toUpper()); });
     sim::PtyLine line(dev);
     sim::mapComPort(kPort, line.slavePath());
@@ -108,7 +113,8 @@ TEST_F(ChannelTest, PurgeDropsOnlyWhatCameBefore) {
     EXPECT_EQ(QByteArray(buf, done), QByteArray("FRESH"));
 }
 
-TEST_F(ChannelTest, APeerThatHangsUpIsAReadFailureAndLaterCallsRaise) {
+TEST_F(ChannelTest, APeerThatHangsUpIsAReadFailureAndLaterCallsRaise)
+{
     Scripted dev;
     sim::PtyLine line(dev);
     sim::mapComPort(kPort, line.slavePath());
@@ -136,7 +142,8 @@ TEST_F(ChannelTest, APeerThatHangsUpIsAReadFailureAndLaterCallsRaise) {
     }
 }
 
-TEST_F(ChannelTest, AWriteNobodyTakesFailsInBoundedTime) {
+TEST_F(ChannelTest, AWriteNobodyTakesFailsInBoundedTime)
+{
     Scripted dev;
     sim::PtyLine line(dev);
     sim::mapComPort(kPort, line.slavePath());
@@ -157,7 +164,8 @@ TEST_F(ChannelTest, AWriteNobodyTakesFailsInBoundedTime) {
     }
 }
 
-TEST_F(ChannelTest, APortThatDoesNotOpenRaisesWithTheSystemMessage) {
+TEST_F(ChannelTest, APortThatDoesNotOpenRaisesWithTheSystemMessage)
+{
     sim::mapComPort(kPort, data.path(QStringLiteral("no-such-device")));
     TComPortChannel ch(kPort);
     try {

@@ -16,13 +16,15 @@ namespace {
 constexpr int kPort = 12;
 const QString kTel = QStringLiteral("+79005551234");
 
-XmlDocument modemElement(const QByteArray &xml) {
+XmlDocument modemElement(const QByteArray &xml)
+{
     XmlDocument doc;
     doc.loadFromBytes(xml);
     return doc;
 }
 
-TEST(ModemChannelCreate, PortFromConnSettingsFromComAndBalanceCode) {
+TEST(ModemChannelCreate, PortFromConnSettingsFromComAndBalanceCode)
+{
     DataDir data;
     const XmlDocument doc = modemElement(
         "<modem conn=\"COM1234\" CUSD=\"*102#\"><COM baudrate=\"115200\" bits=\"7\" parity=\"4\" stopbits=\"2\" "
@@ -44,7 +46,8 @@ TEST(ModemChannelCreate, PortFromConnSettingsFromComAndBalanceCode) {
     EXPECT_EQ(plain.Cusd, QString());
 }
 
-TEST(ModemChannelCreate, ConnWithoutANumberIsAConversionError) {
+TEST(ModemChannelCreate, ConnWithoutANumberIsAConversionError)
+{
     DataDir data;
     for (const char *xml : {"<modem/>", "<modem conn=\"\"/>", "<modem conn=\"COMx\"/>", "<modem conn=\"modem\"/>"}) {
         SCOPED_TRACE(xml);
@@ -60,7 +63,8 @@ TEST(ModemChannelCreate, ConnWithoutANumberIsAConversionError) {
 
 class ModemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DebugMode = false;
         saved = ModemTimings();
         TModemTimings &t = ModemTimings();
@@ -72,7 +76,8 @@ protected:
         ch = std::make_unique<TModemChannel>(doc.root());
         ch->Open();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ch.reset();
         ModemTimings() = saved;
     }
@@ -84,14 +89,16 @@ protected:
     std::unique_ptr<TModemChannel> ch;
 };
 
-TEST_F(ModemTest, TheEchoIsNotPartOfTheAnswer) {
+TEST_F(ModemTest, TheEchoIsNotPartOfTheAnswer)
+{
     QStringList answer;
     EXPECT_TRUE(ch->SendCommand(QStringLiteral("AT"), QStringLiteral("OK"), {}, true, &answer, false, 0));
     EXPECT_EQ(answer, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(modem.commands(), QStringList{QStringLiteral("AT")});
 }
 
-TEST_F(ModemTest, BalanceQueryGivesTheNetworkMessage) {
+TEST_F(ModemTest, BalanceQueryGivesTheNetworkMessage)
+{
     modem.setBalanceText(QStringLiteral("Баланс: 12,50 р."));
     QStringList answer;
     QString text;
@@ -112,7 +119,8 @@ TEST_F(ModemTest, BalanceQueryGivesTheNetworkMessage) {
     EXPECT_EQ(answer, QStringList{QStringLiteral("OK")});
 }
 
-TEST_F(ModemTest, DialDataHangUpAndReset) {
+TEST_F(ModemTest, DialDataHangUpAndReset)
+{
     Scripted terminal([](const QByteArray &bytes, sim::Link &link) { link.send(bytes.toUpper()); });
     modem.addDevice(kTel, terminal);
     modem.setEscapeGuard(0);
@@ -137,7 +145,8 @@ TEST_F(ModemTest, DialDataHangUpAndReset) {
     EXPECT_TRUE(ch->GetStatus().Ok);
 }
 
-TEST_F(ModemTest, AFailedDialRaisesWithTheModemsAnswer) {
+TEST_F(ModemTest, AFailedDialRaisesWithTheModemsAnswer)
+{
     struct Case {
         const char *name;
         sim::Modem::Fault fault;
@@ -171,7 +180,8 @@ TEST_F(ModemTest, AFailedDialRaisesWithTheModemsAnswer) {
     }
 }
 
-TEST_F(ModemTest, EscapeWithoutAnswerTimesOutAndHangUpStillEnds) {
+TEST_F(ModemTest, EscapeWithoutAnswerTimesOutAndHangUpStillEnds)
+{
     modem.setFault(sim::Modem::Fault::Silence);
     ModemTimings().EscapeWait = ModemTimings().HangUpWait = 300;
     QStringList answer;
@@ -184,7 +194,8 @@ TEST_F(ModemTest, EscapeWithoutAnswerTimesOutAndHangUpStillEnds) {
     EXPECT_EQ(line.bytesToDevice() - before, 3 * 3 + 5);
 }
 
-TEST_F(ModemTest, ALineCutDuringTheDialIsALinkFailure) {
+TEST_F(ModemTest, ALineCutDuringTheDialIsALinkFailure)
+{
     Scripted terminal;
     modem.addDevice(kTel, terminal);
     line.cutAfter(3);
@@ -198,7 +209,8 @@ TEST_F(ModemTest, ALineCutDuringTheDialIsALinkFailure) {
     EXPECT_FALSE(ch->GetStatus().Ok);
 }
 
-TEST_F(ModemTest, ALostCarrierSaysNoCarrierAndDropsTheCall) {
+TEST_F(ModemTest, ALostCarrierSaysNoCarrierAndDropsTheCall)
+{
     Scripted terminal([](const QByteArray &bytes, sim::Link &link) { link.send(bytes); });
     modem.addDevice(kTel, terminal);
     QStringList answer;

@@ -20,31 +20,31 @@ public:
 };
 
 // Reads what arrives within the wait, until `want` bytes are in.
-QByteArray readFor(int fd, int want, int waitMs) {
+QByteArray readFor(int fd, int want, int waitMs)
+{
     QByteArray got;
     QElapsedTimer t;
     t.start();
     while (got.size() < want && t.elapsed() < waitMs) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        if (!(p.revents & POLLIN))
-            break;
+        if (::poll(&p, 1, 50) <= 0) continue;
+        if (!(p.revents & POLLIN)) break;
         char buf[256];
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         got.append(buf, n);
     }
     return got;
 }
 
-int openRaw(const QString &path) {
+int openRaw(const QString &path)
+{
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     return fd;
 }
 
-TEST(PtyLine, ServesTheDeviceAndCountsBothWays) {
+TEST(PtyLine, ServesTheDeviceAndCountsBothWays)
+{
     Upper dev;
     sim::PtyLine line(dev);
     line.setPacing(115200);
@@ -57,7 +57,8 @@ TEST(PtyLine, ServesTheDeviceAndCountsBothWays) {
     ::close(fd);
 }
 
-TEST(PtyLine, SilenceSwallowsAndCutHangsUp) {
+TEST(PtyLine, SilenceSwallowsAndCutHangsUp)
+{
     Upper dev;
     sim::PtyLine line(dev);
     const int fd = openRaw(line.slavePath());

@@ -21,7 +21,8 @@ public:
 };
 
 // The line settings as the driver holds them, seen through a second descriptor.
-termios settingsOf(const QString &path) {
+termios settingsOf(const QString &path)
+{
     termios t{};
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(fd, 0);
@@ -37,7 +38,8 @@ struct SettingsCase {
     tcflag_t clear;  // and these off
 };
 
-TSerialSettings make(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop, int dtr = 0, int rts = 0) {
+TSerialSettings make(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop, int dtr = 0, int rts = 0)
+{
     TSerialSettings s;
     s.BaudRate = baud;
     s.ByteSize = bits;
@@ -47,7 +49,8 @@ TSerialSettings make(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop, 
     return s;
 }
 
-TEST(SerialPort, EverySettingOfThePortElementReachesTheLineImage) {
+TEST(SerialPort, EverySettingOfThePortElementReachesTheLineImage)
+{
     const SettingsCase cases[] = {
         {"8N1", make(9600, 8, 0, 0), CS8, PARENB | CSTOPB | CRTSCTS},
         {"7O1", make(19200, 7, 1, 0), CS7 | PARENB | PARODD, CMSPAR | CSTOPB},
@@ -75,10 +78,11 @@ TEST(SerialPort, EverySettingOfThePortElementReachesTheLineImage) {
     }
 }
 
-TEST(SerialPort, APseudoTerminalTakesEverySettingAndStaysARawByteLine) {
-    const TSerialSettings cases[] = {make(9600, 8, 0, 0),          make(19200, 7, 2, 0, 1, 1),
-                                     make(115200, 8, 3, 2, 2, 2),  make(14400, 8, 4, 0, 0, 3),
-                                     make(128000, 5, 1, 1),        make(256000, 6, 0, 0)};
+TEST(SerialPort, APseudoTerminalTakesEverySettingAndStaysARawByteLine)
+{
+    const TSerialSettings cases[] = {make(9600, 8, 0, 0),         make(19200, 7, 2, 0, 1, 1),
+                                     make(115200, 8, 3, 2, 2, 2), make(14400, 8, 4, 0, 0, 3),
+                                     make(128000, 5, 1, 1),       make(256000, 6, 0, 0)};
     Quiet dev;
     sim::PtyLine line(dev);
     for (const auto &c : cases) {
@@ -96,7 +100,8 @@ TEST(SerialPort, APseudoTerminalTakesEverySettingAndStaysARawByteLine) {
     }
 }
 
-TEST(SerialPort, RefusesSettingsNoLineCanHave) {
+TEST(SerialPort, RefusesSettingsNoLineCanHave)
+{
     Quiet dev;
     sim::PtyLine line(dev);
     SerialPort port;
@@ -107,7 +112,8 @@ TEST(SerialPort, RefusesSettingsNoLineCanHave) {
     EXPECT_EQ(port.apply(make(0, 8, 0, 0)), EINVAL);
 }
 
-TEST(SerialPort, OnlyOneOpenOfALine) {
+TEST(SerialPort, OnlyOneOpenOfALine)
+{
     Quiet dev;
     sim::PtyLine line(dev);
     SerialPort first, second;
@@ -117,7 +123,8 @@ TEST(SerialPort, OnlyOneOpenOfALine) {
     EXPECT_EQ(second.open(line.slavePath()), 0);
 }
 
-TEST(SerialPort, ComNumberMapsThroughPortsSectionElseToTtyS) {
+TEST(SerialPort, ComNumberMapsThroughPortsSectionElseToTtyS)
+{
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("config.ini"));
     QFile f(ini);

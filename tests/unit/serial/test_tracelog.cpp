@@ -22,23 +22,25 @@ std::atomic<qint64> tick{0};
 
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DebugMode = true;
         TComPortChannel::SetLogFolder(data.path(QString()) + QLatin1Char('/'));
         TComPortChannel::SetLogClock([] { return QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9, 123)); },
                                      [] { return tick.load(); });
         tick = 1000;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DebugMode = false;
         TComPortChannel::SetLogFolder({});
         TComPortChannel::SetLogClock({}, {});
     }
     QString logPath() const { return data.path(QStringLiteral("port%1.log").arg(kPort)); }
-    QStringList lines() const {
+    QStringList lines() const
+    {
         QFile f(logPath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        if (!f.open(QIODevice::ReadOnly)) return {};
         const QByteArray bytes = f.readAll();
         EXPECT_TRUE(bytes.endsWith("\r\n"));
         QStringList out = cp1251::toUnicode(bytes).split(QStringLiteral("\r\n"));
@@ -49,10 +51,10 @@ protected:
     DataDir data;
 };
 
-TEST_F(TraceTest, AnExchangeLeavesExactlyTheseLines) {
+TEST_F(TraceTest, AnExchangeLeavesExactlyTheseLines)
+{
     Scripted dev([](const QByteArray &bytes, sim::Link &link) {
-        if (bytes.contains("AB"))
-            link.send("ok");
+        if (bytes.contains("AB")) link.send("ok");
     });
     sim::PtyLine line_(dev);
     sim::mapComPort(kPort, line_.slavePath());
@@ -90,7 +92,8 @@ TEST_F(TraceTest, AnExchangeLeavesExactlyTheseLines) {
     EXPECT_EQ(lines(), expected);
 }
 
-TEST_F(TraceTest, LinesJoinByLevelAndTime) {
+TEST_F(TraceTest, LinesJoinByLevelAndTime)
+{
     {
         TComPortChannel ch(kPort);
         ch.Log(QStringLiteral("a"), 3);
@@ -102,7 +105,7 @@ TEST_F(TraceTest, LinesJoinByLevelAndTime) {
         ch.Log(QStringLiteral("d"), 4);  // another level: new line
         tick += 1;
         ch.Log(QStringLiteral("e"), 4, {}, true);  // joins, then written
-        ch.FlushLog();                            // nothing pending: no empty line
+        ch.FlushLog();                             // nothing pending: no empty line
         ch.Log(QStringLiteral("f"), 3);
         ch.PurgeInput();  // writes the pending line
         ch.Log(QStringLiteral("g"), 3);
@@ -114,7 +117,8 @@ TEST_F(TraceTest, LinesJoinByLevelAndTime) {
                                           line('>', QStringLiteral("g")), line('i', QStringLiteral("COM5 закрыт"))}));
 }
 
-TEST_F(TraceTest, FailuresAreTracedWithTheOperationAndCode) {
+TEST_F(TraceTest, FailuresAreTracedWithTheOperationAndCode)
+{
     sim::mapComPort(kPort, data.path(QStringLiteral("absent")));
     Scripted dev;
     sim::PtyLine line_(dev);
@@ -132,17 +136,21 @@ TEST_F(TraceTest, FailuresAreTracedWithTheOperationAndCode) {
     ASSERT_GE(all.size(), 6);
     EXPECT_EQ(all[3], line('e', QStringLiteral("COM5: ") + SerialPort::errorText(ENOENT)));
     EXPECT_EQ(all[4], line('i', QStringLiteral("COM5 подключен")));
-    EXPECT_EQ(all[5], line('i', QStringLiteral("COM5 закрыт(операция: READ; err: %1 - %2)")
-                                    .arg(EIO)
-                                    .arg(SerialPort::errorText(EIO))));
+    EXPECT_EQ(
+        all[5],
+        line('i',
+             QStringLiteral("COM5 закрыт(операция: READ; err: %1 - %2)").arg(EIO).arg(SerialPort::errorText(EIO))));
 }
 
-TEST_F(TraceTest, AppendsToAnOldFileAndWritesNothingWithoutDebugMode) {
+TEST_F(TraceTest, AppendsToAnOldFileAndWritesNothingWithoutDebugMode)
+{
     QFile old(logPath());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old line\r\n");
     old.close();
-    { TComPortChannel ch(kPort); }
+    {
+        TComPortChannel ch(kPort);
+    }
     EXPECT_EQ(lines().value(0), QStringLiteral("old line"));
     EXPECT_EQ(lines().size(), 1 + 3 + 1 + 3);
 
@@ -159,13 +167,16 @@ TEST_F(TraceTest, AppendsToAnOldFileAndWritesNothingWithoutDebugMode) {
 
 // The trace carries card numbers and what the terminals say: its owner alone
 // reads it, a file an older trace left open to others included.
-TEST_F(TraceTest, FileIsReadableByItsOwnerOnly) {
+TEST_F(TraceTest, FileIsReadableByItsOwnerOnly)
+{
     const auto mode = [this] {
         struct stat st {};
         EXPECT_EQ(::stat(logPath().toLocal8Bit().constData(), &st), 0);
         return st.st_mode & 07777;
     };
-    { TComPortChannel ch(kPort); }
+    {
+        TComPortChannel ch(kPort);
+    }
     EXPECT_EQ(mode(), 0600u);
 
     ASSERT_EQ(::chmod(logPath().toLocal8Bit().constData(), 0644), 0);

@@ -24,13 +24,15 @@ const char kDevices[] =
     "  <?app-hint keep this?>\r\n"
     "</Devices>\r\n";
 
-XmlDocument parse(const QByteArray &bytes) {
+XmlDocument parse(const QByteArray &bytes)
+{
     XmlDocument doc;
     doc.loadFromBytes(bytes);
     return doc;
 }
 
-TEST(XmlTree, NamesMatchWithoutCaseAndTheFirstMatchWins) {
+TEST(XmlTree, NamesMatchWithoutCaseAndTheFirstMatchWins)
+{
     const XmlDocument doc = parse(kDevices);
     XmlElement *root = doc.root();
     ASSERT_NE(root, nullptr);
@@ -46,25 +48,33 @@ TEST(XmlTree, NamesMatchWithoutCaseAndTheFirstMatchWins) {
     EXPECT_EQ(list[1]->child(QStringLiteral("modem"))->attribute(QStringLiteral("tel")), QStringLiteral("+7 (900) 1"));
 }
 
-TEST(XmlTree, IntegerAndBooleanReadersFollowTheFileRules) {
+TEST(XmlTree, IntegerAndBooleanReadersFollowTheFileRules)
+{
     XmlElement e(QStringLiteral("e"));
     const std::pair<const char *, const char *> attrs[] = {
-        {"n", "12"}, {"neg", "-3"}, {"junk", "12a"}, {"empty", ""}, {"t1", "-1"}, {"t2", "5"}, {"f", "0"},
-        {"tw", "TRUE"}, {"fw", "false"}, {"other", "yes"}, {"blank", ""},
+        {"n", "12"}, {"neg", "-3"},  {"junk", "12a"}, {"empty", ""},    {"t1", "-1"},  {"t2", "5"},
+        {"f", "0"},  {"tw", "TRUE"}, {"fw", "false"}, {"other", "yes"}, {"blank", ""},
     };
-    for (const auto &[n, v] : attrs)
-        e.addAttribute(QString::fromLatin1(n), QString::fromLatin1(v));
-    struct IntCase { const char *name; int def; int want; };
+    for (const auto &[n, v] : attrs) e.addAttribute(QString::fromLatin1(n), QString::fromLatin1(v));
+    struct IntCase {
+        const char *name;
+        int def;
+        int want;
+    };
     for (const IntCase &c : {IntCase{"N", 7, 12}, IntCase{"neg", 7, -3}, IntCase{"junk", 7, -1},
                              IntCase{"empty", 7, -1}, IntCase{"missing", 7, 7}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(e.intAttribute(QString::fromLatin1(c.name), c.def), c.want);
     }
-    struct BoolCase { const char *name; bool def; bool want; };
-    for (const BoolCase &c : {BoolCase{"t1", false, true}, BoolCase{"t2", false, true}, BoolCase{"f", true, false},
-                              BoolCase{"TW", false, true}, BoolCase{"fw", true, false},
-                              BoolCase{"other", true, false}, BoolCase{"blank", true, true},
-                              BoolCase{"missing", true, true}, BoolCase{"missing", false, false}}) {
+    struct BoolCase {
+        const char *name;
+        bool def;
+        bool want;
+    };
+    for (const BoolCase &c :
+         {BoolCase{"t1", false, true}, BoolCase{"t2", false, true}, BoolCase{"f", true, false},
+          BoolCase{"TW", false, true}, BoolCase{"fw", true, false}, BoolCase{"other", true, false},
+          BoolCase{"blank", true, true}, BoolCase{"missing", true, true}, BoolCase{"missing", false, false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(e.boolAttribute(QString::fromLatin1(c.name), c.def), c.want);
     }
@@ -75,7 +85,8 @@ TEST(XmlTree, IntegerAndBooleanReadersFollowTheFileRules) {
     EXPECT_EQ(e.attribute(QStringLiteral("new")), QStringLiteral("-1"));
 }
 
-TEST(XmlTree, RoundTripKeepsWhatTheProgramDoesNotKnow) {
+TEST(XmlTree, RoundTripKeepsWhatTheProgramDoesNotKnow)
+{
     XmlDocument doc = parse(kDevices);
     // The settings window rewrites the modem's own attributes.
     XmlElement *modem = doc.root()->child(QStringLiteral("modem"));
@@ -113,7 +124,8 @@ TEST(XmlTree, RoundTripKeepsWhatTheProgramDoesNotKnow) {
     EXPECT_TRUE(bytes.contains("<?app-hint keep this?>"));
 }
 
-TEST(XmlTree, CodePageAndDeclaredUtf8AreBothRead) {
+TEST(XmlTree, CodePageAndDeclaredUtf8AreBothRead)
+{
     const XmlDocument cp = parse("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a t=\"" +
                                  cp1251::fromUnicode(QStringLiteral("Модем")) + "\"/>");
     EXPECT_EQ(cp.root()->attribute(QStringLiteral("t")), QStringLiteral("Модем"));
@@ -123,13 +135,15 @@ TEST(XmlTree, CodePageAndDeclaredUtf8AreBothRead) {
     EXPECT_EQ(utf.root()->attribute(QStringLiteral("t")), QStringLiteral("Модем"));
 }
 
-TEST(XmlTree, BadFilesGiveAClearErrorAndLeaveTheDocumentAlone) {
+TEST(XmlTree, BadFilesGiveAClearErrorAndLeaveTheDocumentAlone)
+{
     XmlDocument doc = parse("<devices><modem conn=\"COM1\"/></devices>");
     for (const char *bad : {"<devices><modem></devices>", "", "<devices attr=novalue/>", "text only"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(doc.loadFromBytes(bad), Exception);
         ASSERT_NE(doc.root(), nullptr);
-        EXPECT_EQ(doc.root()->child(QStringLiteral("modem"))->attribute(QStringLiteral("conn")), QStringLiteral("COM1"));
+        EXPECT_EQ(doc.root()->child(QStringLiteral("modem"))->attribute(QStringLiteral("conn")),
+                  QStringLiteral("COM1"));
     }
     QTemporaryDir dir;
     try {
@@ -140,20 +154,23 @@ TEST(XmlTree, BadFilesGiveAClearErrorAndLeaveTheDocumentAlone) {
     }
 }
 
-QByteArray nested(size_t depth) {
+QByteArray nested(size_t depth)
+{
     QByteArray doc;
     doc.reserve(qsizetype(depth) * 7);
-    for (size_t i = 0; i < depth; ++i)
-        doc += "<a>";
-    for (size_t i = 0; i < depth; ++i)
-        doc += "</a>";
+    for (size_t i = 0; i < depth; ++i) doc += "<a>";
+    for (size_t i = 0; i < depth; ++i) doc += "</a>";
     return doc;
 }
 
-TEST(XmlTree, NestingIsLimitedWithAClearError) {
-    struct Case { size_t depth; bool loads; };
-    for (const Case c : {Case{XmlDocument::kMaxDepth, true}, {XmlDocument::kMaxDepth + 1, false},
-                         {150000, false}, {1000000, false}}) {
+TEST(XmlTree, NestingIsLimitedWithAClearError)
+{
+    struct Case {
+        size_t depth;
+        bool loads;
+    };
+    for (const Case c :
+         {Case{XmlDocument::kMaxDepth, true}, {XmlDocument::kMaxDepth + 1, false}, {150000, false}, {1000000, false}}) {
         SCOPED_TRACE(c.depth);
         XmlDocument doc;
         if (c.loads) {
@@ -173,21 +190,27 @@ TEST(XmlTree, NestingIsLimitedWithAClearError) {
     }
 }
 
-TEST(XmlTree, NamesOutsideTheCodePageAreRefusedOnWriting) {
+TEST(XmlTree, NamesOutsideTheCodePageAreRefusedOnWriting)
+{
     // A Cyrillic name has its byte in the code page and is written as it is.
     XmlDocument doc;
-    doc.setRoot(QStringLiteral("devices")).addChild(QStringLiteral("станция")).setAttribute(QStringLiteral("имя"),
-                                                                                         QStringLiteral("Ω"));
+    doc.setRoot(QStringLiteral("devices"))
+        .addChild(QStringLiteral("станция"))
+        .setAttribute(QStringLiteral("имя"), QStringLiteral("Ω"));
     const XmlDocument back = parse(doc.toBytes());
     ASSERT_NE(back.root()->child(QStringLiteral("станция")), nullptr);
     EXPECT_EQ(back.root()->child(QStringLiteral("станция"))->attribute(QStringLiteral("имя")), QStringLiteral("Ω"));
 
-    struct Case { const char *element; const char *attribute; };
+    struct Case {
+        const char *element;
+        const char *attribute;
+    };
     for (const Case c : {Case{"termΩ", "id"}, {"item", "idΩ"}, {"日本", "id"}}) {
         SCOPED_TRACE(c.element);
         XmlDocument bad;
-        bad.setRoot(QStringLiteral("devices")).addChild(QString::fromUtf8(c.element)).setAttribute(
-            QString::fromUtf8(c.attribute), QStringLiteral("1"));
+        bad.setRoot(QStringLiteral("devices"))
+            .addChild(QString::fromUtf8(c.element))
+            .setAttribute(QString::fromUtf8(c.attribute), QStringLiteral("1"));
         EXPECT_THROW(bad.toBytes(), Exception);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("devices.xml"));

@@ -7,7 +7,8 @@
 
 namespace sulmartest {
 
-void SulmarExchangeTest::SetUp() {
+void SulmarExchangeTest::SetUp()
+{
     ASSERT_TRUE(dir.isValid());
     SetAppDataDir(dir.path());
     TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
@@ -19,7 +20,8 @@ void SulmarExchangeTest::SetUp() {
 
     // Terminal 6 shares the line at address 6.
     testsupport::StationSeed(QStringLiteral("АЗС Северная"))
-        .Terminal({kTerminalId, QStringLiteral("1234"), QStringLiteral("Колонка 1"), QStringLiteral("10002"), kAddress, 15})
+        .Terminal(
+            {kTerminalId, QStringLiteral("1234"), QStringLiteral("Колонка 1"), QStringLiteral("10002"), kAddress, 15})
         .Terminal({6, QStringLiteral("00000"), QStringLiteral("Колонка 2"), QStringLiteral("10001"), 6, 1})
         .Card({QStringLiteral("00000A0B0C0D"), QStringLiteral("Техника"), 1, QStringLiteral("4321")})
         .Write(*database);
@@ -32,7 +34,8 @@ void SulmarExchangeTest::SetUp() {
     channel = std::make_unique<TComPortChannel>(kPortNo);
 }
 
-void SulmarExchangeTest::TearDown() {
+void SulmarExchangeTest::TearDown()
+{
     channel.reset();
     line.reset();
     terminalDb.reset();
@@ -41,24 +44,25 @@ void SulmarExchangeTest::TearDown() {
     ModemTimings() = TModemTimings{};
 }
 
-void SulmarExchangeTest::NewLine() {
+void SulmarExchangeTest::NewLine()
+{
     line.reset();
     line = std::make_unique<sim::PtyLine>(bus);
     sim::mapComPort(kPortNo, line->slavePath());
 }
 
-void SulmarExchangeTest::Exec(const QString &sql, const QVariantHash &params) {
-    ExecSql(*database, sql, params);
-}
+void SulmarExchangeTest::Exec(const QString &sql, const QVariantHash &params) { ExecSql(*database, sql, params); }
 
-QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &params) {
+QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &params)
+{
     return ScalarSql(*database, sql, params);
 }
 
 QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) { return StoredTransNumbers(*database, terminalId); }
 
 std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId, TComPortChannel *link,
-                                                                  const QString &elementXml) {
+                                                                  const QString &elementXml)
+{
     xml.push_back(std::make_unique<XmlDocument>());
     xml.back()->loadFromBytes(elementXml.toUtf8());
     auto terminal = std::make_unique<TSulmarTerminal>(terminalId, xml.back()->root(), link ? link : channel.get(),
@@ -70,11 +74,13 @@ std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId
     return terminal;
 }
 
-QString SulmarExchangeTest::RunSync(TTerminal &terminal, bool writeLists, const std::function<void()> &tick) {
+QString SulmarExchangeTest::RunSync(TTerminal &terminal, bool writeLists, const std::function<void()> &tick)
+{
     return RunSyncInWorker(terminal, writeLists, tick);
 }
 
-sim::SulmarTrans &SulmarExchangeTest::AddDeviceTrans(sim::SulmarTerminalModel &t, int32_t hundredths) {
+sim::SulmarTrans &SulmarExchangeTest::AddDeviceTrans(sim::SulmarTerminalModel &t, int32_t hundredths)
+{
     sim::SulmarTrans &r = t.addTransaction();
     r.kind = 0;
     const QDateTime begin = QDateTime(QDate(2026, 3, 10), QTime(8, 0)).addSecs(60 * (r.number % 100000));

@@ -7,7 +7,8 @@
 namespace sulmartest {
 namespace {
 
-TEST_F(SulmarExchangeTest, CutAtEveryByteThenCleanRerun) {
+TEST_F(SulmarExchangeTest, CutAtEveryByteThenCleanRerun)
+{
     // Identification and one record per round: the shortest exchange that
     // still stores something.
     Exec(R"(update "Terminal" set "Flags" = 1 where "TerminalId" = 5)");

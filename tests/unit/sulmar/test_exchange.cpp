@@ -17,7 +17,8 @@ namespace {
 using Exchange = SulmarExchangeTest;
 
 // The transaction requests the device saw: first record number and count.
-QList<QPair<uint32_t, int>> TransRequests(const sim::SulmarTerminalModel &t) {
+QList<QPair<uint32_t, int>> TransRequests(const sim::SulmarTerminalModel &t)
+{
     QList<QPair<uint32_t, int>> out;
     for (const QByteArray &f : t.requests)
         if (uint8_t(f[1]) == 0x41 && (uint8_t(f[2]) == 0x15 || uint8_t(f[2]) == 0x16))
@@ -26,14 +27,15 @@ QList<QPair<uint32_t, int>> TransRequests(const sim::SulmarTerminalModel &t) {
     return out;
 }
 
-int CountFunction(const sim::SulmarTerminalModel &t, uint8_t function) {
+int CountFunction(const sim::SulmarTerminalModel &t, uint8_t function)
+{
     return int(std::count_if(t.requests.begin(), t.requests.end(),
                              [&](const QByteArray &f) { return uint8_t(f[1]) == function; }));
 }
 
-TEST_F(Exchange, VersionTwoTransactionsGaugesAndResult) {
-    for (int i = 0; i < 7; ++i)
-        AddDeviceTrans(*device, 1000 + i);
+TEST_F(Exchange, VersionTwoTransactionsGaugesAndResult)
+{
+    for (int i = 0; i < 7; ++i) AddDeviceTrans(*device, 1000 + i);
     auto terminal = MakeTerminal();
     EXPECT_EQ(RunSync(*terminal), QString());
     EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
@@ -48,40 +50,45 @@ TEST_F(Exchange, VersionTwoTransactionsGaugesAndResult) {
                      1000.20 + 10.01);
     // The gauge of tank 1 (the only one with a gauge here).
     EXPECT_DOUBLE_EQ(Scalar(R"(select "Level" from "TankState" where "TankId" = 20 and "Kind" <> 'TRAN'
-                               order by "TankStateId" desc rows 1)").toDouble(), 1500.5);
+                               order by "TankStateId" desc rows 1)")
+                         .toDouble(),
+                     1500.5);
     EXPECT_DOUBLE_EQ(Scalar(R"(select "Temperature" from "TankState" where "TankId" = 20 and "Kind" <> 'TRAN'
-                               order by "TankStateId" desc rows 1)").toDouble(), -5.5);
+                               order by "TankStateId" desc rows 1)")
+                         .toDouble(),
+                     -5.5);
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
     EXPECT_FALSE(Scalar(R"(select "SyncOkDate" from "Terminal" where "TerminalId" = 5)").isNull());
 }
 
-TEST_F(Exchange, VersionOneNumbersAboveSixteenBits) {
+TEST_F(Exchange, VersionOneNumbersAboveSixteenBits)
+{
     device->protocol = 1;
     device->firstNumber = 70000;
-    for (int i = 0; i < 10; ++i)
-        AddDeviceTrans(*device);
+    for (int i = 0; i < 10; ++i) AddDeviceTrans(*device);
     Exec(R"(update "Terminal" set "LastTransNo" = 69999 where "TerminalId" = 5)");
     auto terminal = MakeTerminal();
     EXPECT_EQ(RunSync(*terminal), QString());
     EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
     EXPECT_EQ(TransRequests(*device), (QList<QPair<uint32_t, int>>{{70000, 7}, {70007, 3}}));
     QList<qint64> expected;
-    for (qint64 n = 70000; n < 70010; ++n)
-        expected << n;
+    for (qint64 n = 70000; n < 70010; ++n) expected << n;
     EXPECT_EQ(StoredNumbers(), expected);
     // A version-1 record has one time; its counters come from the end meter.
     const qint64 no = 70004;
     EXPECT_DOUBLE_EQ(Scalar(R"(select "CounterBegin" from "CardTransaction" where "TerminalTransNo" = :n)",
-                            {{QStringLiteral("n"), no}}).toDouble(), (100000 + no * 10) / 100.0);
+                            {{QStringLiteral("n"), no}})
+                         .toDouble(),
+                     (100000 + no * 10) / 100.0);
 }
 
-TEST_F(Exchange, PacedLineWithClockWrite) {
+TEST_F(Exchange, PacedLineWithClockWrite)
+{
     // At 9,600 baud the replies trickle in; the clock write's reply is read
     // until the line falls silent.
     bus.setPacing(9600);
     device->clockOffset = -600;
-    for (int i = 0; i < 4; ++i)
-        AddDeviceTrans(*device);
+    for (int i = 0; i < 4; ++i) AddDeviceTrans(*device);
     auto terminal = MakeTerminal();
     EXPECT_EQ(RunSync(*terminal), QString());
     EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
@@ -91,7 +98,8 @@ TEST_F(Exchange, PacedLineWithClockWrite) {
     EXPECT_EQ(TransRequests(*device), (QList<QPair<uint32_t, int>>{{1, 3}, {4, 1}}));
 }
 
-TEST_F(Exchange, NothingNewReadsNothing) {
+TEST_F(Exchange, NothingNewReadsNothing)
+{
     AddDeviceTrans(*device);
     Exec(R"(update "Terminal" set "LastTransNo" = 1 where "TerminalId" = 5)");
     auto terminal = MakeTerminal();
@@ -100,7 +108,8 @@ TEST_F(Exchange, NothingNewReadsNothing) {
     EXPECT_TRUE(StoredNumbers().isEmpty());
 }
 
-TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
+TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice)
+{
     // Cards go in the holders' order: Петров (nine limits, a block of his
     // own), then Техника with two; a disabled card and one not allowed here
     // are left out; seven vehicles fill one block of six and one of one.
@@ -112,9 +121,10 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
             values (101, '0000000000FF', 'Петров', 7, 1, dateadd(year, 1, current_date), 0, '99'))");
     Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (101, 5))");
     for (int i = 0; i < 9; ++i)
-        Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+        Exec(
+            R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
                 values (:id, 101, 1, '2026-01-01', '2026-12-31', 10, :v))",
-             {{QStringLiteral("id"), 10 + i}, {QStringLiteral("v"), 100 + i}});
+            {{QStringLiteral("id"), 10 + i}, {QStringLiteral("v"), 100 + i}});
     Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
             values (102, '000000000102', 'Выключена', 7, 0, dateadd(year, 1, current_date), 0))");
     Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (102, 5))");
@@ -122,7 +132,8 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
             values (103, '000000000103', 'Чужая', 7, 1, dateadd(year, 1, current_date), 0))");
     for (int i = 0; i < 7; ++i)
         Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (:id, :pin, :num))",
-             {{QStringLiteral("id"), 40 + i}, {QStringLiteral("pin"), QStringLiteral("1A2%1").arg(i)},
+             {{QStringLiteral("id"), 40 + i},
+              {QStringLiteral("pin"), QStringLiteral("1A2%1").arg(i)},
               {QStringLiteral("num"), QStringLiteral("х%1ух").arg(i)}});
     device->cards.append(sim::SulmarCard{});  // an old list the clear must drop
 
@@ -159,8 +170,13 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice) {
     }
 }
 
-TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent) {
-    struct Case { int limits; int type; QString error; };
+TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent)
+{
+    struct Case {
+        int limits;
+        int type;
+        QString error;
+    };
     const Case cases[] = {
         {10, 1, QStringLiteral("Карта \"00000A0B0C0D\" [\"Техника\"]: лимитов 10, терминал принимает не более 9")},
         {1, 3, QStringLiteral("Карта \"00000A0B0C0D\" [\"Техника\"]: тип лимита <3> не поддерживается")},
@@ -168,9 +184,10 @@ TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent) {
     for (const Case &c : cases) {
         Exec(R"(delete from "CardLimits")");
         for (int i = 0; i < c.limits; ++i)
-            Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+            Exec(
+                R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
                     values (:id, 100, :type, '2026-01-01', '2026-12-31', 10, 5))",
-                 {{QStringLiteral("id"), 200 + i}, {QStringLiteral("type"), c.type}});
+                {{QStringLiteral("id"), 200 + i}, {QStringLiteral("type"), c.type}});
         {
             QMutexLocker guard(&bus.mutex());
             device->cards = {sim::SulmarCard{}};
@@ -188,12 +205,14 @@ TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent) {
     }
 }
 
-TEST_F(Exchange, VehicleListWithABadPinSendsNoVehicle) {
+TEST_F(Exchange, VehicleListWithABadPinSendsNoVehicle)
+{
     Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '12AB', 'A1'))");
     Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (41, '12XY', 'A2'))");
     auto terminal = MakeTerminal();
     RunSync(*terminal, true);
-    EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList{QStringLiteral("'$FFFFFFFF12XY' is not a valid integer value")});
+    EXPECT_EQ(log.With(QStringLiteral("error:")),
+              QStringList{QStringLiteral("'$FFFFFFFF12XY' is not a valid integer value")});
     QMutexLocker guard(&bus.mutex());
     // The card list went out; of the vehicles, none.
     EXPECT_EQ(device->appendBlockSizes, QList<int>{3 + 37});
@@ -201,7 +220,8 @@ TEST_F(Exchange, VehicleListWithABadPinSendsNoVehicle) {
     EXPECT_EQ(device->cards[0].type, 1);
 }
 
-TEST_F(Exchange, PinsStayOutOfTheTrace) {
+TEST_F(Exchange, PinsStayOutOfTheTrace)
+{
     DebugMode = true;
     channel = std::make_unique<TComPortChannel>(kPortNo);  // opens its trace file
     auto terminal = MakeTerminal();
@@ -223,8 +243,7 @@ TEST_F(Exchange, PinsStayOutOfTheTrace) {
     // masked and its check value too, since that would narrow the PIN down.
     QByteArray block;
     for (const QByteArray &f : device->requests)
-        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards)
-            block = f;
+        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards) block = f;
     ASSERT_FALSE(block.isEmpty());
     QString expected = DumpBytes(block.constData(), int(block.size()));
     const qsizetype pin = expected.indexOf(QStringLiteral("31 32 33 34 "));
@@ -239,8 +258,7 @@ TEST_F(Exchange, PinsStayOutOfTheTrace) {
     // clears the device's list.
     QByteArray clear;
     for (const QByteArray &f : device->requests)
-        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kClearCards)
-            clear = f;
+        if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kClearCards) clear = f;
     ASSERT_FALSE(clear.isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("< ") + DumpBytes(clear.constData(), int(clear.size()))))
         << text.constData();
@@ -249,7 +267,8 @@ TEST_F(Exchange, PinsStayOutOfTheTrace) {
 // Every block that carries a secret, of cards and of vehicles: its trace line
 // is the frame the device received with the PIN bytes and the check value
 // masked; the PIN bytes appear nowhere.
-TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
+TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace)
+{
     DebugMode = true;
     channel = std::make_unique<TComPortChannel>(kPortNo);  // opens its trace file
     Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '4455', 'A1'))");
@@ -269,8 +288,7 @@ TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
         QMutexLocker guard(&bus.mutex());
         ASSERT_EQ(device->cards.size(), 2);
         for (const QByteArray &f : device->requests)
-            if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards)
-                blocks << f;
+            if (uint8_t(f[1]) == modbus::kUser && uint8_t(f[2]) == modbus::kAppendCards) blocks << f;
     }
     // The card list's block, then the vehicle list's.
     ASSERT_EQ(blocks.size(), 2);
@@ -301,7 +319,8 @@ TEST_F(Exchange, SecretBlocksAreMaskedInTheTrace) {
 
 // A record with time 0, read again after the operator lowered the stored
 // number, stays stored once.
-TEST_F(Exchange, RecordWithTimeZeroReadAgainIsStoredOnce) {
+TEST_F(Exchange, RecordWithTimeZeroReadAgainIsStoredOnce)
+{
     sim::SulmarTrans &zero = AddDeviceTrans(*device);
     zero.timeBegin = 0;
     zero.timeEnd = 0;
@@ -316,7 +335,8 @@ TEST_F(Exchange, RecordWithTimeZeroReadAgainIsStoredOnce) {
     EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2}));
 }
 
-TEST_F(Exchange, SilentDeviceFiveAttemptsThenTimeout) {
+TEST_F(Exchange, SilentDeviceFiveAttemptsThenTimeout)
+{
     DebugMode = true;
     channel = std::make_unique<TComPortChannel>(kPortNo);
     device->faults.silent = -1;
@@ -334,15 +354,31 @@ TEST_F(Exchange, SilentDeviceFiveAttemptsThenTimeout) {
     for (int attempt = 2; attempt <= 5; ++attempt)
         EXPECT_TRUE(text.contains(QStringLiteral(" i Дубль %1").arg(attempt))) << attempt;
     EXPECT_FALSE(text.contains(QStringLiteral("Дубль 6")));
-    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("Таймаут"));
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(),
+              QStringLiteral("Таймаут"));
 }
 
-TEST_F(Exchange, RepliesThatAreRetriedAndRepliesThatAreNot) {
-    struct Case { const char *name; std::function<void(sim::SulmarFaults &)> fault; int infoRequests; QString error; };
+TEST_F(Exchange, RepliesThatAreRetriedAndRepliesThatAreNot)
+{
+    struct Case {
+        const char *name;
+        std::function<void(sim::SulmarFaults &)> fault;
+        int infoRequests;
+        QString error;
+    };
     const Case cases[] = {
-        {"exception", [](sim::SulmarFaults &f) { f.exception = 1; f.exceptionCode = 2; }, 1, QStringLiteral("Неверный адрес")},
-        {"unknown exception", [](sim::SulmarFaults &f) { f.exception = 1; f.exceptionCode = 9; }, 1,
-         QStringLiteral("Неизвестная ошибка: 9")},
+        {"exception",
+         [](sim::SulmarFaults &f) {
+             f.exception = 1;
+             f.exceptionCode = 2;
+         },
+         1, QStringLiteral("Неверный адрес")},
+        {"unknown exception",
+         [](sim::SulmarFaults &f) {
+             f.exception = 1;
+             f.exceptionCode = 9;
+         },
+         1, QStringLiteral("Неизвестная ошибка: 9")},
         {"other address", [](sim::SulmarFaults &f) { f.wrongAddress = 1; }, 2, QString()},
         {"bad check value", [](sim::SulmarFaults &f) { f.badCrc = 2; }, 3, QString()},
         {"short frame", [](sim::SulmarFaults &f) { f.shortFrame = 1; }, 2, QString()},
@@ -365,8 +401,13 @@ TEST_F(Exchange, RepliesThatAreRetriedAndRepliesThatAreNot) {
     }
 }
 
-TEST_F(Exchange, SerialNumberCheck) {
-    struct Case { QString serial; uint16_t device; QString error; };
+TEST_F(Exchange, SerialNumberCheck)
+{
+    struct Case {
+        QString serial;
+        uint16_t device;
+        QString error;
+    };
     const Case cases[] = {
         {QStringLiteral("00000"), 777, QString()},
         {QStringLiteral("1234"), 1234, QString()},
@@ -386,8 +427,12 @@ TEST_F(Exchange, SerialNumberCheck) {
     }
 }
 
-TEST_F(Exchange, ClockSetOnlyBeyondTenSeconds) {
-    struct Case { int offset; int writes; };
+TEST_F(Exchange, ClockSetOnlyBeyondTenSeconds)
+{
+    struct Case {
+        int offset;
+        int writes;
+    };
     // A little slack towards "left alone" and "set" for the seconds the
     // exchange itself takes.
     for (const Case &c : {Case{8, 0}, Case{-8, 0}, Case{20, 1}, Case{-3600, 1}}) {
@@ -406,7 +451,8 @@ TEST_F(Exchange, ClockSetOnlyBeyondTenSeconds) {
     }
 }
 
-TEST_F(Exchange, RefusedClockIsOnlyAWarning) {
+TEST_F(Exchange, RefusedClockIsOnlyAWarning)
+{
     AddDeviceTrans(*device);
     device->clockOffset = 3600;
     device->clockWritable = false;
@@ -417,9 +463,9 @@ TEST_F(Exchange, RefusedClockIsOnlyAWarning) {
     EXPECT_EQ(StoredNumbers(), QList<qint64>{1});
 }
 
-TEST_F(Exchange, ShortTransactionReplyIsBadFormatAndNothingIsInvented) {
-    for (int i = 0; i < 5; ++i)
-        AddDeviceTrans(*device);
+TEST_F(Exchange, ShortTransactionReplyIsBadFormatAndNothingIsInvented)
+{
+    for (int i = 0; i < 5; ++i) AddDeviceTrans(*device);
     // The identification and the first batch come whole; the second batch
     // asks for 3 records and gets 2.
     device->faults.clean = 2;
@@ -437,7 +483,8 @@ TEST_F(Exchange, ShortTransactionReplyIsBadFormatAndNothingIsInvented) {
     EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(Exchange, CancelledGaugeReadStoresNoOtherTanksValues) {
+TEST_F(Exchange, CancelledGaugeReadStoresNoOtherTanksValues)
+{
     // Tank 2 gets a gauge too; the device answers the identification and
     // tank 1, then falls silent, and the run is cancelled while tank 2's
     // reply is awaited. Tank 1's reply is still in the terminal's buffer.
@@ -461,14 +508,13 @@ TEST_F(Exchange, CancelledGaugeReadStoresNoOtherTanksValues) {
     EXPECT_EQ(Scalar(R"(select count(*) from "TankState" where "TankId" = 20 and "Kind" <> 'TRAN')").toInt(), 1);
 }
 
-TEST_F(Exchange, TwoTerminalsShareOneLine) {
+TEST_F(Exchange, TwoTerminalsShareOneLine)
+{
     sim::SulmarTerminalModel &second = bus.terminal(6);
     second.protocol = 1;
     second.serialNo = 42;
-    for (int i = 0; i < 3; ++i)
-        AddDeviceTrans(*device, 500);
-    for (int i = 0; i < 8; ++i)
-        AddDeviceTrans(second, 700);
+    for (int i = 0; i < 3; ++i) AddDeviceTrans(*device, 500);
+    for (int i = 0; i < 8; ++i) AddDeviceTrans(second, 700);
     auto first = MakeTerminal(5);
     auto other = MakeTerminal(6);
     EXPECT_EQ(RunSync(*first), QString());
@@ -481,7 +527,8 @@ TEST_F(Exchange, TwoTerminalsShareOneLine) {
     EXPECT_EQ(TransRequests(second), (QList<QPair<uint32_t, int>>{{1, 7}, {8, 1}}));
 }
 
-TEST_F(Exchange, ThroughTheSimulatedModem) {
+TEST_F(Exchange, ThroughTheSimulatedModem)
+{
     sim::Modem modem;
     modem.addDevice(QStringLiteral("89001234567"), bus);
     line.reset();
@@ -496,9 +543,9 @@ TEST_F(Exchange, ThroughTheSimulatedModem) {
     XmlDocument modemXml;
     modemXml.loadFromBytes(R"(<modem conn="COM7"><com baudrate="9600"/></modem>)");
     TModemChannel link(modemXml.root());
-    for (int i = 0; i < 4; ++i)
-        AddDeviceTrans(*device);
-    auto terminal = MakeTerminal(kTerminalId, &link, QStringLiteral(R"(<terminal><modem tel="89001234567"/></terminal>)"));
+    for (int i = 0; i < 4; ++i) AddDeviceTrans(*device);
+    auto terminal =
+        MakeTerminal(kTerminalId, &link, QStringLiteral(R"(<terminal><modem tel="89001234567"/></terminal>)"));
     EXPECT_EQ(RunSync(*terminal), QString());
     EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList());
     EXPECT_EQ(modem.dialled(), QStringList{QStringLiteral("89001234567")});

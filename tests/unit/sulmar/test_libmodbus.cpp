@@ -25,51 +25,44 @@ constexpr int kAddress = 5;
 // A libmodbus RTU server on the slave side of a pseudo-terminal.
 class LibmodbusServer {
 public:
-    LibmodbusServer() {
+    LibmodbusServer()
+    {
         char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
         ctx = modbus_new_rtu(name, 115200, 'N', 8, 1);
-        if (!ctx || modbus_connect(ctx) != 0)
-            return;
+        if (!ctx || modbus_connect(ctx) != 0) return;
         modbus_set_slave(ctx, kAddress);
         modbus_set_indication_timeout(ctx, 0, 100000);
         mapping = modbus_mapping_new(0, 0, 29, 0);
-        for (int i = 0; i < 29; ++i)
-            mapping->tab_registers[i] = uint16_t(0x1000 * (i % 16) + i);
+        for (int i = 0; i < 29; ++i) mapping->tab_registers[i] = uint16_t(0x1000 * (i % 16) + i);
         thread = std::thread([this] { serve(); });
     }
-    ~LibmodbusServer() {
+    ~LibmodbusServer()
+    {
         stop = true;
-        if (thread.joinable())
-            thread.join();
-        if (mapping)
-            modbus_mapping_free(mapping);
+        if (thread.joinable()) thread.join();
+        if (mapping) modbus_mapping_free(mapping);
         if (ctx) {
             modbus_close(ctx);
             modbus_free(ctx);
         }
-        if (master >= 0)
-            ::close(master);
-        if (slave >= 0)
-            ::close(slave);
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
     }
     bool ready() const { return mapping != nullptr; }
 
     // Writes a frame as the program would and collects the reply: `expected`
     // bytes, or what came before the line fell silent.
-    QByteArray exchange(const QByteArray &frame, int expected) {
-        if (::write(master, frame.constData(), size_t(frame.size())) != frame.size())
-            return {};
+    QByteArray exchange(const QByteArray &frame, int expected)
+    {
+        if (::write(master, frame.constData(), size_t(frame.size())) != frame.size()) return {};
         QByteArray reply;
         char buf[300];
         while (reply.size() < expected) {
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                break;
+            if (::poll(&p, 1, 5000) <= 0) break;
             const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             reply.append(buf, n);
         }
         return reply;
@@ -78,12 +71,12 @@ public:
     modbus_mapping_t *mapping = nullptr;
 
 private:
-    void serve() {
+    void serve()
+    {
         uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
         while (!stop) {
             const int rc = modbus_receive(ctx, query);
-            if (rc > 0)
-                modbus_reply(ctx, query, rc, mapping);
+            if (rc > 0) modbus_reply(ctx, query, rc, mapping);
         }
     }
 
@@ -93,14 +86,15 @@ private:
     std::atomic<bool> stop{false};
 };
 
-int Decode(const QByteArray &frame, TModbusPdu &reply) {
-    if (frame.isEmpty() || uint8_t(frame[0]) != kAddress)
-        return modbus::kTimeout;
+int Decode(const QByteArray &frame, TModbusPdu &reply)
+{
+    if (frame.isEmpty() || uint8_t(frame[0]) != kAddress) return modbus::kTimeout;
     std::copy(frame.begin() + 1, frame.end(), reply.Data);
     return modbus::DecodeReply(kAddress, reply, int(frame.size() - 1));
 }
 
-QByteArray ReadRequest(int start, int count) {
+QByteArray ReadRequest(int start, int count)
+{
     TModbusPdu pdu;
     pdu.PutValue(modbus::kReadRegisters, 1);
     pdu.PutValue(start, 2);
@@ -108,7 +102,8 @@ QByteArray ReadRequest(int start, int count) {
     return modbus::BuildFrame(kAddress, pdu);
 }
 
-TEST(SulmarLibmodbus, ServerAnswersOurRegisterRead) {
+TEST(SulmarLibmodbus, ServerAnswersOurRegisterRead)
+{
     LibmodbusServer server;
     ASSERT_TRUE(server.ready());
     const QByteArray request = ReadRequest(0, 29);
@@ -121,11 +116,11 @@ TEST(SulmarLibmodbus, ServerAnswersOurRegisterRead) {
     TModbusPdu pdu;
     ASSERT_EQ(Decode(reply, pdu), 0);  // libmodbus's check value passes ours
     EXPECT_EQ(pdu.GetValue(1), 58);
-    for (int i = 0; i < 29; ++i)
-        EXPECT_EQ(pdu.GetValue(2), server.mapping->tab_registers[i]) << i;
+    for (int i = 0; i < 29; ++i) EXPECT_EQ(pdu.GetValue(2), server.mapping->tab_registers[i]) << i;
 }
 
-TEST(SulmarLibmodbus, ServerRefusalIsAnException) {
+TEST(SulmarLibmodbus, ServerRefusalIsAnException)
+{
     LibmodbusServer server;
     ASSERT_TRUE(server.ready());
     TModbusPdu pdu;
@@ -143,7 +138,8 @@ TEST(SulmarLibmodbus, ServerRefusalIsAnException) {
     EXPECT_EQ(two.GetValue(2), server.mapping->tab_registers[3]);
 }
 
-TEST(SulmarLibmodbus, ClientReadsTheSimulatedTerminal) {
+TEST(SulmarLibmodbus, ClientReadsTheSimulatedTerminal)
+{
     sim::SulmarBus bus;
     sim::SulmarTerminalModel &t = bus.terminal(kAddress);
     t.serialNo = 4321;

@@ -13,24 +13,28 @@ namespace {
 
 using namespace sulmar;
 
-TModbusPdu PduOf(const QByteArray &bytes) {
+TModbusPdu PduOf(const QByteArray &bytes)
+{
     TModbusPdu pdu;
     pdu.PutRaw(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
     pdu.Pos = 0;
     return pdu;
 }
 
-QByteArray Bytes(const TModbusPdu &pdu, int from = 0) {
+QByteArray Bytes(const TModbusPdu &pdu, int from = 0)
+{
     return QByteArray(reinterpret_cast<const char *>(pdu.Data + from), pdu.Len - from);
 }
 
-QDateTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+QDateTime Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
 uint32_t Unix(const QDateTime &t) { return uint32_t(datetime::toLocalUnixSeconds(t)); }
 
-sim::SulmarTrans SampleTrans() {
+sim::SulmarTrans SampleTrans()
+{
     sim::SulmarTrans t;
     t.number = 0xFFFFFFF0u;  // well above 16 and 31 bits
     t.kind = 9;
@@ -53,15 +57,18 @@ sim::SulmarTrans SampleTrans() {
     return t;
 }
 
-TEST(SulmarRecords, VersionOneLayoutByteForByte) {
+TEST(SulmarRecords, VersionOneLayoutByteForByte)
+{
     const QByteArray record = QByteArray::fromHex(
-        "0001117109"          // number 70001, kind 9
-        "65E6F2A0"            // time
-        "000012AB0C7F"        // card
-        "0003" "000011D7"     // fuel 3, 45.67
-        "020104"              // pump, nozzle, tank
-        "00019877"            // meter 1045.67
-        "01" "A1A2A3A4A5A6"); // vehicle card
+        "0001117109"    // number 70001, kind 9
+        "65E6F2A0"      // time
+        "000012AB0C7F"  // card
+        "0003"
+        "000011D7"  // fuel 3, 45.67
+        "020104"    // pump, nozzle, tank
+        "00019877"  // meter 1045.67
+        "01"
+        "A1A2A3A4A5A6");  // vehicle card
     ASSERT_EQ(record.size(), kTransV1Size);
     TModbusPdu pdu = PduOf(record);
     TTrans T;
@@ -88,7 +95,8 @@ TEST(SulmarRecords, VersionOneLayoutByteForByte) {
     EXPECT_EQ(pdu.Pos, kTransV1Size);
 }
 
-TEST(SulmarRecords, VersionOneMeterZeroOrBelowGivesNoCounters) {
+TEST(SulmarRecords, VersionOneMeterZeroOrBelowGivesNoCounters)
+{
     for (int32_t meter : {0, -5}) {
         sim::SulmarTrans t = SampleTrans();
         t.meterEnd = meter;
@@ -100,7 +108,8 @@ TEST(SulmarRecords, VersionOneMeterZeroOrBelowGivesNoCounters) {
     }
 }
 
-TEST(SulmarRecords, VersionTwoWithTankBlocks) {
+TEST(SulmarRecords, VersionTwoWithTankBlocks)
+{
     const sim::SulmarTrans t = SampleTrans();
     TModbusPdu pdu = PduOf(sim::SulmarBus::encodeV2(t));
     ASSERT_EQ(pdu.Len, kTransV2Size);
@@ -125,10 +134,11 @@ TEST(SulmarRecords, VersionTwoWithTankBlocks) {
     EXPECT_EQ(pdu.Pos, kTransV2Size);
 }
 
-TEST(SulmarRecords, RecordCutShortIsBadFormat) {
+TEST(SulmarRecords, RecordCutShortIsBadFormat)
+{
     for (int version : {1, 2}) {
-        const QByteArray full = version == 1 ? sim::SulmarBus::encodeV1(SampleTrans())
-                                             : sim::SulmarBus::encodeV2(SampleTrans());
+        const QByteArray full =
+            version == 1 ? sim::SulmarBus::encodeV1(SampleTrans()) : sim::SulmarBus::encodeV2(SampleTrans());
         TModbusPdu pdu = PduOf(full);
         pdu.Len -= 1;  // the last byte is an earlier reply's
         TTrans T;
@@ -141,14 +151,20 @@ TEST(SulmarRecords, RecordCutShortIsBadFormat) {
     }
 }
 
-TEST(SulmarRecords, VehicleIdentifiers) {
-    struct Case { uint8_t kind; const char *bytes; uint8_t type; const char *text; };
+TEST(SulmarRecords, VehicleIdentifiers)
+{
+    struct Case {
+        uint8_t kind;
+        const char *bytes;
+        uint8_t type;
+        const char *text;
+    };
     const Case cases[] = {
         {1, "0102030405A6", 2, "0102030405A6"},
         {2, "FFFFFFFF1A2B", 1, "1A2B"},
-        {2, "0000F00FF0F0", 1, "00FF0F0"},   // only leading F digits go
+        {2, "0000F00FF0F0", 1, "00FF0F0"},  // only leading F digits go
         {2, "FFFFFFFFFFFF", 1, ""},
-        {2, "1234FF00ABCD", 1, "00ABCD"},     // the first two bytes are not used
+        {2, "1234FF00ABCD", 1, "00ABCD"},  // the first two bytes are not used
         {0, "0102030405A6", 0, ""},
         {7, "0102030405A6", 0, ""},
     };
@@ -162,7 +178,8 @@ TEST(SulmarRecords, VehicleIdentifiers) {
     }
 }
 
-TEST(SulmarRecords, GaugeRegisters) {
+TEST(SulmarRecords, GaugeRegisters)
+{
     uint16_t regs[kGaugeRegisters] = {};
     regs[4] = 0x0203;
     regs[5] = 23456;
@@ -181,7 +198,8 @@ TEST(SulmarRecords, GaugeRegisters) {
     EXPECT_DOUBLE_EQ(S.WaterLevel, 5.7);
 }
 
-TEST(SulmarRecords, CardRecordTextsAndNumber) {
+TEST(SulmarRecords, CardRecordTextsAndNumber)
+{
     TModbusPdu pdu;
     TCardImage card;
     card.CardNo = CardNoToInt64(QStringLiteral("00-00-12-AB-0C-7F"));
@@ -197,7 +215,9 @@ TEST(SulmarRecords, CardRecordTextsAndNumber) {
     EXPECT_EQ(r.mid(6, 5), QByteArray(5, '\0'));
     EXPECT_EQ(uint8_t(r[11]), 2);
     EXPECT_EQ(r.mid(12, 4), QByteArray::fromHex(QByteArray::number(Unix(card.Expire), 16).rightJustified(8, '0')));
-    EXPECT_EQ(r.mid(16, 4), QByteArray("\0\0" "21", 4));
+    EXPECT_EQ(r.mid(16, 4), QByteArray("\0\0"
+                                       "21",
+                                       4));
     QByteArray holder = cp1251::fromUnicode(QStringLiteral("Теxника"));  // Latin x
     std::reverse(holder.begin(), holder.end());
     EXPECT_EQ(r.mid(20, 16), QByteArray(9, '\0') + holder);
@@ -212,11 +232,16 @@ TEST(SulmarRecords, CardRecordTextsAndNumber) {
     EXPECT_EQ(uint8_t(upper.Data[11]), 0);
 }
 
-TEST(SulmarRecords, LimitRecord) {
-    struct Case { int typeId; int code; double order; int32_t volume; };
+TEST(SulmarRecords, LimitRecord)
+{
+    struct Case {
+        int typeId;
+        int code;
+        double order;
+        int32_t volume;
+    };
     const Case cases[] = {
-        {0, 2, 55.5, 9999999}, {1, 1, 100.125, 10012}, {2, 3, 0.125, 12},
-        {6, 4, 0.375, 38}, {7, 2, 40, 4000},
+        {0, 2, 55.5, 9999999}, {1, 1, 100.125, 10012}, {2, 3, 0.125, 12}, {6, 4, 0.375, 38}, {7, 2, 40, 4000},
     };
     const QDateTime now = Local(2025, 6, 1, 12);
     for (const Case &c : cases) {
@@ -233,11 +258,11 @@ TEST(SulmarRecords, LimitRecord) {
         EXPECT_EQ(pdu.GetValue(4), 1212);  // 1212.5: halves go to even
         EXPECT_EQ(pdu.GetUnsigned(4), Unix(now));
     }
-    for (int unsupported : {3, 4, 5, 8, -1})
-        EXPECT_EQ(LimitTypeCode(unsupported), -1) << unsupported;
+    for (int unsupported : {3, 4, 5, 8, -1}) EXPECT_EQ(LimitTypeCode(unsupported), -1) << unsupported;
 }
 
-TEST(SulmarRecords, VehicleRecordAndItsCodeReadBack) {
+TEST(SulmarRecords, VehicleRecordAndItsCodeReadBack)
+{
     TModbusPdu pdu;
     TAutoRec a{1, QStringLiteral("1a2b"), QStringLiteral("х123ух")};
     PutAutoRecord(pdu, a, Local(2025, 6, 1));
@@ -245,7 +270,8 @@ TEST(SulmarRecords, VehicleRecordAndItsCodeReadBack) {
     const QByteArray r = Bytes(pdu);
     EXPECT_EQ(r.left(6), QByteArray::fromHex("FFFFFFFF1A2B"));
     EXPECT_EQ(uint8_t(r[11]), 2);
-    EXPECT_EQ(r.mid(12, 4), QByteArray::fromHex(QByteArray::number(Unix(Local(2026, 12, 31)), 16).rightJustified(8, '0')));
+    EXPECT_EQ(r.mid(12, 4),
+              QByteArray::fromHex(QByteArray::number(Unix(Local(2026, 12, 31)), 16).rightJustified(8, '0')));
     EXPECT_EQ(r.mid(16, 4), QByteArray(4, '\0'));
     QByteArray number = cp1251::fromUnicode(QStringLiteral("x123уx"));
     std::reverse(number.begin(), number.end());

@@ -45,15 +45,9 @@ void ExchangeTest::TearDown()
 
 sim::Device &ExchangeTest::LineDevice() { return device; }
 
-std::unique_ptr<TComPortChannel> ExchangeTest::MakeChannel()
-{
-    return std::make_unique<TComPortChannel>(kPortNo);
-}
+std::unique_ptr<TComPortChannel> ExchangeTest::MakeChannel() { return std::make_unique<TComPortChannel>(kPortNo); }
 
-void ExchangeTest::Exec(const QString &sql, const QVariantHash &params)
-{
-    ExecSql(*database, sql, params);
-}
+void ExchangeTest::Exec(const QString &sql, const QVariantHash &params) { ExecSql(*database, sql, params); }
 
 QVariant ExchangeTest::Scalar(const QString &sql, const QVariantHash &params)
 {
@@ -63,8 +57,7 @@ QVariant ExchangeTest::Scalar(const QString &sql, const QVariantHash &params)
 QList<int> ExchangeTest::StoredNumbers()
 {
     QList<int> numbers;
-    for (qint64 no : StoredTransNumbers(*database, kTerminalId))
-        numbers << int(no);
+    for (qint64 no : StoredTransNumbers(*database, kTerminalId)) numbers << int(no);
     return numbers;
 }
 
@@ -77,9 +70,6 @@ std::unique_ptr<TTestTerminal> ExchangeTest::MakeTerminal(const QString &element
     return terminal;
 }
 
-QString ExchangeTest::RunSync(TTerminal &terminal, bool writeLists)
-{
-    return RunSyncInWorker(terminal, writeLists);
-}
+QString ExchangeTest::RunSync(TTerminal &terminal, bool writeLists) { return RunSyncInWorker(terminal, writeLists); }
 
 }  // namespace testterm

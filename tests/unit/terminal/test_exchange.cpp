@@ -28,8 +28,7 @@ namespace {
 QList<int> Range(int from, int to)
 {
     QList<int> r;
-    for (int i = from; i <= to; ++i)
-        r << i;
+    for (int i = from; i <= to; ++i) r << i;
     return r;
 }
 
@@ -50,8 +49,7 @@ TEST_F(ExchangeTest, CreationReadsRowStationFuelsTanksNozzlesAndLineSettings)
     EXPECT_EQ(t->FuelNoById(99), 0);
     // Its gauged tank and the tank its second nozzle draws from.
     ASSERT_EQ(t->Tanks.size(), 2);
-    for (const TTankRec &tank : t->Tanks)
-        EXPECT_EQ(tank.Gauged, tank.TankId == 20) << tank.TankId;
+    for (const TTankRec &tank : t->Tanks) EXPECT_EQ(tank.Gauged, tank.TankId == 20) << tank.TankId;
     ASSERT_EQ(t->Pumps.size(), 2);
     EXPECT_EQ(t->PortSettings.BaudRate, 19200u);
     EXPECT_EQ(t->PortSettings.ByteSize, 7);
@@ -70,7 +68,7 @@ struct NumberingCase {
     const char *name;
     QList<uint32_t> journal;  // in the device's order
     QList<int> stored;
-    QString error;            // empty: the run succeeds
+    QString error;  // empty: the run succeeds
 };
 
 void PrintTo(const NumberingCase &c, std::ostream *os) { *os << c.name; }
@@ -81,8 +79,7 @@ TEST_P(Numbering, AcceptsOnlyTheNextNumber)
 {
     const NumberingCase &c = GetParam();
     Exec(R"(update "Terminal" set "LastTransNo" = 10 where "TerminalId" = 5)");
-    for (uint32_t no : c.journal)
-        device.Journal << Trans(no);
+    for (uint32_t no : c.journal) device.Journal << Trans(no);
     auto t = MakeTerminal();
     EXPECT_EQ(RunSync(*t), QString());
 
@@ -108,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     Exchange, Numbering,
     ::testing::Values(
         NumberingCase{"StoredOnesIgnoredNextAccepted", {9, 10, 11, 12}, {11, 12}, {}},
-        NumberingCase{"GapRaises", {9, 10, 11, 13}, {11}, QStringLiteral("Неверный номер транзакции 13 (ожидается 12)")},
+        NumberingCase{
+            "GapRaises", {9, 10, 11, 13}, {11}, QStringLiteral("Неверный номер транзакции 13 (ожидается 12)")},
         NumberingCase{"OutOfOrderRaises", {12, 11}, {}, QStringLiteral("Неверный номер транзакции 12 (ожидается 11)")},
         NumberingCase{"NothingNew", {8, 9, 10}, {}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -134,8 +132,7 @@ TEST_P(Batches, SavedEveryFiftyOnePendingAndAtTheEnd)
     Exec(R"(create exception "TestRefused" 'refused by the test')");
     Exec(R"(create trigger "TestRefuse" for "CardTransaction" before insert as
             begin if (new."Volume" = 666) then exception "TestRefused"; end)");
-    for (int no = 1; no <= 120; ++no)
-        device.Journal << Trans(no, no == c.poisoned ? 666 : 10);
+    for (int no = 1; no <= 120; ++no) device.Journal << Trans(no, no == c.poisoned ? 666 : 10);
     auto t = MakeTerminal();
     RunSync(*t);
 
@@ -154,8 +151,7 @@ TEST_P(Batches, SavedEveryFiftyOnePendingAndAtTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Exchange, Batches,
                          ::testing::Values(BatchCase{"AllStored", 0, 120}, BatchCase{"FirstBatchLost", 51, 0},
-                                           BatchCase{"SecondBatchLost", 60, 51},
-                                           BatchCase{"ThirdBatchLost", 110, 102},
+                                           BatchCase{"SecondBatchLost", 60, 51}, BatchCase{"ThirdBatchLost", 110, 102},
                                            BatchCase{"RemainderLost", 119, 102}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -173,8 +169,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (type == QtWarningMsg)
-            texts_ << text;
+        if (type == QtWarningMsg) texts_ << text;
         previous_(type, context, text);
     }
     static inline QtMessageHandler previous_ = nullptr;
@@ -187,8 +182,7 @@ private:
 // folded after every stored batch, so the day ends up as one row.
 TEST_F(ExchangeTest, DayTotalsAreMergedAfterEveryStoredBatch)
 {
-    for (int no = 1; no <= 120; ++no)
-        device.Journal << Trans(no, 10 + no % 3);
+    for (int no = 1; no <= 120; ++no) device.Journal << Trans(no, 10 + no % 3);
     auto t = MakeTerminal();
     EXPECT_EQ(RunSync(*t), QString());
 
@@ -202,16 +196,16 @@ TEST_F(ExchangeTest, DayTotalsAreMergedAfterEveryStoredBatch)
 TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
 {
     for (const char *at : {"2026-03-10 07:00", "2026-03-10 07:30"})
-        Exec(R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money") values (:at, 0, 0, 5, 150))",
-             {{"at", QString::fromLatin1(at)}});
+        Exec(
+            R"(insert into "CardTransaction" ("Date", "OperId", "CardId", "Volume", "Money") values (:at, 0, 0, 5, 150))",
+            {{"at", QString::fromLatin1(at)}});
     db::Database other;
     other.attach(database->params());
     db::Transaction holder(other);
     db::Query merge(holder, QStringLiteral(R"(execute procedure "CardTransactionDay_Merge")"));
     merge.exec();
 
-    for (int no = 1; no <= 120; ++no)
-        device.Journal << Trans(no);
+    for (int no = 1; no <= 120; ++no) device.Journal << Trans(no);
     auto t = MakeTerminal();
     WarningLog warnings;
     EXPECT_EQ(RunSync(*t), QString());
@@ -236,7 +230,8 @@ TEST_F(ExchangeTest, TwoExchangesAtOnceKeepTheTankBookExact)
 {
     constexpr int kTank = 20, kOther = 6, kOtherPort = 8, kRecords = 120;
     Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 15))", {{"id", kOther}});
+            values (:id, 1, '54321', 'ТРК 2', '20212', 4, 15))",
+         {{"id", kOther}});
     Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (32, :id, 1, 1, 20))",
          {{"id", kOther}});
     Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (100, :id))", {{"id", kOther}});
@@ -284,8 +279,7 @@ TEST_F(ExchangeTest, TwoExchangesAtOnceKeepTheTankBookExact)
     auto t = MakeTerminal();
     const QString escaped = RunSync(*t);
     QDeadlineTimer bound(120000);
-    while (!otherDone && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!otherDone && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     otherWorker.join();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(escaped, QString());
@@ -327,8 +321,8 @@ TEST_F(ExchangeTest, TransactionBooksTheCardAndResolvesIdentifiersFromTheTermina
     ASSERT_EQ(StoredNumbers(), Range(1, 3));
 
     db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr,
-        QStringLiteral(R"(select "TerminalTransNo", "CurLimit", "CurRest", "PumpId", "TankId", "FuelId"
+    const QVector<db::Record> rows = db::selectAll(
+        tr, QStringLiteral(R"(select "TerminalTransNo", "CurLimit", "CurRest", "PumpId", "TankId", "FuelId"
                           from "CardTransaction" order by "TerminalTransNo")"));
     tr.commit();
     ASSERT_EQ(rows.size(), 3);
@@ -431,8 +425,8 @@ TEST_F(ExchangeTest, GaugeReadingIsCheckedAndStored)
     EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
 
     db::Transaction tr(*database);
-    const QVector<db::Record> rows = db::selectAll(tr,
-        QStringLiteral(R"(select "TankId", "Level", "Volume", "Temperature", "Density", "WaterLevel"
+    const QVector<db::Record> rows =
+        db::selectAll(tr, QStringLiteral(R"(select "TankId", "Level", "Volume", "Temperature", "Density", "WaterLevel"
                           from "TankState" where "Kind" = 'real')"));
     tr.commit();
     ASSERT_EQ(rows.size(), 1);
@@ -463,8 +457,7 @@ TEST_P(Steps, FollowFlagsListsOptionAndGauges)
 {
     const StepsCase &c = GetParam();
     Exec(R"(update "Terminal" set "Flags" = :f where "TerminalId" = 5)", {{QStringLiteral("f"), c.flags}});
-    if (!c.gaugeOnTank)
-        Exec(R"(update "Tank" set "TerminalId" = null)");
+    if (!c.gaugeOnTank) Exec(R"(update "Tank" set "TerminalId" = null)");
     auto t = MakeTerminal();
     RunSync(*t, c.writeLists);
     EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
@@ -482,13 +475,22 @@ const QString kFinish = QStringLiteral("Завершение");
 
 INSTANTIATE_TEST_SUITE_P(
     Exchange, Steps,
-    ::testing::Values(
-        StepsCase{"Everything", 15, true, true, {kInit, kTrans, kGauges, kCards, kAutos, kFinish},
-                  {QStringLiteral("0A0B0C0D;0")}, {QStringLiteral("40;123456;AA1234BB")}},
-        StepsCase{"NoListsWithoutTheOption", 15, false, true, {kInit, kTrans, kGauges, kFinish}, {}, {}},
-        StepsCase{"NoGaugeStepWithoutAGauge", 15, false, false, {kInit, kTrans, kFinish}, {}, {}},
-        StepsCase{"OnlyWhatTheFlagsAsk", 1 | 8, true, true, {kInit, kTrans, kAutos, kFinish}, {},
-                  {QStringLiteral("40;123456;AA1234BB")}}),
+    ::testing::Values(StepsCase{"Everything",
+                                15,
+                                true,
+                                true,
+                                {kInit, kTrans, kGauges, kCards, kAutos, kFinish},
+                                {QStringLiteral("0A0B0C0D;0")},
+                                {QStringLiteral("40;123456;AA1234BB")}},
+                      StepsCase{"NoListsWithoutTheOption", 15, false, true, {kInit, kTrans, kGauges, kFinish}, {}, {}},
+                      StepsCase{"NoGaugeStepWithoutAGauge", 15, false, false, {kInit, kTrans, kFinish}, {}, {}},
+                      StepsCase{"OnlyWhatTheFlagsAsk",
+                                1 | 8,
+                                true,
+                                true,
+                                {kInit, kTrans, kAutos, kFinish},
+                                {},
+                                {QStringLiteral("40;123456;AA1234BB")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- failures
@@ -512,14 +514,12 @@ TEST_F(ExchangeTest, ExchangeErrorIsRecordedAndTheDeviceStillFinished)
 TEST_F(ExchangeTest, LinkFailureRecordsNoResultButKeepsWhatWasRead)
 {
     Exec(R"(update "Terminal" set "SyncStatus" = 'previous' where "TerminalId" = 5)");
-    for (int no = 1; no <= 5; ++no)
-        device.Journal << Trans(no);
+    for (int no = 1; no <= 5; ++no) device.Journal << Trans(no);
     // The line goes dead while the device is asked for its third record.
     // The line itself, not the fixture's pointer to it, which the
     // fixture's tear-down clears while the line's thread may still run.
     device.BeforeRecord = [line = line.get()](int index) {
-        if (index == 2)
-            line->cutAfter(0);
+        if (index == 2) line->cutAfter(0);
     };
     auto t = MakeTerminal();
     RunSync(*t);
@@ -556,19 +556,17 @@ TEST_F(ExchangeTest, ErrorWhileFinishingClosesThePortAllTheSame)
 
 TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
 {
-    for (int no = 1; no <= 10; ++no)
-        device.Journal << Trans(no);
+    for (int no = 1; no <= 10; ++no) device.Journal << Trans(no);
     std::unique_ptr<TTestTerminal> t = MakeTerminal();
     TTestTerminal *term = t.get();
     // The user cancels while the fourth record is on its way; the device
     // answers once the cancel has landed.
     device.BeforeRecord = [term](int index) {
-        if (index != 3)
-            return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [term] { term->Cancel(); }, Qt::QueuedConnection);
+        if (index != 3) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [term] { term->Cancel(); }, Qt::QueuedConnection);
         QDeadlineTimer deadline(30000);
-        while (term->GetState() != TTerminal::StateStopping && !deadline.hasExpired())
-            QThread::msleep(5);
+        while (term->GetState() != TTerminal::StateStopping && !deadline.hasExpired()) QThread::msleep(5);
     };
     RunSync(*t);
     EXPECT_EQ(StoredNumbers(), Range(1, 4));
@@ -638,8 +636,7 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList lines;
     // Each line: "[dd.mm.yy hh:nn:ss.zzz] " + blank + level sign + blank + text.
-    for (const QString &l : cp1251::toUnicode(file.readAll()).split(QStringLiteral("\r\n")))
-        lines << l.mid(24);
+    for (const QString &l : cp1251::toUnicode(file.readAll()).split(QStringLiteral("\r\n"))) lines << l.mid(24);
     const QStringList expected = {
         QStringLiteral("   **********  Инициализация  **********"),
         QStringLiteral("    "),
@@ -653,8 +650,7 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
         QStringLiteral("         авто: AA1234BB"),
         QStringLiteral(" e Неверный номер транзакции 3 (ожидается 2)"),
     };
-    for (const QString &e : expected)
-        EXPECT_TRUE(lines.contains(e)) << e.toStdString();
+    for (const QString &e : expected) EXPECT_TRUE(lines.contains(e)) << e.toStdString();
     EXPECT_TRUE(lines.indexOf(expected[2]) > lines.indexOf(expected[0]));
 }
 
@@ -665,8 +661,7 @@ TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)
     // loaded, and an empty list must not replace the terminal's cards.
     TTerminalEvents dropper;
     dropper.OnBeginAction = [this](TTerminal *, const QString &name) {
-        if (name == kCards)
-            database->detach();
+        if (name == kCards) database->detach();
     };
     t->AddEvents(&dropper);
     RunSync(*t, true);

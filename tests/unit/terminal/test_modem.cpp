@@ -121,8 +121,7 @@ TEST_F(ModemExchangeTest, CutLineLeavesTheResultAndTheModemAlone)
     // The line itself, not the fixture's pointer to it, which the
     // fixture's tear-down clears while the line's thread may still run.
     device.BeforeRecord = [line = line.get()](int index) {
-        if (index == 1)
-            line->cutAfter(0);
+        if (index == 1) line->cutAfter(0);
     };
     auto t = MakeModemTerminal();
     RunSync(*t);
