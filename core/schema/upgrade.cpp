@@ -286,8 +286,8 @@ QStringList UpgradeDatabase(db::Database &database)
     for (const QString &index : kDateIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
     step(kOldDateIndex, [&] { dropOldDateIndex(database); });
     for (const QString &index : kSortIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
-    for (const auto &[old, replacement] : kOldJournalDateIndexes)
-        step(old, [&] { dropReplacedIndex(database, old, replacement); });
+    for (const auto &pair : kOldJournalDateIndexes)
+        step(pair[0], [&] { dropReplacedIndex(database, pair[0], pair[1]); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
     MergeTransactionDays(database);
