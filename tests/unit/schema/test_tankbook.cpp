@@ -317,7 +317,10 @@ TEST_F(TankBookUpgrade, KeepsTheBalancesAnEarlierCleanUpLeft)
 }
 
 // Another desk keeps storing while this one upgrades: every movement
-// counts once, whichever side of the switch it fell on.
+// counts once, whichever side of the switch it fell on. A desk still running
+// the earlier book writer moves later states, which the upgrade rewrites: it
+// may meet an update conflict, which rolls its movement back whole, and it
+// stores it again as a desk does with a failed save.
 TEST_F(TankBookUpgrade, ADeskStoringBesideTheUpgradeLosesNothing)
 {
     storeAsBefore();
@@ -328,9 +331,17 @@ TEST_F(TankBookUpgrade, ADeskStoringBesideTheUpgradeLosesNothing)
             db::Database own;
             own.attach(params);
             for (int n = 0; n < 400 && !(upgraded && n > 20); ++n) {
-                db::Transaction one(own);
-                issue(one, day(n % 25, 7), 1, n % 2 ? tank : tank2);
-                one.commit();
+                for (int attempt = 0;; ++attempt) {
+                    db::Transaction one(own);
+                    try {
+                        issue(one, day(n % 25, 7), 1, n % 2 ? tank : tank2);
+                        one.commit();
+                        break;
+                    } catch (const std::exception &e) {
+                        if (attempt >= 5 || !QString::fromUtf8(e.what()).contains(QStringLiteral("update conflicts")))
+                            throw;
+                    }
+                }
             }
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
