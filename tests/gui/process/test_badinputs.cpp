@@ -7,6 +7,7 @@
 #include "platform/db/script.h"
 #include "platform/ini/inifile.h"
 #include "shell/datadir.h"
+#include "tests/gui/process/processprobe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +24,9 @@
 
 namespace {
 
+using processprobe::HasFileOpen;
+using processprobe::Idle;
+
 void Write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -34,29 +38,6 @@ QByteArray Read(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool HasFileOpen(qint64 pid, const QString &path)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path) return true;
-    return false;
-}
-
-// Sleeping in every sample: waiting in an event loop (a box's or the main
-// one).
-bool Idle(qint64 pid)
-{
-    for (int i = 0; i < 5; ++i) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) return false;
-        const QByteArray text = stat.readAll();
-        const qsizetype end = text.lastIndexOf(')');
-        if (end < 0 || text.mid(end + 2, 1) != "S") return false;
-        QThread::msleep(100);
-    }
-    return true;
 }
 
 struct InputCase {

@@ -2,6 +2,7 @@
 // does: the window state saved, the database detached, exit code 0.
 
 #include "shell/datadir.h"
+#include "tests/gui/process/processprobe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,27 +19,8 @@
 
 namespace {
 
-bool HasFileOpen(qint64 pid, const QString &path)
-{
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == path) return true;
-    return false;
-}
-
-// Sleeping in every sample: waiting in an event loop.
-bool Idle(qint64 pid)
-{
-    for (int i = 0; i < 5; ++i) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) return false;
-        const QByteArray text = stat.readAll();
-        const qsizetype end = text.lastIndexOf(')');
-        if (end < 0 || text.mid(end + 2, 1) != "S") return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
+using processprobe::HasFileOpen;
+using processprobe::Idle;
 
 struct SignalCase {
     const char *name;
