@@ -2,6 +2,8 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "core/schema/schema.h"
+#include "platform/db/script.h"
 #include "shell/datadir.h"
 #include "tests/support/filemode.h"
 
@@ -109,6 +111,41 @@ TEST(DataDir, FailuresAreClearErrors)
     EXPECT_THROW(PrepareDataDir(tmp.filePath("data"), tmp.filePath("no-shipped-folder")), Exception);
     Write(tmp.filePath("file"), "x");
     EXPECT_THROW(PrepareDataDir(tmp.filePath("file/data"), kShipped), Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// The making of the database asked to stop before statement `at`: nothing
+// of it is left, nor of an earlier making whose process is gone.
+TEST(DataDir, AStoppedMakingLeavesNoFile) {
+    const int statements = int(db::splitScript(schema::SchemaScript()).size());
+    for (const int at : {0, 1, statements / 2, statements - 1}) {
+        SCOPED_TRACE(at);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        // Pid 0 is no process's.
+        Write(dir + "/db.fdb.new-0", "left by a killed start");
+        int asked = 0;
+        EXPECT_FALSE(PrepareDataDir(dir, kShipped, [&] { return asked++ >= at; }));
+        EXPECT_EQ(QDir(dir).entryList({"db.fdb*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+TEST(DataDir, AFinishedMakingIsCompleteAndMarked) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("data"));
+    EXPECT_TRUE(PrepareDataDir(dir, kShipped, [] { return false; }));
+    EXPECT_EQ(QDir(dir).entryList({"db.fdb*"}, QDir::Files | QDir::Hidden), QStringList{"db.fdb"});
+    db::ConnectParams p;
+    p.dbname = dir + "/db.fdb";
+    // Passes its check without a copy being made.
+    EXPECT_EQ(schema::CheckDatabaseFile(p), QStringList());
+    db::Database database;
+    database.attach(p);
+    EXPECT_EQ(schema::MissingSchemaObjects(database, true), QStringList());
 }
 
 }  // namespace
