@@ -119,7 +119,8 @@ namespace {
 
 // The making of the database asked to stop before statement `at`: nothing
 // of it is left, nor of an earlier making whose process is gone.
-TEST(DataDir, AStoppedMakingLeavesNoFile) {
+TEST(DataDir, AStoppedMakingLeavesNoFile)
+{
     const int statements = int(db::splitScript(schema::SchemaScript()).size());
     for (const int at : {0, 1, statements / 2, statements - 1}) {
         SCOPED_TRACE(at);
@@ -134,7 +135,8 @@ TEST(DataDir, AStoppedMakingLeavesNoFile) {
     }
 }
 
-TEST(DataDir, AFinishedMakingIsCompleteAndMarked) {
+TEST(DataDir, AFinishedMakingIsCompleteAndMarked)
+{
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("data"));
     EXPECT_TRUE(PrepareDataDir(dir, kShipped, [] { return false; }));
