@@ -158,7 +158,7 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
 {
     const auto it = FLayout.SortExpressions.constFind(Column.field);
     QStringList terms = it == FLayout.SortExpressions.constEnd() ? QStringList{db::quoteIdentifier(Column.field)} : *it;
-    if (!FLayout.SortKey.isEmpty()) terms << FLayout.SortKey;
+    if (!FLayout.SortKey.isEmpty() && !FLayout.KeyedSorts.contains(Column.field)) terms << FLayout.SortKey;
     for (QString &term : terms) term += Dir;
     return terms.join(QStringLiteral(", "));
 }
@@ -266,15 +266,27 @@ void TfrPageCustom::Reload(bool Force)
     QString orderBy;
     filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
     db::DataSet::GroupedSelect grouped;
+    auto keyed = FLayout.KeyedSorts.constEnd();
+    bool descending = false;
     if (const int column = sortColumn(); column >= 0) {
         const grid::Column &c = model_->column(column);
-        const QString dir = c.sortMarker == grid::SortMarker::Down ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+        descending = c.sortMarker == grid::SortMarker::Down;
+        keyed = FLayout.KeyedSorts.constFind(c.field);
+        const QString dir = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
         orderBy = GetOrderBy(c, dir);
         grouped = GroupedSelect(c, dir, filterSql_.Macros);
     }
     QHash<QString, QString> macros = filterSql_.Macros;
     macros.insert(QStringLiteral("sort"), orderBy);
     currentSql_ = db::expandMacros(FSQLTemplate, macros);
+    if (keyed != FLayout.KeyedSorts.constEnd()) {
+        const QString plan = NavigationPlan(currentSql_, descending ? keyed->IndexDesc : keyed->Index);
+        if (!plan.isEmpty()) {
+            // The plan goes where the template's filter ends, before its order.
+            macros.insert(QStringLiteral("wh"), macros.value(QStringLiteral("wh")) + u' ' + plan);
+            currentSql_ = db::expandMacros(FSQLTemplate, macros);
+        }
+    }
     dataset.setSelectSql(currentSql_);
     dataset.setGroupedSelect(grouped);
     filterSql_.Bind(dataset);

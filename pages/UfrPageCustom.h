@@ -75,6 +75,15 @@ struct TPageLayout {
         QString Index, IndexDesc;
     };
     QHash<QString, SortGroup> SortGroups;
+    // A sorting field whose one sort expression orders equal values by the
+    // key itself, as the index it names does (an index takes one
+    // expression, so a text column's holds the text and the key together):
+    // SortKey is not added after it, and the engine is held to the index,
+    // ascending or descending, when it would rather sort the selection.
+    struct KeyedSort {
+        QString Index, IndexDesc;
+    };
+    QHash<QString, KeyedSort> KeyedSorts;
     QString ReportName;                                 // the workbook and print templates, without extension
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;                         // required

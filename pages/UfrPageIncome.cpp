@@ -24,9 +24,9 @@ TPageLayout TfrPageIncome::Layout()
 {
     TPageLayout l = JournalLayout(QStringLiteral("frPageIncome"), QStringLiteral("FuelIncome"), kFrom,
                                   QStringLiteral(R"(t."Supplier")"), QStringLiteral("incomes"));
-    l.SortExpressions.insert(QStringLiteral("Doc"), {QStringLiteral(R"(upper(t."Doc"))")});
+    AddTextSort(l, QStringLiteral("FuelIncome"), QStringLiteral("Doc"), 30);
     l.SortExpressions.insert(QStringLiteral("DocDate"), {QStringLiteral(R"(t."DocDate")")});
-    l.SortExpressions.insert(QStringLiteral("Supplier"), {QStringLiteral(R"(upper(t."Supplier"))")});
+    AddTextSort(l, QStringLiteral("FuelIncome"), QStringLiteral("Supplier"), 30);
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelIncome_IU"(:"Id", :"OrgId", :"TankId", :"Date", :"Doc", :"DocDate", :"Supplier", :"Volume"))");
     l.UpdateSql = QStringLiteral(

@@ -37,7 +37,7 @@ TPageLayout TfrPageSale::Layout()
 {
     TPageLayout l = JournalLayout(QStringLiteral("frPageSale"), QStringLiteral("FuelSale"), kFrom,
                                   QStringLiteral(R"(t."Client")"), QStringLiteral("sales"));
-    l.SortExpressions.insert(QStringLiteral("Client"), {QStringLiteral(R"(upper(t."Client"))")});
+    AddTextSort(l, QStringLiteral("FuelSale"), QStringLiteral("Client"), 30);
     l.InsertSql = QStringLiteral(
         R"(execute procedure "FuelSale_IU"(:"Id", :"AzsId", :"TankId", :"OrgId", :"Date", :"Doc", :"DocDate", :"Client", :"AutoId", :"FuelId", :"Price", :"Volume"))");
     l.UpdateSql = l.InsertSql;

@@ -79,6 +79,21 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
     return l;
 }
 
+// The engine sorts a text by its upper-cased characters without the
+// trailing spaces, a shorter one first (as if filled with the lowest
+// character), and equal texts by the key: the text so filled to its full
+// width, then the key at its full width, compares the same way.
+void TfrFuelJournalPage::AddTextSort(TPageLayout &layout, const QString &table, const QString &column, int width)
+{
+    layout.SortExpressions.insert(
+        column,
+        {QStringLiteral(R"(rpad(trim(trailing from upper(t."%1")), %2, ascii_char(0)) || lpad(t."Id", 10, '0'))")
+             .arg(column)
+             .arg(width)});
+    const QString index = QStringLiteral("IX_%1_%2Id").arg(table, column);
+    layout.KeyedSorts.insert(column, {index, index + QStringLiteral("Desc")});
+}
+
 void TfrFuelJournalPage::UpdateActions()
 {
     TfrPageCustom::UpdateActions();

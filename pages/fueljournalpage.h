@@ -21,6 +21,11 @@ public:
     // both journals offer, and the report name, the same for both journals.
     static TPageLayout JournalLayout(const QString &name, const QString &table, const QString &select,
                                      const QString &partyField, const QString &reportName);
+    // A sort by the journal's text column (declared `width` characters
+    // wide) in the order of upper(text), then the key: one expression, the
+    // very one of the column's two indexes (IX_<table>_<column>Id and its
+    // Desc), so that the engine walks them instead of sorting.
+    static void AddTextSort(TPageLayout &layout, const QString &table, const QString &column, int width);
 
     // Each checks the rights (and delete the row's origin) itself.
     void acAddExecute() override;

@@ -373,6 +373,12 @@ create index "IX_FuelSale_FuelDate" on "FuelSale" ("FuelId", "Date", "Id");
 create descending index "IX_FuelSale_FuelDateDesc" on "FuelSale" ("FuelId", "Date", "Id");
 create index "IX_FuelSale_VolumeId" on "FuelSale" ("Volume", "Id");
 create descending index "IX_FuelSale_VolumeIdDesc" on "FuelSale" ("Volume", "Id");
+/* the text sorts, (upper(text), "Id") in one expression, since an index
+   takes one: the text without its trailing spaces, filled to its width with
+   the lowest character, then the key at its full width, which orders as
+   the engine's own sort of the two terms does (pages/fueljournalpage.cpp) */
+create index "IX_FuelSale_ClientId" on "FuelSale" computed by (rpad(trim(trailing from upper("Client")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
+create descending index "IX_FuelSale_ClientIdDesc" on "FuelSale" computed by (rpad(trim(trailing from upper("Client")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
 
 create table "FuelIncome" (
   "Id"          integer not null,
@@ -404,6 +410,14 @@ create index "IX_FuelIncome_VolumeId" on "FuelIncome" ("Volume", "Id");
 create descending index "IX_FuelIncome_VolumeIdDesc" on "FuelIncome" ("Volume", "Id");
 create index "IX_FuelIncome_DocDateId" on "FuelIncome" ("DocDate", "Id");
 create descending index "IX_FuelIncome_DocDateIdDesc" on "FuelIncome" ("DocDate", "Id");
+/* the text sorts, (upper(text), "Id") in one expression, since an index
+   takes one: the text without its trailing spaces, filled to its width with
+   the lowest character, then the key at its full width, which orders as
+   the engine's own sort of the two terms does (pages/fueljournalpage.cpp) */
+create index "IX_FuelIncome_DocId" on "FuelIncome" computed by (rpad(trim(trailing from upper("Doc")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
+create descending index "IX_FuelIncome_DocIdDesc" on "FuelIncome" computed by (rpad(trim(trailing from upper("Doc")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
+create index "IX_FuelIncome_SupplierId" on "FuelIncome" computed by (rpad(trim(trailing from upper("Supplier")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
+create descending index "IX_FuelIncome_SupplierIdDesc" on "FuelIncome" computed by (rpad(trim(trailing from upper("Supplier")), 30, ascii_char(0)) || lpad("Id", 10, '0'));
 
 /* "Psw" holds an argon2id hash string (up to 128 characters), never the password */
 create table "User" (

@@ -38,6 +38,9 @@ const QString kSortIndexes[] = {
     QStringLiteral("IX_FuelIncome_FuelDate"),      QStringLiteral("IX_FuelIncome_FuelDateDesc"),
     QStringLiteral("IX_FuelIncome_VolumeId"),      QStringLiteral("IX_FuelIncome_VolumeIdDesc"),
     QStringLiteral("IX_FuelIncome_DocDateId"),     QStringLiteral("IX_FuelIncome_DocDateIdDesc"),
+    QStringLiteral("IX_FuelSale_ClientId"),        QStringLiteral("IX_FuelSale_ClientIdDesc"),
+    QStringLiteral("IX_FuelIncome_DocId"),         QStringLiteral("IX_FuelIncome_DocIdDesc"),
+    QStringLiteral("IX_FuelIncome_SupplierId"),    QStringLiteral("IX_FuelIncome_SupplierIdDesc"),
 };
 const QString kOldJournalDateIndexes[][2] = {
     {QStringLiteral("IX_FuelSale_Date"), QStringLiteral("IX_FuelSale_DateId")},
@@ -268,6 +271,7 @@ void upgradeDayTotals(db::Database &database)
 QStringList UpgradeMadeObjects()
 {
     QStringList names(std::begin(kDateIndexes), std::end(kDateIndexes));
+    names += QStringList(std::begin(kSortIndexes), std::end(kSortIndexes));
     names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
           << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta");
     return names;

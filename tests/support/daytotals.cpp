@@ -96,7 +96,13 @@ void MakeEarlierBuild(db::Database &database)
         drop table "CardTransactionDay";
         drop index "IX_CardTransaction_DateId";
         drop index "IX_CardTransaction_DateIdDesc";
-        create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");)"));
+        create index "IX_CardTransaction_Date" on "CardTransaction" ("Date");
+        drop index "IX_FuelSale_ClientId";
+        drop index "IX_FuelSale_ClientIdDesc";
+        drop index "IX_FuelIncome_DocId";
+        drop index "IX_FuelIncome_DocIdDesc";
+        drop index "IX_FuelIncome_SupplierId";
+        drop index "IX_FuelIncome_SupplierIdDesc";)"));
 }
 
 }  // namespace daytotals

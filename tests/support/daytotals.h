@@ -21,8 +21,8 @@ int Rows(db::Database &database);
 int MostRowsOfADay(db::Database &database);
 
 // Turns a database made from the schema into one of an earlier build: no
-// day totals, no merge, the journal's plain time index. The journal's rows
-// stay.
+// day totals, no merge, the journal's plain time index, no text sort
+// indexes on the fuel journals. The journal's rows stay.
 void MakeEarlierBuild(db::Database &database);
 
 }  // namespace daytotals

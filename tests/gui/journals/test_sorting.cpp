@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <iterator>
+
 namespace {
 
 // A sortable title and the order it stands for, "%1" the direction.
@@ -68,13 +70,44 @@ protected:
                   {"v", i % 9 + 0.5}});
         }
         const int tanks[] = {31, 32, 33, 34};
-        const char *names[] = {"Иванов", "иванов", "Петров"};
+        const int texts = int(std::size(kTexts));
         for (int i = 0; i < kOperations; ++i) {
             const QDateTime at = Today(15, 0).addSecs(i / 2 * 11);
-            AddSale(at, tanks[i % 4], i % 7 + 0.5, 0, QString::fromUtf8(names[i % 3]));
-            AddIncome(at, tanks[(i + 1) % 4], i % 5 + 1.5, 0, QString::fromUtf8(names[(i + 1) % 3]));
+            AddSale(at, tanks[i % 4], i % 7 + 0.5, 0, kTexts[i % texts]);
+            const int income = AddIncome(at, tanks[(i + 1) % 4], i % 5 + 1.5, 0, kTexts[(i + 1) % texts]);
+            Exec(QStringLiteral(R"(update "FuelIncome" set "Doc" = :doc where "Id" = :id)"),
+                 {{"doc", kTexts[(i + 5) % texts]}, {"id", income}});
         }
+        // Bound values never store an empty text: written in the statements.
+        Exec(QStringLiteral(R"(update "FuelSale" set "Client" = '' where "Client" = ' ' and mod("Id", 2) = 0)"));
+        Exec(QStringLiteral(R"(update "FuelIncome" set "Supplier" = '' where "Supplier" = ' ' and mod("Id", 2) = 0)"));
+        Exec(QStringLiteral(R"(update "FuelIncome" set "Doc" = '' where "Doc" = ' ' and mod("Id", 2) = 1)"));
     }
+
+    // The texts sorted by: equal but for case (Cyrillic and Latin, Ё
+    // included) or for trailing spaces, empty and blank, a control
+    // character where another text ends, the full declared width.
+    inline static const QString kTexts[] = {
+        QStringLiteral("Иванов"),
+        QStringLiteral("иванов"),
+        QStringLiteral("ИВАНОВ "),
+        QStringLiteral("Петров"),
+        QStringLiteral(" "),
+        QStringLiteral("ab"),
+        QStringLiteral("AB  "),
+        QStringLiteral("ab\t"),
+        QStringLiteral("ab\tc"),
+        QStringLiteral("ab!"),
+        QStringLiteral("Ёлка"),
+        QStringLiteral("ёлка"),
+        QStringLiteral("ель"),
+        QStringLiteral("яблоко"),
+        QStringLiteral("Я"),
+        QStringLiteral("ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ"),
+        QStringLiteral("яяяяяяяяяяяяяяяяяяяяяяяяяяяяяя"),
+        QStringLiteral("z"),
+        QStringLiteral("0"),
+    };
 
     // Keys of the page's own select, its filter as it stands, in the order given.
     QList<qint64> SqlKeys(TfrPageCustom &page, const QString &key, const QString &order)
@@ -275,8 +308,11 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
     pages.push_back(std::make_unique<TfrPageTransaction>(nullptr));
     pages.push_back(std::make_unique<TfrPageSale>(nullptr));
     pages.push_back(std::make_unique<TfrPageIncome>(nullptr));
-    // Sorted by the text itself: no index can give it with its ties in key order.
-    const QStringList sortedByEngine{QStringLiteral("Client"), QStringLiteral("Doc"), QStringLiteral("Supplier")};
+    // A text sort walks its own index, the text and the key in one expression.
+    const QHash<QString, QString> textIndexes{
+        {QStringLiteral("frPageSale Client"), QStringLiteral("IX_FuelSale_ClientId")},
+        {QStringLiteral("frPageIncome Doc"), QStringLiteral("IX_FuelIncome_DocId")},
+        {QStringLiteral("frPageIncome Supplier"), QStringLiteral("IX_FuelIncome_SupplierId")}};
     db::Transaction tr(database_);
     for (auto &page : pages) {
         page->Reload(false);
@@ -287,7 +323,8 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
             filter->btnApplyClick();
             grid::DataSetModel &m = *page->Model();
             for (int col = 0; col < m.columnCount(); ++col) {
-                if (!m.column(col).titleButton || sortedByEngine.contains(m.column(col).field)) continue;
+                if (!m.column(col).titleButton) continue;
+                const QString textIndex = textIndexes.value(page->objectName() + u' ' + m.column(col).field);
                 for (int click = 0; click < 2; ++click) {
                     page->gridTitleBtnClick(col);
                     const db::DataSet::GroupedSelect &grouped = page->DataSet().groupedSelect();
@@ -306,6 +343,14 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
                             << qPrintable(plan);
                         EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << qPrintable(where) << "\n"
                                                                             << qPrintable(plan);
+                        if (!textIndex.isEmpty()) {
+                            const bool up = m.column(col).sortMarker == grid::SortMarker::Up;
+                            const QString index = textIndex + (up ? QString() : QStringLiteral("Desc"));
+                            EXPECT_TRUE(
+                                plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER %1\\b").arg(index))))
+                                << qPrintable(where) << "\n"
+                                << qPrintable(plan);
+                        }
                         // A key's rows come through its index alone, not gathered from another first.
                         if (!grouped.isEmpty())
                             EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER \\w+[,)]"))))

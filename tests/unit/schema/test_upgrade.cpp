@@ -1,6 +1,7 @@
 // A database made by an earlier build (no day totals, the journal's old
-// time index) is brought up to date on start-up with transactions already
-// stored; a database that is up to date is left untouched.
+// time index, no text sort indexes on the fuel journals) is brought up to
+// date on start-up with transactions already stored; a database that is up
+// to date is left untouched.
 
 #include "schemafixture.h"
 
@@ -61,8 +62,12 @@ protected:
     void expectUpToDate()
     {
         for (const char *index :
-             {"IX_CardTransaction_DateId", "IX_CardTransaction_DateIdDesc", "IX_CardTransactionDay_Day"})
+             {"IX_CardTransaction_DateId", "IX_CardTransaction_DateIdDesc", "IX_CardTransactionDay_Day",
+              "IX_FuelSale_ClientId", "IX_FuelSale_ClientIdDesc", "IX_FuelIncome_DocId", "IX_FuelIncome_DocIdDesc",
+              "IX_FuelIncome_SupplierId", "IX_FuelIncome_SupplierIdDesc"})
             EXPECT_TRUE(defined("rdb$indices", "rdb$index_name", index)) << index;
+        // Nothing the schema check asks for is missing after the upgrade.
+        EXPECT_EQ(schema::MissingSchemaObjects(database, true), QStringList());
         EXPECT_FALSE(defined("rdb$indices", "rdb$index_name", "IX_CardTransaction_Date"));
         EXPECT_TRUE(defined("rdb$relations", "rdb$relation_name", "CardTransactionDay"));
         EXPECT_TRUE(defined("rdb$triggers", "rdb$trigger_name", "CardTransaction_Day"));
