@@ -22,9 +22,13 @@
 // each, and the stock model's first screen over the very select the click
 // made; "sort_worst: X" is the slowest of them over the first screen in
 // date order, "sort_vs_stock: X" the highest of page over stock; and the
-// time to scroll to the last row, oldest first and newest first. Before the
-// last line, the tank state page's growth from 400 to 800 tanks:
-// "tank_growth: X" (tankgrowth.cpp). Last line: "ratio: X" (page / stock).
+// time to scroll to the last row, oldest first and newest first. Then the
+// fuel issue and receipt pages' text sorts over 1,000,000 rows each, one
+// line each, and "fuel_text_sort_worst: X", the slowest over the page's
+// first screen in date order (fueltextsorts.cpp; that part alone:
+// `bench_page_open --fuel`). Before the last line, the tank state page's
+// growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp). Last
+// line: "ratio: X" (page / stock).
 
 #include "core/mainservices.h"
 #include "core/schema/schema.h"
@@ -37,6 +41,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "tests/support/journal.h"
+#include "fueltextsorts.h"
 #include "tankgrowth.h"
 
 #include <QApplication>
@@ -344,6 +349,10 @@ int main(int argc, char **argv)
 
     makeDatabaseOnce();
     upgradeDatabase();
+    if (args.size() == 2 && args[1] == QLatin1String("--fuel")) {
+        std::printf("fuel_text_sort_worst: %.2f\n", FuelTextSorts(databasePath()));
+        return 0;
+    }
     double bestBuild = 1e300, bestStock = 1e300, bestPage = 1e300;
     {
         Stock stock;
@@ -437,6 +446,7 @@ int main(int argc, char **argv)
     }
     std::printf("sort_worst: %.2f\n", sortWorst);
     std::printf("sort_vs_stock: %.2f\n", sortVsStock);
+    std::printf("fuel_text_sort_worst: %.2f\n", FuelTextSorts(databasePath()));
     std::printf("tank_growth: %.2f\n", TankPageGrowth());
     std::printf("ratio: %.2f\n", bestPage / bestStock);
     return 0;

@@ -1,0 +1,216 @@
+#include "fueltextsorts.h"
+
+#include "core/mainservices.h"
+#include "core/user.h"
+#include "pages/UfrPageIncome.h"
+#include "pages/UfrPageSale.h"
+#include "pages/journalfilter.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/script.h"
+#include "platform/db/transaction.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRows = 1000000;
+const QSize kScreen(1280, 800);
+
+db::ConnectParams connectTo(const QString &path)
+{
+    db::ConnectParams p;
+    p.dbname = path;
+    return p;
+}
+
+// A row a minute from 2024 on, as the card transactions; drivers, waybills
+// and suppliers repeat, some in capitals. The tank book is not kept for
+// them: its triggers rest while the rows go in.
+void makeJournalsOnce(const QString &path)
+{
+    db::Database database;
+    database.attach(connectTo(path));
+    {
+        db::Transaction tr(database);
+        db::Query count(tr, QStringLiteral(R"(select count(*) from "FuelSale")"));
+        count.exec();
+        if (count.record().value(0).toLongLong() > 0) return;
+    }
+    std::printf("adding %d fuel issues and as many receipts (once)...\n", kRows);
+    std::fflush(stdout);
+    QElapsedTimer timer;
+    timer.start();
+    db::runScript(database, QStringLiteral(R"(
+alter trigger "FuelSale_AIUD" inactive;
+alter trigger "FuelIncome_AIUD" inactive;
+commit;
+set term ^ ;
+execute block as
+  declare i integer = 0;
+begin
+  while (i < %1) do
+  begin
+    insert into "FuelSale" ("Id", "TankId", "OrgId", "Date", "Client", "Price", "Volume")
+      values (gen_id(GEN_FuelOper_Id, 1), 31 + mod(:i, 3), 51 + mod(:i, 2),
+        dateadd(:i minute to timestamp '2024-01-01 00:00'),
+        iif(mod(:i, 4) = 0, 'ВОДИТЕЛЬ ', 'Водитель ') || mod(:i * 7919, 3000), 25.5, mod(:i, 50) + 0.25);
+    i = i + 1;
+  end
+end^
+commit^
+execute block as
+  declare i integer = 0;
+begin
+  while (i < %1) do
+  begin
+    insert into "FuelIncome" ("Id", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier", "Volume")
+      values (gen_id(GEN_FuelOper_Id, 1), 31 + mod(:i, 3), 52,
+        dateadd(:i minute to timestamp '2024-01-01 00:00'), 'ТТН-' || mod(:i * 104729, 500000),
+        cast(dateadd(:i minute to timestamp '2024-01-01 00:00') as date),
+        iif(mod(:i, 3) = 0, 'НЕФТЕБАЗА ', 'Нефтебаза ') || mod(:i * 31, 200), mod(:i, 40) + 1.5);
+    i = i + 1;
+  end
+end^
+set term ; ^
+commit;
+alter trigger "FuelSale_AIUD" active;
+alter trigger "FuelIncome_AIUD" active;
+commit;
+)")
+                                .arg(kRows));
+    // As a database restored from its copy has them.
+    QStringList indexes;
+    {
+        db::Transaction tr(database);
+        for (const db::Record &r :
+             db::selectAll(tr, QStringLiteral("select trim(rdb$index_name) from rdb$indices "
+                                              "where rdb$relation_name in ('FuelSale', 'FuelIncome')")))
+            indexes << r.value(0).toString();
+    }
+    for (const QString &index : indexes) {
+        db::Transaction tr(database);
+        db::executeStatement(tr, {QStringLiteral(R"(set statistics index "%1")").arg(index), 0});
+        tr.commit();
+    }
+    std::printf("added in %.1f s\n", timer.elapsed() / 1000.0);
+}
+
+struct FuelPage : TMainServices {
+    db::Database database;
+    std::unique_ptr<db::Transaction> select, update;
+    QTemporaryDir data;
+    std::unique_ptr<TfrPageCustom> page;
+
+    explicit FuelPage(const QString &path)
+    {
+        database.attach(connectTo(path));
+        select = std::make_unique<db::Transaction>(database);
+        update = std::make_unique<db::Transaction>(database);
+        SetMainServices(this);
+        CurrentUser = std::make_unique<TUser>(QStringLiteral("bench"), 0x3F);
+    }
+    ~FuelPage() override
+    {
+        page.reset();
+        SetMainServices(nullptr);
+    }
+    db::Database &Database() override { return database; }
+    db::Transaction &trSelect() override { return *select; }
+    db::Transaction &trUpdate() override { return *update; }
+    QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
+    QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
+
+    // The page with every row, or June 2024's.
+    void build(const std::function<std::unique_ptr<TfrPageCustom>()> &make, bool month)
+    {
+        page = make();
+        page->resize(kScreen);
+        auto *filter = static_cast<TfmJournalFilter *>(page->Filter());
+        filter->cbDateFrom->setChecked(month);
+        filter->cbDateTo->setChecked(month);
+        filter->eDateFrom->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        filter->eDateTo->setDateTime(QDateTime(QDate(2024, 6, 30), QTime(23, 59)));
+    }
+
+    double firstScreen()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        page->Filter()->btnApplyClick();
+        page->show();
+        page->grab();
+        return timer.nsecsElapsed() / 1e6;
+    }
+
+    double sortedScreen(const QString &field, grid::SortMarker before)
+    {
+        grid::DataSetModel *model = page->Model();
+        const int column = model->columnOf(field);
+        model->setSortMarker(column, before);
+        QElapsedTimer timer;
+        timer.start();
+        page->gridTitleBtnClick(column);
+        page->grab();
+        return timer.nsecsElapsed() / 1e6;
+    }
+
+    QString plan()
+    {
+        db::Query q(*select, page->CurrentSql());
+        return q.plan().simplified();
+    }
+};
+
+}  // namespace
+
+double FuelTextSorts(const QString &path)
+{
+    makeJournalsOnce(path);
+    struct Journal {
+        std::function<std::unique_ptr<TfrPageCustom>()> make;
+        QStringList fields;
+    };
+    const Journal journals[] = {
+        {[] { return std::make_unique<TfrPageSale>(nullptr); }, {QStringLiteral("Client")}},
+        {[] { return std::make_unique<TfrPageIncome>(nullptr); },
+         {QStringLiteral("Doc"), QStringLiteral("Supplier")}},
+    };
+    double worst = 0;
+    for (const Journal &journal : journals) {
+        for (const bool month : {false, true}) {
+            FuelPage page(path);
+            page.build(journal.make, month);
+            double dated = 1e300;
+            for (int round = 0; round < 3; ++round) dated = qMin(dated, page.firstScreen());
+            const QString period = month ? QStringLiteral(" (a month)") : QString();
+            std::printf("fuel %s in date order%s: first screen %.1f ms\n", qPrintable(page.page->objectName()),
+                        qPrintable(period), dated);
+            for (const QString &field : journal.fields) {
+                for (const bool up : {true, false}) {
+                    double best = 1e300;
+                    for (int round = 0; round < 3; ++round)
+                        best = qMin(best,
+                                    page.sortedScreen(field, up ? grid::SortMarker::None : grid::SortMarker::Up));
+                    // A plan of the page's own: the engine would have sorted.
+                    const bool given = page.page->CurrentSql().contains(QLatin1String(" PLAN "));
+                    std::printf("fuel sort %s %s %s%s: first screen %.1f ms (%.2f of date order), %s%s\n",
+                                qPrintable(page.page->objectName()), qPrintable(field), up ? "asc" : "desc",
+                                qPrintable(period), best, best / dated, qPrintable(page.plan()),
+                                given ? " (given by the page)" : "");
+                    std::fflush(stdout);
+                    worst = qMax(worst, best / dated);
+                }
+            }
+        }
+    }
+    return worst;
+}
