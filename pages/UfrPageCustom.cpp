@@ -5,6 +5,7 @@
 #include "core/mainservices.h"
 #include "core/user.h"
 #include "records/columnwidths.h"
+#include "pages/navigationplan.h"
 #include "pages/pagefile.h"
 #include "pages/sqltemplate.h"
 #include "platform/base/exception.h"
@@ -163,52 +164,11 @@ QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir
     return terms.join(QStringLiteral(", "));
 }
 
-QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index) const
+QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index, bool KeepFilter) const
 {
     if (Index.isEmpty()) return {};
     db::Query probe(dataset.readTransaction(), Sql);
-    QString plan = probe.plan().trimmed();
-    // Only the engine's own choice of one select without subqueries is
-    // rewritten, and only when it sorts, or when beside the index it would
-    // first gather the key's rows from another one (the key's own foreign
-    // key index, say), which costs a pass over the whole key at every open.
-    if (plan.count(QLatin1String("PLAN")) != 1) return {};
-    const QRegularExpression asWanted(
-        QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)").arg(QRegularExpression::escape(Index)));
-    if (!plan.contains(QLatin1String("SORT")) && plan.contains(asWanted)) return {};
-    // Out of the sort, the journal read through the index in the sort's order.
-    for (qsizetype at = plan.indexOf(QLatin1String("SORT (")); at >= 0; at = plan.indexOf(QLatin1String("SORT ("))) {
-        int depth = 0;
-        qsizetype end = at + 5;
-        for (; end < plan.size(); ++end) {
-            if (plan[end] == u'(')
-                ++depth;
-            else if (plan[end] == u')' && --depth == 0)
-                break;
-        }
-        if (end >= plan.size()) return {};
-        plan.remove(end, 1);
-        plan.remove(at, 6);
-    }
-    static const QRegularExpression journal(
-        QStringLiteral(R"(\bT (?:ORDER \S+(?: INDEX \([^)]*\))?|INDEX \([^)]*\)|NATURAL))"));
-    if (!plan.contains(journal)) return {};
-    plan.replace(journal, QStringLiteral("T ORDER @NAV@"));
-    // The engine writes names as they are stored; the statement needs them quoted.
-    static const QRegularExpression indexes(QStringLiteral(R"(INDEX \(([^)]*)\))"));
-    QString quoted;
-    qsizetype last = 0;
-    for (auto it = indexes.globalMatch(plan); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QStringList names = m.captured(1).split(QLatin1Char(','));
-        for (QString &name : names) name = db::quoteIdentifier(name.trimmed());
-        quoted += plan.mid(last, m.capturedStart() - last) + QStringLiteral("INDEX (") +
-                  names.join(QStringLiteral(", ")) + u')';
-        last = m.capturedEnd();
-    }
-    quoted += plan.mid(last);
-    quoted.replace(QStringLiteral("@NAV@"), db::quoteIdentifier(Index));
-    return quoted;
+    return NavigationPlanClause(probe.plan(), Index, KeepFilter);
 }
 
 db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Column, const QString &Dir,
@@ -280,7 +240,7 @@ void TfrPageCustom::Reload(bool Force)
     macros.insert(QStringLiteral("sort"), orderBy);
     currentSql_ = db::expandMacros(FSQLTemplate, macros);
     if (keyed != FLayout.KeyedSorts.constEnd()) {
-        const QString plan = NavigationPlan(currentSql_, descending ? keyed->IndexDesc : keyed->Index);
+        const QString plan = NavigationPlan(currentSql_, descending ? keyed->IndexDesc : keyed->Index, true);
         if (!plan.isEmpty()) {
             // The plan goes where the template's filter ends, before its order.
             macros.insert(QStringLiteral("wh"), macros.value(QStringLiteral("wh")) + u' ' + plan);

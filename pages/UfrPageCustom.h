@@ -156,9 +156,11 @@ protected:
     db::DataSet::GroupedSelect GroupedSelect(const grid::Column &Column, const QString &Dir,
                                              QHash<QString, QString> Macros) const;
     // A plan clause for Sql that reads the journal (alias t) through Index
-    // alone, in order, built from the engine's own plan; empty when the
-    // engine reads it so already or the plan is not one it can rewrite.
-    QString NavigationPlan(const QString &Sql, const QString &Index) const;
+    // in order, built from the engine's own plan; empty when the engine
+    // reads it so already or the plan is not one it can rewrite. The
+    // journal is read through Index alone, or with KeepFilter through Index
+    // beside the indexes the engine chose for the filter's conditions.
+    QString NavigationPlan(const QString &Sql, const QString &Index, bool KeepFilter = false) const;
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
     // Enabling of the record actions; overrides call the base first.

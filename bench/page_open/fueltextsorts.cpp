@@ -129,16 +129,17 @@ struct FuelPage : TMainServices {
     QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
     QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
 
-    // The page with every row, or June 2024's.
-    void build(const std::function<std::unique_ptr<TfrPageCustom>()> &make, bool month)
+    // The page with every row, or the period's from the first of June 2024 on.
+    void build(const std::function<std::unique_ptr<TfrPageCustom>()> &make, int days)
     {
         page = make();
         page->resize(kScreen);
         auto *filter = static_cast<TfmJournalFilter *>(page->Filter());
-        filter->cbDateFrom->setChecked(month);
-        filter->cbDateTo->setChecked(month);
-        filter->eDateFrom->setDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
-        filter->eDateTo->setDateTime(QDateTime(QDate(2024, 6, 30), QTime(23, 59)));
+        filter->cbDateFrom->setChecked(days > 0);
+        filter->cbDateTo->setChecked(days > 0);
+        const QDateTime from(QDate(2024, 6, 1), QTime(0, 0));
+        filter->eDateFrom->setDateTime(from);
+        filter->eDateTo->setDateTime(from.addDays(qMax(days, 1)).addSecs(-60));
     }
 
     double firstScreen()
@@ -181,25 +182,25 @@ double FuelTextSorts(const QString &path)
     };
     const Journal journals[] = {
         {[] { return std::make_unique<TfrPageSale>(nullptr); }, {QStringLiteral("Client")}},
-        {[] { return std::make_unique<TfrPageIncome>(nullptr); },
-         {QStringLiteral("Doc"), QStringLiteral("Supplier")}},
+        {[] { return std::make_unique<TfrPageIncome>(nullptr); }, {QStringLiteral("Doc"), QStringLiteral("Supplier")}},
     };
     double worst = 0;
     for (const Journal &journal : journals) {
-        for (const bool month : {false, true}) {
+        for (const int days : {0, 30, 1}) {
             FuelPage page(path);
-            page.build(journal.make, month);
+            page.build(journal.make, days);
             double dated = 1e300;
             for (int round = 0; round < 3; ++round) dated = qMin(dated, page.firstScreen());
-            const QString period = month ? QStringLiteral(" (a month)") : QString();
+            const QString period = days == 0   ? QString()
+                                   : days == 1 ? QStringLiteral(" (a day)")
+                                               : QStringLiteral(" (a month)");
             std::printf("fuel %s in date order%s: first screen %.1f ms\n", qPrintable(page.page->objectName()),
                         qPrintable(period), dated);
             for (const QString &field : journal.fields) {
                 for (const bool up : {true, false}) {
                     double best = 1e300;
                     for (int round = 0; round < 3; ++round)
-                        best = qMin(best,
-                                    page.sortedScreen(field, up ? grid::SortMarker::None : grid::SortMarker::Up));
+                        best = qMin(best, page.sortedScreen(field, up ? grid::SortMarker::None : grid::SortMarker::Up));
                     // A plan of the page's own: the engine would have sorted.
                     const bool given = page.page->CurrentSql().contains(QLatin1String(" PLAN "));
                     std::printf("fuel sort %s %s %s%s: first screen %.1f ms (%.2f of date order), %s%s\n",

@@ -9,6 +9,7 @@
 #include "pages/UfrPageTransaction.h"
 #include "pages/journalfilter.h"
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/db/sqltext.h"
 #include "platform/grid/datasetmodel.h"
 #include "tests/gui/journals/journalsfixture.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -29,6 +31,7 @@ struct SortCase {
 
 constexpr int kTransactions = 330;
 constexpr int kOperations = 160;
+constexpr int kEarlierRows = 5000;
 
 // Beside the journals' fixture: names equal but for case (a station, a
 // terminal, an organization, a fuel, a card owner), a card without owner
@@ -109,11 +112,14 @@ protected:
         QStringLiteral("0"),
     };
 
-    // Keys of the page's own select, its filter as it stands, in the order given.
+    // Keys of the page's own select, its filter as it stands, in the order
+    // given, the engine left to its own plan.
     QList<qint64> SqlKeys(TfrPageCustom &page, const QString &key, const QString &order)
     {
+        static const QRegularExpression plan(QStringLiteral(R"(\sPLAN\s.*$)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
         db::Transaction tr(database_);
-        db::Query q(tr, db::withoutOrderBy(page.CurrentSql()) + QStringLiteral(" order by ") + order);
+        db::Query q(tr, db::withoutOrderBy(page.CurrentSql()).remove(plan) + QStringLiteral(" order by ") + order);
         page.CurrentFilterSql().Bind(q);
         q.open();
         QList<qint64> keys;
@@ -296,6 +302,76 @@ TEST_F(TransactionsSorting, LookupSortWithThePeriodAsPlainSql)
         // Whatever the order, the footers count the period's rows.
         EXPECT_EQ(page->Model()->footerValue(page->Model()->columnOf(QStringLiteral("Date"))).toLongLong(),
                   expected.size());
+    }
+}
+
+// The indexes' statistics fresh and the period a small part of the
+// journal: a text sort still reads through its index (where the engine
+// would rather sort, the page holds it to the index beside the period's
+// own), and the rows come as plain SQL orders them.
+TEST_F(SortingTest, TextSortOfAPeriodWithFreshStatisticsAsPlainSql)
+{
+    // Months of rows before today's: the period is a small part of the journal.
+    // A script: the block's variables (:i) are not parameters.
+    db::runScript(database_, QStringLiteral(R"(set term ^ ;
+        execute block as
+        declare i integer = 0;
+        begin
+          while (i < %1) do
+          begin
+            insert into "FuelSale" ("Id", "TankId", "OrgId", "Date", "Client", "Price", "Volume")
+              values (gen_id(GEN_FuelOper_Id, 1), 31, 51, dateadd(-1 - :i * 60 minute to current_date),
+                      'Водитель ' || mod(:i, 50), 25.5, 1);
+            insert into "FuelIncome" ("Id", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier", "Volume")
+              values (gen_id(GEN_FuelOper_Id, 1), 31, 52, dateadd(-1 - :i * 60 minute to current_date),
+                      'ТТН ' || mod(:i, 70), current_date, 'Нефтебаза ' || mod(:i, 30), 1);
+            i = i + 1;
+          end
+        end^
+        set term ; ^)")
+                                 .arg(kEarlierRows));
+    for (const db::Record &r : [&] {
+             db::Transaction tr(database_);
+             return db::selectAll(tr, QStringLiteral("select trim(rdb$index_name) from rdb$indices "
+                                                     "where rdb$relation_name in ('FuelSale', 'FuelIncome')"));
+         }())
+        Exec(QStringLiteral(R"(set statistics index "%1")").arg(r.value(0).toString()));
+    const struct {
+        std::function<std::unique_ptr<TfrPageCustom>()> make;
+        const char *field, *order, *index;
+    } cases[] = {
+        {[] { return std::make_unique<TfrPageSale>(nullptr); }, "Client", R"(upper(t."Client") %1, t."Id" %1)",
+         "IX_FuelSale_ClientId"},
+        {[] { return std::make_unique<TfrPageIncome>(nullptr); }, "Doc", R"(upper(t."Doc") %1, t."Id" %1)",
+         "IX_FuelIncome_DocId"},
+        {[] { return std::make_unique<TfrPageIncome>(nullptr); }, "Supplier", R"(upper(t."Supplier") %1, t."Id" %1)",
+         "IX_FuelIncome_SupplierId"},
+    };
+    db::Transaction tr(database_);
+    for (const auto &c : cases) {
+        const std::unique_ptr<TfrPageCustom> page = c.make();
+        page->Reload(false);
+        ASSERT_TRUE(static_cast<TfmJournalFilter *>(page->Filter())->cbDateFrom->isChecked());
+        const int col = page->Model()->columnOf(QString::fromLatin1(c.field));
+        for (const QString dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
+            page->gridTitleBtnClick(col);
+            ASSERT_EQ(page->Model()->column(col).sortMarker,
+                      dir == QLatin1String("asc") ? grid::SortMarker::Up : grid::SortMarker::Down);
+            db::Query q(tr, page->CurrentSql());
+            const QString plan = q.plan();
+            const QString index =
+                QString::fromLatin1(c.index) + (dir == QLatin1String("asc") ? QString() : QStringLiteral("Desc"));
+            EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << c.field << "\n" << qPrintable(plan);
+            EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER %1\\b").arg(index))))
+                << c.field << "\n"
+                << qPrintable(plan);
+            const QList<qint64> expected = SqlKeys(*page, QStringLiteral("Id"), QString::fromLatin1(c.order).arg(dir));
+            ASSERT_GT(expected.size(), page->DataSet().fetchBlock()) << c.field;
+            page->DataSet().fetchAll();
+            EXPECT_EQ(PageKeys(*page, QStringLiteral("Id"), page->DataSet().rowCount()), expected)
+                << c.field << " " << dir.toStdString() << "\n"
+                << page->CurrentSql().toStdString();
+        }
     }
 }
 
