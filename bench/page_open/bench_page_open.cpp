@@ -27,7 +27,8 @@
 // line each, and "fuel_text_sort_worst: X", the slowest over the page's
 // first screen in date order (fueltextsorts.cpp; that part alone:
 // `bench_page_open --fuel`). Before the last line, the tank state page's
-// growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp). Last
+// growth from 400 to 800 tanks: "tank_growth: X" (tankgrowth.cpp; alone:
+// `bench_page_open --tanks`). Last
 // line: "ratio: X" (page / stock).
 
 #include "core/mainservices.h"
@@ -347,6 +348,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--memory")) return memoryRun(args[2]);
 
+    if (args.size() == 2 && args[1] == QLatin1String("--tanks")) {
+        std::printf("tank_growth: %.2f\n", TankPageGrowth());
+        return 0;
+    }
     makeDatabaseOnce();
     upgradeDatabase();
     if (args.size() == 2 && args[1] == QLatin1String("--fuel")) {

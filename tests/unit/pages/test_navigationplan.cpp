@@ -61,11 +61,12 @@ TEST_F(NavigationPlanTest, ASortedJournalIsReadThroughTheIndexInOrder)
         const QString where = withPeriod ? period : QString();
         const QVariantHash params = withPeriod ? periodParams : QVariantHash();
         for (const QString dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
-            const QString index =
-                QStringLiteral("IX_CardTransaction_VolumeId") + (dir == QLatin1String("asc") ? QString() : QStringLiteral("Desc"));
+            const QString index = QStringLiteral("IX_CardTransaction_VolumeId") +
+                                  (dir == QLatin1String("asc") ? QString() : QStringLiteral("Desc"));
             const QString order = QStringLiteral(R"(t."Volume" %1, t."TransId" %1)").arg(dir);
             // An order no index gives: the engine sorts, as it may with the index's too.
-            const QString sorted = Plan(Select(where, {}, QStringLiteral(R"(t."Volume" + 0 %1, t."TransId" %1)").arg(dir)));
+            const QString sorted =
+                Plan(Select(where, {}, QStringLiteral(R"(t."Volume" + 0 %1, t."TransId" %1)").arg(dir)));
             ASSERT_TRUE(sorted.contains(QStringLiteral("SORT"))) << qPrintable(sorted);
             const QList<qint64> expected = Keys(Select(where, {}, order), params);
             ASSERT_GT(expected.size(), 100);
@@ -81,8 +82,8 @@ TEST_F(NavigationPlanTest, ASortedJournalIsReadThroughTheIndexInOrder)
                 const QString expectedAccess =
                     withPeriod && keepFilter ? QStringLiteral(R"(\bT ORDER %1 INDEX \(IX_CardTransaction_DateId\))")
                                              : QStringLiteral(R"(\bT ORDER %1(?! INDEX)\b)");
-                EXPECT_TRUE(plan.contains(QRegularExpression(expectedAccess.arg(index))))
-                    << qPrintable(what) << "\n" << qPrintable(plan);
+                EXPECT_TRUE(plan.contains(QRegularExpression(expectedAccess.arg(index)))) << qPrintable(what) << "\n"
+                                                                                          << qPrintable(plan);
                 EXPECT_EQ(Keys(sql, params), expected) << qPrintable(what);
             }
         }
@@ -106,8 +107,8 @@ TEST_F(NavigationPlanTest, NothingToRewrite)
          QStringLiteral("PLAN JOIN (T ORDER IX_CardTransaction_VolumeId INDEX (IX_CardTransaction_DateId), A INDEX "
                         "(PK_Azs))"),
          true},
-        {"subqueries",
-         QStringLiteral("PLAN (C INDEX (PK_Card))\nPLAN SORT (JOIN (T NATURAL, A INDEX (PK_Azs)))"), true},
+        {"subqueries", QStringLiteral("PLAN (C INDEX (PK_Card))\nPLAN SORT (JOIN (T NATURAL, A INDEX (PK_Azs)))"),
+         true},
         {"no journal", QStringLiteral("PLAN SORT (A NATURAL)"), true},
     };
     for (const auto &c : cases) EXPECT_EQ(NavigationPlanClause(c.plan, index, c.keepFilter), QString()) << c.name;
