@@ -1,6 +1,7 @@
 // Every sortable title of the three journals, both ways, over more rows
-// than one read block, with ties and with rows whose lookup rows are
-// missing: the first rows read are the first rows of the same select
+// than one read block, with ties, with texts that differ only in case or
+// trailing spaces, and with rows whose lookup rows are missing: the first
+// rows read are the first rows of the same select
 // sorted by plain SQL, read a block at most, and read to the end the
 // rows are exactly those of the plain SQL, in its order.
 
