@@ -1,6 +1,6 @@
 // A headless walk over the program as an operator meets it on a machine
 // whose locale is C.UTF-8: every window, dialog and question opened once,
-// its texts read and its picture kept under the build folder's artifacts/.
+// its texts read and its picture kept under the build folder's artefacts/.
 // Nothing may show "???" or an English standard text, titles fit where the
 // window has room, dialogs have neither minimise nor maximise, Tab goes
 // down a record dialog as it is drawn, and figures use the interface
@@ -63,7 +63,7 @@ QString Artifact(const QString &name)
     QString locale = qEnvironmentVariable("LC_ALL", qEnvironmentVariable("LANG", QStringLiteral("C")));
     locale = locale.section(QLatin1Char('.'), 0, 0);
     const QString dir =
-        QStringLiteral(ARTIFACTS_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
+        QStringLiteral(ARTEFACT_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
     return name.isEmpty() ? dir : dir + name + QStringLiteral(".png");
 }
 

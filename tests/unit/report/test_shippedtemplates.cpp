@@ -189,7 +189,7 @@ TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames)
     if (table) EXPECT_GE(run->pages().count(), 3) << s.file;
     // The whole figure is on the page, not only in the PDF's text.
     const QString name = QString::fromUtf8(s.file).section(u'.', 0, 0);
-    const QString dir = QStringLiteral(REPORT_ARTIFACTS "/shipped");
+    const QString dir = QStringLiteral(REPORT_ARTEFACTS "/shipped");
     QDir().mkpath(dir);
     const QString pdf = dir + u'/' + name + QStringLiteral(".pdf");
     report::exportPdf(run->pages(), pdf);
