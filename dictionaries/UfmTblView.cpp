@@ -32,12 +32,12 @@ TfmTblView::TfmTblView(QWidget *owner)
       trUpdate(ViewTransaction()),
       ds(*trSelect),
       ui(std::make_unique<Ui::fmTblView>()),
-      model_(std::make_unique<grid::DataSetModel>(&ds))
+      model_(std::make_unique<grid::DataSetModel>(&ds)),
+      actions_(this)
 {
     ui->setupUi(this);
     ds.setUpdateTransaction(trUpdate.get());
     ds.setAutoCommit(true);
-    ds.addObserver(this);
     ui->grid->setDataSetModel(model_.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grid->setFooterVisible(false);
@@ -48,15 +48,16 @@ TfmTblView::TfmTblView(QWidget *owner)
     ui->ToolBar1->addAction(ui->acAdd);
     ui->ToolBar1->addAction(ui->acDel);
     addAction(ui->acEdit);
-    connect(ui->acAdd, &QAction::triggered, this, &TfmTblView::acAddExecute);
-    connect(ui->acEdit, &QAction::triggered, this, &TfmTblView::acEditExecute);
-    connect(ui->acDel, &QAction::triggered, this, &TfmTblView::acDelExecute);
+    actions_.Right = rightDictionaries;
+    actions_.OnUpdate = [this] { UpdateButtons(); };
+    actions_.Bind(ui->acAdd, ui->acEdit, ui->acDel);
+    actions_.SetDataSet(&ds);
     // A disabled action does nothing when triggered.
     connect(ui->grid, &grid::Grid::rowDoubleClicked, ui->acEdit, &QAction::trigger);
-    for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) a->setEnabled(false);
 }
 
-TfmTblView::~TfmTblView() { ds.removeObserver(this); }
+// Out of line: the form's class is complete only here.
+TfmTblView::~TfmTblView() = default;
 
 grid::Grid *TfmTblView::Grid() const { return ui->grid; }
 QAction *TfmTblView::acAdd() const { return ui->acAdd; }
@@ -80,6 +81,8 @@ void TfmTblView::FormCreate()
 
 void TfmTblView::InitView()
 {
+    actions_.AllowDelete = bool(FEditClass);
+    actions_.SetEditClass(FEditClass);
     const std::pair<QAction *, const char *> captions[] = {
         {ui->acAdd, "Добавить"}, {ui->acEdit, "Изменить"}, {ui->acDel, "Удалить"}};
     for (const auto &[action, text] : captions) {
@@ -115,51 +118,7 @@ void TfmTblView::RefreshData()
     UpdateButtons();
 }
 
-void TfmTblView::UpdateButtons()
-{
-    const bool allowed = FEditClass && CurrentUser && CurrentUser->HasRight(rightDictionaries);
-    const bool hasRow = ds.isOpen() && ds.rowCount() > 0;
-    ui->acAdd->setEnabled(allowed);
-    ui->acEdit->setEnabled(allowed && hasRow);
-    ui->acDel->setEnabled(allowed && hasRow);
-}
-
-void TfmTblView::runEditor(bool insert)
-{
-    CheckCurrentRight(rightDictionaries);
-    const std::unique_ptr<TfmTblEdit> dialog(FEditClass(ds, this));
-    try {
-        if (insert)
-            dialog->InsertRecord();
-        else
-            dialog->EditRecord();
-    } catch (...) {
-        UpdateButtons();
-        throw;
-    }
-    UpdateButtons();
-}
-
-void TfmTblView::acAddExecute()
-{
-    ShowingErrors(this, [this] { runEditor(true); });
-}
-
-void TfmTblView::acEditExecute()
-{
-    ui->acEdit->setEnabled(false);
-    ShowingErrors(this, [this] { runEditor(false); });
-}
-
-void TfmTblView::acDelExecute()
-{
-    ShowingErrors(this, [this] {
-        CheckCurrentRight(rightDictionaries);
-        if (AskYesNo(QStringLiteral("Удалить запись?"), this)) ds.remove();
-    });
-    // The last row gone leaves nothing to edit or delete.
-    UpdateButtons();
-}
+void TfmTblView::UpdateButtons() { actions_.Update(); }
 
 void TfmTblView::saveLayout()
 {
@@ -183,11 +142,4 @@ void TfmTblView::done(int result)
         ShowException(e, this);
     }
     QDialog::done(result);
-}
-
-void TfmTblView::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
-{
-    if (change.kind == db::DataSetChange::Kind::Reset || change.kind == db::DataSetChange::Kind::RowRemoved ||
-        change.kind == db::DataSetChange::Kind::RowInserted)
-        UpdateButtons();
 }

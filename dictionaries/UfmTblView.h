@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/UfmTblEdit.h"
+#include "records/recordactions.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/column.h"
 
@@ -33,7 +33,7 @@ using TfmTblViewClass = std::function<TfmTblView *(QWidget *Owner)>;
 // A descendant sets its object name, the data set's statements and key,
 // and the columns in its constructor; its InitView sets FEditClass (and
 // builds what it needs) and then calls the base.
-class TfmTblView : public QDialog, private db::DataSetObserver {
+class TfmTblView : public QDialog {
     Q_OBJECT
 public:
     explicit TfmTblView(QWidget *owner = nullptr);
@@ -50,7 +50,8 @@ public:
     // Reopens the data set, staying on the current row where it still is.
     virtual void RefreshData();
     // Add needs a dialog class and the dictionaries right; edit and delete
-    // also a row.
+    // also a row. A view without a dialog class is read-only. Overrides
+    // call the base first.
     virtual void UpdateButtons();
 
     void setColumns(const QVector<grid::Column> &columns);
@@ -66,21 +67,15 @@ public:
     QAction *acEdit() const;
     QAction *acDel() const;
 
-public slots:
-    void acAddExecute();
-    void acEditExecute();
-    void acDelExecute();
-
 protected:
     void done(int result) override;  // every way of closing writes the layout
 
 private:
-    void runEditor(bool insert);
     void saveLayout();
-    void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
 
     std::unique_ptr<Ui::fmTblView> ui;
     std::unique_ptr<grid::DataSetModel> model_;
+    TRecordActions actions_;  // declared last: it lets go of ds and the actions first
 };
 
 template <class T>

@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 const QString kIdField = QStringLiteral("id");
@@ -32,7 +34,8 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
       FLayout(std::move(ALayout)),
       dataset(MainServices().trSelect()),
       ui(std::make_unique<Ui::frPageCustom>()),
-      model_(std::make_unique<grid::DataSetModel>(&dataset))
+      model_(std::make_unique<grid::DataSetModel>(&dataset)),
+      actions_(this)
 {
     ui->setupUi(this);
     setObjectName(FLayout.Name);
@@ -71,9 +74,16 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     ui->grid->addActions({ui->acCopy, separator, ui->acAdd, ui->acEdit, ui->acDel});
     addActions({ui->acCopy, ui->acAdd, ui->acEdit, ui->acDel});
     connect(ui->acCopy, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acCopyExecute(); }); });
-    connect(ui->acAdd, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acAddExecute(); }); });
-    connect(ui->acEdit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acEditExecute(); }); });
-    connect(ui->acDel, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acDelExecute(); }); });
+    actions_.SetEditClass(FLayout.EditFormClass);
+    if (!FLayout.EditFormClass) {
+        actions_.AllowInsert = actions_.AllowUpdate = actions_.AllowDelete = false;
+        for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) a->setVisible(false);
+    }
+    actions_.Runner = [this](const std::function<void()> &work) { RunLocked(work); };
+    actions_.OnUpdate = [this] { UpdateActions(); };
+    actions_.Bind(ui->acAdd, ui->acEdit, ui->acDel,
+                  {[this] { acAddExecute(); }, [this] { acEditExecute(); }, [this] { acDelExecute(); }});
+    actions_.SetDataSet(&dataset);
     connect(ui->grid, &grid::Grid::titleClicked, this,
             [this](int column) { ShowingErrors(this, [this, column] { gridTitleBtnClick(column); }); });
     connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] { gridDblClick(); });
@@ -314,18 +324,8 @@ void TfrPageCustom::gridDblClick() { ui->acEdit->trigger(); }
 void TfrPageCustom::UpdateActions()
 {
     ui->acCopy->setEnabled(ui->grid->currentIndex().isValid());
-    if (!FLayout.EditFormClass) {
-        for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) {
-            a->setEnabled(false);
-            a->setVisible(false);
-        }
-        return;
-    }
-    const bool mayEdit = CurrentUser && CurrentUser->HasRight(FEditRight);
-    const bool hasRow = dataset.isOpen() && dataset.rowCount() > 0;
-    ui->acAdd->setEnabled(mayEdit);
-    ui->acEdit->setEnabled(mayEdit && hasRow);
-    ui->acDel->setEnabled(mayEdit && hasRow);
+    actions_.Right = FEditRight;
+    actions_.Update();
 }
 
 void TfrPageCustom::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
@@ -339,7 +339,6 @@ void TfrPageCustom::datasetAfterScroll()
     if (dataset.isOpen() && dataset.currentRow() >= 0 && dataset.record().contains(kIdField))
         FLastId = dataset.record().asInteger(kIdField);
     if (HasMainServices()) MainServices().UpdateStatus();
-    UpdateActions();
 }
 
 void TfrPageCustom::acCopyExecute() { ui->grid->copy(); }
@@ -359,39 +358,19 @@ void TfrPageCustom::RunLocked(const std::function<void()> &Work)
     if (FReloadPending) Reload(true);
 }
 
-void TfrPageCustom::runEditor(bool insert)
+void TfrPageCustom::acAddExecute()
 {
-    if (!FLayout.EditFormClass) return;
-    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
-    CurrentUser->Check(FEditRight);
-    RunLocked([&] {
-        const std::unique_ptr<TfmTblEdit> dialog(FLayout.EditFormClass(dataset, window()));
-        if (insert)
-            dialog->InsertRecord();
-        else
-            dialog->EditRecord();
-        UpdateActions();
-    });
+    actions_.DialogParent = window();
+    actions_.Add();
 }
-
-void TfrPageCustom::acAddExecute() { runEditor(true); }
 
 void TfrPageCustom::acEditExecute()
 {
-    if (dataset.isOpen() && dataset.currentRow() >= 0) runEditor(false);
+    actions_.DialogParent = window();
+    actions_.Edit();
 }
 
-void TfrPageCustom::acDelExecute()
-{
-    const QString question = FDeleteConfirm.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : FDeleteConfirm;
-    FDeleteConfirm.clear();
-    if (!FLayout.EditFormClass || !dataset.isOpen() || dataset.currentRow() < 0) return;
-    if (!CurrentUser) throw Exception(Translate(QStringLiteral("Нет прав")));
-    CurrentUser->Check(FEditRight);
-    if (!AskYesNo(question, this)) return;
-    dataset.remove();
-    UpdateActions();
-}
+void TfrPageCustom::acDelExecute() { actions_.Delete(std::exchange(FDeleteConfirm, QString())); }
 
 void TfrPageCustom::LoadColumnWidths()
 {

@@ -2,7 +2,7 @@
 
 #include "core/dbutils.h"
 #include "core/filtervalue.h"
-#include "records/UfmTblEdit.h"
+#include "records/recordactions.h"
 #include "pages/UfmFilter.h"
 #include "pages/pageoutput.h"
 #include "platform/db/dataset.h"
@@ -186,7 +186,6 @@ protected:
     TfmFilter *FFilter = nullptr;   // a child of the page
 
 private:
-    void runEditor(bool insert);
     TPageOutput output();
     int sortColumn();
     void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
@@ -194,6 +193,7 @@ private:
 
     std::unique_ptr<Ui::frPageCustom> ui;
     std::unique_ptr<grid::DataSetModel> model_;
+    TRecordActions actions_;  // after dataset and ui: it lets go of both first
     QString currentSql_;
     TFilterSql filterSql_;
     bool widthsLoaded_ = false;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "records/UfmTblEdit.h"
-#include "platform/db/dataset.h"
+#include "records/recordactions.h"
 #include "platform/grid/column.h"
 
 #include <QWidget>
@@ -24,7 +23,7 @@ class frTable;
 // beside it. Adding and editing run through one record dialog, made at the
 // first use and kept. The frame checks no right (its window does) and
 // commits nothing: the rows go into the embedding window's transaction.
-class TfrTable : public QWidget, private db::DataSetObserver {
+class TfrTable : public QWidget {
     Q_OBJECT
 public:
     explicit TfrTable(QWidget *parent = nullptr);
@@ -38,32 +37,20 @@ public:
 
     // The buttons follow the data set: none while it is closed; Add with a
     // dialog class; Edit with a dialog class and a row; Delete with a row.
-    void UpdateButtons();
+    // What the frame offers (all by default) is set on Actions().
+    void UpdateButtons() { FActions.Update(); }
+    TRecordActions &Actions() { return FActions; }
 
-    // Which operations the frame offers (all by default).
-    bool AllowInsert = true, AllowUpdate = true, AllowDelete = true;
-
-    db::DataSet *DataSet() const { return FDataSet; }
-    TfmTblEdit *EditForm() const { return FEditForm; }
+    db::DataSet *DataSet() const { return FActions.DataSet(); }
+    TfmTblEdit *EditForm() const { return FActions.KeptDialog(); }
     grid::Grid *Grid() const;
     grid::DataSetModel *Model() const { return model_.get(); }
     QPushButton *btnAdd() const;
     QPushButton *btnEdit() const;
     QPushButton *btnDel() const;
 
-public slots:
-    void btnAddClick();
-    void btnEditClick();
-    void btnDelClick();
-
 private:
-    TfmTblEdit *GetEditForm();
-    void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
-    void dataSetDestroyed(db::DataSet &dataSet) override;
-
     std::unique_ptr<Ui::frTable> ui;
     std::unique_ptr<grid::DataSetModel> model_;
-    db::DataSet *FDataSet = nullptr;
-    TfmTblEditClass FEditFormClass;
-    TfmTblEdit *FEditForm = nullptr;  // a child of the frame
+    TRecordActions FActions;  // after ui: it goes first, its kept dialog with it
 };

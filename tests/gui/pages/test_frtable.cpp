@@ -69,7 +69,7 @@ TEST_F(TableFrame, ButtonsFollowTheDataSet)
     frame.reset();
     Setup(nullptr);  // no dialog class: delete only
     EXPECT_TRUE(Enabled(0, 0, 1));
-    frame->AllowDelete = false;
+    frame->Actions().AllowDelete = false;
     frame->UpdateButtons();
     EXPECT_TRUE(Enabled(0, 0, 0));
 }
@@ -114,6 +114,27 @@ TEST_F(TableFrame, OneDialogAndTheWindowsTransaction)
     tr->rollback();  // the window's cancel
     EXPECT_EQ(FuelCount(), 1);
     EXPECT_EQ(Value(QStringLiteral(R"(select "FuelName" from "Fuel")")).toString(), QStringLiteral("ДТ"));
+}
+
+// While the dialog is up the actions stand still: a click that gets
+// through to the frame behind it opens no second dialog.
+TEST_F(TableFrame, NothingElseRunsWhileTheDialogIsUp)
+{
+    AddFuel(1, 10, QStringLiteral("ДТ"));
+    Setup();
+    int shown = 0;
+    dialogs_.handlers.push_back([&](QDialog &d) {
+        ++shown;
+        EXPECT_TRUE(Enabled(0, 0, 0));
+        frame->btnEdit()->click();
+        emit frame->Grid()->rowDoubleClicked(0);
+        frame->Actions().Add();
+        d.reject();
+    });
+    frame->btnEdit()->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
+    EXPECT_TRUE(Enabled(1, 1, 1));
 }
 
 TEST_F(TableFrame, Screenshot)
