@@ -307,10 +307,11 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
                         EXPECT_FALSE(plan.contains(QStringLiteral("SORT"))) << qPrintable(where) << "\n"
                                                                             << qPrintable(plan);
                         // A key's rows come through its index alone, not gathered from another first.
-                        if (!grouped.isEmpty())
+                        if (!grouped.isEmpty()) {
                             EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER \\w+[,)]"))))
                                 << qPrintable(where) << "\n"
                                 << qPrintable(plan);
+                        }
                     }
                 }
             }

@@ -135,8 +135,9 @@ protected:
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
             // A message box sizes itself to its text, as Qt lays it out.
-            if (!qobject_cast<QMessageBox *>(window))
+            if (!qobject_cast<QMessageBox *>(window)) {
                 EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
+            }
             // Qt's own dialogs keep Qt's order.
             if (!qobject_cast<QMessageBox *>(window) && !qobject_cast<QFileDialog *>(window))
                 CheckTabOrder(*static_cast<QDialog *>(window));
@@ -224,7 +225,9 @@ protected:
                 // A grey Save says why.
                 auto *save = edit->findChild<QPushButton *>(QStringLiteral("btnOk"));
                 ASSERT_NE(save, nullptr);
-                if (!save->isEnabled()) EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+                if (!save->isEnabled()) {
+                    EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+                }
             }
             if (inside) inside(d);
             d.reject();
@@ -359,8 +362,9 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull)
             AddFrom(view, n + QStringLiteral("_record"));
             // A grey import button says why.
             if (auto *import = view.findChild<QPushButton *>(QStringLiteral("btnImport"));
-                import && !import->isEnabled())
+                import && !import->isEnabled()) {
                 EXPECT_FALSE(import->toolTip().isEmpty());
+            }
         });
         action->trigger();
     }
