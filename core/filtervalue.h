@@ -68,10 +68,11 @@ QString FilterLineText(const TFilterValue &filter);
 // unless told) that takes the condition and the SQL expression the program
 // writes for the field. A Condition, when given, is written instead of a
 // comparison, with "?" standing for the bound value (for an equality that
-// is no plain comparison, such as a card's limit on a terminal).
+// is no plain comparison, such as a card's limit on a terminal). Most
+// entries give the expression alone ({expr}), so Condition has a default.
 struct TFilterField {
     QString Expr;
-    QString Condition;
+    QString Condition = {};
     QString Macro = QStringLiteral("wh");
 };
 using TFilterMapping = QHash<QString, TFilterField>;

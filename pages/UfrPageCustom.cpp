@@ -274,12 +274,7 @@ void TfrPageCustom::Reload(bool Force)
     // never read through to find it.
     const int readBefore = currentSql_ == previousSql && filterSql_.Params == previousParams ? rowsBefore : 0;
     dataset.open();
-    if (lastId > 0 && dataset.record().contains(kIdField)) {
-        if (dataset.fetchMode() == db::DataSet::FetchMode::ByKey)
-            dataset.locate(kIdField, lastId);  // every key is known: reads nothing
-        else
-            dataset.locateRead(kIdField, lastId, readBefore);
-    }
+    if (lastId > 0 && dataset.record().contains(kIdField)) dataset.locateRead(kIdField, lastId, readBefore);
     // After the first open that succeeded: a failed one leaves them unread.
     if (!widthsLoaded_) {
         LoadColumnWidths();

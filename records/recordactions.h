@@ -4,7 +4,6 @@
 #include "platform/db/dataset.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>

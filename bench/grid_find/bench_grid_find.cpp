@@ -6,21 +6,19 @@
 // the build folder beside this program. Each search runs three times; the
 // best time counts.
 
-#include "core/schema/schema.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/finddialog.h"
 #include "platform/grid/grid.h"
+#include "tests/support/benchdatabase.h"
 #include "tests/support/journal.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,40 +30,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kPart = 100000;
 constexpr int kRounds = 3;
-
-QString databasePath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_grid_find.fdb"));
-}
-
-db::ConnectParams connectTo(const QString &path)
-{
-    db::ConnectParams p;
-    p.dbname = path;
-    return p;
-}
-
-void makeDatabaseOnce()
-{
-    const QString path = databasePath();
-    if (QFile::exists(path)) return;
-    std::printf("making %s with %d card transactions (once)...\n", qPrintable(path), kRows);
-    std::fflush(stdout);
-    const QString building = path + QStringLiteral(".part");
-    QFile::remove(building);
-    schema::CreateDatabase(building, QStringLiteral("SYSDBA"), {}, db::CreateOptions{8192, false});
-    {
-        db::Database database;
-        database.attach(connectTo(building));
-        db::Transaction tr(database);
-        testsupport::seedJournalDictionaries(tr);
-        for (int first = 0; first < kRows; first += kPart) testsupport::seedJournal(tr, kPart, first);
-        tr.commit();
-    }
-    QFile::rename(building, path);
-}
 
 QString minute(int i)
 {
@@ -77,9 +42,10 @@ QString minute(int i)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    makeDatabaseOnce();
+    const QString path = testsupport::besideProgram(QStringLiteral("bench_grid_find.fdb"));
+    testsupport::makeJournalDatabaseOnce(path, kRows);
     db::Database database;
-    database.attach(connectTo(databasePath()));
+    database.attach(testsupport::embeddedAt(path));
     db::Transaction tr(database);
     tr.start();
 

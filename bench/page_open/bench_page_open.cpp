@@ -41,6 +41,7 @@
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
+#include "tests/support/benchdatabase.h"
 #include "tests/support/journal.h"
 #include "fueltextsorts.h"
 #include "tankgrowth.h"
@@ -49,7 +50,6 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -67,20 +67,9 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kPart = 100000;
 const QSize kScreen(1280, 800);
 
-QString databasePath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_page_open.fdb"));
-}
-
-db::ConnectParams connectTo(const QString &path)
-{
-    db::ConnectParams p;
-    p.dbname = path;
-    return p;
-}
+QString databasePath() { return testsupport::besideProgram(QStringLiteral("bench_page_open.fdb")); }
 
 long residentKb()
 {
@@ -91,29 +80,6 @@ long residentKb()
     return -1;
 }
 
-void makeDatabaseOnce()
-{
-    const QString path = databasePath();
-    if (QFile::exists(path)) return;
-    std::printf("making %s with %d card transactions (once)...\n", qPrintable(path), kRows);
-    std::fflush(stdout);
-    const QString building = path + QStringLiteral(".part");
-    QFile::remove(building);
-    QElapsedTimer timer;
-    timer.start();
-    schema::CreateDatabase(building, QStringLiteral("SYSDBA"), {}, db::CreateOptions{8192, false});
-    {
-        db::Database database;
-        database.attach(connectTo(building));
-        db::Transaction tr(database);
-        testsupport::seedJournalDictionaries(tr);
-        for (int first = 0; first < kRows; first += kPart) testsupport::seedJournal(tr, kPart, first);
-        tr.commit();
-    }
-    QFile::rename(building, path);
-    std::printf("made in %.1f s\n", timer.elapsed() / 1000.0);
-}
-
 // As the program does after attaching: a database of an earlier build gets
 // what it lacks, and the day totals written meanwhile are folded.
 void upgradeDatabase()
@@ -121,7 +87,7 @@ void upgradeDatabase()
     QElapsedTimer timer;
     timer.start();
     db::Database database;
-    database.attach(connectTo(databasePath()));
+    database.attach(testsupport::embeddedAt(databasePath()));
     for (const QString &warning : schema::UpgradeDatabase(database)) std::printf("upgrade: %s\n", qPrintable(warning));
     std::printf("brought up to date in %.1f s\n", timer.elapsed() / 1000.0);
 }
@@ -142,7 +108,7 @@ struct Page : TMainServices {
 
     Page()
     {
-        database.attach(connectTo(databasePath()));
+        database.attach(testsupport::embeddedAt(databasePath()));
         select = std::make_unique<db::Transaction>(database);
         update = std::make_unique<db::Transaction>(database);
         SetMainServices(this);
@@ -352,7 +318,7 @@ int main(int argc, char **argv)
         std::printf("tank_growth: %.2f\n", TankPageGrowth());
         return 0;
     }
-    makeDatabaseOnce();
+    testsupport::makeJournalDatabaseOnce(databasePath(), kRows);
     upgradeDatabase();
     if (args.size() == 2 && args[1] == QLatin1String("--fuel")) {
         std::printf("fuel_text_sort_worst: %.2f\n", FuelTextSorts(databasePath()));

@@ -11,6 +11,7 @@
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
+#include "tests/support/benchdatabase.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -25,20 +26,13 @@ namespace {
 constexpr int kRows = 1000000;
 const QSize kScreen(1280, 800);
 
-db::ConnectParams connectTo(const QString &path)
-{
-    db::ConnectParams p;
-    p.dbname = path;
-    return p;
-}
-
 // A row a minute from 2024 on, as the card transactions; drivers, waybills
 // and suppliers repeat, some in capitals. The tank book is not kept for
 // them: its triggers rest while the rows go in.
 void makeJournalsOnce(const QString &path)
 {
     db::Database database;
-    database.attach(connectTo(path));
+    database.attach(testsupport::embeddedAt(path));
     {
         db::Transaction tr(database);
         db::Query count(tr, QStringLiteral(R"(select count(*) from "FuelSale")"));
@@ -112,7 +106,7 @@ struct FuelPage : TMainServices {
 
     explicit FuelPage(const QString &path)
     {
-        database.attach(connectTo(path));
+        database.attach(testsupport::embeddedAt(path));
         select = std::make_unique<db::Transaction>(database);
         update = std::make_unique<db::Transaction>(database);
         SetMainServices(this);

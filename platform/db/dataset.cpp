@@ -99,7 +99,7 @@ void DataSet::setMemoryFields(std::shared_ptr<const Fields> fields)
 
 void DataSet::sortRows(const std::function<bool(const Record &, const Record &)> &less)
 {
-    requireState(state_ == State::Browse && !keyed_, "sort");
+    requireState(state_ == State::Browse, "sort");
     const Record *currentRecord = current_ >= 0 ? &rows_[size_t(current_)] : nullptr;
     std::vector<int> order(rows_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
@@ -221,9 +221,7 @@ void DataSet::bindSelectParams(Query &q) const
 void DataSet::open()
 {
     closeQuietly();
-    if (!inMemory_ && fetchMode_ == FetchMode::ByKey && !keyField_.isEmpty()) {
-        openByKey();
-    } else if (!inMemory_) {
+    if (!inMemory_) {
         cursor_ = openCursor();
         if (fetchMode_ == FetchMode::All) {
             while (cursor_->query.next()) {
@@ -294,137 +292,10 @@ bool DataSet::openNextGroup()
     return true;
 }
 
-void DataSet::requestTotals(const QStringList &fields)
-{
-    for (const QString &f : fields)
-        if (!totalFields_.contains(f, Qt::CaseInsensitive)) totalFields_ << f;
-}
-
-QVariant DataSet::total(const QString &field) const
-{
-    const auto it = totals_.find(nameKey(field));
-    return it == totals_.end() ? QVariant() : QVariant(it.value());
-}
-
-void DataSet::openByKey()
-{
-    Query select(*readTr_, selectSql_);
-    bindSelectParams(select);
-    fields_ = std::make_shared<const Fields>(select.fields());
-    const Record probe(fields_);
-    const QString key = fields_->at(probe.indexOfOrThrow(keyField_)).name;
-    QStringList columns{QStringLiteral("q.") + quoteIdentifier(key)};
-    QStringList summed;
-    for (const QString &f : totalFields_) {
-        const int at = probe.indexOf(f);
-        if (at >= 0) {
-            summed << fields_->at(at).name;
-            columns << QStringLiteral("q.") + quoteIdentifier(summed.last());
-        }
-    }
-    // The select stays whole inside, its order included: the keys come in
-    // the order the rows will show.
-    Query keys(*readTr_, QStringLiteral("select %1 from (%2) q").arg(columns.join(QStringLiteral(", ")), selectSql_));
-    bindSelectParams(keys);
-    keys.open();
-    std::vector<long double> sums(size_t(summed.size()), 0);
-    while (keys.next()) {
-        const Record &r = keys.record();
-        if (r.value(0).isNull()) throw Error(QStringLiteral("Key field '%1' is NULL in a row of the select").arg(key));
-        keys_.push_back(r.value(0).toLongLong());
-        for (int i = 0; i < summed.size(); ++i) sums[size_t(i)] += r.value(i + 1).toDouble();
-    }
-    keys.close();
-    keyed_ = true;
-    cache_.resize(keys_.size());
-    for (int i = 0; i < summed.size(); ++i) totals_[nameKey(summed[i])] = double(sums[size_t(i)]);
-    if (!keys_.empty()) loadBlock(0);
-}
-
-void DataSet::loadBlock(int index) const
-{
-    // The unread rows of the block holding `index` (blocks start at whole
-    // multiples, so scrolling either way reads each block once), by their
-    // keys; the statement always has a block's places, the spare ones
-    // repeat a key.
-    std::vector<int> places;
-    const int start = index / fetchBlock_ * fetchBlock_;
-    for (int i = start; i < rowCount() && i < start + fetchBlock_; ++i)
-        if (!cache_[size_t(i)]) places.push_back(i);
-    if (places.empty()) return;
-    const int keyColumn = Record(fields_).indexOfOrThrow(keyField_);
-    const QString key = quoteIdentifier(fields_->at(keyColumn).name);
-    QStringList marks;
-    for (int i = 0; i < fetchBlock_; ++i) marks << QStringLiteral(":KEY_%1").arg(i);
-    const QString sql =
-        QStringLiteral("select * from (%1) q where q.%2 in (%3)")
-            .arg(withoutOrderBy(expandMacros(selectSql_, macros_)), key, marks.join(QStringLiteral(", ")));
-    Query &q = readTr_->cached(sql);
-    for (const QString &name : q.paramNames()) {
-        if (name.startsWith(QLatin1String("KEY_"))) {
-            const size_t k = size_t(name.mid(4).toInt());
-            q.setParam(name, keys_[size_t(places[qMin(k, places.size() - 1)])]);
-        } else {
-            q.setParam(name, params_.value(nameKey(name)));
-        }
-    }
-    QHash<qint64, int> placeOf;
-    for (int p : places) placeOf.insert(keys_[size_t(p)], p);
-    q.open();
-    while (q.next()) {
-        const auto it = placeOf.find(q.record().value(keyColumn).toLongLong());
-        if (it == placeOf.end()) continue;
-        cache_[size_t(it.value())] = std::make_unique<Record>(q.record());
-        ++rowsRead_;
-    }
-    q.close();
-    // A row deleted since the keys were read shows empty but for its key.
-    for (int p : places) {
-        if (!cache_[size_t(p)]) {
-            auto gone = std::make_unique<Record>(fields_);
-            gone->setValue(keyField_, keys_[size_t(p)]);
-            cache_[size_t(p)] = std::move(gone);
-        }
-    }
-}
-
-Record &DataSet::rowAt(int index) const
-{
-    if (!keyed_) return const_cast<Record &>(rows_[size_t(index)]);
-    if (!cache_[size_t(index)]) loadBlock(index);
-    return *cache_[size_t(index)];
-}
-
-void DataSet::insertRowAt(int index, const Record &row)
-{
-    if (!keyed_) {
-        rows_.insert(rows_.begin() + index, row);
-        return;
-    }
-    keys_.insert(keys_.begin() + index, row.value(keyField_).toLongLong());
-    cache_.insert(cache_.begin() + index, std::make_unique<Record>(row));
-    totals_.clear();
-}
-
-void DataSet::eraseRowAt(int index)
-{
-    if (!keyed_) {
-        rows_.erase(rows_.begin() + index);
-        return;
-    }
-    keys_.erase(keys_.begin() + index);
-    cache_.erase(cache_.begin() + index);
-    totals_.clear();
-}
-
 void DataSet::closeQuietly()
 {
     cursor_.reset();
     rows_.clear();
-    keyed_ = false;
-    keys_.clear();
-    cache_.clear();
-    totals_.clear();
     current_ = -1;
     state_ = State::Inactive;
     buffer_ = Record(fields_);
@@ -441,7 +312,7 @@ void DataSet::reopen()
 {
     const QString keyName = keyField_;
     QVariant key;
-    if (state_ == State::Browse && current_ >= 0 && !keyName.isEmpty()) key = rowAt(current_).value(keyName);
+    if (state_ == State::Browse && current_ >= 0 && !keyName.isEmpty()) key = rows_[size_t(current_)].value(keyName);
     open();
     if (!key.isNull()) locate(keyName, key);
 }
@@ -463,20 +334,20 @@ bool DataSet::next()
 const Record &DataSet::row(int index) const
 {
     if (index < 0 || index >= rowCount()) throw Error(QStringLiteral("Row %1 out of range").arg(index));
-    return rowAt(index);
+    return rows_[size_t(index)];
 }
 
 const Record &DataSet::record() const
 {
     if (state_ == State::Edit || state_ == State::Insert || current_ < 0) return buffer_;
-    return rowAt(current_);
+    return rows_[size_t(current_)];
 }
 
 const QVariant &DataSet::oldValue(const QString &name) const
 {
     static const QVariant none;
     if (state_ == State::Insert || current_ < 0) return none;
-    return rowAt(current_).value(name);
+    return rows_[size_t(current_)].value(name);
 }
 
 void DataSet::setValue(const QString &name, const QVariant &value)
@@ -507,7 +378,7 @@ void DataSet::append()
 void DataSet::edit()
 {
     requireState(state_ == State::Browse && current_ >= 0, "edit");
-    buffer_ = rowAt(current_);
+    buffer_ = rows_[size_t(current_)];
     setState(State::Edit);
 }
 
@@ -558,15 +429,14 @@ void DataSet::post()
     DataSetChange change;
     if (state_ == State::Edit) {
         checkRequired();
-        execModify(updateSql_, buffer_, &rowAt(current_), nullptr);
-        rowAt(current_) = buffer_;
-        totals_.clear();
+        execModify(updateSql_, buffer_, &rows_[size_t(current_)], nullptr);
+        rows_[size_t(current_)] = buffer_;
         change = {DataSetChange::Kind::RowChanged, current_};
     } else if (state_ == State::Insert) {
         assignKey();
         checkRequired();
         execModify(insertSql_, buffer_, nullptr, nullptr);
-        insertRowAt(insertAt_, buffer_);
+        rows_.insert(rows_.begin() + insertAt_, buffer_);
         current_ = insertAt_;
         change = {DataSetChange::Kind::RowInserted, current_, 1};
     } else {
@@ -593,7 +463,7 @@ void DataSet::cancel()
 void DataSet::remove()
 {
     requireState(state_ == State::Browse && current_ >= 0, "delete");
-    const Record &row = rowAt(current_);
+    const Record &row = rows_[size_t(current_)];
     execModify(deleteSql_, row, &row, nullptr);
     removeRowAt(current_);
     afterWrite();
@@ -601,7 +471,7 @@ void DataSet::remove()
 
 void DataSet::removeRowAt(int row)
 {
-    eraseRowAt(row);
+    rows_.erase(rows_.begin() + row);
     // Observers read the current record while they follow the removal: the
     // current row must name a row that is still held, not the erased last one.
     const int wanted = current_;
@@ -615,7 +485,7 @@ void DataSet::removeRowAt(int row)
 void DataSet::refresh()
 {
     requireState(state_ == State::Browse && current_ >= 0, "refresh");
-    Record &row = rowAt(current_);
+    Record &row = rows_[size_t(current_)];
     Record fresh;
     execModify(refreshSql_, row, &row, &fresh);
     if (fresh.count() == 0) {
@@ -636,15 +506,6 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
     if (!fields_) return false;
     const int col = Record(fields_).indexOfOrThrow(field);
     const QVariant wanted = normalized(value);
-    if (keyed_ && !partial && nameKey(keyField_) == nameKey(field)) {
-        if (wanted.isNull()) return false;
-        bool ok = false;
-        const qint64 key = wanted.toLongLong(&ok);
-        const auto it = ok ? std::find(keys_.begin(), keys_.end(), key) : keys_.end();
-        if (it == keys_.end()) return false;
-        setCurrent(int(it - keys_.begin()));
-        return true;
-    }
     bool probed = false;
     for (int r = 0;; ++r) {
         if (r >= rowCount()) {
@@ -656,7 +517,7 @@ bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
             probed = true;
             if (!fetchTo(r)) return false;
         }
-        if (sameValue(rowAt(r).value(col), wanted, partial)) {
+        if (sameValue(rows_[size_t(r)].value(col), wanted, partial)) {
             setCurrent(r);
             return true;
         }
@@ -671,8 +532,7 @@ bool DataSet::locateRead(const QString &field, const QVariant &value, int readUp
     const QVariant wanted = normalized(value);
     const auto find = [&](int from) {
         for (int r = from; r < rowCount(); ++r) {
-            const Record *row = keyed_ ? cache_[size_t(r)].get() : &rows_[size_t(r)];
-            if (row && sameValue(row->value(col), wanted, false)) {
+            if (sameValue(rows_[size_t(r)].value(col), wanted, false)) {
                 setCurrent(r);
                 return true;
             }

@@ -72,14 +72,6 @@ public:
     enum class FetchMode {
         All,       // every row at open: small dictionaries
         OnDemand,  // rows as they are asked for (fetchMore / fetchTo): large journals
-        // Large journals with an integer key field (setKeyField): open()
-        // reads only the key of every row, in the select's order, with the
-        // totals asked for (requestTotals) in the same pass; rowCount() is
-        // then the whole count, and a row is read (by key, a block at a
-        // time) when row() first asks for it. A jump to the last row reads
-        // the last rows only; locate() by key reads nothing. Without a key
-        // field it reads as OnDemand.
-        ByKey,
     };
 
     explicit DataSet(Transaction &readTr);
@@ -149,16 +141,8 @@ public:
     void setGroupedSelect(GroupedSelect grouped) { grouped_ = std::move(grouped); }
     const GroupedSelect &groupedSelect() const { return grouped_; }
     // Rows read from the database by this data set's selects since it was
-    // made (for checking that a view reads only what it shows); keys read
-    // by FetchMode::ByKey do not count.
+    // made (for checking that a view reads only what it shows).
     qint64 rowsRead() const { return rowsRead_; }
-
-    // Sums of these fields over all rows of the select, gathered by
-    // FetchMode::ByKey while it reads the keys (set before open()).
-    void requestTotals(const QStringList &fields);
-    // The sum of a field over every row, invalid when it was not gathered
-    // or rows changed since (a post, insert or delete).
-    QVariant total(const QString &field) const;
 
     // One row of aggregates over the rows the select gives (all of them,
     // read or not): `select <expressions> from (<select without its order
@@ -184,7 +168,7 @@ public:
 
     const Fields &fields() const;
     // Rows read so far (all of them once the cursor has ended).
-    int rowCount() const { return keyed_ ? int(keys_.size()) : int(rows_.size()); }
+    int rowCount() const { return int(rows_.size()); }
     bool isEmpty() const { return rowCount() == 0; }
     // Current row, -1 when there is none.
     int currentRow() const { return current_; }
@@ -242,13 +226,6 @@ private:
     void readRows(int count, bool tell = true);
     std::unique_ptr<Cursor> openCursor();
     bool openNextGroup();
-    bool byKey() const { return keyed_; }
-    void openByKey();
-    // The row at `index`, read with its block when not yet read.
-    Record &rowAt(int index) const;
-    void loadBlock(int index) const;
-    void insertRowAt(int index, const Record &row);
-    void eraseRowAt(int index);
     void bindSelectParams(Query &q) const;
     void setState(State state);
     void closeQuietly();
@@ -283,13 +260,7 @@ private:
     FetchMode fetchMode_ = FetchMode::All;
     int fetchBlock_ = 100;
     std::unique_ptr<Cursor> cursor_;
-    mutable qint64 rowsRead_ = 0;
-    // FetchMode::ByKey: every row's key, and the rows read so far by place.
-    bool keyed_ = false;
-    std::vector<qint64> keys_;
-    mutable std::vector<std::unique_ptr<Record>> cache_;
-    QStringList totalFields_;
-    QHash<QString, double> totals_;  // by nameKey; empty when not valid
+    qint64 rowsRead_ = 0;
     std::vector<DataSetObserver *> observers_;
 };
 

@@ -31,7 +31,6 @@ void DataSetModel::setDataSet(db::DataSet *dataSet)
     dataSet_ = dataSet;
     if (dataSet_) dataSet_->addObserver(this);
     mapFields();
-    requestTotals();
     rows_ = dataSet_ && dataSet_->isOpen() ? dataSet_->rowCount() : 0;
     endResetModel();
     computeFooters();
@@ -69,7 +68,6 @@ void DataSetModel::setColumns(const QVector<Column> &columns)
     beginResetModel();
     columns_ = columns;
     mapFields();
-    requestTotals();
     endResetModel();
     if (sameFigures)
         emit footersChanged();
@@ -83,7 +81,6 @@ void DataSetModel::setColumn(int index, const Column &column)
     if (index < 0 || index >= columns_.size()) return;
     const bool otherField = columns_[index].field != column.field;
     columns_[index] = column;
-    requestTotals();
     if (otherField) {
         mapFields();
         emit dataChanged(this->index(0, index), this->index(qMax(0, rowCount() - 1), index));
@@ -152,12 +149,9 @@ void DataSetModel::computeFooters()
     for (const Column &c : columns_) any = any || c.footerKind == FooterKind::Count || c.footerKind == FooterKind::Sum;
     if (any && dataSet_ && dataSet_->isOpen()) {
         try {
-            // Read by key, every row is known but not read: its totals came with the keys.
-            const bool byKey = dataSet_->fetchMode() == db::DataSet::FetchMode::ByKey;
-            const bool allRead = !dataSet_->canFetchMore();
-            if (allRead && !byKey)
+            if (!dataSet_->canFetchMore())
                 footersInMemory();
-            else if (!(allRead && footersFromTotals()) && !footersFromSource())
+            else if (!footersFromSource())
                 footersBySql();
         } catch (const std::exception &e) {
             // The grid stays usable; the footers show the marker rather than
@@ -188,21 +182,6 @@ void DataSetModel::footersInMemory()
     }
 }
 
-bool DataSetModel::footersFromTotals()
-{
-    QVector<QVariant> values(columns_.size());
-    for (int c = 0; c < columns_.size(); ++c) {
-        if (columns_[c].footerKind == FooterKind::Count) {
-            values[c] = dataSet_->rowCount();
-        } else if (columns_[c].footerKind == FooterKind::Sum && fieldIndex_[c] >= 0) {
-            values[c] = dataSet_->total(columns_[c].field);
-            if (!values[c].isValid()) return false;
-        }
-    }
-    footers_ = values;
-    return true;
-}
-
 bool DataSetModel::footersFromSource()
 {
     if (!footerSource_) return false;
@@ -218,14 +197,6 @@ bool DataSetModel::footersFromSource()
             footers_[c] = v.isNull() ? 0.0 : db::toDouble(v);
     }
     return true;
-}
-
-void DataSetModel::requestTotals()
-{
-    QStringList fields;
-    for (const Column &c : columns_)
-        if (c.footerKind == FooterKind::Sum) fields << c.field;
-    if (dataSet_ && !fields.isEmpty()) dataSet_->requestTotals(fields);
 }
 
 void DataSetModel::footersBySql()

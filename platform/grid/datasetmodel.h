@@ -47,12 +47,10 @@ using FooterSource = std::function<std::optional<QVariantHash>()>;
 // splits it into levels.
 //
 // Footers: a count or sum is computed over the rows in memory when the data
-// set has read them all. A data set reading by key gathers the sums while it
-// reads the keys (the model asks it to), and they are taken while they are
-// whole. Else the footer source is asked, which a page that keeps its
-// figures elsewhere (running totals) gives, and failing that one SQL
-// aggregate over the select (its condition, not its order) gives them, so a
-// journal of millions of rows is never read to sum it.
+// set has read them all. Else the footer source is asked, which a page that
+// keeps its figures elsewhere (running totals) gives, and failing that one
+// SQL aggregate over the select (its condition, not its order) gives them, so
+// a journal of millions of rows is never read to sum it.
 class DataSetModel : public QAbstractTableModel, private db::DataSetObserver {
     Q_OBJECT
 public:
@@ -92,7 +90,7 @@ public:
     const QString &footerError() const { return footerError_; }
     static inline const QString kFooterMissing = QStringLiteral("н/д");
 
-    // The record at a model row (reads it on demand when needed).
+    // The record at a model row (the row being edited with its pending values).
     const db::Record &record(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -119,9 +117,7 @@ private:
     void computeFooters();
     void footersInMemory();
     void footersBySql();
-    bool footersFromTotals();
     bool footersFromSource();
-    void requestTotals();
     void mapFields();
     void takeRowCount();
 

@@ -214,6 +214,20 @@ QString columnName(int column)
 
 QString cellRef(int column, int row) { return columnName(column) + QString::number(row); }
 
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short: return true;
+    default: return false;
+    }
+}
+
 double toSerial(const QDateTime &moment, bool base1904)
 {
     return datetime::toDayCount(moment) - (base1904 ? k1904Offset : 0);

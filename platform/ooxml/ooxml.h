@@ -1,13 +1,14 @@
 #pragma once
 
-// Pieces of the Office Open XML workbook format shared by the reader and
-// the template filler.
+// Pieces of the Office Open XML workbook format shared by the reader, the
+// template filler and the report's workbook export.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace xlsx::ooxml {
 
@@ -29,6 +30,10 @@ bool isDateFormatCode(const QString &code);
 bool parseCellRef(const QString &ref, int *column, int *row);
 QString cellRef(int column, int row);
 QString columnName(int column);
+
+// Whether a cell takes the value as a number: Qt's integer and floating
+// types, not a bool, a date or a text.
+bool isNumber(const QVariant &value);
 
 // Spreadsheet serial days (1900 system unless `base1904`) and dates.
 double toSerial(const QDateTime &moment, bool base1904 = false);

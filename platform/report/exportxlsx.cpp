@@ -26,20 +26,6 @@ constexpr double kColumnSnap = 1.0;  // mm
 
 double snap(double v, double step) { return std::round(v / step) * step; }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short: return true;
-    default: return false;
-    }
-}
-
 bool isDate(const QVariant &v)
 {
     const int t = v.metaType().id();

@@ -326,14 +326,11 @@ private:
             v.appendChild(doc.createTextNode(text));
             c.appendChild(v);
         };
+        if (isNumber(value)) {
+            addV(QString::number(value.toDouble(), 'g', 17));
+            return;
+        }
         switch (value.metaType().id()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Short: addV(QString::number(value.toDouble(), 'g', 17)); return;
         case QMetaType::Bool:
             c.setAttribute(QStringLiteral("t"), QStringLiteral("b"));
             addV(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -30,7 +30,7 @@ struct SeedCard {
     QString CardNo;
     QString Owner;
     int Type = 0;
-    QVariant Pin;  // none when invalid
+    QVariant Pin = {};  // none when invalid; most cards are written without
 };
 
 class StationSeed {

@@ -153,8 +153,9 @@ protected:
                     EXPECT_NE(m.footerText(column), grid::DataSetModel::kFooterMissing);
                 }
                 if (const int dateColumn = m.columnOf(QStringLiteral("Date"));
-                    m.column(dateColumn).footerKind == grid::FooterKind::Count)
+                    m.column(dateColumn).footerKind == grid::FooterKind::Count) {
                     EXPECT_EQ(m.footerValue(dateColumn).toInt(), count);
+                }
                 page.DataSet().fetchAll();
                 EXPECT_EQ(page.DataSet().rowCount(), count);
                 EXPECT_TRUE(m.footerError().isEmpty()) << m.footerError().toStdString();

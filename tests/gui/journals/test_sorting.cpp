@@ -429,10 +429,11 @@ TEST_F(SortingTest, EverySortReadsThroughAnIndexInItsOrder)
                                 << qPrintable(plan);
                         }
                         // A key's rows come through its index alone, not gathered from another first.
-                        if (!grouped.isEmpty())
+                        if (!grouped.isEmpty()) {
                             EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\bT ORDER \\w+[,)]"))))
                                 << qPrintable(where) << "\n"
                                 << qPrintable(plan);
+                        }
                     }
                 }
             }

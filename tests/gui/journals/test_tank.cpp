@@ -327,8 +327,11 @@ TEST_F(TankPage, GaugeFollowsTheTankColumnWhereverThePageFilePutsIt)
         return count;
     };
     EXPECT_GT(barPixels(tankColumn), 0);
-    for (int column = 0; column < M().columnCount(); ++column)
-        if (column != tankColumn) EXPECT_EQ(barPixels(column), 0) << column;
+    for (int column = 0; column < M().columnCount(); ++column) {
+        if (column != tankColumn) {
+            EXPECT_EQ(barPixels(column), 0) << column;
+        }
+    }
     Shot(*page, QStringLiteral("page_tank_moved_gauge"));
 }
 

@@ -343,22 +343,20 @@ TEST_F(Page, LargeJournalReadsOnDemand)
     Exec(QStringLiteral(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName", "Price")
         with recursive n (i) as (select 4 from rdb$database union all select i + 1 from n where i < 1000)
         select i, i + 100, 'F' || i, 1 from n)"));
-    for (const auto mode : {db::DataSet::FetchMode::OnDemand, db::DataSet::FetchMode::ByKey}) {
-        TPageLayout layout = TfrPageFuel::Layout();
-        layout.Fetch = mode;
-        TfrPageCustom page(nullptr, layout);
-        page.resize(400, 300);
-        page.show();
-        page.Reload(false);
-        Settle();
-        EXPECT_LT(page.DataSet().rowsRead(), 300) << int(mode);
-        EXPECT_EQ(page.Model()->footerText(0), QStringLiteral("Записей:  1000")) << int(mode);
-        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 250));
-        EXPECT_EQ(page.LastId(), 250);
-        page.Reload(true);
-        EXPECT_EQ(CurrentId(page.DataSet()), 250) << int(mode);
-        EXPECT_LT(page.DataSet().rowsRead(), 1000) << int(mode);
-    }
+    TPageLayout layout = TfrPageFuel::Layout();
+    layout.Fetch = db::DataSet::FetchMode::OnDemand;
+    TfrPageCustom page(nullptr, layout);
+    page.resize(400, 300);
+    page.show();
+    page.Reload(false);
+    Settle();
+    EXPECT_LT(page.DataSet().rowsRead(), 300);
+    EXPECT_EQ(page.Model()->footerText(0), QStringLiteral("Записей:  1000"));
+    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 250));
+    EXPECT_EQ(page.LastId(), 250);
+    page.Reload(true);
+    EXPECT_EQ(CurrentId(page.DataSet()), 250);
+    EXPECT_LT(page.DataSet().rowsRead(), 1000);
 }
 
 TEST_F(Page, SamplePageScreenshot)

@@ -124,7 +124,9 @@ TEST_P(FirstStartSignal, EndsWithStatusZeroAndNoHalfMadeDatabase)
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
         ASSERT_FALSE(blocked.hasExpired());
         QThread::msleep(ulong(delayMs));
-        if (program.state() == QProcess::Running) ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        if (program.state() == QProcess::Running) {
+            ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+        }
         // Generous: the making of the database finishes its statement first.
         ASSERT_TRUE(program.waitForFinished(120000));
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());

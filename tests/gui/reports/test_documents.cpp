@@ -206,7 +206,9 @@ TEST_F(ReportsTest, ConsignmentNoteTakesVehicleAndDriverFromTheSale)
         Shot(dlg, name + QStringLiteral("_dialog"));
         const QString text = runToPdf([&] { dlg.btnOkClick(); }, name);
         EXPECT_TRUE(text.contains(c.driver)) << text.toStdString();
-        if (!c.vehicle.isEmpty()) EXPECT_TRUE(text.contains(c.vehicle)) << text.toStdString();
+        if (!c.vehicle.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.vehicle)) << text.toStdString();
+        }
         EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("___"))) << text.toStdString();
         // Stored: the next opening shows the file's values.

@@ -165,10 +165,11 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse)
             QString columns = QString::fromUtf8(layout.readAllStandardOutput());
             const QString caption = c.want1 > -1 ? dlg.GroupCaption(c.want1) : QStringLiteral("Период");
             EXPECT_TRUE(columns.contains(caption)) << columns.toStdString();
-            if (c.want1 == -1)
+            if (c.want1 == -1) {
                 EXPECT_TRUE(columns.contains(
                     QRegularExpression(QStringLiteral(R"((?m)^\s*01\.01\.24 00:00 - 01\.01\.24 23:59\s+\d)"))))
                     << columns.toStdString();
+            }
             // Neither in the heading nor on a row (the period's own dash aside).
             columns.remove(QStringLiteral("01.01.24 00:00 - 01.01.24 23:59"));
             const QRegularExpression dash(

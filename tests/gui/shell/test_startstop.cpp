@@ -151,10 +151,11 @@ TEST_P(NotTheProgramsFile, StopsWithABoxAndLeavesTheFileAsItWas)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Файл «%1» не является базой данных программы").arg(DbPath())))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("файл не изменён"))) << text.toStdString();
-    if (!named.isEmpty())
+    if (!named.isEmpty()) {
         EXPECT_TRUE(text.contains(QStringLiteral("В нём нет:\n")) && text.contains(named, Qt::CaseInsensitive))
             << named.toStdString() << "\n"
             << text.toStdString();
+    }
     ExpectStopped("[mainform]\r\nwidth=700\r\n");
 
     EXPECT_EQ(ReadBytes(DbPath()), before);
@@ -236,7 +237,9 @@ TEST_P(LanguageMissing, StopsTheStartWithABoxOfReadableLength)
     const LanguageCase &c = GetParam();
     ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
     WriteBytes(data_ + "config.ini", "[custom]\r\nlng=" + c.lng + "\r\n");
-    if (*c.removed) ASSERT_TRUE(QFile::remove(data_ + "perspectives/RU/" + c.removed));
+    if (*c.removed) {
+        ASSERT_TRUE(QFile::remove(data_ + "perspectives/RU/" + c.removed));
+    }
     WriteBytes(data_ + "desktop.ini", "[mainform]\r\nwidth=700\r\n");
     const QByteArray db = ReadBytes(DbPath());
 

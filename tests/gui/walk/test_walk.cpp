@@ -1,6 +1,6 @@
 // A headless walk over the program as an operator meets it on a machine
 // whose locale is C.UTF-8: every window, dialog and question opened once,
-// its texts read and its picture kept under the build folder's artifacts/.
+// its texts read and its picture kept under the build folder's artefacts/.
 // Nothing may show "???" or an English standard text, titles fit where the
 // window has room, dialogs have neither minimise nor maximise, Tab goes
 // down a record dialog as it is drawn, and figures use the interface
@@ -63,7 +63,7 @@ QString Artifact(const QString &name)
     QString locale = qEnvironmentVariable("LC_ALL", qEnvironmentVariable("LANG", QStringLiteral("C")));
     locale = locale.section(QLatin1Char('.'), 0, 0);
     const QString dir =
-        QStringLiteral(ARTIFACTS_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
+        QStringLiteral(ARTEFACT_DIR "/") + (locale.isEmpty() ? QStringLiteral("C") : locale) + QLatin1Char('/');
     return name.isEmpty() ? dir : dir + name + QStringLiteral(".png");
 }
 
@@ -135,8 +135,9 @@ protected:
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
             EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
             // A message box sizes itself to its text, as Qt lays it out.
-            if (!qobject_cast<QMessageBox *>(window))
+            if (!qobject_cast<QMessageBox *>(window)) {
                 EXPECT_GE(window->width(), TitleWidth(window)) << window->windowTitle().toStdString();
+            }
             // Qt's own dialogs keep Qt's order.
             if (!qobject_cast<QMessageBox *>(window) && !qobject_cast<QFileDialog *>(window))
                 CheckTabOrder(*static_cast<QDialog *>(window));
@@ -224,7 +225,9 @@ protected:
                 // A grey Save says why.
                 auto *save = edit->findChild<QPushButton *>(QStringLiteral("btnOk"));
                 ASSERT_NE(save, nullptr);
-                if (!save->isEnabled()) EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+                if (!save->isEnabled()) {
+                    EXPECT_FALSE(save->toolTip().isEmpty()) << name.toStdString();
+                }
             }
             if (inside) inside(d);
             d.reject();
@@ -359,8 +362,9 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull)
             AddFrom(view, n + QStringLiteral("_record"));
             // A grey import button says why.
             if (auto *import = view.findChild<QPushButton *>(QStringLiteral("btnImport"));
-                import && !import->isEnabled())
+                import && !import->isEnabled()) {
                 EXPECT_FALSE(import->toolTip().isEmpty());
+            }
         });
         action->trigger();
     }

@@ -48,7 +48,7 @@ TEST_F(ModelTest, FootersFromRowsInMemoryAndFromSqlAgree)
     const QString volumeText = grid::formatFloat(",0", volume);
     const QString moneyText = grid::formatFloat(",0.00", money);
 
-    for (const Mode mode : {Mode::All, Mode::OnDemand, Mode::ByKey}) {
+    for (const Mode mode : {Mode::All, Mode::OnDemand}) {
         auto ds = journal(mode, 50);
         grid::DataSetModel model(ds.get());
         model.setColumns(journalColumns());
@@ -58,8 +58,7 @@ TEST_F(ModelTest, FootersFromRowsInMemoryAndFromSqlAgree)
         EXPECT_EQ(model.footerText(2), QString());
         EXPECT_EQ(model.footerText(3), volumeText);
         EXPECT_EQ(model.footerText(4), moneyText);
-        // The journal read on demand holds one block, the footers count all;
-        // read by key it knows every row and has read one block.
+        // The journal read on demand holds one block, the footers count all.
         EXPECT_EQ(model.rowCount(), mode == Mode::OnDemand ? 50 : 120);
         EXPECT_EQ(ds->rowsRead(), mode == Mode::All ? 120 : 50);
     }
@@ -268,46 +267,6 @@ TEST_F(LazyTest, ReadsBlocksAsAskedAndLocatesAKeyWithoutReadingEverything)
     EXPECT_EQ(model.rowCount(), 1000);
     EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(ds->rowsRead(), 1000);
-}
-
-TEST_F(LazyTest, ByKeyReadsTheRowsShownAndLocatesWithoutReading)
-{
-    testsupport::seedJournal(*tr, 1000);
-    auto ds = journal(Mode::ByKey, 50, QStringLiteral(R"(t."OperId" = :op)"));
-    ds->setParam("op", 0);
-    grid::DataSetModel model(ds.get());
-    model.setColumns(journalColumns());
-    ds->open();
-    // 1000 rows less the 143 test pours (every 7th from row 0).
-    ASSERT_EQ(model.rowCount(), 857);
-    EXPECT_EQ(ds->rowsRead(), 50);
-    EXPECT_EQ(model.footerText(0), QStringLiteral("Записей:  857"));
-    double volume = 0;
-    for (int i = 0; i < 1000; ++i)
-        if (i % 7 != 0) volume += i % 50 + 0.25;
-    EXPECT_EQ(model.footerValue(3).toDouble(), volume);
-    EXPECT_FALSE(model.canFetchMore({}));
-
-    // The last row: its block only, in the select's order.
-    const QModelIndex last = model.index(856, 0);
-    EXPECT_EQ(last.data().toString(), QStringLiteral("01.01.24 16:39"));  // row 999
-    EXPECT_EQ(ds->rowsRead(), 57);                                        // the last block: rows 850 to 856
-    EXPECT_EQ(model.index(851, 3).data(Qt::EditRole).toDouble(), 993 % 50 + 0.25);
-    EXPECT_EQ(ds->rowsRead(), 57);
-
-    db::Query at500(*tr,
-                    R"(select "TransId" from "CardTransaction" where "OperId" = 0 order by "Date" rows 501 to 501)");
-    at500.exec();
-    const int before = int(ds->rowsRead());
-    ASSERT_TRUE(ds->locate("id", at500.record().value(0)));
-    EXPECT_EQ(ds->currentRow(), 500);
-    EXPECT_FALSE(ds->locate("id", 999999));
-    EXPECT_EQ(ds->rowsRead(), before);
-
-    // Back to the same row after a reopen, and no stale totals after a change.
-    ds->reopen();
-    EXPECT_EQ(ds->currentRow(), 500);
-    EXPECT_EQ(model.footerValue(3).toDouble(), volume);
 }
 
 TEST_F(LazyTest, TheDatabaseSortsAndANewTransactionStartEndsTheReading)

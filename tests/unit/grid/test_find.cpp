@@ -108,7 +108,9 @@ TEST_F(GridFind, FindsByColumnTextMatchAndDirection)
         EXPECT_EQ(find->findNext(), c.result);
         EXPECT_EQ(view->currentIndex().row(), c.row);
         EXPECT_EQ(ds->currentRow(), c.row);
-        if (c.result == Result::NotFound) EXPECT_EQ(find->statusLabel()->text(), QStringLiteral("Не найдено"));
+        if (c.result == Result::NotFound) {
+            EXPECT_EQ(find->statusLabel()->text(), QStringLiteral("Не найдено"));
+        }
     }
     EXPECT_EQ(ds->row(nearEnd).asInteger(QStringLiteral("id")), KeyAt(nearEnd));
     EXPECT_EQ(ds->row(nearEnd).asString(QStringLiteral("AzsName")), QStringLiteral("АЗС Северная"));

@@ -125,11 +125,11 @@ TEST(TextFitting, ThePreviewShowsWhatDidNotFit)
     preview.resize(700, 400);
     preview.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
-    EXPECT_TRUE(preview.grab().save(QStringLiteral(REPORT_ARTIFACTS "/preview_overflow.png")));
+    QDir().mkpath(QStringLiteral(REPORT_ARTEFACTS));
+    EXPECT_TRUE(preview.grab().save(QStringLiteral(REPORT_ARTEFACTS "/preview_overflow.png")));
 
     // The check on PDFs sees such a cell: its glyphs are cut by the clip.
-    const QString pdf = QStringLiteral(REPORT_ARTIFACTS "/overflow.pdf");
+    const QString pdf = QStringLiteral(REPORT_ARTEFACTS "/overflow.pdf");
     report::exportPdf(preview.pages(), pdf);
     EXPECT_GT(glyphsCutByClips(pdf), 0);
 

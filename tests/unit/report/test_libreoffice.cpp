@@ -23,9 +23,9 @@ TEST(ReportLibreOffice, RtfAndXlsxExportsOpenAndShowTheTexts)
         const QString pdf = sofficeConvert(file, QStringLiteral("pdf"), dir.path(), &log);
         ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
         // Kept to be looked at: what LibreOffice made of the export.
-        QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
+        QDir().mkpath(QStringLiteral(REPORT_ARTEFACTS));
         const QString kept =
-            QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("libreoffice_%1.pdf").arg(suffix));
+            QDir(QStringLiteral(REPORT_ARTEFACTS)).filePath(QStringLiteral("libreoffice_%1.pdf").arg(suffix));
         QFile::remove(kept);
         QFile::copy(pdf, kept);
         const QString text = pdfText(pdf);

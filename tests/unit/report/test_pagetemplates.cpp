@@ -87,9 +87,9 @@ TEST(PageTemplates, EveryPagePrintsAndExports)
         EXPECT_TRUE(texts.contains(QStringLiteral("Страница 1 из 1")));
         EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("[")));
         if (name == u"sales") {
-            QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
+            QDir().mkpath(QStringLiteral(REPORT_ARTEFACTS));
             EXPECT_TRUE(renderPage(run->pages().page(0), 100, 1)
-                            .save(QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(QStringLiteral("page_sales.png"))));
+                            .save(QDir(QStringLiteral(REPORT_ARTEFACTS)).filePath(QStringLiteral("page_sales.png"))));
         }
 
         xlsx::Parameters params{{"now", QDateTime(QDate(2026, 5, 31), QTime(12, 0))},

@@ -1,5 +1,5 @@
 // The preview and designer windows, printing and exporting from the
-// preview, and streaming of long reports. Screenshots go to artifacts/.
+// preview, and streaming of long reports. Screenshots go to artefacts/.
 #include "platform/dialogs/scripteddialogs.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
@@ -26,8 +26,8 @@ namespace {
 
 QString artifact(const QString &name)
 {
-    QDir().mkpath(QStringLiteral(REPORT_ARTIFACTS));
-    return QDir(QStringLiteral(REPORT_ARTIFACTS)).filePath(name);
+    QDir().mkpath(QStringLiteral(REPORT_ARTEFACTS));
+    return QDir(QStringLiteral(REPORT_ARTEFACTS)).filePath(name);
 }
 
 void settle(QWidget &w)

@@ -186,10 +186,12 @@ TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames)
     EXPECT_EQ(layout.overflowCount(), 0) << s.file << "\n" << describe(layout.overflows()).toStdString();
     bool table = false;
     for (const report::DataBlock &d : t.blocks) table = table || !d.currentRowOnly;
-    if (table) EXPECT_GE(run->pages().count(), 3) << s.file;
+    if (table) {
+        EXPECT_GE(run->pages().count(), 3) << s.file;
+    }
     // The whole figure is on the page, not only in the PDF's text.
     const QString name = QString::fromUtf8(s.file).section(u'.', 0, 0);
-    const QString dir = QStringLiteral(REPORT_ARTIFACTS "/shipped");
+    const QString dir = QStringLiteral(REPORT_ARTEFACTS "/shipped");
     QDir().mkpath(dir);
     const QString pdf = dir + u'/' + name + QStringLiteral(".pdf");
     report::exportPdf(run->pages(), pdf);
