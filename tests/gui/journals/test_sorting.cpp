@@ -354,7 +354,7 @@ TEST_F(SortingTest, TextSortOfAPeriodWithFreshStatisticsAsPlainSql)
         page->Reload(false);
         ASSERT_TRUE(static_cast<TfmJournalFilter *>(page->Filter())->cbDateFrom->isChecked());
         const int col = page->Model()->columnOf(QString::fromLatin1(c.field));
-        for (const QString dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
+        for (const QString &dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
             page->gridTitleBtnClick(col);
             ASSERT_EQ(page->Model()->column(col).sortMarker,
                       dir == QLatin1String("asc") ? grid::SortMarker::Up : grid::SortMarker::Down);

@@ -60,7 +60,7 @@ TEST_F(NavigationPlanTest, ASortedJournalIsReadThroughTheIndexInOrder)
     for (const bool withPeriod : {false, true}) {
         const QString where = withPeriod ? period : QString();
         const QVariantHash params = withPeriod ? periodParams : QVariantHash();
-        for (const QString dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
+        for (const QString &dir : {QStringLiteral("asc"), QStringLiteral("desc")}) {
             const QString index = QStringLiteral("IX_CardTransaction_VolumeId") +
                                   (dir == QLatin1String("asc") ? QString() : QStringLiteral("Desc"));
             const QString order = QStringLiteral(R"(t."Volume" %1, t."TransId" %1)").arg(dir);
