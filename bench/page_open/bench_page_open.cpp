@@ -31,14 +31,12 @@
 // `bench_page_open --tanks`). Last
 // line: "ratio: X" (page / stock).
 
-#include "core/mainservices.h"
+#include "benchservices.h"
 #include "core/schema/schema.h"
-#include "core/user.h"
 #include "pages/UfmPageTrans_Filter.h"
 #include "pages/UfrPageTransaction.h"
 #include "platform/db/database.h"
 #include "platform/db/sqltext.h"
-#include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "tests/support/benchdatabase.h"
@@ -49,7 +47,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -100,30 +97,10 @@ QString pageSelect()
 
 // The card transactions page as the main window shows it, with every
 // transaction (the period unticked).
-struct Page : TMainServices {
-    db::Database database;
-    std::unique_ptr<db::Transaction> select, update;
-    QTemporaryDir data;
+struct Page : BenchServices {
     std::unique_ptr<TfrPageTransaction> page;
 
-    Page()
-    {
-        database.attach(testsupport::embeddedAt(databasePath()));
-        select = std::make_unique<db::Transaction>(database);
-        update = std::make_unique<db::Transaction>(database);
-        SetMainServices(this);
-        CurrentUser = std::make_unique<TUser>(QStringLiteral("bench"), 0x3F);
-    }
-    ~Page() override
-    {
-        page.reset();
-        SetMainServices(nullptr);
-    }
-    db::Database &Database() override { return database; }
-    db::Transaction &trSelect() override { return *select; }
-    db::Transaction &trUpdate() override { return *update; }
-    QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
-    QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
+    Page() : BenchServices(testsupport::embeddedAt(databasePath())) {}
 
     // A new page, its period unticked; returns the time it took to build.
     double build()

@@ -1,7 +1,7 @@
 #include "fueltextsorts.h"
 
-#include "core/mainservices.h"
-#include "core/user.h"
+#include "benchservices.h"
+
 #include "pages/UfrPageIncome.h"
 #include "pages/UfrPageSale.h"
 #include "pages/journalfilter.h"
@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -98,30 +97,10 @@ commit;
     std::printf("added in %.1f s\n", timer.elapsed() / 1000.0);
 }
 
-struct FuelPage : TMainServices {
-    db::Database database;
-    std::unique_ptr<db::Transaction> select, update;
-    QTemporaryDir data;
+struct FuelPage : BenchServices {
     std::unique_ptr<TfrPageCustom> page;
 
-    explicit FuelPage(const QString &path)
-    {
-        database.attach(testsupport::embeddedAt(path));
-        select = std::make_unique<db::Transaction>(database);
-        update = std::make_unique<db::Transaction>(database);
-        SetMainServices(this);
-        CurrentUser = std::make_unique<TUser>(QStringLiteral("bench"), 0x3F);
-    }
-    ~FuelPage() override
-    {
-        page.reset();
-        SetMainServices(nullptr);
-    }
-    db::Database &Database() override { return database; }
-    db::Transaction &trSelect() override { return *select; }
-    db::Transaction &trUpdate() override { return *update; }
-    QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
-    QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
+    explicit FuelPage(const QString &path) : BenchServices(testsupport::embeddedAt(path)) {}
 
     // The page with every row, or the period's from the first of June 2024 on.
     void build(const std::function<std::unique_ptr<TfrPageCustom>()> &make, int days)

@@ -1,8 +1,8 @@
 #include "tankgrowth.h"
 
-#include "core/mainservices.h"
+#include "benchservices.h"
+
 #include "core/schema/schema.h"
-#include "core/user.h"
 #include "pages/UfmPageTank_Filter.h"
 #include "pages/UfrPageTank.h"
 #include "platform/db/database.h"
@@ -12,7 +12,6 @@
 #include "tests/support/testdatabase.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -23,33 +22,16 @@ namespace {
 constexpr int kMovementsPerTank = 30;
 constexpr int kReadingsPerTank = 30;
 
-struct TankPage : TMainServices {
-    QTemporaryDir dir;
-    db::Database database;
-    std::unique_ptr<db::Transaction> select, update;
+struct TankPage : BenchServices {
     std::unique_ptr<TfrPageTank> page;
 
     explicit TankPage(int tanks)
     {
-        const db::ConnectParams params = testdb::Location(dir.filePath(QStringLiteral("tanks.fdb")));
+        const db::ConnectParams params = testdb::Location(data.filePath(QStringLiteral("tanks.fdb")));
         schema::CreateDatabase(params.dbname, params.user, params.password, db::CreateOptions{8192, false});
-        database.attach(params);
+        attach(params);
         fill(tanks);
-        select = std::make_unique<db::Transaction>(database);
-        update = std::make_unique<db::Transaction>(database);
-        SetMainServices(this);
-        CurrentUser = std::make_unique<TUser>(QStringLiteral("bench"), 0x3F);
     }
-    ~TankPage() override
-    {
-        page.reset();
-        SetMainServices(nullptr);
-    }
-    db::Database &Database() override { return database; }
-    db::Transaction &trSelect() override { return *select; }
-    db::Transaction &trUpdate() override { return *update; }
-    QString PerspectiveFile(const QString &fileName) const override { return dir.filePath(fileName); }
-    QString DesktopPath() const override { return dir.filePath(QStringLiteral("desktop.ini")); }
 
     void fill(int tanks)
     {
