@@ -118,29 +118,14 @@ struct Page : BenchServices {
 
     double firstScreen(int expectedRows = kRows)
     {
-        QElapsedTimer timer;
-        timer.start();
-        page->Filter()->btnApplyClick();
-        page->show();
-        page->grab();
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double ms = TimeFirstScreen(*page);
         if (page->Model()->footerText(0) != QStringLiteral("Записей:  %1").arg(expectedRows))
             std::printf("page: unexpected footer %s\n", qPrintable(page->Model()->footerText(0)));
         return ms;
     }
 
     // The first screen after a click on a title that shows `marker` now.
-    double sortedScreen(const QString &field, grid::SortMarker before)
-    {
-        grid::DataSetModel *model = page->Model();
-        const int column = model->columnOf(field);
-        model->setSortMarker(column, before);
-        QElapsedTimer timer;
-        timer.start();
-        page->gridTitleBtnClick(column);
-        page->grab();
-        return timer.nsecsElapsed() / 1e6;
-    }
+    double sortedScreen(const QString &field, grid::SortMarker before) { return TimeSortClick(*page, field, before); }
 
     void jumpToLast()
     {

@@ -8,8 +8,12 @@
 
 #include <memory>
 
+class TfrPageCustom;
 namespace db {
 struct ConnectParams;
+}
+namespace grid {
+enum class SortMarker;
 }
 
 // What the main window gives a page, for a page the benchmark opens on its
@@ -32,3 +36,9 @@ struct BenchServices : TMainServices {
     QString PerspectiveFile(const QString &fileName) const override { return data.filePath(fileName); }
     QString DesktopPath() const override { return data.filePath(QStringLiteral("desktop.ini")); }
 };
+
+// Milliseconds from applying the page's filter to its first screen painted.
+double TimeFirstScreen(TfrPageCustom &page);
+// Milliseconds from a click on the title of `field`, which shows `before`
+// now, to the first screen painted in the new order.
+double TimeSortClick(TfrPageCustom &page, const QString &field, grid::SortMarker before);

@@ -115,27 +115,8 @@ struct FuelPage : BenchServices {
         filter->eDateTo->setDateTime(from.addDays(qMax(days, 1)).addSecs(-60));
     }
 
-    double firstScreen()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        page->Filter()->btnApplyClick();
-        page->show();
-        page->grab();
-        return timer.nsecsElapsed() / 1e6;
-    }
-
-    double sortedScreen(const QString &field, grid::SortMarker before)
-    {
-        grid::DataSetModel *model = page->Model();
-        const int column = model->columnOf(field);
-        model->setSortMarker(column, before);
-        QElapsedTimer timer;
-        timer.start();
-        page->gridTitleBtnClick(column);
-        page->grab();
-        return timer.nsecsElapsed() / 1e6;
-    }
+    double firstScreen() { return TimeFirstScreen(*page); }
+    double sortedScreen(const QString &field, grid::SortMarker before) { return TimeSortClick(*page, field, before); }
 
     QString plan()
     {
