@@ -143,6 +143,8 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels)
             EXPECT_TRUE(text.contains(QString::fromUtf8(fuelName))) << fuelName;
         EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
         EXPECT_TRUE(text.contains(QStringLiteral("АЗС СЕВЕРНАЯ")));
+        // An export from the preview is named after the report and its period.
+        EXPECT_EQ(MainReport().documentName(), QStringLiteral("Итоговый отчет по реализации 01.01.24"));
         if (group2 > 0) {
             EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
         }
