@@ -223,7 +223,9 @@ void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
     }
     const int rows = count > 0 ? (count + perRow - 1) / perRow : 1;
     double w = width;
-    if (count > 0 && rest + perRow * w > avail() + kEps) w = (avail() - rest) / perRow;
+    // Rows of columns take the page's width: a second row is there for
+    // want of room, so none is left over beside the first.
+    if (count > 0 && (rows > 1 || rest + perRow * w > avail() + kEps)) w = (avail() - rest) / perRow;
     const double scale = w / width;
     const double delta = (count > 0 ? perRow : 0) * w - width;
     const double left = block.left, end = block.end;

@@ -19,7 +19,7 @@ struct ReportTemplate;
 // where that saves a row of columns, the columns of names that may end in
 // "…" (elide) give up to half their width; when even that is too narrow
 // the columns go on in a second (third…) row of columns under the first
-// within each row of the table.
+// within each row of the table, widened to the page's width.
 // With no column the prototype goes away. Only the data blocks' bands, the
 // summary and, on turning the page, what spans the page change. Take out
 // the columns that are not wanted (dropColumn) first: the room they leave

@@ -141,7 +141,7 @@ TEST(repeatColumn, MoreFuelsThanALandscapePageHoldsGoOnInASecondRow)
         right = std::max(right, o.rect.right());
     }
     EXPECT_EQ(int(data.objects.size()), count + 1);
-    EXPECT_LE(right, 272 + 1e-9);
+    EXPECT_NEAR(right, 272, 1e-9);  // the rows of columns span the page
 }
 
 namespace {
