@@ -302,13 +302,28 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     openFuels();
     const int first = int(Output.Parameters.size());
     for (int i = 0; i <= 10; ++i) Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
-    // "fuel0" stays blank; the workbook has room for ten fuels.
+    // "fuel0" stays blank; the workbook has room for ten fuels and hides
+    // the columns of those the site does not have.
     for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
         Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
+    // The grid's titles over the fuels' names, from the page file.
+    Output.Parameters.append({QStringLiteral("fieldEnabledFuelPrefix"), FLimitTitle});
+    Output.Parameters.append({QStringLiteral("fieldSaledFuelPrefix"), FSoldTitle});
+}
+
+void TfrPageCard::PreparePrintReport(TPageOutput &Output)
+{
+    // One remaining and one taken column for each fuel there is, as the
+    // grid shows them.
+    Output.RepeatStems = {kLim, kOut, QStringLiteral("fuel")};
+    Output.RepeatCount = int(FFuelNames.size());
 }
 
 QVariant TfrPageCard::ReportGetValue(const QString &VarName)
 {
+    // The grid's titles over the fuels' names, from the page file.
+    if (VarName == u"fieldEnabledFuelPrefix") return FLimitTitle;
+    if (VarName == u"fieldSaledFuelPrefix") return FSoldTitle;
     if (VarName.compare(QLatin1String("fuelCount"), Qt::CaseInsensitive) == 0) return int(FFuelNames.size());
     if (VarName.startsWith(QLatin1String("fuel"), Qt::CaseInsensitive)) {
         // The whole number after "fuel", so "fuel10" is the tenth fuel;

@@ -367,6 +367,16 @@ TPageOutput TfrPageCustom::output()
     out.Sql = currentSql_;
     out.Params = filterSql_.Params;
     out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
+    // The page's title and the period the filter chose, if any: the file
+    // tells one day's cards from another's.
+    QStringList name{FCaption};
+    for (const TFilterCondition &c : FFilter->Value().Conditions())
+        if (c.Op == TFilterOp::Period || c.Op == TFilterOp::DayPeriod) {
+            name << ExportPeriodText(c.Values.value(0).toDate(), c.Values.value(1).toDate());
+            break;
+        }
+    name.removeAll(QString());
+    out.DocumentName = name.join(u' ');
     ui->grid->storeColumnWidths();
     for (const grid::Column &c : model_->columns())
         if (c.visible) out.Columns << c;
@@ -386,6 +396,7 @@ void TfrPageCustom::PrintReport()
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
     out.Variable = [this](const QString &name) { return ReportGetValue(name); };
+    PreparePrintReport(out);
     PagePrintHook()(out);
 }
 

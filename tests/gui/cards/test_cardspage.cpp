@@ -218,12 +218,26 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
     EXPECT_TRUE(printed.TemplateFile.endsWith(QStringLiteral("cards.fr3")));
     ASSERT_TRUE(printed.Variable);
     const QVector<QPair<QString, QString>> vars = {
-        {"fuelCount", "11"},    {"fuel1", "А-92"},        {"fuel2", "ДТ"},
-        {"fuel9", "Топливо 9"}, {"fuel10", "Топливо 10"}, {"fuel11", "Топливо 11"},
-        {"fuel12", "?"},        {"fuel0", "?"},           {"fuel", ""},
-        {"fuelX", ""},          {"fuel-1", ""},           {"filter", page.lblFilter()->text()},
+        {"fuelCount", "11"},
+        {"fuel1", "А-92"},
+        {"fuel2", "ДТ"},
+        {"fuel9", "Топливо 9"},
+        {"fuel10", "Топливо 10"},
+        {"fuel11", "Топливо 11"},
+        {"fuel12", "?"},
+        {"fuel0", "?"},
+        {"fuel", ""},
+        {"fuelX", ""},
+        {"fuel-1", ""},
+        {"filter", page.lblFilter()->text()},
+        // The grid's titles over the fuels, from the page file.
+        {"fieldEnabledFuelPrefix", "Остаток, л"},
+        {"fieldSaledFuelPrefix", "Заправлено, л"},
     };
     for (const auto &[name, value] : vars) EXPECT_EQ(printed.Variable(name).toString(), value) << name.toStdString();
+    // A remaining and a taken column for each of the eleven fuels.
+    EXPECT_EQ(printed.RepeatStems, QStringList({"lim", "out", "fuel"}));
+    EXPECT_EQ(printed.RepeatCount, 11);
 
     EXPECT_TRUE(exported.TemplateFile.endsWith(QStringLiteral("cards.xls")));
     QStringList names;
@@ -232,8 +246,9 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
         names << name;
         values[name] = value.toString();
     }
-    EXPECT_EQ(names, QStringList({"now", "filter", "fuel0", "fuel1", "fuel2", "fuel3", "fuel4", "fuel5", "fuel6",
-                                  "fuel7", "fuel8", "fuel9", "fuel10"}));
+    EXPECT_EQ(names,
+              QStringList({"now", "filter", "fuel0", "fuel1", "fuel2", "fuel3", "fuel4", "fuel5", "fuel6", "fuel7",
+                           "fuel8", "fuel9", "fuel10", "fieldEnabledFuelPrefix", "fieldSaledFuelPrefix"}));
     EXPECT_EQ(values["fuel0"], QStringLiteral(" "));
     EXPECT_EQ(values["fuel1"], QStringLiteral("А-92"));
     EXPECT_EQ(values["fuel10"], QStringLiteral("Топливо 10"));
