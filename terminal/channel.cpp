@@ -1,5 +1,7 @@
 #include "terminal/channel.h"
 
+#include "terminal/porterror.h"
+
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "platform/text/cp1251.h"
@@ -53,10 +55,7 @@ bool isSecret(const TSecretRanges &secret, int index)
     return false;
 }
 
-QString portText(int portNo, int code)
-{
-    return QStringLiteral("COM%1: %2").arg(portNo).arg(SerialPort::errorText(code));
-}
+QString portText(int portNo, int code) { return PortErrorText(portNo, code); }
 
 void pause(int ms)
 {
