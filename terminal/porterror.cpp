@@ -23,6 +23,11 @@ QString PortErrorSentence(int code)
     }
 }
 
+QString PortErrorLine(int portNo, int code)
+{
+    return QStringLiteral("COM%1: %2 (%3)").arg(portNo).arg(PortErrorSentence(code), SerialPort::errorText(code));
+}
+
 QString PortErrorText(int portNo, int code)
 {
     return QStringLiteral("COM%1: %2\n%3").arg(portNo).arg(PortErrorSentence(code), SerialPort::errorText(code));

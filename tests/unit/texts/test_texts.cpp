@@ -23,13 +23,12 @@ TEST(Texts, CountsTakeTheNounsRussianForm)
         qint64 n;
         const char *text;
     } cases[] = {
-        {0, "0 записей"},     {1, "1 запись"},      {2, "2 записи"},      {3, "3 записи"},
-        {4, "4 записи"},      {5, "5 записей"},     {10, "10 записей"},   {11, "11 записей"},
-        {12, "12 записей"},   {13, "13 записей"},   {14, "14 записей"},   {15, "15 записей"},
-        {20, "20 записей"},   {21, "21 запись"},    {22, "22 записи"},    {24, "24 записи"},
-        {25, "25 записей"},   {101, "101 запись"},  {111, "111 записей"}, {112, "112 записей"},
-        {121, "121 запись"},  {1000, "1000 записей"}, {1001, "1001 запись"}, {-1, "-1 запись"},
-        {-12, "-12 записей"}, {-22, "-22 записи"},
+        {0, "0 записей"},    {1, "1 запись"},        {2, "2 записи"},       {3, "3 записи"},      {4, "4 записи"},
+        {5, "5 записей"},    {10, "10 записей"},     {11, "11 записей"},    {12, "12 записей"},   {13, "13 записей"},
+        {14, "14 записей"},  {15, "15 записей"},     {20, "20 записей"},    {21, "21 запись"},    {22, "22 записи"},
+        {24, "24 записи"},   {25, "25 записей"},     {101, "101 запись"},   {111, "111 записей"}, {112, "112 записей"},
+        {121, "121 запись"}, {1000, "1000 записей"}, {1001, "1001 запись"}, {-1, "-1 запись"},    {-12, "-12 записей"},
+        {-22, "-22 записи"},
     };
     for (const auto &c : cases) EXPECT_EQ(Records(c.n), QString::fromUtf8(c.text)) << c.n;
 }
@@ -95,8 +94,8 @@ TEST(Texts, PortFailuresInTheOperatorsLanguageWithTheSystemsTextBeneath)
     for (const auto &c : cases) {
         const QStringList lines = PortErrorText(3, c.code).split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << c.code;
-        const QString sentence = c.sentence ? QString::fromUtf8(c.sentence)
-                                            : QStringLiteral("ошибка порта (код %1)").arg(c.code);
+        const QString sentence =
+            c.sentence ? QString::fromUtf8(c.sentence) : QStringLiteral("ошибка порта (код %1)").arg(c.code);
         EXPECT_EQ(lines[0], QStringLiteral("COM3: ") + sentence);
         EXPECT_EQ(lines[1], SerialPort::errorText(c.code));
         EXPECT_FALSE(lines[1].isEmpty());
