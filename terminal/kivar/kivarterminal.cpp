@@ -396,9 +396,10 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     }
     Execute(cmd(SubStatus), nullptr, 0, -1, efLongWait);
     if (RxData[4] != blocks)
-        throw Exception(QStringLiteral("Терминал не выполнил %1")
-                            .arg(plural::russianCount(blocks - RxData[4], QStringLiteral("команду"),
-                                                      QStringLiteral("команды"), QStringLiteral("команд"))));
+        throw Exception(plural::russian(blocks - RxData[4], QStringLiteral("Не выполнена %1 команда"),
+                                        QStringLiteral("Не выполнено %1 команды"),
+                                        QStringLiteral("Не выполнено %1 команд"))
+                            .arg(blocks - RxData[4]));
 }
 
 void TKivarTerminal::Finish()
