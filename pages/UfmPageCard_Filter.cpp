@@ -135,8 +135,10 @@ void TfmPageCardFilter::FillLists()
     FillItems(tr, cbDescription,
               QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
               false);
-    FillComboBox(tr, cbTerm, QStringLiteral(R"(select "TerminalId", "Name" from "Terminal" order by upper("Name"))"), 0,
-                 1, true);
+    // Filled at every opening for the terminals added meanwhile; the
+    // operator's choice stays.
+    RefillComboBox(tr, cbTerm, QStringLiteral(R"(select "TerminalId", "Name" from "Terminal" order by upper("Name"))"),
+                   0, 1, true);
 }
 
 void TfmPageCardFilter::BuildConditions()

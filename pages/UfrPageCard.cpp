@@ -53,15 +53,28 @@ grid::Column FuelColumn(const QString &field, const QString &group, const QStrin
 }
 
 // The delete question: the first "%s" takes the number, the second the
-// owner; the texts are put in as they are, never read as a format.
-QString DeleteQuestion(const QString &format, const QString &cardNo, const QString &owner)
+// owner; the texts are put in as they are, never read as a format. A card
+// without an owner leaves out the brackets around the owner's place
+// ("(владелец: %s)") with the blank before them, rather than ask about
+// "(владелец: )".
+QString DeleteQuestion(QString format, const QString &cardNo, const QString &owner)
 {
+    const QLatin1String place("%s");
+    if (owner.trimmed().isEmpty()) {
+        const qsizetype second = format.indexOf(place, format.indexOf(place) + 2);
+        const qsizetype open = second < 0 ? -1 : format.lastIndexOf(QLatin1Char('('), second);
+        const qsizetype close = second < 0 ? -1 : format.indexOf(QLatin1Char(')'), second);
+        if (open >= 0 && close > second && !format.mid(open, second - open).contains(QLatin1Char(')'))) {
+            qsizetype from = open;
+            while (from > 0 && format.at(from - 1).isSpace()) --from;
+            format.remove(from, close + 1 - from);
+        }
+    }
     QString result;
     int from = 0, filled = 0;
-    for (int at = format.indexOf(QLatin1String("%s")); at >= 0 && filled < 2;
-         at = format.indexOf(QLatin1String("%s"), from)) {
+    for (qsizetype at = format.indexOf(place); at >= 0 && filled < 2; at = format.indexOf(place, from)) {
         result += format.mid(from, at - from) + (filled++ == 0 ? cardNo : owner);
-        from = at + 2;
+        from = int(at + 2);
     }
     return result + format.mid(from);
 }

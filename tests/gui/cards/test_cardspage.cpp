@@ -269,6 +269,41 @@ TEST_F(CardsPageTest, DeleteAsksThePageFilesQuestionWithNumberAndOwner)
     EXPECT_EQ(RowOf(QStringLiteral("000000000010")), -1);
 }
 
+// A card without an owner is asked about without the owner's empty
+// brackets; the page file's question otherwise as it stands.
+TEST_F(CardsPageTest, DeleteQuestionOfACardWithoutOwner)
+{
+    Exec(QStringLiteral(R"(update "Card" set "Owner" = null where "CardId" = 101)"));
+    Exec(QStringLiteral(R"(update "Card" set "Owner" = '  ' where "CardId" = 102)"));
+    const struct {
+        const char *format;
+        const char *cardNo;
+        const char *question;
+    } cases[] = {
+        {"Удалить карту %s (владелец: %s)?", "00000000000A", "Удалить карту 00000000000A?"},
+        {"Удалить карту %s (владелец: %s)?", "00000000000B", "Удалить карту 00000000000B?"},
+        {"Удалить карту %s (владелец: %s)?", "000000000010", "Удалить карту 000000000010 (владелец: Владелец 107)?"},
+        {"Удалить карту %s (%s)?", "00000000000A", "Удалить карту 00000000000A?"},
+        {"Удалить карту %s, владелец %s?", "00000000000A", "Удалить карту 00000000000A, владелец ?"},
+        {"(%s) удалить? (%s)", "00000000000A", "(00000000000A) удалить?"},
+        {"Удалить карту %s?", "00000000000A", "Удалить карту 00000000000A?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.cardNo);
+        WritePageFile(QStringLiteral("frPageCard"),
+                      QStringLiteral("[custom]\r\ncardDeleteConfirm=") + QString::fromUtf8(c.format));
+        page_.reset();
+        TfrPageCard &page = Page();
+        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("CardNo"), QString::fromUtf8(c.cardNo)));
+        dialogs_.answers.push_back(QMessageBox::No);
+        page.acDelExecute();
+        ASSERT_FALSE(dialogs_.messages.empty());
+        EXPECT_EQ(dialogs_.messages.back().text, QString::fromUtf8(c.question));
+    }
+    EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" in (101, 102, 107))")), 3);
+}
+
 TEST_F(CardsPageTest, WithoutPageFileKeysTitlesAndQuestionAreQuestionMarks)
 {
     WritePageFile(QStringLiteral("frPageCard"), QString());
