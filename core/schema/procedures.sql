@@ -405,7 +405,7 @@ end^
 /*
   Per tank (every tank for -1), the state of the kind asked ('book' or
   'real') in force at the moment: the latest one at or before it that
-  counts (see "Measured" in triggers.sql), the later of two equal times
+  counts ("TankStateMeasured" in triggers.sql), the later of two equal times
   being the one stored last, with its volume and level. A tank without
   such a state gives no row. A book state's volume is the balance at the
   moment: the month totals before the moment's month, the day totals of

@@ -58,7 +58,10 @@ const QString kBookHistory = QStringLiteral("TankStateHistoryByDate");
 const QString kBookWriters[] = {QStringLiteral("TankBook_Add"), QStringLiteral("TankBook_Remove"),
                                 QStringLiteral("Tank_AD"), QStringLiteral("db_clear")};
 
-enum class Kind { Index, Relation, Trigger, Procedure, Generator };
+const QString kMeasuredRule = QStringLiteral("TankStateMeasured");
+const QString kStateTrigger = QStringLiteral("TankState_BI");
+
+enum class Kind { Index, Relation, Trigger, Procedure, Generator, Function };
 
 bool defined(db::Transaction &tr, Kind kind, const QString &name)
 {
@@ -69,6 +72,7 @@ bool defined(db::Transaction &tr, Kind kind, const QString &name)
         QStringLiteral(R"(select 1 from rdb$procedures where rdb$procedure_name = :name)"),
         // generators are named unquoted, so the system table holds them in capitals
         QStringLiteral(R"(select 1 from rdb$generators where rdb$generator_name = upper(:name))"),
+        QStringLiteral(R"(select 1 from rdb$functions where rdb$function_name = :name)"),
     };
     db::Query q(tr, sql[int(kind)]);
     q.setParam(QStringLiteral("name"), name);
@@ -258,6 +262,50 @@ void upgradeTankBook(db::Database &database)
     recomputeBook(database);
 }
 
+// The trigger of new tank states names the rule once it goes by it.
+bool measuredRuleInForce(db::Transaction &tr)
+{
+    db::Query q(tr, QStringLiteral(R"(select 1 from rdb$triggers
+                                      where rdb$trigger_name = :name and rdb$trigger_source containing :rule)"));
+    q.setParam(QStringLiteral("name"), kStateTrigger);
+    q.setParam(QStringLiteral("rule"), kMeasuredRule);
+    q.exec();
+    return q.hasRow();
+}
+
+void remeasure(db::Transaction &tr)
+{
+    db::executeStatement(tr, {QStringLiteral(R"(
+        update "TankState" set "Measured" = "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density")
+        where "Measured" is distinct from "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))"),
+                              0});
+}
+
+/*
+  Earlier builds counted every reading of status 0 as measured, the
+  all-zero tank blocks of card transactions among them, and no reading of
+  any other status. The rule is a function of its own, which the trigger
+  and this step share. The trigger takes it and every stored state is
+  measured again in one transaction: both change or neither does, and the
+  trigger naming the rule marks the work done. A desk storing meanwhile
+  may have committed rows under the earlier trigger that the statement did
+  not see; a second pass after the commit measures those again.
+*/
+void remeasureTankStates(db::Database &database)
+{
+    createMissing(database, Kind::Function, kMeasuredRule);
+    {
+        db::Transaction tr(database);
+        if (measuredRuleInForce(tr)) return;
+        createOrAlter(tr, kStateTrigger);
+        remeasure(tr);
+        tr.commit();
+    }
+    db::Transaction tr(database);
+    remeasure(tr);
+    tr.commit();
+}
+
 void upgradeDayTotals(db::Database &database)
 {
     createMissing(database, Kind::Relation, kDayTable);
@@ -273,7 +321,8 @@ QStringList UpgradeMadeObjects()
     QStringList names(std::begin(kDateIndexes), std::end(kDateIndexes));
     names += QStringList(std::begin(kSortIndexes), std::end(kSortIndexes));
     names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
-          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta");
+          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta")
+          << kMeasuredRule;
     return names;
 }
 
@@ -294,6 +343,7 @@ QStringList UpgradeDatabase(db::Database &database)
         step(pair[0], [&] { dropReplacedIndex(database, pair[0], pair[1]); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
+    step(kMeasuredRule, [&] { remeasureTankStates(database); });
     MergeTransactionDays(database);
     return warnings;
 }
