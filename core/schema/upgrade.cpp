@@ -60,6 +60,8 @@ const QString kBookWriters[] = {QStringLiteral("TankBook_Add"), QStringLiteral("
 
 const QString kMeasuredRule = QStringLiteral("TankStateMeasured");
 const QString kStateTrigger = QStringLiteral("TankState_BI");
+// What reads measured states besides the book's reader, which changes with it.
+const QString kMeasuredReaders[] = {kBookHistory, QStringLiteral("db_clear")};
 
 enum class Kind { Index, Relation, Trigger, Procedure, Generator, Function };
 
@@ -284,20 +286,24 @@ void remeasure(db::Transaction &tr)
 /*
   Earlier builds counted every reading of status 0 as measured, the
   all-zero tank blocks of card transactions among them, and no reading of
-  any other status. The rule is a function of its own, which the trigger
-  and this step share. The trigger takes it and every stored state is
-  measured again in one transaction: both change or neither does, and the
-  trigger naming the rule marks the work done. A desk storing meanwhile
-  may have committed rows under the earlier trigger that the statement did
-  not see; a second pass after the commit measures those again.
+  any other status. The rule is a function of its own (made before the
+  book's step, whose procedures read it), which the trigger, the readers
+  and this step share. The trigger and the readers take it and every
+  stored state is measured again in one transaction: all change or none
+  does, and the trigger naming the rule marks the work done. A desk storing
+  meanwhile may have committed rows under the earlier trigger that the
+  statement did not see; a second pass after the commit measures those
+  again. A desk whose attachment still holds the earlier trigger goes on
+  flagging every reading of status 0 until it reconnects, which is why the
+  readers ask the rule too.
 */
 void remeasureTankStates(db::Database &database)
 {
-    createMissing(database, Kind::Function, kMeasuredRule);
     {
         db::Transaction tr(database);
         if (measuredRuleInForce(tr)) return;
         createOrAlter(tr, kStateTrigger);
+        for (const QString &name : kMeasuredReaders) createOrAlter(tr, name);
         remeasure(tr);
         tr.commit();
     }
@@ -342,8 +348,9 @@ QStringList UpgradeDatabase(db::Database &database)
     for (const auto &pair : kOldJournalDateIndexes)
         step(pair[0], [&] { dropReplacedIndex(database, pair[0], pair[1]); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
+    step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
-    step(kMeasuredRule, [&] { remeasureTankStates(database); });
+    step(kStateTrigger, [&] { remeasureTankStates(database); });
     MergeTransactionDays(database);
     return warnings;
 }

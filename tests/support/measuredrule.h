@@ -9,8 +9,9 @@
 namespace measuredrule {
 
 // Turns a database made from the schema into one of that earlier build:
-// the trigger of new tank states goes by the status alone, and the rule's
-// function is gone. Rows stored afterwards get the earlier flag.
+// the trigger of new tank states goes by the status alone, the readers of
+// measured states go by the flag alone, and the rule's function is gone.
+// Rows stored afterwards get the earlier flag.
 void MakeEarlierBuild(db::Database &database);
 
 }  // namespace measuredrule

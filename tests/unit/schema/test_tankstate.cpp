@@ -7,6 +7,11 @@
 #include "core/schema/schema.h"
 #include "tests/support/measuredrule.h"
 
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class TankStateTest : public SchemaProcedureTest {
@@ -394,14 +399,80 @@ TEST_F(TankStateUpgrade, MeasuresEveryStoredStateAgainOnce)
     tr->commit();
 
     // New rows follow the rule; a second start finds nothing to do and
-    // leaves every flag as it stands.
+    // leaves every flag as it stands. A flag the rule does not give (as a
+    // desk holding the earlier trigger stores it) never puts its state in
+    // force.
     zeroBlocks(3, "2024-05-01 13:00", 0);
-    exec(QStringLiteral(R"(update "TankState" set "Measured" = 1 where "TankStateId" = :id)"),
-         {{"id", stateAt("2024-05-01 12:00", tank2)}});
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Kind" = 'real' and "Measured" = 1)")), 2);
+    const int stale = stateAt("2024-05-01 12:00", tank2);
+    exec(QStringLiteral(R"(update "TankState" set "Measured" = 1 where "TankStateId" = :id)"), {{"id", stale}});
     tr->commit();
-    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank).toInt(), stateAt("2024-05-01 07:00", tank));
     EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
-    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 12:00", tank2));
+    EXPECT_EQ(scalar(QStringLiteral(R"(select "Measured" from "TankState" where "TankStateId" = :id)"), {{"id", stale}})
+                  .toInt(),
+              1);
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank).toInt(), stateAt("2024-05-01 07:00", tank));
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 11:00", tank2));
+}
+
+// Another desk keeps storing readings, good ones and blocks of zeros, while
+// this one upgrades, starting at a random moment. Its attachment may hold
+// the earlier trigger after the upgrade, and flag a block of zeros; the
+// state in force follows the rule all the same, against plain SQL.
+TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
+{
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) measuredrule::MakeEarlierBuild(database);
+        const QDateTime from = at("2024-05-01 08:00").addDays(run);
+        std::atomic<bool> upgraded{false};
+        std::atomic<int> stored{0};
+        QString error;
+        std::thread desk([&] {
+            try {
+                db::Database own;
+                own.attach(params);
+                for (int n = 0; n < 2000 && !(upgraded && n > 20); ++n) {
+                    db::Transaction one(own);
+                    const double volume = n % 2 ? 0 : 8000 - n;
+                    db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
+                                         {terminal, 1, from.addSecs(n), 0, volume / 5, volume, volume > 0 ? 15.0 : 0.0,
+                                          volume > 0 ? 0.75 : 0.0, 0.0, 0});
+                    one.commit();
+                    ++stored;
+                }
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
+        QStringList warnings;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            warnings = schema::UpgradeDatabase(database);
+            if (warnings.isEmpty()) break;
+        }
+        upgraded = true;
+        desk.join();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(warnings, QStringList());
+        // No measurement is ever lost.
+        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0 and "Density" > 0
+                                          and "Level" >= 0 and "Volume" >= 0)")),
+                  0);
+        for (int n = 0; n < stored; n += 1 + n / 4) {
+            const QDateTime moment = from.addSecs(n);
+            const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
+                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
+                  and "Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0
+                order by "Date" desc, "TankStateId" desc)"),
+                                             {{"t", tank}, {"m", moment}});
+            const QVariant actual =
+                scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
+                       {{"t", tank}, {"m", moment}});
+            EXPECT_EQ(actual.toInt(), expected.toInt()) << moment.toString(Qt::ISODate).toStdString();
+        }
+        tr->commit();
+    }
 }
 
 }  // namespace
