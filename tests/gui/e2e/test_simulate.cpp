@@ -209,11 +209,20 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     EXPECT_EQ(cell(TfrPageTank::pVolume, "EndReal"), shown(volume, 0));
     EXPECT_EQ(cell(TfrPageTank::pTemperature, "EndReal"), shown(temperature, 1));
     EXPECT_EQ(cell(TfrPageTank::pDensity, "EndReal"), shown(density, 4));
-    EXPECT_EQ(cell(TfrPageTank::pVolume, "EndBook"), shown(stock - 61.5, 0));
+    const QString bookEnd = cell(TfrPageTank::pVolume, "EndBook");
     EXPECT_EQ(cell(TfrPageTank::pVolume, "Deficit"), QString());
     EXPECT_EQ(cell(TfrPageTank::pVolume, "Overflow"), QString());
     w.grab().save(QStringLiteral(ARTEFACT_DIR "/simulate-%1-tanks.png").arg(QLatin1String(family.name)));
     window_.reset();
+
+    // The book at the end of the day by plain SQL over the journals: the
+    // receipt less what the fills issued, which is what the gauge reads.
+    const double book = Scalar(QStringLiteral(R"(select (select sum("Volume") from "FuelIncome" where "TankId" = :tank)
+                                      - (select sum("Volume") from "FuelSale" where "TankId" = :tank) from rdb$database)"),
+                               {{"tank", tankId}})
+                            .toDouble();
+    EXPECT_EQ(bookEnd, shown(book, 0));
+    EXPECT_NEAR(book, volume, 1e-6);
 
     // What the simulator holds, stored: three transactions on the example's
     // cards, 10.50 + 20.50 + 30.50 litres, and the gauge reading of tank 1.
