@@ -275,12 +275,15 @@ bool measuredRuleInForce(db::Transaction &tr)
     return q.hasRow();
 }
 
-void remeasure(db::Transaction &tr)
+// The states above the key `after` (every state for -1) flagged by the rule.
+void remeasure(db::Transaction &tr, qint64 after)
 {
-    db::executeStatement(tr, {QStringLiteral(R"(
+    db::Query q(tr, QStringLiteral(R"(
         update "TankState" set "Measured" = "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density")
-        where "Measured" is distinct from "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))"),
-                              0});
+        where "TankStateId" > :after
+          and "Measured" is distinct from "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))"));
+    q.setParam(QStringLiteral("after"), after);
+    q.exec();
 }
 
 /*
@@ -293,22 +296,28 @@ void remeasure(db::Transaction &tr)
   does, and the trigger naming the rule marks the work done. A desk storing
   meanwhile may have committed rows under the earlier trigger that the
   statement did not see; a second pass after the commit measures those
-  again. A desk whose attachment still holds the earlier trigger goes on
-  flagging every reading of status 0 until it reconnects, which is why the
-  readers ask the rule too.
+  again (those stored since it began: the keys grow). A desk whose
+  attachment still holds the earlier trigger goes on flagging every reading
+  of status 0 until it reconnects, which is why the readers ask the rule
+  too; the earlier rule flags a superset of the rule's, so a stale flag
+  never hides a measurement.
 */
 void remeasureTankStates(db::Database &database)
 {
+    qint64 before = 0;
     {
         db::Transaction tr(database);
         if (measuredRuleInForce(tr)) return;
         createOrAlter(tr, kStateTrigger);
         for (const QString &name : kMeasuredReaders) createOrAlter(tr, name);
-        remeasure(tr);
+        db::Query last(tr, QStringLiteral("select gen_id(GEN_TankState_Id, 0) from rdb$database"));
+        last.exec();
+        before = last.value(0).toLongLong();
+        remeasure(tr, -1);
         tr.commit();
     }
     db::Transaction tr(database);
-    remeasure(tr);
+    remeasure(tr, before);
     tr.commit();
 }
 
