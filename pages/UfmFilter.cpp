@@ -90,7 +90,25 @@ void TfmFilter::GuardText(QWidget *Box, const QString &Table, const QString &Col
         guard = grid::TextGuard::guard(combo, 0);
     if (guard) guard->setCaption(Caption);
     guardedTexts_.append({Box, Table, Column});
+    // The page that makes its filter has the database; without it, or when
+    // reading fails now, the first showing reads the lengths (and says what
+    // failed).
+    try {
+        if (HasMainServices()) {
+            grid::guardColumn(Box, MainServices().trSelect(), Table, Column);
+            return;
+        }
+    } catch (const std::exception &) {}
     textsSized_ = false;
+}
+
+void TfmFilter::SizeGuardedTexts()
+{
+    if (textsSized_ || !HasMainServices()) return;
+    db::Transaction &tr = MainServices().trSelect();
+    for (const TGuardedText &t : std::as_const(guardedTexts_))
+        if (t.Box) grid::guardColumn(t.Box, tr, t.Table, t.Column);
+    textsSized_ = true;
 }
 
 void TfmFilter::ClearControls()
@@ -121,12 +139,9 @@ void TfmFilter::showEvent(QShowEvent *event)
         setTabOrder(last, ui->btnClear);
         setTabOrder(ui->btnClear, ui->btnApply);
     }
-    if (!textsSized_ && HasMainServices()) {
+    if (!textsSized_) {
         try {
-            db::Transaction &tr = MainServices().trSelect();
-            for (const TGuardedText &t : std::as_const(guardedTexts_))
-                if (t.Box) grid::guardColumn(t.Box, tr, t.Table, t.Column);
-            textsSized_ = true;
+            SizeGuardedTexts();
         } catch (const std::exception &e) {
             ShowException(e, this);
         }

@@ -95,8 +95,10 @@ private:
         QPointer<QWidget> Box;
         QString Table, Column;
     };
+    // Reads the guarded boxes' lengths from the database, once.
+    void SizeGuardedTexts();
     QList<TGuardedText> guardedTexts_;
-    bool textsSized_ = false;
+    bool textsSized_ = true;
 
     std::unique_ptr<Ui::fmFilter> ui;
     TFilterValue value_;

@@ -66,7 +66,7 @@ QString ElidedFilterLineHtml(const TFilterValue &filter, const QFont &font, int 
     return html;
 }
 
-// Calls back when the watched widget changes its size.
+// Calls back when the watched widget is shown or changes its size.
 class ResizeWatcher : public QObject {
 public:
     ResizeWatcher(QWidget *watched, std::function<void()> resized) : QObject(watched), resized_(std::move(resized))
@@ -77,7 +77,7 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize) resized_();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) resized_();
         return false;
     }
 
@@ -198,7 +198,9 @@ void TfrPageCustom::UpdateFilterLabel()
     QLabel *label = ui->lblFilter;
     const int width = label->contentsRect().width() - 2 * label->margin() - 4;
     const QString whole = FilterLine();
-    const QString shown = ElidedFilterLineHtml(FFilter->Value(), label->font(), width);
+    // Not on screen, the label has no width of its own yet: it holds the
+    // whole line, cut to its width when it is shown.
+    const QString shown = label->isVisible() ? ElidedFilterLineHtml(FFilter->Value(), label->font(), width) : whole;
     if (label->text() != shown) label->setText(shown);
     label->setToolTip(FFilter->Value().IsEmpty() ? QString() : whole);
 }

@@ -76,7 +76,8 @@ QString plainCaption(QString text)
 QString characters(qsizetype count)
 {
     const qsizetype tens = count % 100, ones = count % 10;
-    return QLocale().toString(qint64(count)) + (ones == 1 && tens != 11 ? QStringLiteral(" знака") : QStringLiteral(" знаков"));
+    return QLocale().toString(qint64(count)) +
+           (ones == 1 && tens != 11 ? QStringLiteral(" знака") : QStringLiteral(" знаков"));
 }
 
 }  // namespace
@@ -143,8 +144,7 @@ TextGuard *TextGuard::of(const QWidget *box)
     if (!box) return nullptr;
     if (auto *edit = qobject_cast<const QLineEdit *>(box))
         return qobject_cast<TextGuard *>(const_cast<QValidator *>(edit->validator()));
-    if (auto *combo = qobject_cast<const QComboBox *>(box))
-        return combo->lineEdit() ? of(combo->lineEdit()) : nullptr;
+    if (auto *combo = qobject_cast<const QComboBox *>(box)) return combo->lineEdit() ? of(combo->lineEdit()) : nullptr;
     if (qobject_cast<const QPlainTextEdit *>(box))
         return box->findChild<TextGuard *>(QString(), Qt::FindDirectChildrenOnly);
     return nullptr;
@@ -171,8 +171,9 @@ QString TextGuard::problem(const QString &text) const
             .arg(where, characters(maxLength_), characters(text.size()));
     const QString bad = cp1251::firstUnencodable(text);
     if (!bad.isEmpty())
-        return QStringLiteral("%1 не может хранить знак «%2»: база данных принимает только русские и латинские "
-                              "буквы, цифры и обычные знаки. Текст с ним не принят.")
+        return QStringLiteral(
+                   "%1 не может хранить знак «%2»: база данных принимает только русские и латинские "
+                   "буквы, цифры и обычные знаки. Текст с ним не принят.")
             .arg(where, bad);
     return {};
 }

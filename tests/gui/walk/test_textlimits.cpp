@@ -268,17 +268,16 @@ protected:
             const auto found = kBoxes.find(key);
             grid::TextGuard *guard = grid::TextGuard::of(box);
             if (found == kBoxes.end()) {
-                ADD_FAILURE() << "a text box the table does not list, held to "
-                              << (guard ? guard->maxLength() : -1);
+                ADD_FAILURE() << "a text box the table does not list, held to " << (guard ? guard->maxLength() : -1);
                 continue;
             }
             checked_.insert(key);
             const Destination &to = found->second;
             if (!to.guarded) continue;
             ASSERT_NE(guard, nullptr);
-            const int expected = to.table ? declared_.value(QString::fromUtf8(to.table) + u'.' +
-                                                                QString::fromUtf8(to.column), -1)
-                                          : to.fixed;
+            const int expected =
+                to.table ? declared_.value(QString::fromUtf8(to.table) + u'.' + QString::fromUtf8(to.column), -1)
+                         : to.fixed;
             EXPECT_EQ(guard->maxLength(), expected);
             EXPECT_FALSE(guard->caption().isEmpty());
             if (!box->isEnabled()) continue;

@@ -66,7 +66,7 @@ TEST_F(TextGuardTest, TheCodePageCheckAndTheDeclaredLengthsComeFromOnePlace)
 {
     EXPECT_EQ(cp1251::firstUnencodable(QStringLiteral("Иван") + kEmoji + QStringLiteral("ё")), kEmoji);
     const std::pair<const char *, const char *> columns[] = {
-        {"Card", "Owner"}, {"Card", "Description"}, {"FuelSale", "Client"}, {"FuelSale", "Doc"},
+        {"Card", "Owner"},          {"Card", "Description"},  {"FuelSale", "Client"}, {"FuelSale", "Doc"},
         {"FuelIncome", "Supplier"}, {"Organization", "Name"}, {"Auto", "Number"}};
     for (const auto &[table, column] : columns) {
         const int length = declared(table, column);
