@@ -128,7 +128,9 @@ TextGuard *TextGuard::guard(QPlainTextEdit *edit, int maxLength)
         }
         const int position = qMin(edit->textCursor().position(), int(guard->plainAccepted_.size()));
         {
-            const QSignalBlocker block(edit->document());
+            // The editor's own signal only: the document must still tell the
+            // view to lay the text out again.
+            const QSignalBlocker block(edit);
             edit->setPlainText(guard->plainAccepted_);
         }
         QTextCursor cursor = edit->textCursor();
@@ -164,18 +166,18 @@ QString TextGuard::caption() const
 
 QString TextGuard::problem(const QString &text) const
 {
+    const bool tooLong = maxLength_ > 0 && text.size() > maxLength_;
+    const QString bad = tooLong ? QString() : cp1251::firstUnencodable(text);
+    if (!tooLong && bad.isEmpty()) return {};
     const QString field = caption();
     const QString where = field.isEmpty() ? QStringLiteral("Поле") : QStringLiteral("Поле «%1»").arg(field);
-    if (maxLength_ > 0 && text.size() > maxLength_)
+    if (tooLong)
         return QStringLiteral("%1 вмещает не более %2. Текст из %3 не принят.")
             .arg(where, characters(maxLength_), characters(text.size()));
-    const QString bad = cp1251::firstUnencodable(text);
-    if (!bad.isEmpty())
-        return QStringLiteral(
-                   "%1 не может хранить знак «%2»: база данных принимает только русские и латинские "
-                   "буквы, цифры и обычные знаки. Текст с ним не принят.")
-            .arg(where, bad);
-    return {};
+    return QStringLiteral(
+               "%1 не может хранить знак «%2»: база данных принимает только буквы кириллицы и "
+               "латиницы, цифры и обычные знаки. Текст с ним не принят.")
+        .arg(where, bad);
 }
 
 QValidator::State TextGuard::validate(QString &input, int &) const
