@@ -300,6 +300,8 @@ protected:
                     refusals_ << said;
             }
         }
+        // The window after every refusal, as the operator sees it.
+        window->grab().save(Artifact(QStringLiteral("texts_") + name));
     }
 
     // The next modal window is checked and closed; `inside` runs first.
