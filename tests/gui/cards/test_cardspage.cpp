@@ -161,8 +161,17 @@ TEST_F(CardsPageTest, NumberBoxTakesAFullGroupedNumber)
     auto *filter = static_cast<TfmPageCardFilter *>(page.Filter());
     Type(filter->eCardNo, QStringLiteral("00-00-00-00-00-11"));
     EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("00-00-00-00-00-11"));
+    // The card table's 20 characters go in; a longer number is refused
+    // whole, with a word, instead of being cut to a number that is no card's.
+    Type(filter->eCardNo, QStringLiteral("0000-0000-0000-00112"));
+    EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("0000-0000-0000-00112"));
+    dialogs_.messages.clear();
     Type(filter->eCardNo, QStringLiteral("0000-0000-0000-0011-22"));
-    EXPECT_EQ(filter->eCardNo->text().size(), 20);
+    Settle();
+    EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("0000-0000-0000-00112"));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("«Номер карты»")))
+        << dialogs_.messages[0].text.toStdString();
     Type(filter->eCardNo, QStringLiteral("00-00-00-00-00-11"));
     filter->btnApplyClick();
     ASSERT_EQ(page.DataSet().rowCount(), 1);

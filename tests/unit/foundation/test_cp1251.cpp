@@ -26,3 +26,25 @@ TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     EXPECT_EQ(cp1251::fromUnicode(QStringLiteral("a\u00E9\u4E2D\u0416")), QByteArray("a??\xC6"));
 }
+
+TEST(Cp1251, TheFirstCharacterTheCodePageLacksComesWhole)
+{
+    const struct {
+        QString text;
+        QString first;
+    } cases[] = {
+        {QStringLiteral("Иван Ёлкин №5 «€» – 1,5 л"), QString()},
+        {QString(), QString()},
+        {QStringLiteral("Иван\U0001F600ё"), QStringLiteral("\U0001F600")},
+        {QStringLiteral("a\u00E9\u4E2D"), QStringLiteral("\u00E9")},
+        {QStringLiteral("Ω и \U0001F600"), QStringLiteral("Ω")},
+        // A half of a pair alone is no character of the code page either.
+        {QStringLiteral("ab") + QChar(0xD83D), QString(QChar(0xD83D))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(cp1251::firstUnencodable(c.text), c.first);
+        // The same verdict as the round trip: no loss exactly when none is found.
+        EXPECT_EQ(cp1251::toUnicode(cp1251::fromUnicode(c.text)) == c.text, c.first.isEmpty());
+    }
+}
