@@ -65,4 +65,27 @@ QByteArray fromUnicode(const QString &text)
     return result;
 }
 
+qsizetype firstUnencodable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80 && !reverseTable().byChar[u]) return i;
+    }
+    return -1;
+}
+
+QString characterAt(const QString &text, qsizetype at)
+{
+    if (at < 0 || at >= text.size()) return {};
+    const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    return text.mid(at, pair ? 2 : 1);
+}
+
+QString leftOnCharacter(const QString &text, qsizetype length)
+{
+    if (text.size() <= length) return text;
+    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) --length;
+    return text.left(length);
+}
+
 }  // namespace cp1251

@@ -230,7 +230,7 @@ TEST_F(Import, CancelDuringTheImportRollsItBack)
     });
     const QStringList messages = RunImport(path, &dialog);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен")));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен"))) << messages[0].toStdString();
     EXPECT_EQ(Cards(), QStringList{});
 }
 
