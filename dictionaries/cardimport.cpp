@@ -75,7 +75,13 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet)
 QVector<TCardRow> ReadCardFile(const QString &Path)
 {
     try {
-        return ReadCardRows(xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn}));
+        const xlsx::Sheet sheet = xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn});
+        try {
+            return ReadCardRows(sheet);
+        } catch (const Exception &e) {
+            // A row's fault names its row first; the file goes beneath.
+            throw Exception(e.message() + QStringLiteral("\n\nФайл %1").arg(QDir::toNativeSeparators(Path)));
+        }
     } catch (const Exception &) {
         throw;
     } catch (const std::exception &e) {
@@ -87,7 +93,7 @@ QString FileError(const QString &Path, const std::exception &Error)
 {
     const QString cause = dynamic_cast<const std::bad_alloc *>(&Error) ? QStringLiteral("не хватило памяти")
                                                                        : QStringLiteral("внутренняя ошибка программы");
-    return QStringLiteral("Импорт из файла %1 не выполнен: %2. Ничего не изменено.\n\n%3")
+    return QStringLiteral("Импорт из файла %1 не выполнен: %2.\n\n%3")
         .arg(QDir::toNativeSeparators(Path), cause, QString::fromLocal8Bit(Error.what()));
 }
 

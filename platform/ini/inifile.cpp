@@ -16,6 +16,12 @@ IniFile::IniFile(QString path) : path_(std::move(path))
         loadError_ = file.errorString();
         return;
     }
+    // A settings file is a few kilobytes; a huge one is not read (nor
+    // written over: callers check loadError first).
+    if (file.size() > kMaxFileSize) {
+        loadError_ = QStringLiteral("Файл больше %1 КБ: это не файл настроек.").arg(kMaxFileSize / 1024);
+        return;
+    }
     const QString text = cp1251::toUnicode(file.readAll());
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (qsizetype i = 0; i < lines.size(); ++i) {

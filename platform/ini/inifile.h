@@ -13,6 +13,9 @@
 // when the file is written back.
 class IniFile {
 public:
+    // The largest file read; a larger one gives loadError().
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     // Reads the file when it exists; a missing file is an empty one.
     explicit IniFile(QString path);
 

@@ -41,7 +41,9 @@ Package::Package(const QString &path, PartLimits limits)
 }
 
 Package::Package(QIODevice *device, QString shownName, PartLimits limits)
-    : shownName_(std::move(shownName)), limits_(limits), packageSize_(device->size()),
+    : shownName_(std::move(shownName)),
+      limits_(limits),
+      packageSize_(device->size()),
       zip_(std::make_unique<QuaZip>(device))
 {
     init();
@@ -133,15 +135,17 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
     const PartLimits &l = d_->limits;
     const QString shown = QDir::toNativeSeparators(d_->shownName);
     if (unpacked_ > l.maxUnpacked)
-        d_->refusal = QStringLiteral("Файл %1 не прочитан: часть книги «%2» при распаковке больше %3 МБ.\n\n"
-                                     "Распаковано %4 байт из %5 сжатых.")
+        d_->refusal = QStringLiteral(
+                          "Файл %1 не прочитан: часть книги «%2» при распаковке больше %3 МБ.\n\n"
+                          "Распаковано %4 байт из %5 сжатых.")
                           .arg(shown, d_->part, megabytes(l.maxUnpacked))
                           .arg(unpacked_)
                           .arg(d_->packed);
     else if (unpacked_ > l.ratioGrace && unpacked_ / d_->packed > l.maxRatio)
-        d_->refusal = QStringLiteral("Файл %1 не прочитан: часть книги «%2» сжата более чем в %3 раз, "
-                                     "так сжимаются только поддельные файлы (zip-бомба).\n\n"
-                                     "Распаковано %4 байт из %5 сжатых.")
+        d_->refusal = QStringLiteral(
+                          "Файл %1 не прочитан: часть книги «%2» сжата более чем в %3 раз, "
+                          "так сжимаются только поддельные файлы (zip-бомба).\n\n"
+                          "Распаковано %4 байт из %5 сжатых.")
                           .arg(shown, d_->part)
                           .arg(l.maxRatio)
                           .arg(unpacked_)
@@ -149,10 +153,7 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
     return d_->refusal.isEmpty() ? got : -1;
 }
 
-bool Package::Stream::atEnd() const
-{
-    return QIODevice::atEnd() && (d_->ended || !d_->refusal.isEmpty());
-}
+bool Package::Stream::atEnd() const { return QIODevice::atEnd() && (d_->ended || !d_->refusal.isEmpty()); }
 
 void Package::Stream::check() const
 {

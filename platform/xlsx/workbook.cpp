@@ -3,6 +3,7 @@
 #include "platform/base/exception.h"
 #include "platform/ooxml/ooxml.h"
 #include "platform/ooxml/package.h"
+#include "platform/xlsx/compoundfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,27 +34,11 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
 constexpr unsigned kXlsMaxRows = 65536;
 constexpr unsigned kXlsMaxColumns = 256;
-
-quint16 word(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
-
-// Whether a BIFF workbook is encrypted: its globals' BOF record is followed
-// by a FILEPASS record. The records' headers stay readable in an encrypted
-// workbook, only their contents are scrambled, so the two headers are found
-// in the compound file's bytes as they stand.
-bool biffFilePass(const QByteArray &all)
-{
-    constexpr quint16 kBof = 0x0809, kFilePass = 0x002F, kGlobals = 0x0005;
-    for (qsizetype at = all.indexOf("\x09\x08"); at >= 0 && at + 12 <= all.size();
-         at = all.indexOf("\x09\x08", at + 1)) {
-        const quint16 length = word(all, at + 2);
-        if (word(all, at) != kBof || (length != 8 && length != 16)) continue;
-        const quint16 version = word(all, at + 4), kind = word(all, at + 6);
-        if ((version != 0x0500 && version != 0x0600) || kind != kGlobals) continue;
-        const qsizetype next = at + 4 + length;
-        return next + 2 <= all.size() && word(all, next) == kFilePass;
-    }
-    return false;
-}
+// The BIFF library holds a table of every sheet's claimed cells (16 bytes
+// each): all sheets together may claim one full sheet, 256 MB.
+constexpr qint64 kXlsMaxClaimedCells = qint64(kXlsMaxRows) * kXlsMaxColumns;
+// The whole file is read to survey it before the library reads it again.
+constexpr qint64 kXlsMaxFile = 128LL * 1024 * 1024;
 
 QString refText(const QString &ref)
 {
@@ -261,7 +246,7 @@ Sheet readXls(const QString &path, const QList<int> &columns)
     // An encrypted workbook may open "without error" and give no handle.
     if (opened != FREEXL_OK || !handle) {
         if (handle) freexl_close(handle);
-        damaged(path);
+        damaged(path, QStringLiteral("записи книги .xls не читаются"), QStringLiteral("freexl: %1").arg(opened));
     }
     struct Closer {
         const void *h;
@@ -270,14 +255,15 @@ Sheet readXls(const QString &path, const QList<int> &columns)
     unsigned int password = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         protectedFile(path);
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path);
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path, QStringLiteral("в книге нет листа"));
     Sheet sheet;
     const char *sheetName = nullptr;
     if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
         sheet.name = QString::fromUtf8(sheetName);
     unsigned int rows = 0;
     unsigned short columnCount = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columnCount) != FREEXL_OK) damaged(path);
+    if (freexl_worksheet_dimensions(handle, &rows, &columnCount) != FREEXL_OK)
+        damaged(path, QStringLiteral("размер первого листа не читается"));
     // BIFF8 sheets end at row 65536 and column IV.
     if (rows > kXlsMaxRows || columnCount > kXlsMaxColumns)
         damaged(path, QStringLiteral("лист размером %1 × %2 больше листа книги .xls (%3 × %4)")
@@ -394,10 +380,30 @@ Sheet readFirstSheet(const QString &path, const QList<int> &columns)
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         // A compound file holds either a BIFF workbook or an encrypted
         // Open XML one, which carries its package in "EncryptedPackage".
-        const QByteArray all = head + file.readAll();
-        file.close();
-        static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
-        if (all.contains(encrypted) || biffFilePass(all)) protectedFile(path);
+        if (file.size() > kXlsMaxFile)
+            throw Exception(QStringLiteral("Файл %1 не прочитан: книга .xls больше %2 МБ.")
+                                .arg(shown(path))
+                                .arg(kXlsMaxFile / (1024 * 1024)));
+        {
+            const QByteArray all = head + file.readAll();
+            file.close();
+            static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
+            if (all.contains(encrypted)) protectedFile(path);
+            QString why;
+            const biff::Survey survey = biff::survey(biff::workbookStream(all, &why));
+            if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
+            if (survey.filePass) protectedFile(path);
+            if (survey.outsideSheet)
+                damaged(path, QStringLiteral("размер листа больше листа книги .xls (%1 × %2)")
+                                  .arg(kXlsMaxRows)
+                                  .arg(kXlsMaxColumns));
+            if (survey.claimedCells > kXlsMaxClaimedCells)
+                throw Exception(QStringLiteral("Файл %1 не прочитан: листы книги заявляют %2 ячеек, "
+                                               "а программа читает не больше %3.")
+                                    .arg(shown(path))
+                                    .arg(survey.claimedCells)
+                                    .arg(kXlsMaxClaimedCells));
+        }
         return readXls(path, columns);
     }
     damaged(path);

@@ -6,8 +6,9 @@ Every workbook holds the cards A1 (row 7) and A2 (row 8) unless its name
 says otherwise; each case changes one thing.
 """
 import os
+import struct
 import sys
-import zipfile
+import zlib
 
 out = sys.argv[1]
 
@@ -52,26 +53,50 @@ CARDS = [(7, text_cell("B7", "A1") + text_cell("C7", "Первый")),
          (8, text_cell("B8", "A2") + text_cell("C8", "Второй"))]
 
 
-def write(name, sheet_xml, extra=None, bomb=None):
+def deflated(pieces):
+    """Raw deflate of the byte strings `pieces` yields, with their CRC and
+    size. A piece repeated many times (a zip bomb's blanks) is compressed
+    once: after a full flush the compressor starts afresh, so the same piece
+    gives the same bytes again."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    out, crc, size, cache = [], 0, 0, {}
+    for piece in pieces:
+        if piece not in cache:
+            cache[piece] = c.compress(piece) + c.flush(zlib.Z_FULL_FLUSH)
+        out.append(cache[piece])
+        crc = zlib.crc32(piece, crc)
+        size += len(piece)
+    out.append(c.flush())
+    return b"".join(out), crc, size
+
+
+def write_zip(path, parts):
+    """parts: (name, iterable of byte strings)."""
+    local, central = bytearray(), bytearray()
+    for name, pieces in parts:
+        data, crc, size = deflated(pieces)
+        raw = name.encode()
+        head = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(data), size, len(raw), 0)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(data), size,
+                               len(raw), 0, 0, 0, 0, 0, len(local)) + raw
+        local += head + raw + data
+    count = len(parts)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), len(local), 0)
+    with open(path, "wb") as f:
+        f.write(bytes(local + central + end))
+
+
+def write(name, sheet_xml, bomb=None):
     """bomb: (part name, prefix, size, suffix): a part of `size` blanks between
-    prefix and suffix, streamed so it never sits in memory here either."""
-    path = os.path.join(out, name)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-        z.writestr("[Content_Types].xml", CT)
-        z.writestr("_rels/.rels", RELS)
-        z.writestr("xl/workbook.xml", WB)
-        z.writestr("xl/_rels/workbook.xml.rels", WB_RELS)
-        z.writestr("xl/worksheets/sheet1.xml", sheet_xml)
-        for part, data in (extra or {}).items():
-            z.writestr(part, data)
-        if bomb:
-            part, prefix, size, suffix = bomb
-            with z.open(part, "w", force_zip64=True) as f:
-                f.write(prefix.encode())
-                chunk = b" " * (1 << 20)
-                for _ in range(size >> 20):
-                    f.write(chunk)
-                f.write(suffix.encode())
+    prefix and suffix, never held whole here either."""
+    parts = [("[Content_Types].xml", [CT.encode()]), ("_rels/.rels", [RELS.encode()]),
+             ("xl/workbook.xml", [WB.encode()]), ("xl/_rels/workbook.xml.rels", [WB_RELS.encode()]),
+             ("xl/worksheets/sheet1.xml", [sheet_xml.encode()])]
+    if bomb:
+        part, prefix, size, suffix = bomb
+        blanks = b" " * (1 << 20)
+        parts.append((part, [prefix.encode()] + [blanks] * (size >> 20) + [suffix.encode()]))
+    write_zip(os.path.join(out, name), parts)
 
 
 write("ok.xlsx", sheet(CARDS))
