@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         XmlDocument again;
         again.loadFromBytes(doc.toBytes());
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

@@ -25,11 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 (void)xlsx::ooxml::uses1904Dates(content);
                 (void)xlsx::ooxml::dateStyles(content);
                 (void)xlsx::ooxml::sharedStrings(content);
-            } catch (const Exception &) {
-            }
+            } catch (const Exception &) {}
         }
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     int column = 0, row = 0;
     if (xlsx::ooxml::parseCellRef(QString::fromLatin1(bytes.left(32)), &column, &row))
         (void)xlsx::ooxml::cellRef(column, row);

@@ -11,7 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const report::ReportTemplate t = report::parseTemplate(bytes);
         (void)report::parseTemplate(report::serializeTemplate(t));
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)all.rowCount();
         const xlsx::Sheet cards = xlsx::readFirstSheet(path, {2, 3});
         (void)cards.formulaWithoutValue(7, 2);
-    } catch (const Exception &) {
-    }
+    } catch (const Exception &) {}
     return 0;
 }

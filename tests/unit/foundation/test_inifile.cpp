@@ -150,3 +150,19 @@ TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
     ini.writeString("a", "b", "c");
     EXPECT_THROW(ini.save(), Exception);
 }
+
+// A settings file is kilobytes: a huge one is not read, says so, and is
+// not written over.
+TEST(IniFile, AHugeFileIsNotReadNorWrittenOver)
+{
+    QTemporaryDir dir;
+    QByteArray huge("[database]\r\ndbname=db.fdb\r\n");
+    huge += QByteArray(IniFile::kMaxFileSize, ';');
+    const QString path = writeFile(dir, huge);
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("database"), QStringLiteral("dbname"), QStringLiteral("-")),
+              QStringLiteral("-"));
+    EXPECT_TRUE(ini.loadError().contains(QStringLiteral("больше 1024 КБ"))) << ini.loadError().toStdString();
+    EXPECT_THROW(ini.requireReadable(), Exception);
+    EXPECT_EQ(readFile(path), huge);
+}
