@@ -88,7 +88,8 @@ public:
                                                     qMax(0, nameBytes / 2 - 1));
             const quint32 start = u32(directory, at + 0x74);
             // Version 3 files keep garbage in the size's high half.
-            const quint64 size = sectorSize_ == 512 ? u32(directory, at + 0x78) : qFromLittleEndian<quint64>(directory.constData() + at + 0x78);
+            const quint64 size = sectorSize_ == 512 ? u32(directory, at + 0x78)
+                                                    : qFromLittleEndian<quint64>(directory.constData() + at + 0x78);
             if (type == 5 && rootStart < 0) {
                 rootStart = start;
                 rootSize = qint64(size);
@@ -105,8 +106,7 @@ public:
                 if (!chain(start, &stream)) return {};
             } else {
                 QByteArray miniStream, miniFat;
-                if (rootStart < 0 || !chain(quint32(rootStart), &miniStream) ||
-                    !chain(u32(file_, 0x3C), &miniFat))
+                if (rootStart < 0 || !chain(quint32(rootStart), &miniStream) || !chain(u32(file_, 0x3C), &miniFat))
                     return {};
                 miniStream.truncate(qMin<qint64>(miniStream.size(), rootSize));
                 if (!miniChain(start, miniStream, miniFat, &stream)) return {};

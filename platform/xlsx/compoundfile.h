@@ -19,9 +19,9 @@ namespace xlsx::biff {
 QByteArray workbookStream(const QByteArray &file, QString *error);
 
 struct Survey {
-    bool filePass = false;     // encrypted: FILEPASS right after the first BOF
-    qint64 claimedCells = 0;   // rows × columns of every sheet's DIMENSION
-    bool outsideSheet = false; // a DIMENSION past the format's 65536 rows or 256 columns
+    bool filePass = false;      // encrypted: FILEPASS right after the first BOF
+    qint64 claimedCells = 0;    // rows × columns of every sheet's DIMENSION
+    bool outsideSheet = false;  // a DIMENSION past the format's 65536 rows or 256 columns
 };
 Survey survey(const QByteArray &stream);
 
