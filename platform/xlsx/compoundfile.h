@@ -18,7 +18,12 @@ namespace xlsx::biff {
 // `error`.
 QByteArray workbookStream(const QByteArray &file, QString *error);
 
+// The BIFF library trusts the lengths inside records: what does not hold
+// together (the first record no BOF, a record past the stream or longer
+// than BIFF allows, a text longer than its record, an unknown code page)
+// is said in `malformed` and never handed to it.
 struct Survey {
+    QString malformed;
     bool filePass = false;      // encrypted: FILEPASS right after the first BOF
     qint64 claimedCells = 0;    // rows × columns of every sheet's DIMENSION
     bool outsideSheet = false;  // a DIMENSION past the format's 65536 rows or 256 columns

@@ -393,6 +393,8 @@ Sheet readFirstSheet(const QString &path, const QList<int> &columns)
             const biff::Survey survey = biff::survey(biff::workbookStream(all, &why));
             if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
             if (survey.filePass) protectedFile(path);
+            if (!survey.malformed.isEmpty())
+                damaged(path, QStringLiteral("записи книги .xls не читаются"), survey.malformed);
             if (survey.outsideSheet)
                 damaged(path, QStringLiteral("размер листа больше листа книги .xls (%1 × %2)")
                                   .arg(kXlsMaxRows)
