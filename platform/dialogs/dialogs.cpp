@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <new>
+
 namespace {
 
 constexpr qsizetype kMaxMessageChars = 1500;
@@ -110,6 +112,9 @@ void ShowException(const std::exception &e, QWidget *parent)
 {
     if (const auto *own = dynamic_cast<const Exception *>(&e))
         ShowError(own->message(), parent);
+    else if (dynamic_cast<const std::bad_alloc *>(&e))
+        ShowError(QStringLiteral("Действие не выполнено: не хватило памяти.\n\n") + QString::fromUtf8(e.what()),
+                  parent);
     else
         ShowError(QString::fromUtf8(e.what()), parent);
 }

@@ -76,4 +76,11 @@ QString firstUnencodable(const QString &text)
     return {};
 }
 
+QString leftOnCharacter(const QString &text, qsizetype length)
+{
+    if (text.size() <= length) return text;
+    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) --length;
+    return text.left(length);
+}
+
 }  // namespace cp1251

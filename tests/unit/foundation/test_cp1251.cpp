@@ -48,3 +48,13 @@ TEST(Cp1251, TheFirstCharacterTheCodePageLacksComesWhole)
         EXPECT_EQ(cp1251::toUnicode(cp1251::fromUnicode(c.text)) == c.text, c.first.isEmpty());
     }
 }
+
+// A cut never splits a character in two.
+TEST(Cp1251, CutsEndOnACharacter)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString owner = QString(29, u'Я') + smile;  // the pair at 29 and 30
+    EXPECT_EQ(cp1251::leftOnCharacter(owner, 30), QString(29, u'Я'));
+    EXPECT_EQ(cp1251::leftOnCharacter(owner, 31), owner);
+    EXPECT_EQ(cp1251::leftOnCharacter(QString(40, u'Я'), 30), QString(30, u'Я'));
+}
