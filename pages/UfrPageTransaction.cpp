@@ -14,7 +14,7 @@ namespace {
 // The terminal's own test pour: written in red so nobody takes it for an issue.
 constexpr int kTerminalTestPour = 4;
 
-const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh
+const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh @plan
 order by @sort*/)");
 
 // The footers' rows: the select's joins are outer joins to lookup rows by
