@@ -97,15 +97,10 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     setObjectName(FLayout.Name);
     ui->GroupBox1->setTitle(Translate(ui->GroupBox1->title()));
 
-    dataset.setInsertSql(FLayout.InsertSql);
-    dataset.setUpdateSql(FLayout.UpdateSql);
-    dataset.setDeleteSql(FLayout.DeleteSql);
-    dataset.setRefreshSql(FLayout.RefreshSql);
-    if (!FLayout.Generator.isEmpty())
-        dataset.setGenerator(FLayout.Generator, FLayout.KeyField);
-    else if (!FLayout.KeyField.isEmpty())
-        dataset.setKeyField(FLayout.KeyField);
-    for (const QString &field : FLayout.RequiredFields) dataset.setRequired(field);
+    // The select is the template's, filled at every reload.
+    TTableStatements table = FLayout;
+    table.SelectSql.clear();
+    table.ApplyTo(dataset);
     dataset.setFetchMode(FLayout.Fetch);
     dataset.addObserver(this);
 

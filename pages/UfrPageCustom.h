@@ -3,6 +3,7 @@
 #include "core/dbutils.h"
 #include "core/filtervalue.h"
 #include "records/recordactions.h"
+#include "records/tablestatements.h"
 #include "pages/UfmFilter.h"
 #include "pages/pageoutput.h"
 #include "pages/pageselect.h"
@@ -29,19 +30,16 @@ namespace Ui {
 class frPageCustom;
 }
 
-// What a data page is: the description every page gives its base.
-struct TPageLayout {
+// What a data page is: the description every page gives its base. Its
+// table's statements are those of any table (the write statements only on
+// an editable page), but SelectSql is a template: the select, its where and
+// order clauses inside a comment with the filter macros (@wh, and others
+// the filter fields name), the plan's macro @plan where a sort names
+// indexes, and the sort macro @sort, e.g.
+//   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
+//   select ... from "Fuel" t /*where 1=1 @wh @plan order by @sort*/
+struct TPageLayout : TTableStatements {
     QString Name;  // component name: the page file's name and the desktop.ini section
-    // The select, its where and order clauses inside a comment with the
-    // filter macros (@wh, and others the filter fields name), the plan's
-    // macro @plan where a sort names indexes, and the sort macro @sort, e.g.
-    //   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
-    //   select ... from "Fuel" t /*where 1=1 @wh @plan order by @sort*/
-    QString SelectSql;
-    // The write statements of an editable page; none for a read-only one.
-    QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
-    QString KeyField, Generator;  // a new row's key comes from the generator
-    QStringList RequiredFields;   // a post refuses them empty; record dialogs gate Save on them
     // How the rows are read: all at once (dictionaries), or as the grid
     // needs them (large journals; footers then come from the database).
     db::DataSet::FetchMode Fetch = db::DataSet::FetchMode::All;
