@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/recordactions.h"
+#include "records/tablestatements.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/column.h"
 
@@ -30,7 +31,7 @@ using TfmTblViewClass = std::function<TfmTblView *(QWidget *Owner)>;
 // and delete is committed at once. Its position, size and column widths
 // are kept in desktop.ini under its object name.
 //
-// A descendant sets its object name, the data set's statements and key,
+// A descendant sets its object name, its table's statements (SetStatements)
 // and the columns in its constructor; its InitView sets FEditClass (and
 // builds what it needs) and then calls the base.
 class TfmTblView : public QDialog {
@@ -55,6 +56,7 @@ public:
     virtual void UpdateButtons();
 
     void setColumns(const QVector<grid::Column> &columns);
+    void SetStatements(const TTableStatements &table) { table.ApplyTo(ds); }
 
     std::unique_ptr<db::Transaction> trSelect;
     std::unique_ptr<db::Transaction> trUpdate;

@@ -5,11 +5,9 @@
 #include "core/mainservices.h"
 #include "core/user.h"
 #include "records/columnwidths.h"
-#include "pages/navigationplan.h"
 #include "pages/pagefile.h"
 #include "pages/sqltemplate.h"
 #include "platform/base/exception.h"
-#include "platform/db/query.h"
 #include "platform/db/sqltext.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/busycursor.h"
@@ -99,15 +97,10 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     setObjectName(FLayout.Name);
     ui->GroupBox1->setTitle(Translate(ui->GroupBox1->title()));
 
-    dataset.setInsertSql(FLayout.InsertSql);
-    dataset.setUpdateSql(FLayout.UpdateSql);
-    dataset.setDeleteSql(FLayout.DeleteSql);
-    dataset.setRefreshSql(FLayout.RefreshSql);
-    if (!FLayout.Generator.isEmpty())
-        dataset.setGenerator(FLayout.Generator, FLayout.KeyField);
-    else if (!FLayout.KeyField.isEmpty())
-        dataset.setKeyField(FLayout.KeyField);
-    for (const QString &field : FLayout.RequiredFields) dataset.setRequired(field);
+    // The select is the template's, filled at every reload.
+    TTableStatements table = FLayout;
+    table.SelectSql.clear();
+    table.ApplyTo(dataset);
     dataset.setFetchMode(FLayout.Fetch);
     dataset.addObserver(this);
 
@@ -237,59 +230,6 @@ int TfrPageCustom::sortColumn()
     return model_->columnOf(FSortField);
 }
 
-QString TfrPageCustom::GetOrderBy(const grid::Column &Column, const QString &Dir)
-{
-    const auto it = FLayout.SortExpressions.constFind(Column.field);
-    QStringList terms = it == FLayout.SortExpressions.constEnd() ? QStringList{db::quoteIdentifier(Column.field)} : *it;
-    if (!FLayout.SortKey.isEmpty() && !FLayout.KeyedSorts.contains(Column.field)) terms << FLayout.SortKey;
-    for (QString &term : terms) term += Dir;
-    return terms.join(QStringLiteral(", "));
-}
-
-QString TfrPageCustom::NavigationPlan(const QString &Sql, const QString &Index, bool KeepFilter) const
-{
-    if (Index.isEmpty()) return {};
-    db::Query probe(dataset.readTransaction(), Sql);
-    return NavigationPlanClause(probe.plan(), Index, KeepFilter);
-}
-
-db::DataSet::GroupedSelect TfrPageCustom::GroupedSelect(const grid::Column &Column, const QString &Dir,
-                                                        QHash<QString, QString> Macros) const
-{
-    const auto group = FLayout.SortGroups.constFind(Column.field);
-    const auto terms = FLayout.SortExpressions.constFind(Column.field);
-    if (group == FLayout.SortGroups.constEnd() || terms == FLayout.SortExpressions.constEnd() ||
-        FLayout.Fetch != db::DataSet::FetchMode::OnDemand)
-        return {};
-    // Within one key the lookup's value is the same: the rest of the terms order the rows.
-    QStringList within = terms->mid(1);
-    if (!FLayout.SortKey.isEmpty()) within << FLayout.SortKey;
-    for (QString &term : within) term += Dir;
-    Macros.insert(QStringLiteral("sort"), within.join(QStringLiteral(", ")));
-    const QString where = Macros.value(QStringLiteral("wh"));
-    db::DataSet::GroupedSelect grouped;
-    const QString &index =
-        Dir.trimmed().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ? group->IndexDesc : group->Index;
-    const auto statement = [&](const QString &condition) {
-        QHash<QString, QString> macros = Macros;
-        macros.insert(QStringLiteral("wh"), where + condition);
-        const QString sql = db::expandMacros(FSQLTemplate, macros);
-        const QString plan = NavigationPlan(sql, index);
-        if (plan.isEmpty()) return sql;
-        // The plan goes where the template's filter ends, before its order.
-        macros.insert(QStringLiteral("wh"), where + condition + u' ' + plan);
-        return db::expandMacros(FSQLTemplate, macros);
-    };
-    grouped.rows = statement(QStringLiteral(" and %1 = :GROUP_KEY").arg(group->Field));
-    grouped.nullRows = statement(QStringLiteral(" and %1 is null").arg(group->Field));
-    // The rows without a lookup row come where the select puts a NULL value.
-    grouped.groups = QStringLiteral(
-                         "select q.k from (%1 union all select null, null from rdb$database) q (k, v) "
-                         "order by q.v%2, q.k%2")
-                         .arg(group->Keys, Dir);
-    return grouped;
-}
-
 void TfrPageCustom::Reload(bool Force)
 {
     if (FLocked) {
@@ -305,32 +245,19 @@ void TfrPageCustom::Reload(bool Force)
     const int rowsBefore = dataset.isOpen() ? dataset.rowCount() : 0;
     dataset.close();
 
-    QString orderBy;
     filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
-    db::DataSet::GroupedSelect grouped;
-    auto keyed = FLayout.KeyedSorts.constEnd();
+    const TPageSelectBuilder selects(FSQLTemplate, FLayout.Sorts(), FLayout.Fetch);
+    QString sortField;
     bool descending = false;
     if (const int column = sortColumn(); column >= 0) {
         const grid::Column &c = model_->column(column);
+        sortField = c.field;
         descending = c.sortMarker == grid::SortMarker::Down;
-        keyed = FLayout.KeyedSorts.constFind(c.field);
-        const QString dir = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
-        orderBy = GetOrderBy(c, dir);
-        grouped = GroupedSelect(c, dir, filterSql_.Macros);
     }
-    QHash<QString, QString> macros = filterSql_.Macros;
-    macros.insert(QStringLiteral("sort"), orderBy);
-    currentSql_ = db::expandMacros(FSQLTemplate, macros);
-    if (keyed != FLayout.KeyedSorts.constEnd()) {
-        const QString plan = NavigationPlan(currentSql_, descending ? keyed->IndexDesc : keyed->Index, true);
-        if (!plan.isEmpty()) {
-            // The plan goes where the template's filter ends, before its order.
-            macros.insert(QStringLiteral("wh"), macros.value(QStringLiteral("wh")) + u' ' + plan);
-            currentSql_ = db::expandMacros(FSQLTemplate, macros);
-        }
-    }
+    db::Transaction &tr = dataset.readTransaction();
+    currentSql_ = selects.Select(tr, filterSql_.Macros, sortField, descending).Text();
     dataset.setSelectSql(currentSql_);
-    dataset.setGroupedSelect(grouped);
+    dataset.setGroupedSelect(selects.Grouped(tr, filterSql_.Macros, sortField, descending));
     filterSql_.Bind(dataset);
     if (!FLayout.AggregateSql.isEmpty()) {
         // Its own names for the fields: the aggregate reads fewer tables.

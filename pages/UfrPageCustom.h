@@ -3,8 +3,10 @@
 #include "core/dbutils.h"
 #include "core/filtervalue.h"
 #include "records/recordactions.h"
+#include "records/tablestatements.h"
 #include "pages/UfmFilter.h"
 #include "pages/pageoutput.h"
+#include "pages/pageselect.h"
 #include "platform/db/dataset.h"
 #include "platform/grid/column.h"
 #include "pages/pageframe.h"
@@ -28,18 +30,16 @@ namespace Ui {
 class frPageCustom;
 }
 
-// What a data page is: the description every page gives its base.
-struct TPageLayout {
+// What a data page is: the description every page gives its base. Its
+// table's statements are those of any table (the write statements only on
+// an editable page), but SelectSql is a template: the select, its where and
+// order clauses inside a comment with the filter macros (@wh, and others
+// the filter fields name), the plan's macro @plan where a sort names
+// indexes, and the sort macro @sort, e.g.
+//   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
+//   select ... from "Fuel" t /*where 1=1 @wh @plan order by @sort*/
+struct TPageLayout : TTableStatements {
     QString Name;  // component name: the page file's name and the desktop.ini section
-    // The select, its where and order clauses inside a comment with the
-    // filter macros (@wh, and others the filter fields name) and the sort
-    // macro @sort, e.g.
-    //   select ... from "Fuel" /*where 1=1 @wh order by @sort*/
-    QString SelectSql;
-    // The write statements of an editable page; none for a read-only one.
-    QString InsertSql, UpdateSql, DeleteSql, RefreshSql;
-    QString KeyField, Generator;  // a new row's key comes from the generator
-    QStringList RequiredFields;   // a post refuses them empty; record dialogs gate Save on them
     // How the rows are read: all at once (dictionaries), or as the grid
     // needs them (large journals; footers then come from the database).
     db::DataSet::FetchMode Fetch = db::DataSet::FetchMode::All;
@@ -53,37 +53,17 @@ struct TPageLayout {
     TFilterMapping FilterFields;
     TFilterMapping AggregateFilterFields;
     QVector<grid::Column> Columns;
-    // Per sorting field, what it sorts by (each term in the title's
-    // direction; a field not listed sorts by its own column), then
-    // SortKey, so that equal values keep one order from read to read.
+    // How the rows are sorted (TPageSorts tells each part): per sorting
+    // field its terms, the key that keeps equal values in one order, the
+    // lookup sorts walked key by key and the sorts an index holds keyed. A
+    // template whose sorts name indexes holds @plan where its filter ends.
     QHash<QString, QStringList> SortExpressions;
     QString SortKey;
-    // A sorting field led by a small lookup table's value (stations,
-    // fuels, cards, organizations): its sort expressions are that value,
-    // then the journal's column holding the lookup's key, then what orders
-    // the rows of one key (its index on the key and those terms, then
-    // SortKey, serves both directions). A journal read on demand then walks
-    // the lookup's keys in order and reads each key's rows through that
-    // index as the grid scrolls, instead of sorting the whole selection.
-    struct SortGroup {
-        QString Keys;  // select of the lookup's key and the sorted value, e.g. select "AzsId", upper("Name") from "Azs"
-        QString Field;  // the journal's column holding the key, e.g. t."AzsId"
-        // The journal's indexes on the key and the terms that follow it,
-        // ascending and descending: the engine is held to them when it
-        // would rather sort a period's rows (as it may while the index
-        // statistics are those of an empty table).
-        QString Index, IndexDesc;
-    };
+    using SortGroup = TPageSortGroup;
     QHash<QString, SortGroup> SortGroups;
-    // A sorting field whose one sort expression orders equal values by the
-    // key itself, as the index it names does (an index takes one
-    // expression, so a text column's holds the text and the key together):
-    // SortKey is not added after it, and the engine is held to the index,
-    // ascending or descending, when it would rather sort the selection.
-    struct KeyedSort {
-        QString Index, IndexDesc;
-    };
+    using KeyedSort = TPageKeyedSort;
     QHash<QString, KeyedSort> KeyedSorts;
+    TPageSorts Sorts() const { return {SortExpressions, SortKey, SortGroups, KeyedSorts}; }
     QString ReportName;                                 // the workbook and print templates, without extension
     QString ReportDataSetName = QStringLiteral("tbl");  // templates see the rows under it
     TfmFilterClass FilterClass;                         // required
@@ -149,18 +129,6 @@ public:
     void gridDblClick();
 
 protected:
-    // The text for @sort: the layout's sort expression of the column (or
-    // its field), then Dir (" ASC"/" DESC") after every term.
-    virtual QString GetOrderBy(const grid::Column &Column, const QString &Dir);
-    // The group walk for a sort by a lookup's value; empty for other sorts.
-    db::DataSet::GroupedSelect GroupedSelect(const grid::Column &Column, const QString &Dir,
-                                             QHash<QString, QString> Macros) const;
-    // A plan clause for Sql that reads the journal (alias t) through Index
-    // in order, built from the engine's own plan; empty when the engine
-    // reads it so already or the plan is not one it can rewrite. The
-    // journal is read through Index alone, or with KeepFilter through Index
-    // beside the indexes the engine chose for the filter's conditions.
-    QString NavigationPlan(const QString &Sql, const QString &Index, bool KeepFilter = false) const;
     // Set-up at the first reload; overrides call the base first.
     virtual void PrepareDataSet();
     // Enabling of the record actions; overrides call the base first.

@@ -13,10 +13,7 @@ const QString kFrom =
 left join "Fuel" f on f."FuelId" = t."FuelId"
 )"));
 
-grid::Column col(const char *field, const char *title, int width = 64)
-{
-    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
-}
+using grid::makeColumn;
 
 }  // namespace
 
@@ -36,19 +33,19 @@ TPageLayout TfrPageIncome::Layout()
                         QStringLiteral("DocDate"), QStringLiteral("Supplier"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
     l.Columns = {
-        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("Azs", "АЗС", 110).sortable(),
-        col("OrgName", "Организация", 96),
-        col("CardNo", "Карта|№", 107),
-        col("CardOwner", "Карта|Владелец", 100),
-        col("CardDescription", "Карта|Описание", 100),
-        col("Doc", "ТТН|Номер", 80).sortable(),
-        col("DocDate", "ТТН|Дата", 70).withFormat(QStringLiteral("dd.mm.yy")).sortable(),
-        col("Supplier", "ТТН|Поставщик", 111).sortable(),
-        col("TankNo", "Р-р", 43),
-        col("Fuel", "Вид топлива", 90).sortable(),
+        makeColumn("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        makeColumn("Azs", "АЗС", 110).sortable(),
+        makeColumn("OrgName", "Организация", 96),
+        makeColumn("CardNo", "Карта|№", 107),
+        makeColumn("CardOwner", "Карта|Владелец", 100),
+        makeColumn("CardDescription", "Карта|Описание", 100),
+        makeColumn("Doc", "ТТН|Номер", 80).sortable(),
+        makeColumn("DocDate", "ТТН|Дата", 70).withFormat(QStringLiteral("dd.mm.yy")).sortable(),
+        makeColumn("Supplier", "ТТН|Поставщик", 111).sortable(),
+        makeColumn("TankNo", "Р-р", 43),
+        makeColumn("Fuel", "Вид топлива", 90).sortable(),
         // A receipt is measured to the hundredth of a litre: its decimals show.
-        col("Volume", "Объем", 80)
+        makeColumn("Volume", "Объем", 80)
             .withFormat(QStringLiteral(",0.00"))
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0.00"))
             .sortable(),

@@ -20,10 +20,7 @@ const QString kFrom =
 left join "Auto" au on au."AutoId" = t."AutoId"
 )"));
 
-grid::Column col(const char *field, const char *title, int width = 64)
-{
-    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
-}
+using grid::makeColumn;
 
 }  // namespace
 
@@ -46,22 +43,22 @@ TPageLayout TfrPageSale::Layout()
                         QStringLiteral("Client"), QStringLiteral("FuelId"), QStringLiteral("Volume"),
                         QStringLiteral("OrgId")};
     l.Columns = {
-        col("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
-        col("Azs", "АЗС", 110).sortable(),
-        col("OrgName", "Организация", 123),
-        col("CardNo", "Карта", 107),
-        col("Client", "Водитель", 111).sortable(),
-        col("Auto", "Авто", 109),
-        col("Fuel", "Вид топлива", 90).sortable(),
-        col("Volume", "Объем, л", 70)
+        makeColumn("Date", "Дата", 104).withFormat(QStringLiteral("dd.mm.yy hh:mm")).sortable(grid::SortMarker::Up),
+        makeColumn("Azs", "АЗС", 110).sortable(),
+        makeColumn("OrgName", "Организация", 123),
+        makeColumn("CardNo", "Карта", 107),
+        makeColumn("Client", "Водитель", 111).sortable(),
+        makeColumn("Auto", "Авто", 109),
+        makeColumn("Fuel", "Вид топлива", 90).sortable(),
+        makeColumn("Volume", "Объем, л", 70)
             .withFormat(QStringLiteral(",0.00"))
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
             .sortable(),
-        col("Price", "Цена, грн", 72).withFormat(QStringLiteral(",0.00")),
-        col("Money", "Сумма, грн", 80)
+        makeColumn("Price", "Цена, грн", 72).withFormat(QStringLiteral(",0.00")),
+        makeColumn("Money", "Сумма, грн", 80)
             .withFormat(QStringLiteral(",0.00"))
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
-        col("Doc", "Примечание", 215),
+        makeColumn("Doc", "Примечание", 215),
     };
     l.ReportDataSetName = QStringLiteral("tbl_sale");
     l.FilterClass = FilterClassOf<TfmPageSaleFilter>();

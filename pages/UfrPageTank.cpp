@@ -63,10 +63,7 @@ const QColor kGrey(128, 128, 128);
 const QColor kRed(255, 0, 0);
 const QColor kBar(0, 128, 192);
 
-grid::Column col(const char *field, const char *title, int width = 64)
-{
-    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
-}
+using grid::makeColumn;
 
 QString FormatNumber(double value, int digits)
 {
@@ -90,22 +87,22 @@ TPageLayout TfrPageTank::Layout()
     l.SelectSql = kSelect;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     l.Columns = {
-        col("npp", "npp").hidden(),
-        col("TankId", "TankId").hidden(),
-        col("ParamIdx", "ParamIdx", 43).hidden(),
-        col("AzsName", "АЗС", 110).sortable(grid::SortMarker::Up),
-        col("TankName", "Резервуар", 66).sortable(),
-        col("FuelName", "Вид топлива", 100).sortable(),
-        col("BeginBook", "На начало периода|Расчет", 75),
-        col("BeginReal", "На начало периода|Факт", 70),
-        col("Sale", "Отпущено", 72),
-        col("Income", "Принято", 77),
-        col("EndBook", "На конец периода|Расчет", 80),
-        col("EndReal", "На конец периода|Факт", 92),
-        col("DBook", "Разница|Расчет", 78),
-        col("DReal", "Разница|Факт", 70),
-        col("Deficit", "Итого|Недостача", 80),
-        col("Overflow", "Итого|Излишек", 80),
+        makeColumn("npp", "npp").hidden(),
+        makeColumn("TankId", "TankId").hidden(),
+        makeColumn("ParamIdx", "ParamIdx", 43).hidden(),
+        makeColumn("AzsName", "АЗС", 110).sortable(grid::SortMarker::Up),
+        makeColumn("TankName", "Резервуар", 66).sortable(),
+        makeColumn("FuelName", "Вид топлива", 100).sortable(),
+        makeColumn("BeginBook", "На начало периода|Расчет", 75),
+        makeColumn("BeginReal", "На начало периода|Факт", 70),
+        makeColumn("Sale", "Отпущено", 72),
+        makeColumn("Income", "Принято", 77),
+        makeColumn("EndBook", "На конец периода|Расчет", 80),
+        makeColumn("EndReal", "На конец периода|Факт", 92),
+        makeColumn("DBook", "Разница|Расчет", 78),
+        makeColumn("DReal", "Разница|Факт", 70),
+        makeColumn("Deficit", "Итого|Недостача", 80),
+        makeColumn("Overflow", "Итого|Излишек", 80),
     };
     for (int i = fBeginBook; i < fFieldCount; ++i) l.Columns[i].alignment = right;
     l.FilterFields = {

@@ -14,7 +14,7 @@ namespace {
 // The terminal's own test pour: written in red so nobody takes it for an issue.
 constexpr int kTerminalTestPour = 4;
 
-const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh
+const QString kSelect = CardTransactionSelect() + QStringLiteral(R"(/*where 1=1 @wh @plan
 order by @sort*/)");
 
 // The footers' rows: the select's joins are outer joins to lookup rows by
@@ -32,10 +32,7 @@ TFilterField CardField(const char *column)
         QStringLiteral(R"((select c."%1" from "Card" c where c."CardId" = t."CardId"))").arg(QLatin1String(column))};
 }
 
-grid::Column col(const char *field, const char *title, int width = 64)
-{
-    return grid::makeColumn(QString::fromUtf8(field), QString::fromUtf8(title), width);
-}
+using grid::makeColumn;
 
 }  // namespace
 
@@ -97,40 +94,40 @@ TPageLayout TfrPageTransaction::Layout()
     l.SortKey = QStringLiteral(R"(t."TransId")");
     l.ReportName = QStringLiteral("transactions");
     l.Columns = {
-        col("Date", "Дата", 104)
+        makeColumn("Date", "Дата", 104)
             .withFormat(QStringLiteral("dd.mm.yy hh:mm"))
             .withFooter(grid::FooterKind::Count, QStringLiteral("Записей:  0"))
             .sortable(grid::SortMarker::Up),
-        col("AzsName", "АЗС", 96).sortable(),
-        col("TermName", "Терминал", 80).sortable(),
-        col("Operation", "Операция", 120),
-        col("CardNo", "Карта|№", 120).sortable(),
-        col("OrgName", "Карта|Организация", 110).sortable(),
-        col("Owner", "Карта|Владелец", 83).sortable(),
-        col("Description", "Карта|Описание", 90).sortable(),
-        col("NozzleName", "ТРК", 38),
-        col("TankNo", "Резервуар", 72),
-        col("FuelName", "Вид топлива", 72).sortable(),
-        col("CurLimit", "Лимит,л", 72).withFormat(litres),
-        col("CurRest", "Остаток,л", 72).withFormat(litres),
-        col("Volume", "Объем, л", 72)
+        makeColumn("AzsName", "АЗС", 96).sortable(),
+        makeColumn("TermName", "Терминал", 80).sortable(),
+        makeColumn("Operation", "Операция", 120),
+        makeColumn("CardNo", "Карта|№", 120).sortable(),
+        makeColumn("OrgName", "Карта|Организация", 110).sortable(),
+        makeColumn("Owner", "Карта|Владелец", 83).sortable(),
+        makeColumn("Description", "Карта|Описание", 90).sortable(),
+        makeColumn("NozzleName", "ТРК", 38),
+        makeColumn("TankNo", "Резервуар", 72),
+        makeColumn("FuelName", "Вид топлива", 72).sortable(),
+        makeColumn("CurLimit", "Лимит,л", 72).withFormat(litres),
+        makeColumn("CurRest", "Остаток,л", 72).withFormat(litres),
+        makeColumn("Volume", "Объем, л", 72)
             .withFormat(litres)
             .withFooter(grid::FooterKind::Sum, QStringLiteral(",0"))
             .sortable(),
-        col("Price", "Цена,грн").withFormat(litres),
-        col("Money", "Сумма,грн", 80).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
-        col("CounterBegin", "На начало операции|ТРК|Счетчик, л", 79),
-        col("TankLevelBegin", "На начало операции|Резервуар|Уровень, мм").withFormat(whole),
-        col("TankVolumeBegin", "На начало операции|Резервуар|Объем, л").withFormat(whole),
-        col("TankTemperatureBegin", "На начало операции|Резервуар|Температура", 76).withFormat(temperature),
-        col("TankDensityBegin", "На начало операции|Резервуар|Плотность").withFormat(density),
-        col("TankWLevelBegin", "На начало операции|Резервуар|Вода, мм").withFormat(whole),
-        col("CounterEnd", "На конец операции|ТРК|Счетчик, л"),
-        col("TankLevelEnd", "На конец операции|Резервуар|Уровень, мм").withFormat(whole),
-        col("TankVolumeEnd", "На конец операции|Резервуар|Объем, л").withFormat(whole),
-        col("TankTemperatureEnd", "На конец операции|Резервуар|Температура", 76).withFormat(temperature),
-        col("TankDensityEnd", "На конец операции|Резервуар|Плотность").withFormat(density),
-        col("TankWLevelEnd", "На конец операции|Резервуар|Вода, мм").withFormat(whole),
+        makeColumn("Price", "Цена,грн").withFormat(litres),
+        makeColumn("Money", "Сумма,грн", 80).withFormat(litres).withFooter(grid::FooterKind::Sum, QStringLiteral(",0")),
+        makeColumn("CounterBegin", "На начало операции|ТРК|Счетчик, л", 79),
+        makeColumn("TankLevelBegin", "На начало операции|Резервуар|Уровень, мм").withFormat(whole),
+        makeColumn("TankVolumeBegin", "На начало операции|Резервуар|Объем, л").withFormat(whole),
+        makeColumn("TankTemperatureBegin", "На начало операции|Резервуар|Температура", 76).withFormat(temperature),
+        makeColumn("TankDensityBegin", "На начало операции|Резервуар|Плотность").withFormat(density),
+        makeColumn("TankWLevelBegin", "На начало операции|Резервуар|Вода, мм").withFormat(whole),
+        makeColumn("CounterEnd", "На конец операции|ТРК|Счетчик, л"),
+        makeColumn("TankLevelEnd", "На конец операции|Резервуар|Уровень, мм").withFormat(whole),
+        makeColumn("TankVolumeEnd", "На конец операции|Резервуар|Объем, л").withFormat(whole),
+        makeColumn("TankTemperatureEnd", "На конец операции|Резервуар|Температура", 76).withFormat(temperature),
+        makeColumn("TankDensityEnd", "На конец операции|Резервуар|Плотность").withFormat(density),
+        makeColumn("TankWLevelEnd", "На конец операции|Резервуар|Вода, мм").withFormat(whole),
     };
     l.ReportDataSetName = QStringLiteral("tbl_transactions");
     l.FilterClass = FilterClassOf<TfmPageTransFilter>();

@@ -11,6 +11,7 @@
 #include "settings/UfmTblTermEdit.h"
 #include "settings/UfmTblUserEdit.h"
 #include "settings/UfrTable.h"
+#include "records/tablestatements.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
@@ -36,13 +37,122 @@ constexpr int kAzsRole = Qt::UserRole + 1;
 
 const QString kSync = QStringLiteral("sync");
 
-// The select of a data set with its condition, its order, and the refresh
-// of one row by its key.
-void SetSelect(db::DataSet &ds, const QString &select, const QString &where, const QString &order,
-               const QString &keyCondition)
+// A settings table's reads: its rows (those of the condition, if any) in
+// order, and the refresh of one row by its key.
+TTableStatements Reads(const QString &select, const QString &where, const QString &order, const QString &keyCondition)
 {
-    ds.setSelectSql(select + QStringLiteral(" where ") + where + QStringLiteral(" order by ") + order);
-    ds.setRefreshSql(select + QStringLiteral(" where ") + keyCondition);
+    TTableStatements t;
+    t.SelectSql = select + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where) +
+                  QStringLiteral(" order by ") + order;
+    t.RefreshSql = select + QStringLiteral(" where ") + keyCondition;
+    return t;
+}
+
+// Most settings tables are written through their procedures: "<table>_IU"
+// takes the key (the old one on update) and the fields, "<table>_DEL" the
+// old key; a new row's key comes from GEN_Id at the post.
+void WrittenByProcedures(TTableStatements &t, const QString &table, const QString &key, const QStringList &fields)
+{
+    const QString args = QStringLiteral(", :") + fields.join(QStringLiteral(", :")) + u')';
+    const QString update = QStringLiteral(R"(execute procedure "%1_IU"(:)").arg(table);
+    t.InsertSql = update + key + args;
+    t.UpdateSql = update + QStringLiteral("OLD_") + key + args;
+    t.DeleteSql = QStringLiteral(R"(execute procedure "%1_DEL"(:OLD_%2))").arg(table, key);
+    t.KeyField = key;
+    t.Generator = QStringLiteral("GEN_Id");
+}
+
+TTableStatements AzsTable()
+{
+    TTableStatements t = Reads(QStringLiteral(R"(select "AzsId", "Name", "Owner" from "Azs")"), {},
+                               QStringLiteral(R"(upper("Name"))"), QStringLiteral(R"("AzsId" = :AzsId)"));
+    WrittenByProcedures(t, QStringLiteral("Azs"), QStringLiteral("AzsId"),
+                        {QStringLiteral("Name"), QStringLiteral("Owner")});
+    t.RequiredFields = {QStringLiteral("Name")};
+    return t;
+}
+
+TTableStatements FuelTable()
+{
+    TTableStatements t = Reads(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel")"), {},
+                               QStringLiteral(R"("FuelNo")"), QStringLiteral(R"("FuelId" = :FuelId)"));
+    WrittenByProcedures(t, QStringLiteral("Fuel"), QStringLiteral("FuelId"),
+                        {QStringLiteral("FuelNo"), QStringLiteral("FuelName"), QStringLiteral("Price")});
+    t.RequiredFields = {QStringLiteral("FuelNo"), QStringLiteral("FuelName")};
+    return t;
+}
+
+// A terminal's key is taken as soon as the row is started: its dialog finds
+// the terminal's entry in the devices file by it. The table is written by
+// plain statements.
+TTableStatements TerminalTable()
+{
+    TTableStatements t = Reads(
+        QStringLiteral(R"(select "TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo", )"
+                       R"("SyncDate", "SyncOkDate", "SyncStatus" from "Terminal")"),
+        QStringLiteral(R"("AzsId" = :azsid)"), QStringLiteral(R"(upper("Name"))"),
+        QStringLiteral(R"("TerminalId" = :TerminalId)"));
+    t.InsertSql = QStringLiteral(
+        R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo"))"
+        R"( values (:TerminalId, :AzsId, :SerialNo, :Name, :Pid, :NetAdr, :Flags, :LastTransNo))");
+    t.UpdateSql = QStringLiteral(
+        R"(update "Terminal" set "TerminalId" = :TerminalId, "AzsId" = :AzsId, "SerialNo" = :SerialNo, )"
+        R"("Name" = :Name, "Pid" = :Pid, "NetAdr" = :NetAdr, "Flags" = :Flags, "LastTransNo" = :LastTransNo )"
+        R"(where "TerminalId" = :OLD_TerminalId)");
+    t.DeleteSql = QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :OLD_TerminalId)");
+    t.KeyField = QStringLiteral("TerminalId");
+    t.Generator = QStringLiteral("GEN_Id");
+    t.KeyMoment = db::DataSet::KeyMoment::OnInsert;
+    for (const char *f : {"TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags"})
+        t.RequiredFields << QLatin1String(f);
+    return t;
+}
+
+TTableStatements TankTable()
+{
+    TTableStatements t = Reads(
+        QStringLiteral(
+            R"(select t."TerminalId", t."TankId", t."TankNo", t."AzsId", t."FuelId", t."TotalHeight", t."TotalVolume", )"
+            R"(t."MinLevel", f."FuelName" as "Fuel", tm."Name" as "TerminalName", )"
+            R"(t."TankNo" || ' [' || f."FuelName" || ']' as "TankName" )"
+            R"(from "Tank" t join "Fuel" f on f."FuelId" = t."FuelId" )"
+            R"(left join "Terminal" tm on tm."TerminalId" = t."TerminalId")"),
+        QStringLiteral(R"(t."AzsId" = :azsid)"), QStringLiteral(R"(tm."Name", t."TankNo")"),
+        QStringLiteral(R"(t."TankId" = :TankId)"));
+    WrittenByProcedures(
+        t, QStringLiteral("Tank"), QStringLiteral("TankId"),
+        {QStringLiteral("TankNo"), QStringLiteral("AzsId"), QStringLiteral("TerminalId"), QStringLiteral("FuelId"),
+         QStringLiteral("TotalHeight"), QStringLiteral("TotalVolume"), QStringLiteral("MinLevel")});
+    for (const char *f : {"FuelId", "TotalHeight", "TotalVolume", "MinLevel"}) t.RequiredFields << QLatin1String(f);
+    return t;
+}
+
+TTableStatements PumpTable()
+{
+    TTableStatements t =
+        Reads(QStringLiteral(
+                  R"(select p."PumpId", p."TerminalId", p."PumpNo", p."NozzleNo", p."TankId", t."Name" as "Terminal", )"
+                  R"(tk."TankNo" || ' [' || f."FuelName" || ']' as "Tank" )"
+                  R"(from "Pump" p join "Terminal" t on t."TerminalId" = p."TerminalId" )"
+                  R"(left join "Tank" tk on tk."TankId" = p."TankId" left join "Fuel" f on f."FuelId" = tk."FuelId")"),
+              QStringLiteral(R"(t."AzsId" = :azsid)"), QStringLiteral(R"(upper(t."Name"), p."PumpNo", p."NozzleNo")"),
+              QStringLiteral(R"(p."PumpId" = :PumpId)"));
+    WrittenByProcedures(
+        t, QStringLiteral("Pump"), QStringLiteral("PumpId"),
+        {QStringLiteral("TerminalId"), QStringLiteral("PumpNo"), QStringLiteral("NozzleNo"), QStringLiteral("TankId")});
+    for (const char *f : {"TerminalId", "PumpNo", "NozzleNo"}) t.RequiredFields << QLatin1String(f);
+    return t;
+}
+
+TTableStatements UserTable()
+{
+    TTableStatements t = Reads(QStringLiteral(R"(select "UserId", "Active", "Name", "Psw", "Permissions" from "User")"),
+                               {}, QStringLiteral(R"(upper("Name"))"), QStringLiteral(R"("UserId" = :UserId)"));
+    WrittenByProcedures(
+        t, QStringLiteral("User"), QStringLiteral("UserId"),
+        {QStringLiteral("Active"), QStringLiteral("Name"), QStringLiteral("Psw"), QStringLiteral("Permissions")});
+    t.RequiredFields = {QStringLiteral("Name")};
+    return t;
 }
 
 }  // namespace
@@ -259,82 +369,6 @@ void TfmConfig::LoadSync()
 
 void TfmConfig::SetupDataSets()
 {
-    dsAzs.setSelectSql(QStringLiteral(R"(select "AzsId", "Name", "Owner" from "Azs" order by upper("Name"))"));
-    dsAzs.setRefreshSql(QStringLiteral(R"(select "AzsId", "Name", "Owner" from "Azs" where "AzsId" = :AzsId)"));
-    dsAzs.setInsertSql(QStringLiteral(R"(execute procedure "Azs_IU"(:AzsId, :Name, :Owner))"));
-    dsAzs.setUpdateSql(QStringLiteral(R"(execute procedure "Azs_IU"(:OLD_AzsId, :Name, :Owner))"));
-    dsAzs.setDeleteSql(QStringLiteral(R"(execute procedure "Azs_DEL"(:OLD_AzsId))"));
-    dsAzs.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("AzsId"));
-    dsAzs.setRequired(QStringLiteral("Name"));
-
-    dsFuel.setSelectSql(
-        QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
-    dsFuel.setRefreshSql(
-        QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName", "Price" from "Fuel" where "FuelId" = :FuelId)"));
-    dsFuel.setInsertSql(QStringLiteral(R"(execute procedure "Fuel_IU"(:FuelId, :FuelNo, :FuelName, :Price))"));
-    dsFuel.setUpdateSql(QStringLiteral(R"(execute procedure "Fuel_IU"(:OLD_FuelId, :FuelNo, :FuelName, :Price))"));
-    dsFuel.setDeleteSql(QStringLiteral(R"(execute procedure "Fuel_DEL"(:OLD_FuelId))"));
-    dsFuel.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("FuelId"));
-    for (const char *f : {"FuelNo", "FuelName"}) dsFuel.setRequired(QLatin1String(f));
-
-    const QString terminal =
-        QStringLiteral(R"(select "TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo", )"
-                       R"("SyncDate", "SyncOkDate", "SyncStatus" from "Terminal")");
-    SetSelect(dsTerminal, terminal, QStringLiteral(R"("AzsId" = :azsid)"), QStringLiteral(R"(upper("Name"))"),
-              QStringLiteral(R"("TerminalId" = :TerminalId)"));
-    dsTerminal.setInsertSql(QStringLiteral(
-        R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags", "LastTransNo"))"
-        R"( values (:TerminalId, :AzsId, :SerialNo, :Name, :Pid, :NetAdr, :Flags, :LastTransNo))"));
-    dsTerminal.setUpdateSql(QStringLiteral(
-        R"(update "Terminal" set "TerminalId" = :TerminalId, "AzsId" = :AzsId, "SerialNo" = :SerialNo, )"
-        R"("Name" = :Name, "Pid" = :Pid, "NetAdr" = :NetAdr, "Flags" = :Flags, "LastTransNo" = :LastTransNo )"
-        R"(where "TerminalId" = :OLD_TerminalId)"));
-    dsTerminal.setDeleteSql(QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :OLD_TerminalId)"));
-    dsTerminal.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("TerminalId"), db::DataSet::KeyMoment::OnInsert);
-    for (const char *f : {"TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags"})
-        dsTerminal.setRequired(QLatin1String(f));
-
-    const QString tank = QStringLiteral(
-        R"(select t."TerminalId", t."TankId", t."TankNo", t."AzsId", t."FuelId", t."TotalHeight", t."TotalVolume", )"
-        R"(t."MinLevel", f."FuelName" as "Fuel", tm."Name" as "TerminalName", )"
-        R"(t."TankNo" || ' [' || f."FuelName" || ']' as "TankName" )"
-        R"(from "Tank" t join "Fuel" f on f."FuelId" = t."FuelId" )"
-        R"(left join "Terminal" tm on tm."TerminalId" = t."TerminalId")");
-    SetSelect(dsTank, tank, QStringLiteral(R"(t."AzsId" = :azsid)"), QStringLiteral(R"(tm."Name", t."TankNo")"),
-              QStringLiteral(R"(t."TankId" = :TankId)"));
-    const QString tankArgs =
-        QStringLiteral(R"(:TankNo, :AzsId, :TerminalId, :FuelId, :TotalHeight, :TotalVolume, :MinLevel))");
-    dsTank.setInsertSql(QStringLiteral(R"(execute procedure "Tank_IU"(:TankId, )") + tankArgs);
-    dsTank.setUpdateSql(QStringLiteral(R"(execute procedure "Tank_IU"(:OLD_TankId, )") + tankArgs);
-    dsTank.setDeleteSql(QStringLiteral(R"(execute procedure "Tank_DEL"(:OLD_TankId))"));
-    dsTank.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("TankId"));
-    for (const char *f : {"FuelId", "TotalHeight", "TotalVolume", "MinLevel"}) dsTank.setRequired(QLatin1String(f));
-
-    const QString pump = QStringLiteral(
-        R"(select p."PumpId", p."TerminalId", p."PumpNo", p."NozzleNo", p."TankId", t."Name" as "Terminal", )"
-        R"(tk."TankNo" || ' [' || f."FuelName" || ']' as "Tank" )"
-        R"(from "Pump" p join "Terminal" t on t."TerminalId" = p."TerminalId" )"
-        R"(left join "Tank" tk on tk."TankId" = p."TankId" left join "Fuel" f on f."FuelId" = tk."FuelId")");
-    SetSelect(dsPump, pump, QStringLiteral(R"(t."AzsId" = :azsid)"),
-              QStringLiteral(R"(upper(t."Name"), p."PumpNo", p."NozzleNo")"),
-              QStringLiteral(R"(p."PumpId" = :PumpId)"));
-    const QString pumpArgs = QStringLiteral(R"(:TerminalId, :PumpNo, :NozzleNo, :TankId))");
-    dsPump.setInsertSql(QStringLiteral(R"(execute procedure "Pump_IU"(:PumpId, )") + pumpArgs);
-    dsPump.setUpdateSql(QStringLiteral(R"(execute procedure "Pump_IU"(:OLD_PumpId, )") + pumpArgs);
-    dsPump.setDeleteSql(QStringLiteral(R"(execute procedure "Pump_DEL"(:OLD_PumpId))"));
-    dsPump.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("PumpId"));
-    for (const char *f : {"TerminalId", "PumpNo", "NozzleNo"}) dsPump.setRequired(QLatin1String(f));
-
-    const QString user = QStringLiteral(R"(select "UserId", "Active", "Name", "Psw", "Permissions" from "User")");
-    dsUser.setSelectSql(user + QStringLiteral(R"( order by upper("Name"))"));
-    dsUser.setRefreshSql(user + QStringLiteral(R"( where "UserId" = :UserId)"));
-    const QString userArgs = QStringLiteral(R"(:Active, :Name, :Psw, :Permissions))");
-    dsUser.setInsertSql(QStringLiteral(R"(execute procedure "User_IU"(:UserId, )") + userArgs);
-    dsUser.setUpdateSql(QStringLiteral(R"(execute procedure "User_IU"(:OLD_UserId, )") + userArgs);
-    dsUser.setDeleteSql(QStringLiteral(R"(execute procedure "User_DEL"(:OLD_UserId))"));
-    dsUser.setGenerator(QStringLiteral("GEN_Id"), QStringLiteral("UserId"));
-    dsUser.setRequired(QStringLiteral("Name"));
-
     // A new terminal or tank belongs to the station chosen in the tree.
     defaults_.push_back(std::make_unique<TRowDefaults>(dsTerminal, [this](db::DataSet &ds) {
         ds.setValue(QStringLiteral("AzsId"), FAzsId);
@@ -363,18 +397,19 @@ void TfmConfig::SetupFrames()
     frTank = frame(QStringLiteral("frTank"));
     frPump = frame(QStringLiteral("frPump"));
     frTerm = frame(QStringLiteral("frTerm"));
-    frAzs->Setup(dsAzs, {makeColumn("Name", "Наименование", 150), makeColumn("Owner", "Ответственное лицо", 150)},
+    frAzs->Setup(dsAzs, AzsTable(),
+                 {makeColumn("Name", "Наименование", 150), makeColumn("Owner", "Ответственное лицо", 150)},
                  EditClassOf<TfmTblAzsEdit>(), trConfig);
-    frUser->Setup(dsUser,
+    frUser->Setup(dsUser, UserTable(),
                   {makeColumn("Active", "", 15).withFormat(QStringLiteral("\"✓\";\"✓\";#")),
                    makeColumn("Name", "Имя пользователя", 200)},
                   EditClassOf<TfmTblUserEdit>(), trConfig);
-    frFuel->Setup(dsFuel,
+    frFuel->Setup(dsFuel, FuelTable(),
                   {makeColumn("FuelNo", "Код", 50), makeColumn("FuelName", "Наименование", 150),
                    makeColumn("Price", "Цена", 80).withFormat(QStringLiteral("#,##0.00"))},
                   EditClassOf<TfmTblFuelEdit>(), trConfig);
     frTank->Setup(
-        dsTank,
+        dsTank, TankTable(),
         {makeColumn("TerminalName", "Терминал", 100), makeColumn("TankNo", "№", 30), makeColumn("Fuel", "Топливо", 80),
          makeColumn("TotalHeight", "Высота, мм", 70).withFormat(",0"),
          makeColumn("TotalVolume", "Объем, л", 70).withFormat(",0")},
@@ -383,7 +418,7 @@ void TfmConfig::SetupFrames()
         },
         trConfig);
     frPump->Setup(
-        dsPump,
+        dsPump, PumpTable(),
         {makeColumn("Terminal", "Терминал", 100), makeColumn("PumpNo", "ТРК", 40), makeColumn("NozzleNo", "Пист.", 40),
          makeColumn("Tank", "Резервуар", 100)},
         [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
@@ -391,7 +426,7 @@ void TfmConfig::SetupFrames()
         },
         trConfig);
     frTerm->Setup(
-        dsTerminal, {makeColumn("Name", "Наименование", 150), makeColumn("SerialNo", "S/N", 100)},
+        dsTerminal, TerminalTable(), {makeColumn("Name", "Наименование", 150), makeColumn("SerialNo", "S/N", 100)},
         [this](db::DataSet &ds, QWidget *parent) -> TfmTblEdit * {
             auto *edit = new TfmTblTermEdit(ds, DevicesXml, Places.ConfigPath, parent, Ports);
             connect(edit->ConnLine(), &TSerialLineBox::Assigned, this, [this] {

@@ -31,10 +31,11 @@ QPushButton *TfrTable::btnAdd() const { return ui->btnAdd; }
 QPushButton *TfrTable::btnEdit() const { return ui->btnEdit; }
 QPushButton *TfrTable::btnDel() const { return ui->btnDel; }
 
-void TfrTable::Setup(db::DataSet &ADataSet, const QVector<grid::Column> &AColumns, TfmTblEditClass AEditFormClass,
-                     db::Transaction &ATransaction)
+void TfrTable::Setup(db::DataSet &ADataSet, const TTableStatements &ATable, const QVector<grid::Column> &AColumns,
+                     TfmTblEditClass AEditFormClass, db::Transaction &ATransaction)
 {
     for (QPushButton *b : {ui->btnAdd, ui->btnEdit, ui->btnDel}) b->setText(Translate(b->text()));
+    ATable.ApplyTo(ADataSet);
     ADataSet.setUpdateTransaction(&ATransaction);
     model_->setDataSet(&ADataSet);
     model_->setColumns(AColumns);

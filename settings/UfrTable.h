@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/recordactions.h"
+#include "records/tablestatements.h"
 #include "platform/grid/column.h"
 
 #include <QWidget>
@@ -29,11 +30,11 @@ public:
     explicit TfrTable(QWidget *parent = nullptr);
     ~TfrTable() override;
 
-    // Called once by the embedding window: the data set (its writes go into
-    // ATransaction), its columns and the dialog class (none: no add or
-    // edit). Opens the data set.
-    void Setup(db::DataSet &ADataSet, const QVector<grid::Column> &AColumns, TfmTblEditClass AEditFormClass,
-               db::Transaction &ATransaction);
+    // Called once by the embedding window: the data set and its table's
+    // statements (its writes go into ATransaction), its columns and the
+    // dialog class (none: no add or edit). Opens the data set.
+    void Setup(db::DataSet &ADataSet, const TTableStatements &ATable, const QVector<grid::Column> &AColumns,
+               TfmTblEditClass AEditFormClass, db::Transaction &ATransaction);
 
     // The buttons follow the data set: none while it is closed; Add with a
     // dialog class; Edit with a dialog class and a row; Delete with a row.

@@ -1,4 +1,5 @@
 #include "settings/UfrTable.h"
+#include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/grid.h"
 #include "tests/gui/pages/pagesfixture.h"
@@ -16,14 +17,10 @@ protected:
         PagesTest::SetUp();
         tr = std::make_unique<db::Transaction>(Database());
         ds = std::make_unique<db::DataSet>(*tr);
-        const TPageLayout l = TfrPageFuel::Layout();
-        ds->setSelectSql(
-            QStringLiteral(R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")"));
-        ds->setInsertSql(l.InsertSql);
-        ds->setUpdateSql(l.UpdateSql);
-        ds->setDeleteSql(l.DeleteSql);
-        ds->setGenerator(l.Generator, l.KeyField);
-        for (const QString &f : l.RequiredFields) ds->setRequired(f);
+        // The page's table, read without the page's macros.
+        table = TfrPageFuel::Layout();
+        table.SelectSql =
+            QStringLiteral(R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" order by "FuelNo")");
         columns = {grid::makeColumn("FuelNo", "Код", 40), grid::makeColumn("FuelName", "Название", 120)};
     }
     void TearDown() override
@@ -36,7 +33,7 @@ protected:
     void Setup(TfmTblEditClass editClass = EditClassOf<TfmFuelEdit>())
     {
         frame = std::make_unique<TfrTable>();
-        frame->Setup(*ds, columns, std::move(editClass), *tr);
+        frame->Setup(*ds, table, columns, std::move(editClass), *tr);
     }
     bool Enabled(int add, int edit, int del) const
     {
@@ -47,6 +44,7 @@ protected:
 
     std::unique_ptr<db::Transaction> tr;
     std::unique_ptr<db::DataSet> ds;
+    TTableStatements table;
     QVector<grid::Column> columns;
     std::unique_ptr<TfrTable> frame;
 };
@@ -72,6 +70,27 @@ TEST_F(TableFrame, ButtonsFollowTheDataSet)
     frame->Actions().AllowDelete = false;
     frame->UpdateButtons();
     EXPECT_TRUE(Enabled(0, 0, 0));
+}
+
+// The frame gives the data set its table's statements: a post refuses a
+// required field left empty, and a new row's key comes from the generator.
+TEST_F(TableFrame, TheTablesStatementsReachTheDataSet)
+{
+    Setup();
+    EXPECT_EQ(ds->selectSql(), table.SelectSql);
+    ds->append();
+    ds->setValue(QStringLiteral("FuelNo"), 30);
+    EXPECT_ANY_THROW(ds->post());  // no name
+    ds->setValue(QStringLiteral("FuelName"), QStringLiteral("Газ"));
+    ds->post();
+    const int key = ds->value(QStringLiteral("id")).toInt();
+    EXPECT_GT(key, 0);
+    // Written into the window's transaction.
+    db::Query q(*tr, QStringLiteral(R"(select "FuelName" from "Fuel" where "FuelId" = :id)"));
+    q.setParam(QStringLiteral("id"), key);
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.record().value(0).toString(), QStringLiteral("Газ"));
 }
 
 // One dialog for every add and edit; the rows go into the window's
