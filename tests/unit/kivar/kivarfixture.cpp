@@ -33,6 +33,8 @@ void KivarExchange::TearDown()
     line.reset();
     terminalDb.reset();
     database.reset();
+    // A trace a test asked for went to its own folder, which goes with it.
+    TComPortChannel::SetLogFolder({});
 }
 
 void KivarExchange::Start(const Kind &s)
