@@ -65,7 +65,8 @@ Slot slotFor(const QVariant &v, unsigned ownType, unsigned place)
 {
     switch (valueKind(v)) {
     case ValueKind::Decimal: return {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0};
-    case ValueKind::Boolean: return ownType == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
+    case ValueKind::Boolean:
+        return ownType == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
     case ValueKind::Integer: return {SQL_INT64, 8, 0, 0, 0};
     case ValueKind::Float: return {SQL_DOUBLE, 8, 0, 0, 0};
     case ValueKind::Date: return {SQL_TYPE_DATE, 4, 0, 0, 0};

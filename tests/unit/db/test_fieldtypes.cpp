@@ -39,7 +39,8 @@ protected:
     {
         {
             Transaction ddl(database);
-            Query create(ddl, QStringLiteral(R"(create table "One" ("V" %1))").arg(QString::fromLatin1(GetParam().column)));
+            Query create(ddl,
+                         QStringLiteral(R"(create table "One" ("V" %1))").arg(QString::fromLatin1(GetParam().column)));
             create.exec();
             ddl.commit();
         }
@@ -84,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"IntegerScaled", "numeric(9, 2)", QVariant::fromValue(Decimal{123456789, 2}), 1234567.89},
         TypeCase{"BigInt", "bigint", Q_INT64_C(9007199254740993), QVariant(Q_INT64_C(9007199254740993))},
         TypeCase{"BigIntScaled", "numeric(18, 4)", QVariant::fromValue(Decimal{-12345678901234, 4}), -1234567890.1234},
-        TypeCase{"BigIntFromBoolean", "bigint", true, QVariant(Q_INT64_C(1))},
-        TypeCase{"Float", "float", 0.5, 0.5},
+        TypeCase{"BigIntFromBoolean", "bigint", true, QVariant(Q_INT64_C(1))}, TypeCase{"Float", "float", 0.5, 0.5},
         TypeCase{"Double", "double precision", 0.1, 0.1},
         TypeCase{"Date", "date", QDate(2024, 2, 29), QDate(2024, 2, 29)},
         TypeCase{"DateOfDayZero", "date", QDate(1858, 11, 17), QDate(1858, 11, 17)},
@@ -100,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Varchar", "varchar(40)", kRussian + QStringLiteral("  "), kRussian + QStringLiteral("  ")},
         TypeCase{"VarcharOctets", "varchar(8) character set octets", QByteArray("\0\xff\x20", 3),
                  QByteArray("\0\xff\x20", 3)},
-        TypeCase{"Boolean", "boolean", true, true},
-        TypeCase{"BooleanFalse", "boolean", false, false},
+        TypeCase{"Boolean", "boolean", true, true}, TypeCase{"BooleanFalse", "boolean", false, false},
         // Blobs longer than one segment.
         TypeCase{"TextBlob", "blob sub_type text", kRussian.repeated(3000), kRussian.repeated(3000)},
         TypeCase{"BinaryBlob", "blob", allBytes(70000), allBytes(70000)}),
@@ -128,8 +127,8 @@ TEST_F(DbTest, OneStatementTakesValuesOfChangingTypes)
 {
     Transaction tr(database);
     Query q(tr, R"(select cast(:v as varchar(40)) from rdb$database)");
-    const QVariant values[] = {7, QStringLiteral("семь"), QVariant::fromValue(Decimal{75, 1}), QVariant(),
-                               QDate(2026, 1, 2), QString(40, u'я')};
+    const QVariant values[] = {7,          QStringLiteral("семь"), QVariant::fromValue(Decimal{75, 1}),
+                               QVariant(), QDate(2026, 1, 2),      QString(40, u'я')};
     const QString expected[] = {"7", "семь", "7.5", "", "2026-01-02", QString(40, u'я')};
     for (int i = 0; i < 6; ++i) {
         q.setParam("v", values[i]);
