@@ -408,6 +408,7 @@ TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing)
 {
     DebugMode = true;
     TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    pollWhenHostWaits = true;
     Start({});
     const TKivarTimings clean = KivarTimings();
     int next = 1;
