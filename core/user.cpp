@@ -8,8 +8,8 @@ std::unique_ptr<TUser> CurrentUser;
 const QStringList RightNames = {
     QStringLiteral("Редактирование справочников"),
     QStringLiteral("Регистрация приема/выдачи топлива"),
-    QStringLiteral("Синхронизация данных.Чтение транзакция"),
-    QStringLiteral("Синхронизация данных.Запись справочников"),
+    QStringLiteral("Синхронизация данных. Чтение транзакций"),
+    QStringLiteral("Синхронизация данных. Запись справочников"),
     QStringLiteral("Настройка программы"),
     QStringLiteral("Изменение транзакций"),
 };

@@ -6,7 +6,7 @@
 #include "core/widgets/formtranslation.h"
 #include "dictionaries/cardimport.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/xlsx/workbook.h"
+#include "platform/base/exception.h"
 #include "ui_UfmImport.h"
 
 #include <QApplication>
@@ -65,8 +65,11 @@ void TfmImport::btnImportClick()
 {
     try {
         Import();
-    } catch (const std::exception &e) {
+    } catch (const Exception &e) {
         ShowException(e, this);
+    } catch (const std::exception &e) {
+        // The allocator's or a library's failure: said with the file, never bare.
+        ShowError(FileError(ui->eFileName->text().trimmed(), e), this);
     }
 }
 
@@ -86,7 +89,7 @@ void TfmImport::Import()
     } finally{this};
 
     // Every number is checked before the first card is written.
-    const QVector<TCardRow> rows = ReadCardRows(xlsx::readFirstSheet(ui->eFileName->text().trimmed()));
+    const QVector<TCardRow> rows = ReadCardFile(ui->eFileName->text().trimmed());
     TCardImport import(MainServices().Database());
     ui->pbProgress->setRange(0, qMax(1, int(rows.size())));
     ui->pbProgress->setValue(0);

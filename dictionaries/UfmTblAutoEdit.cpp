@@ -11,11 +11,9 @@ TfmTblAutoEdit::TfmTblAutoEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblE
         {&eNumber, {"Number", "Номер:"}}, {&ePin, {"Pin", "Код:"}}, {&eDescription, {"Description", "Описание:"}}};
     for (const auto &[editor, spec] : editors) {
         *editor = new grid::DbEdit(Client());
+        (*editor)->setObjectName(QStringLiteral("e") + QString::fromUtf8(spec.first));
         (*editor)->bind(&ADataSet, QString::fromUtf8(spec.first));
         ClientLayout()->addRow(QString::fromUtf8(spec.second), *editor);
     }
-    eNumber->setMaxLength(10);
-    ePin->setMaxLength(6);
-    eDescription->setMaxLength(255);
     resize(302 + 24, 157 + 48);
 }

@@ -9,22 +9,22 @@ namespace {
 struct Particular {
     const char *field;
     const char *label;
-    int length;
 };
 
-// Top to bottom as the dialog shows them, with the column lengths.
+// Top to bottom as the dialog shows them; each takes its column's length
+// from the select.
 const Particular Particulars[] = {
-    {"Name", "Наименование:", 100},
-    {"Inn", "ИНН:", 20},
-    {"Edrpou", "ЕДРПОУ:", 20},
-    {"Svid", "Свидетельство:", 20},
-    {"Address", "Адрес:", 100},
-    {"Tel", "Телефон:", 20},
-    {"Bank", "Банк:", 100},
-    {"Mfo", "МФО:", 20},
-    {"Acct", "Счет:", 20},
-    {"Director", "Директор:", 50},
-    {"Buchgalter", "Гл. бухгалтер:", 50},
+    {"Name", "Наименование:"},
+    {"Inn", "ИНН:"},
+    {"Edrpou", "ЕДРПОУ:"},
+    {"Svid", "Свидетельство:"},
+    {"Address", "Адрес:"},
+    {"Tel", "Телефон:"},
+    {"Bank", "Банк:"},
+    {"Mfo", "МФО:"},
+    {"Acct", "Счет:"},
+    {"Director", "Директор:"},
+    {"Buchgalter", "Гл. бухгалтер:"},
 };
 
 }  // namespace
@@ -35,7 +35,6 @@ TfmTblOrganizationEdit::TfmTblOrganizationEdit(db::DataSet &ADataSet, QWidget *p
     for (const Particular &p : Particulars) {
         auto *e = new grid::DbEdit(Client());
         e->setObjectName(QStringLiteral("e") + QString::fromUtf8(p.field));
-        e->setMaxLength(p.length);
         e->bind(&ADataSet, QString::fromUtf8(p.field));
         ClientLayout()->addRow(QString::fromUtf8(p.label), e);
         if (!eName) eName = e;

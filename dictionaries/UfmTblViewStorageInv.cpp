@@ -5,6 +5,7 @@
 #include "dictionaries/UfmTblViewStorage.h"
 #include "dictionaries/storagedialog.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/textguard.h"
 #include "ui_UfmTblViewStorageInv.h"
 
 TfmTblViewStorageInv::TfmTblViewStorageInv(TfmTblViewStorage &View)
@@ -21,6 +22,8 @@ TfmTblViewStorageInv::TfmTblViewStorageInv(TfmTblViewStorage &View)
     connect(ui->eValue, &QLineEdit::textChanged, this, &TfmTblViewStorageInv::UpdateOk);
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    grid::guardColumn(ui->mDescription, *View.trSelect, QStringLiteral("FuelStorageInv"),
+                      QStringLiteral("Description"));
     TranslateForm(this);
     UpdateOk();
 }

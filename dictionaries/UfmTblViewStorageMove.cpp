@@ -5,6 +5,7 @@
 #include "dictionaries/UfmTblViewStorage.h"
 #include "dictionaries/storagedialog.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/textguard.h"
 #include "ui_UfmTblViewStorageMove.h"
 
 TfmTblViewStorageMove::TfmTblViewStorageMove(TfmTblViewStorage &View)
@@ -27,6 +28,8 @@ TfmTblViewStorageMove::TfmTblViewStorageMove(TfmTblViewStorage &View)
     connect(ui->eValue, &QLineEdit::textChanged, this, &TfmTblViewStorageMove::UpdateOk);
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { ShowingErrors(this, [this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    grid::guardColumn(ui->mDescription, *View.trSelect, QStringLiteral("FuelStorageMove"),
+                      QStringLiteral("Description"));
     TranslateForm(this);
     UpdateOk();
 }

@@ -3,7 +3,12 @@
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "platform/text/cp1251.h"
 #include "platform/xlsx/workbook.h"
+
+#include <QDir>
+
+#include <new>
 
 namespace {
 
@@ -14,14 +19,27 @@ const int CardNoLength = 20;  // "Card"."CardNo"
 const int OwnerLength = 30;   // "Card"."Owner"
 const int ProgressStep = 100;
 
+bool IsHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Hexadecimal digits with "-" between groups: a number of dashes alone
+// stands for no card.
 bool IsCardNumber(const QString &text)
 {
     if (text.trimmed().isEmpty() || text.size() > CardNoLength) return false;
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
-              c == QLatin1Char('-')))
-            return false;
-    return true;
+    bool digit = false;
+    for (const QChar c : text) {
+        if (!IsHexDigit(c) && c != QLatin1Char('-')) return false;
+        digit = digit || IsHexDigit(c);
+    }
+    return digit;
+}
+
+[[noreturn]] void RowError(int Row, const QString &What)
+{
+    throw Exception(QStringLiteral("Строка %1: %2. Ничего не импортировано.").arg(Row).arg(What));
 }
 
 }  // namespace
@@ -30,15 +48,51 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet)
 {
     QVector<TCardRow> rows;
     for (int r = FirstCardRow;; ++r) {
+        // A formula the file holds no result of would read as an empty
+        // cell: the number would end the list early, the owner vanish.
+        for (const int column : {CardNoColumn, OwnerColumn})
+            if (Sheet.formulaWithoutValue(r, column))
+                RowError(r, QStringLiteral("формула без значения (ячейка %1%2)").arg(QChar(u'A' + column - 1)).arg(r));
         const QString cardNo = xlsx::cellText(Sheet.cell(r, CardNoColumn));
         if (cardNo.isEmpty()) break;
-        if (!IsCardNumber(cardNo))
-            throw Exception(QStringLiteral("Строка %1: недопустимый номер карты \"%2\". Ничего не импортировано.")
-                                .arg(r)
-                                .arg(cardNo));
-        rows.append({r, cardNo, xlsx::cellText(Sheet.cell(r, OwnerColumn)).left(OwnerLength)});
+        if (!IsCardNumber(cardNo)) RowError(r, QStringLiteral("недопустимый номер карты \"%1\"").arg(cardNo));
+        const QString owner = xlsx::cellText(Sheet.cell(r, OwnerColumn));
+        // The database keeps the owner in code page 1251: a character it
+        // has no byte for would be stored as "?".
+        const QString bad = cp1251::firstUnencodable(owner);
+        if (!bad.isEmpty())
+            RowError(r, QStringLiteral("в имени владельца \"%1\" есть знак \"%2\" (U+%3), который база данных "
+                                       "не хранит")
+                            .arg(cp1251::leftOnCharacter(owner, 60), bad)
+                            .arg(QString::number(bad.toUcs4().value(0), 16).toUpper().rightJustified(4, u'0')));
+        rows.append({r, cardNo, cp1251::leftOnCharacter(owner, OwnerLength)});
     }
     return rows;
+}
+
+QVector<TCardRow> ReadCardFile(const QString &Path)
+{
+    try {
+        const xlsx::Sheet sheet = xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn});
+        try {
+            return ReadCardRows(sheet);
+        } catch (const Exception &e) {
+            // A row's fault names its row first; the file goes beneath.
+            throw Exception(e.message() + QStringLiteral("\n\nФайл %1").arg(QDir::toNativeSeparators(Path)));
+        }
+    } catch (const Exception &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw Exception(FileError(Path, e));
+    }
+}
+
+QString FileError(const QString &Path, const std::exception &Error)
+{
+    const QString cause = dynamic_cast<const std::bad_alloc *>(&Error) ? QStringLiteral("не хватило памяти")
+                                                                       : QStringLiteral("внутренняя ошибка программы");
+    return QStringLiteral("Импорт из файла %1 не выполнен: %2.\n\n%3")
+        .arg(QDir::toNativeSeparators(Path), cause, QString::fromLocal8Bit(Error.what()));
 }
 
 TCardImport::TCardImport(db::Database &Database) : FDatabase(Database) {}

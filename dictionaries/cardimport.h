@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+#include <exception>
 #include <functional>
 
 namespace db {
@@ -23,9 +24,20 @@ struct TCardRow {
 
 // The cards of a worksheet: from row 7 down to the first empty cell of
 // column B. Every number is checked before anything is written: one that
-// holds anything but 0-9, A-F and "-", is longer than a card number may be
-// or is only blanks throws Exception naming its row.
+// holds anything but 0-9, A-F and "-", holds no digit, is longer than a
+// card number may be or is only blanks throws Exception naming its row; so
+// does a formula without a stored result in column B or C and an owner
+// with a character the database cannot keep. A long owner is cut to the
+// field's length, never inside a character.
 QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet);
+
+// The cards of the first worksheet of the workbook at Path (only its
+// columns B and C are read). Every failure throws Exception naming the file
+// and the cause in the operator's words.
+QVector<TCardRow> ReadCardFile(const QString &Path);
+// The message of a failure that is no Exception of ours (the allocator's,
+// a library's): the file, the cause in Russian, the technical text beneath.
+QString FileError(const QString &Path, const std::exception &Error);
 
 struct TCardImportResult {
     int Added = 0;

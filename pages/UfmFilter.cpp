@@ -1,8 +1,10 @@
 #include "pages/UfmFilter.h"
 
 #include "core/localize.h"
+#include "core/mainservices.h"
 #include "core/widgets/listfillers.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/textguard.h"
 #include "ui_UfmFilter.h"
 
 #include <QAbstractSpinBox>
@@ -79,6 +81,36 @@ void TfmFilter::AddDayPeriodCondition(const QString &Field, bool UseFrom, bool U
 
 void TfmFilter::BuildConditions() { value_ = TFilterValue(); }
 
+void TfmFilter::GuardText(QWidget *Box, const QString &Table, const QString &Column, const QString &Caption)
+{
+    grid::TextGuard *guard = nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(Box))
+        guard = grid::TextGuard::guard(edit, 0);
+    else if (auto *combo = qobject_cast<QComboBox *>(Box))
+        guard = grid::TextGuard::guard(combo, 0);
+    if (guard) guard->setCaption(Caption);
+    guardedTexts_.append({Box, Table, Column});
+    // The page that makes its filter has the database; without it, or when
+    // reading fails now, the first showing reads the lengths (and says what
+    // failed).
+    try {
+        if (HasMainServices()) {
+            grid::guardColumn(Box, MainServices().trSelect(), Table, Column);
+            return;
+        }
+    } catch (const std::exception &) {}
+    textsSized_ = false;
+}
+
+void TfmFilter::SizeGuardedTexts()
+{
+    if (textsSized_ || !HasMainServices()) return;
+    db::Transaction &tr = MainServices().trSelect();
+    for (const TGuardedText &t : std::as_const(guardedTexts_))
+        if (t.Box) grid::guardColumn(t.Box, tr, t.Table, t.Column);
+    textsSized_ = true;
+}
+
 void TfmFilter::ClearControls()
 {
     for (QLineEdit *edit : findChildren<QLineEdit *>())
@@ -106,6 +138,13 @@ void TfmFilter::showEvent(QShowEvent *event)
     if (last) {
         setTabOrder(last, ui->btnClear);
         setTabOrder(ui->btnClear, ui->btnApply);
+    }
+    if (!textsSized_) {
+        try {
+            SizeGuardedTexts();
+        } catch (const std::exception &e) {
+            ShowException(e, this);
+        }
     }
     if (FListsLoaded) return;
     try {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -80,9 +81,25 @@ protected:
 
     void showEvent(QShowEvent *event) override;
 
+    // A text box (a line edit or an editable list) whose text is matched
+    // against a table's column: it takes no longer text than the column
+    // holds (read from the database at the first showing) and only
+    // characters the database holds, and refuses the rest with a message
+    // naming Caption (by default the box's label).
+    void GuardText(QWidget *Box, const QString &Table, const QString &Column, const QString &Caption = {});
+
     bool FListsLoaded = false;
 
 private:
+    struct TGuardedText {
+        QPointer<QWidget> Box;
+        QString Table, Column;
+    };
+    // Reads the guarded boxes' lengths from the database, once.
+    void SizeGuardedTexts();
+    QList<TGuardedText> guardedTexts_;
+    bool textsSized_ = true;
+
     std::unique_ptr<Ui::fmFilter> ui;
     TFilterValue value_;
     bool initialized_ = false;

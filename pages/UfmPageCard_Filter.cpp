@@ -16,10 +16,6 @@
 
 namespace {
 
-// A read card grouped in fours is 17 characters; a typed number may be
-// the full 20 the card table holds.
-constexpr int kCardNoLength = 20;
-
 QComboBox *TypingCombo(QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
@@ -40,7 +36,6 @@ TfmPageCardFilter::TfmPageCardFilter(QWidget *owner) : TfmFilter(owner)
     auto *cardForm = new QFormLayout(card);
     eCardNo = new QLineEdit(card);
     eCardNo->setObjectName(QStringLiteral("eCardNo"));
-    eCardNo->setMaxLength(kCardNoLength);
     cbEnabled = new QComboBox(card);
     cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
     // Keys 1 and 2 stand for "Enabled" 1 and 0 (see BuildConditions).
@@ -48,14 +43,21 @@ TfmPageCardFilter::TfmPageCardFilter(QWidget *owner) : TfmFilter(owner)
     cbEnabled->addItem(QStringLiteral("Активна"), 1);
     cbEnabled->addItem(QStringLiteral("Заблокирована"), 2);
     cbOrg = TypingCombo(card);
+    cbOrg->setObjectName(QStringLiteral("cbOrg"));
     cbOwner = TypingCombo(card);
+    cbOwner->setObjectName(QStringLiteral("cbOwner"));
     cbDescription = TypingCombo(card);
+    cbDescription->setObjectName(QStringLiteral("cbDescription"));
     cbTerm = new QComboBox(card);
     cardForm->addRow(QStringLiteral("Номер:"), eCardNo);
     cardForm->addRow(QStringLiteral("Статус:"), cbEnabled);
     cardForm->addRow(QStringLiteral("Организация:"), cbOrg);
     cardForm->addRow(QStringLiteral("Владелец:"), cbOwner);
     cardForm->addRow(QStringLiteral("Описание:"), cbDescription);
+    GuardText(eCardNo, QStringLiteral("Card"), QStringLiteral("CardNo"), Translate(QStringLiteral("Номер карты")));
+    GuardText(cbOrg, QStringLiteral("Organization"), QStringLiteral("Name"));
+    GuardText(cbOwner, QStringLiteral("Card"), QStringLiteral("Owner"));
+    GuardText(cbDescription, QStringLiteral("Card"), QStringLiteral("Description"));
 
     auto *termForm = new QFormLayout;
     termForm->addRow(QStringLiteral("Терминал:"), cbTerm);
@@ -135,8 +137,10 @@ void TfmPageCardFilter::FillLists()
     FillItems(tr, cbDescription,
               QStringLiteral(R"(select distinct(c."Description") from "Card" c order by upper(c."Description"))"), 0, 0,
               false);
-    FillComboBox(tr, cbTerm, QStringLiteral(R"(select "TerminalId", "Name" from "Terminal" order by upper("Name"))"), 0,
-                 1, true);
+    // Filled at every opening for the terminals added meanwhile; the
+    // operator's choice stays.
+    RefillComboBox(tr, cbTerm, QStringLiteral(R"(select "TerminalId", "Name" from "Terminal" order by upper("Name"))"),
+                   0, 1, true);
 }
 
 void TfmPageCardFilter::BuildConditions()

@@ -5,7 +5,8 @@
 #include <QComboBox>
 
 TfmPageIncomeFilter::TfmPageIncomeFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"), QStringLiteral("Поставщик"), FillSuppliers})
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Поставщик:"), QStringLiteral("Поставщик"), FillSuppliers,
+                                   QStringLiteral("FuelIncome"), QStringLiteral("Supplier")})
 {
     setObjectName(QStringLiteral("fmPageIncomeFilter"));
     cbParty->setObjectName(QStringLiteral("cbSupplier"));

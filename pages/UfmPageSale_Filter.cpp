@@ -5,7 +5,8 @@
 #include <QComboBox>
 
 TfmPageSaleFilter::TfmPageSaleFilter(QWidget *owner)
-    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"), QStringLiteral("Водитель"), FillClients})
+    : TfmFuelJournalFilter(owner, {QStringLiteral("Водитель:"), QStringLiteral("Водитель"), FillClients,
+                                   QStringLiteral("FuelSale"), QStringLiteral("Client")})
 {
     setObjectName(QStringLiteral("fmPageSaleFilter"));
     cbParty->setObjectName(QStringLiteral("cbClient"));

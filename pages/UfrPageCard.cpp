@@ -53,15 +53,28 @@ grid::Column FuelColumn(const QString &field, const QString &group, const QStrin
 }
 
 // The delete question: the first "%s" takes the number, the second the
-// owner; the texts are put in as they are, never read as a format.
-QString DeleteQuestion(const QString &format, const QString &cardNo, const QString &owner)
+// owner; the texts are put in as they are, never read as a format. A card
+// without an owner leaves out the brackets around the owner's place
+// ("(владелец: %s)") with the blank before them, rather than ask about
+// "(владелец: )".
+QString DeleteQuestion(QString format, const QString &cardNo, const QString &owner)
 {
+    const QLatin1String place("%s");
+    if (owner.trimmed().isEmpty()) {
+        const qsizetype second = format.indexOf(place, format.indexOf(place) + 2);
+        const qsizetype open = second < 0 ? -1 : format.lastIndexOf(QLatin1Char('('), second);
+        const qsizetype close = second < 0 ? -1 : format.indexOf(QLatin1Char(')'), second);
+        if (open >= 0 && close > second && !format.mid(open, second - open).contains(QLatin1Char(')'))) {
+            qsizetype from = open;
+            while (from > 0 && format.at(from - 1).isSpace()) --from;
+            format.remove(from, close + 1 - from);
+        }
+    }
     QString result;
     int from = 0, filled = 0;
-    for (int at = format.indexOf(QLatin1String("%s")); at >= 0 && filled < 2;
-         at = format.indexOf(QLatin1String("%s"), from)) {
+    for (qsizetype at = format.indexOf(place); at >= 0 && filled < 2; at = format.indexOf(place, from)) {
         result += format.mid(from, at - from) + (filled++ == 0 ? cardNo : owner);
-        from = at + 2;
+        from = int(at + 2);
     }
     return result + format.mid(from);
 }
@@ -302,13 +315,28 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     openFuels();
     const int first = int(Output.Parameters.size());
     for (int i = 0; i <= 10; ++i) Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
-    // "fuel0" stays blank; the workbook has room for ten fuels.
+    // "fuel0" stays blank; the workbook has room for ten fuels and hides
+    // the columns of those the site does not have.
     for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
         Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
+    // The grid's titles over the fuels' names, from the page file.
+    Output.Parameters.append({QStringLiteral("fieldEnabledFuelPrefix"), FLimitTitle});
+    Output.Parameters.append({QStringLiteral("fieldSaledFuelPrefix"), FSoldTitle});
+}
+
+void TfrPageCard::PreparePrintReport(TPageOutput &Output)
+{
+    // One remaining and one taken column for each fuel there is, as the
+    // grid shows them.
+    Output.RepeatStems = {kLim, kOut, QStringLiteral("fuel")};
+    Output.RepeatCount = int(FFuelNames.size());
 }
 
 QVariant TfrPageCard::ReportGetValue(const QString &VarName)
 {
+    // The grid's titles over the fuels' names, from the page file.
+    if (VarName == u"fieldEnabledFuelPrefix") return FLimitTitle;
+    if (VarName == u"fieldSaledFuelPrefix") return FSoldTitle;
     if (VarName.compare(QLatin1String("fuelCount"), Qt::CaseInsensitive) == 0) return int(FFuelNames.size());
     if (VarName.startsWith(QLatin1String("fuel"), Qt::CaseInsensitive)) {
         // The whole number after "fuel", so "fuel10" is the tenth fuel;

@@ -47,6 +47,7 @@ public:
 protected:
     void PrepareDataSet() override;
     void PrepareExcelReport(TPageOutput &Output) override;
+    void PreparePrintReport(TPageOutput &Output) override;
     QVariant ReportGetValue(const QString &VarName) override;
 
 private:

@@ -21,12 +21,69 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QDebug>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <utility>
 
 namespace {
 
 const QString kIdField = QStringLiteral("id");
+
+// The filter line as FilterLineHtml draws it, cut to the width it has: the
+// condition that reaches the edge ends in "…" and the later ones are left
+// out. A filter line of any length thus never widens the page or the main
+// window; the whole line is in the tooltip.
+QString ElidedFilterLineHtml(const TFilterValue &filter, const QFont &font, int width)
+{
+    if (filter.IsEmpty()) return FilterLineHtml(filter);
+    QFont boldFont(font);
+    boldFont.setBold(true);
+    const QFontMetrics plain(font), bold(boldFont);
+    QString html = QStringLiteral("  ");
+    int used = plain.horizontalAdvance(QStringLiteral("  "));
+    for (const TFilterCondition &c : filter.Conditions()) {
+        const QString caption = c.Caption + QStringLiteral(": ");
+        const int captionWidth = bold.horizontalAdvance(caption);
+        if (used + captionWidth > width) {
+            html += QStringLiteral("<b>") +
+                    bold.elidedText(caption, Qt::ElideRight, qMax(0, width - used)).toHtmlEscaped() +
+                    QStringLiteral("</b>");
+            break;
+        }
+        html += QStringLiteral("<b>") + caption.toHtmlEscaped() + QStringLiteral("</b>");
+        used += captionWidth;
+        const QString value = ShownValue(c) + u' ';
+        const int valueWidth = plain.horizontalAdvance(value);
+        if (used + valueWidth > width) {
+            html += plain.elidedText(value, Qt::ElideRight, qMax(0, width - used)).toHtmlEscaped();
+            break;
+        }
+        html += value.toHtmlEscaped();
+        used += valueWidth;
+    }
+    return html;
+}
+
+// Calls back when the watched widget is shown or changes its size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWidget *watched, std::function<void()> resized) : QObject(watched), resized_(std::move(resized))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) resized_();
+        return false;
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 }  // namespace
 
@@ -58,6 +115,11 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     FFilter = FLayout.FilterClass(this);
     FFilter->Initialize();
     connect(FFilter, &TfmFilter::Applied, this, [this] { ShowingErrors(this, [this] { FilterApplied(); }); });
+    // The line takes the width the page gives it, never the width its text
+    // would want.
+    ui->lblFilter->setSizePolicy(QSizePolicy::Ignored, ui->lblFilter->sizePolicy().verticalPolicy());
+    ui->lblFilter->setMinimumWidth(0);
+    new ResizeWatcher(ui->lblFilter, [this] { UpdateFilterLabel(); });
     UpdateFilterLabel();
 
     FIni = std::make_unique<IniFile>(MainServices().PerspectiveFile(FLayout.Name + QStringLiteral(".ini")));
@@ -131,7 +193,17 @@ void TfrPageCustom::ShowFilter()
 
 QString TfrPageCustom::FilterLine() const { return FilterLineHtml(FFilter->Value()); }
 
-void TfrPageCustom::UpdateFilterLabel() { ui->lblFilter->setText(FilterLine()); }
+void TfrPageCustom::UpdateFilterLabel()
+{
+    QLabel *label = ui->lblFilter;
+    const int width = label->contentsRect().width() - 2 * label->margin() - 4;
+    const QString whole = FilterLine();
+    // Not on screen, the label has no width of its own yet: it holds the
+    // whole line, cut to its width when it is shown.
+    const QString shown = label->isVisible() ? ElidedFilterLineHtml(FFilter->Value(), label->font(), width) : whole;
+    if (label->text() != shown) label->setText(shown);
+    label->setToolTip(FFilter->Value().IsEmpty() ? QString() : whole);
+}
 
 void TfrPageCustom::FilterApplied()
 {
@@ -367,6 +439,16 @@ TPageOutput TfrPageCustom::output()
     out.Sql = currentSql_;
     out.Params = filterSql_.Params;
     out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
+    // The page's title and the period the filter chose, if any: the file
+    // tells one day's cards from another's.
+    QStringList name{FCaption};
+    for (const TFilterCondition &c : FFilter->Value().Conditions())
+        if (c.Op == TFilterOp::Period || c.Op == TFilterOp::DayPeriod) {
+            name << ExportPeriodText(c.Values.value(0).toDate(), c.Values.value(1).toDate());
+            break;
+        }
+    name.removeAll(QString());
+    out.DocumentName = name.join(u' ');
     ui->grid->storeColumnWidths();
     for (const grid::Column &c : model_->columns())
         if (c.visible) out.Columns << c;
@@ -375,7 +457,7 @@ TPageOutput TfrPageCustom::output()
 
 QVariant TfrPageCustom::ReportGetValue(const QString &VarName)
 {
-    if (VarName == QLatin1String("filter")) return ui->lblFilter->text();
+    if (VarName == QLatin1String("filter")) return FilterLine();
     return u'-' + VarName + u'-';
 }
 
@@ -386,6 +468,7 @@ void TfrPageCustom::PrintReport()
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
     out.Variable = [this](const QString &name) { return ReportGetValue(name); };
+    PreparePrintReport(out);
     PagePrintHook()(out);
 }
 

@@ -170,6 +170,9 @@ protected:
     // The export's rows and parameters; overrides call the base first, then
     // add their own parameters.
     virtual void PrepareExcelReport(TPageOutput &Output);
+    // What the print adds to the page's rows (the cards page's per-fuel
+    // columns); the base adds nothing.
+    virtual void PreparePrintReport(TPageOutput &) {}
     // A print template variable: "filter" is the filter line, any other
     // name "-name-".
     virtual QVariant ReportGetValue(const QString &VarName);

@@ -11,6 +11,7 @@ TfmFuelJournalFilter::TfmFuelJournalFilter(QWidget *owner, Party party)
     AddCardGroup();
     cbAzs = AddFixedList(QStringLiteral("АЗС:"));
     cbParty = AddEditableList(party_.label);
+    GuardText(cbParty, party_.table, party_.column);
     cbFuel = AddFixedList(QStringLiteral("Вид топлива:"));
     AddPeriod(QStringLiteral("dd.MM.yy HH:mm"));
 }

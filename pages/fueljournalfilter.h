@@ -17,6 +17,7 @@ public:
         QString label;    // "Водитель:"
         QString caption;  // "Водитель"
         std::function<void(db::Transaction &, QComboBox *)> fill;
+        QString table, column;  // where the journal keeps the party's name
     };
     TfmFuelJournalFilter(QWidget *owner, Party party);
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kCardNoLength = 20;
 constexpr int kDropDownRows = 10;
 
 }  // namespace
@@ -31,7 +30,6 @@ void TfmJournalFilter::AddCardGroup()
     auto *cardForm = new QFormLayout(group);
     eCardNo = new QLineEdit(group);
     eCardNo->setObjectName(QStringLiteral("eCardNo"));
-    eCardNo->setMaxLength(kCardNoLength);
     cbOwner = new QComboBox(group);
     cbOwner->setObjectName(QStringLiteral("cbOwner"));
     cbDescription = new QComboBox(group);
@@ -47,6 +45,10 @@ void TfmJournalFilter::AddCardGroup()
     form_->addRow(group);
     cbOrg = AddEditableList(QStringLiteral("Организация:"));
     cbOrg->setObjectName(QStringLiteral("cbOrg"));
+    GuardText(eCardNo, QStringLiteral("Card"), QStringLiteral("CardNo"), Translate(QStringLiteral("Номер карты")));
+    GuardText(cbOwner, QStringLiteral("Card"), QStringLiteral("Owner"));
+    GuardText(cbDescription, QStringLiteral("Card"), QStringLiteral("Description"));
+    GuardText(cbOrg, QStringLiteral("Organization"), QStringLiteral("Name"));
 }
 
 QComboBox *TfmJournalFilter::AddEditableList(const QString &label)

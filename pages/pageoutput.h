@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantHash>
 #include <QVector>
@@ -27,8 +28,14 @@ struct TPageOutput {
     db::DataSet *DataSet = nullptr;  // the rows (the page's own unless it set another)
     QVector<grid::Column> Columns;   // visible columns, present order and widths
     QString TemplateFile;            // the print or workbook template's path
+    QString DocumentName;            // the page's title and filter period: an export's file name
     // Print: the value of a template variable.
     std::function<QVariant(const QString &Name)> Variable;
+    // Print: the template's first per-fuel column (its objects naming
+    // these stems followed by 1) repeated for RepeatCount fuels; nothing
+    // is repeated while RepeatStems is empty.
+    QStringList RepeatStems;
+    int RepeatCount = 0;
     // Export: the workbook's parameters in order, "now" and "filter" first.
     QList<QPair<QString, QVariant>> Parameters;
 };

@@ -20,11 +20,9 @@ Editor *Add(TfmTblEdit &Dialog, const QString &Label, const QString &Field)
 
 }  // namespace
 
-grid::DbEdit *AddTextEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int MaxLength)
+grid::DbEdit *AddTextEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field)
 {
-    grid::DbEdit *edit = Add<grid::DbEdit>(Dialog, Label, Field);
-    edit->setMaxLength(MaxLength);
-    return edit;
+    return Add<grid::DbEdit>(Dialog, Label, Field);
 }
 
 grid::DbNumberEdit *AddNumberEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int Decimals)

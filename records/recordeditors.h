@@ -17,7 +17,8 @@ class DbNumberEdit;
 class DbLookupComboBox;
 }  // namespace grid
 
-grid::DbEdit *AddTextEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int MaxLength);
+// A text editor takes its column's length from the data set's select.
+grid::DbEdit *AddTextEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field);
 grid::DbNumberEdit *AddNumberEdit(TfmTblEdit &Dialog, const QString &Label, const QString &Field, int Decimals);
 grid::DbLookupComboBox *AddLookup(TfmTblEdit &Dialog, const QString &Label, const QString &Field);
 

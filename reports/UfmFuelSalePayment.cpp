@@ -13,7 +13,7 @@ TfmFuelSalePayment::TfmFuelSalePayment(QWidget *parent)
     : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSalePayment>())
 {
     ui->setupUi(this);
-    AddField(ui->eNo, QStringLiteral("No"));
+    AddField(ui->eNo, QStringLiteral("No"), QStringLiteral("FuelSale"), QStringLiteral("Doc"));
     AddField(ui->eDate, QStringLiteral("DocDate"));
     AddOrgField(ui->cbOrgFrom, QStringLiteral("OrgFrom"));
     AddOrgField(ui->cbOrgTo, QStringLiteral("OrgTo"));

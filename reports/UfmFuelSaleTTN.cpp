@@ -13,13 +13,13 @@ TfmFuelSaleTTN::TfmFuelSaleTTN(QWidget *parent)
     : TfmFuelSaleDocument(Kind(), parent), ui(std::make_unique<Ui::fmFuelSaleTTN>())
 {
     ui->setupUi(this);
-    AddField(ui->eNo1, QStringLiteral("No1"));
-    AddField(ui->eNo2, QStringLiteral("No2"));
+    AddField(ui->eNo1, QStringLiteral("No1"), QStringLiteral("FuelSale"), QStringLiteral("Doc"));
+    AddField(ui->eNo2, QStringLiteral("No2"), QStringLiteral("FuelSale"), QStringLiteral("Doc"));
     AddField(ui->eDate, QStringLiteral("DocDate"));
-    AddField(ui->cbAuto, QStringLiteral("Auto"));
-    AddField(ui->ePutList, QStringLiteral("PutList"));
+    AddField(ui->cbAuto, QStringLiteral("Auto"), QStringLiteral("CardTransaction"), QStringLiteral("Auto"));
+    AddField(ui->ePutList, QStringLiteral("PutList"), QStringLiteral("FuelSale"), QStringLiteral("Doc"));
     AddOrgField(ui->cbAutoOrg, QStringLiteral("AutoOrg"));
-    AddField(ui->eDriver, QStringLiteral("Driver"));
+    AddField(ui->eDriver, QStringLiteral("Driver"), QStringLiteral("FuelSale"), QStringLiteral("Client"));
     AddOrgField(ui->cbClient, QStringLiteral("Client"));
     AddOrgField(ui->cbSender, QStringLiteral("Sender"));
     AddOrgField(ui->cbDestOrg, QStringLiteral("DestOrg"));

@@ -3,6 +3,7 @@
 #include "core/dbutils.h"
 #include "core/localize.h"
 #include "core/widgets/listfillers.h"
+#include "platform/grid/textguard.h"
 
 #include "ui_UfrReportFilter.h"
 
@@ -35,6 +36,11 @@ TfrReportFilter::~TfrReportFilter() = default;
 
 void TfrReportFilter::FillLists(db::Transaction &tr)
 {
+    // Each typed text is matched against its column and holds no more.
+    grid::guardColumn(ui->eCardNo, tr, QStringLiteral("Card"), QStringLiteral("CardNo"));
+    grid::guardColumn(ui->cbOwner, tr, QStringLiteral("Card"), QStringLiteral("Owner"));
+    grid::guardColumn(ui->cbDescription, tr, QStringLiteral("Card"), QStringLiteral("Description"));
+    grid::guardColumn(ui->cbAuto, tr, QStringLiteral("Auto"), QStringLiteral("Number"));
     FillItems(tr, ui->cbOwner, QStringLiteral(R"(select distinct(c."Owner") from "Card" c order by upper(c."Owner"))"),
               0, 0, false);
     FillItems(tr, ui->cbDescription,

@@ -9,6 +9,7 @@
 #include "platform/report/report.h"
 #include "platform/xlsx/templatefill.h"
 #include "reports/reportUtils.h"
+#include "reports/reportcolumns.h"
 
 #include <QFileInfo>
 
@@ -61,6 +62,13 @@ void printPage(const TPageOutput &out)
 {
     report::Report &engine = MainReport();
     engine.loadFromFile(out.TemplateFile);
+    engine.setDocumentName(out.DocumentName);
+    // The designer gets the template itself.
+    if (!out.RepeatStems.isEmpty() && !DesignReport) {
+        report::ReportTemplate t = engine.layout();
+        repeatColumn(t, out.RepeatStems, out.RepeatCount);
+        engine.setLayout(std::move(t));
+    }
     PageRows rows(out);
     DataSetBinding binding(engine, out.DataSetName, rows.rows());
     report::ValueHookBinding hook(engine, [&out](const QString &name, QVariant &value) {
@@ -82,7 +90,7 @@ void exportPage(const TPageOutput &out)
 {
     PageRows rows(out);
     if (!rows.rows()) return;
-    xlsx::exportWorkbook(workbookTemplate(out.TemplateFile), *rows.rows(), out.Parameters);
+    xlsx::exportWorkbook(workbookTemplate(out.TemplateFile), *rows.rows(), out.Parameters, nullptr, out.DocumentName);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -66,77 +67,184 @@ void turnToLandscape(report::ReportTemplate &t)
         }
 }
 
+// The narrowest a name column may get while making room for figures: a
+// name then still shows its first words before the "…".
+constexpr double kLeastNameColumn = 25;
+constexpr double kLeastNameShare = 0.5;
+
+// The objects of a band that lie within [left, end].
+bool within(const report::TextObject &o, double left, double end)
+{
+    return o.rect.left() >= left - kEps && o.rect.right() <= end + kEps;
+}
+
+// The extent of the repeated column: every object naming the first
+// column, side by side (a figure and its neighbour under one title).
+struct Block {
+    double left = -1, end = -1;
+    double width() const { return end - left; }
+};
+
+Block prototypeBlock(report::ReportTemplate &t, const std::vector<QRegularExpression> &first)
+{
+    Block b;
+    for (report::Band *band : tableBands(t))
+        for (const report::TextObject &o : band->objects) {
+            if (!namesColumn(first, o)) continue;
+            if (b.left < 0 || o.rect.left() < b.left) b.left = o.rect.left();
+            b.end = std::max(b.end, o.rect.right());
+        }
+    return b;
+}
+
+// Narrows the column [left, end] by `by` (all of it: the column goes):
+// what stands on it narrows (or goes), what stands right of it moves
+// left, what spans it narrows.
+void narrowColumn(report::ReportTemplate &t, double left, double end, double by)
+{
+    const bool drop = by >= end - left - kEps;
+    for (report::Band *b : tableBands(t)) {
+        std::vector<report::TextObject> out;
+        for (const report::TextObject &o : b->objects) {
+            report::TextObject c = o;
+            if (std::abs(o.rect.left() - left) < kEps && std::abs(o.rect.right() - end) < kEps) {
+                if (drop) continue;
+                c.rect.setWidth(o.rect.width() - by);
+            } else if (o.rect.left() >= end - kEps) {
+                c.rect.translate(-by, 0);
+            } else if (o.rect.left() < left + kEps && o.rect.right() > end - kEps) {
+                c.rect.setWidth(o.rect.width() - by);
+            }
+            out.push_back(c);
+        }
+        b->objects = std::move(out);
+    }
+}
+
+// Makes up to `needed` mm of room by narrowing the columns of names that
+// end in "…" where they are too long, each by its share of what they may
+// give; returns the room made.
+double narrowNameColumns(report::ReportTemplate &t, const Block &block, double needed)
+{
+    struct Column {
+        double left, end, spare;
+    };
+    std::vector<Column> columns;
+    for (const report::DataBlock &d : t.blocks)
+        for (const report::TextObject &o : d.data.objects) {
+            if (!o.style.elide || within(o, block.left, block.end)) continue;
+            const double w = o.rect.width();
+            const double least = std::max(kLeastNameColumn, w * kLeastNameShare);
+            const bool known = std::any_of(columns.begin(), columns.end(), [&o](const Column &c) {
+                return std::abs(c.left - o.rect.left()) < kEps && std::abs(c.end - o.rect.right()) < kEps;
+            });
+            if (w > least + kEps && !known) columns.push_back({o.rect.left(), o.rect.right(), w - least});
+        }
+    double spare = 0;
+    for (const Column &c : columns) spare += c.spare;
+    if (spare <= 0 || needed <= 0) return 0;
+    const double share = std::min(1.0, needed / spare);
+    // From the right, so the columns left of one keep their places.
+    std::sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) { return a.left > b.left; });
+    for (const Column &c : columns) narrowColumn(t, c.left, c.end, c.spare * share);
+    return spare * share;
+}
+
 }  // namespace
 
 double minimumColumnWidth(const report::ReportTemplate &layout, const QStringList &stems)
 {
-    if (!qGuiApp) return kMinColumn;
     report::ReportTemplate t = layout;
     const std::vector<QRegularExpression> first = firstTokens(stems);
+    const Block block = prototypeBlock(t, first);
+    if (block.left < 0) return kMinColumn;
     report::TextFitter fitter;
-    double need = 0;
+    // The share of its width the tightest figure of the column needs.
+    double share = 0;
     for (report::Band *b : tableBands(t))
         for (const report::TextObject &o : b->objects) {
-            if (!namesColumn(first, o) || o.style.format.isEmpty() || o.style.format.startsWith(u'd')) continue;
-            report::FontSpec font = o.style.font;
-            font.size = report::TextFitter::floorSize(font.size);
-            need = std::max(need, fitter.textWidth(font, kWidestFigure) + 2 * report::TextFitter::kPadding);
+            if (!within(o, block.left, block.end) || o.rect.width() <= 0) continue;
+            if (o.style.format.isEmpty() || o.style.format.startsWith(u'd')) continue;
+            double need = kMinColumn;
+            if (qGuiApp) {
+                report::FontSpec font = o.style.font;
+                font.size = report::TextFitter::floorSize(font.size);
+                need = fitter.textWidth(font, kWidestFigure) + 2 * report::TextFitter::kPadding;
+            }
+            share = std::max(share, need / o.rect.width());
         }
-    return need > 0 ? std::ceil(need * 10) / 10 : kMinColumn;
+    return share > 0 ? std::ceil(block.width() * share * 10) / 10 : kMinColumn;
 }
 
 void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count)
 {
     const std::vector<QRegularExpression> first = firstTokens(stems);
-    const auto isColumn = [&first](const report::TextObject &o) { return namesColumn(first, o); };
-
-    // The prototype column and the width the objects take now.
-    double left = -1, width = 0;
-    for (report::Band *b : tableBands(t))
-        for (const report::TextObject &o : b->objects)
-            if (left < 0 && isColumn(o)) {
-                left = o.rect.left();
-                width = o.rect.width();
-            }
-    if (left < 0) return;
-    // The table's right edge: what the columns push right (titles that span
-    // the page widen at most to the page).
-    double right = left + width;
-    for (report::Band *b : tableBands(t))
-        for (const report::TextObject &o : b->objects)
-            if (o.rect.left() >= left - kEps) right = std::max(right, o.rect.right());
-    const double rest = right - width;  // what is not the repeated columns
+    Block block = prototypeBlock(t, first);
+    if (block.left < 0) return;
+    const auto tableRight = [&t, &block] {
+        // What the columns push right (titles that span the page widen at
+        // most to the page).
+        double right = block.end;
+        for (report::Band *b : tableBands(t))
+            for (const report::TextObject &o : b->objects)
+                if (o.rect.left() >= block.left - kEps) right = std::max(right, o.rect.right());
+        return right;
+    };
+    const double width = block.width();
+    double rest = tableRight() - width;  // what is not the repeated columns
     const double minWidth = std::min(width, minimumColumnWidth(t, stems));
     const auto avail = [&t] { return t.page.pageWidth() - t.page.marginLeft - t.page.marginRight; };
+    const auto tooWide = [&] { return count > 0 && rest + count * minWidth > avail() + kEps; };
 
-    // How many columns side by side, and how many rows of them.
-    if (count > 0 && rest + count * minWidth > avail() + kEps && !t.page.landscape) turnToLandscape(t);
+    // Room for the columns side by side: a landscape page, then names
+    // shortened, and only then a second row of columns.
+    if (tooWide() && !t.page.landscape) turnToLandscape(t);
+    const auto rowsBeside = [&](double others) {
+        const int fit = std::max(1, int((avail() - others + kEps) / minWidth));
+        return (count + fit - 1) / fit;
+    };
+    if (tooWide()) {
+        // Only when that saves a row of columns, and only as much as that
+        // row needs: otherwise the names keep their room.
+        report::ReportTemplate trial = t;
+        const double spare = narrowNameColumns(trial, block, std::numeric_limits<double>::max());
+        if (const int rows = rowsBeside(rest - spare); rows < rowsBeside(rest)) {
+            const int perRow = (count + rows - 1) / rows;
+            narrowNameColumns(t, block, rest + perRow * minWidth - avail());
+            block = prototypeBlock(t, first);
+            rest = tableRight() - width;
+        }
+    }
     int perRow = std::max(1, count);
-    if (count > 0 && rest + count * minWidth > avail() + kEps) {
+    if (tooWide()) {
         const int fit = std::max(1, int((avail() - rest + kEps) / minWidth));
         const int rows = (count + fit - 1) / fit;
         perRow = (count + rows - 1) / rows;
     }
     const int rows = count > 0 ? (count + perRow - 1) / perRow : 1;
     double w = width;
-    if (count > 0 && rest + perRow * w > avail() + kEps) w = (avail() - rest) / perRow;
+    // Rows of columns take the page's width: a second row is there for
+    // want of room, so none is left over beside the first.
+    if (count > 0 && (rows > 1 || rest + perRow * w > avail() + kEps)) w = (avail() - rest) / perRow;
+    const double scale = w / width;
     const double delta = (count > 0 ? perRow : 0) * w - width;
-    const double end = left + width;
+    const double left = block.left, end = block.end;
     const double pageRight = avail();
+    const auto isColumn = [&first](const report::TextObject &o) { return namesColumn(first, o); };
 
     for (report::Band *b : tableBands(t)) {
         const bool hasColumn = std::any_of(b->objects.begin(), b->objects.end(), isColumn);
         const double rowHeight = b->height;
         std::vector<report::TextObject> out;
         for (const report::TextObject &o : b->objects) {
-            if (std::abs(o.rect.left() - left) < kEps && std::abs(o.rect.right() - end) < kEps) {
-                // The prototype and anything drawn exactly over it.
+            if (within(o, left, end)) {
+                // The prototype and anything drawn within it.
                 for (int n = 1; n <= count; ++n) {
                     report::TextObject c = o;
                     for (const QString &s : stems)
                         c.text.replace(tokenOf(s, QStringLiteral("1")), s + QString::number(n));
-                    c.rect.setLeft(left + ((n - 1) % perRow) * w);
-                    c.rect.setWidth(w);
+                    c.rect.setLeft(left + ((n - 1) % perRow) * w + (o.rect.left() - left) * scale);
+                    c.rect.setWidth(o.rect.width() * scale);
                     c.rect.translate(0, ((n - 1) / perRow) * rowHeight);
                     out.push_back(c);
                 }
@@ -160,27 +268,12 @@ void repeatColumn(report::ReportTemplate &t, const QStringList &stems, int count
 void dropColumn(report::ReportTemplate &t, const QString &name)
 {
     const QRegularExpression token = tokenOf(name, QString());
-    const std::vector<report::Band *> bands = tableBands(t);
     double left = -1, width = 0;
-    for (report::Band *b : bands)
+    for (report::Band *b : tableBands(t))
         for (const report::TextObject &o : b->objects)
             if (left < 0 && o.text.contains(token)) {
                 left = o.rect.left();
                 width = o.rect.width();
             }
-    if (left < 0) return;
-    const double end = left + width;
-    for (report::Band *b : bands) {
-        std::vector<report::TextObject> out;
-        for (const report::TextObject &o : b->objects) {
-            if (std::abs(o.rect.left() - left) < kEps && std::abs(o.rect.right() - end) < kEps) continue;
-            report::TextObject c = o;
-            if (o.rect.left() >= end - kEps)
-                c.rect.translate(-width, 0);
-            else if (o.rect.left() < left + kEps && o.rect.right() > end - kEps)
-                c.rect.setWidth(o.rect.width() - width);
-            out.push_back(c);
-        }
-        b->objects = std::move(out);
-    }
+    if (left >= 0) narrowColumn(t, left, left + width, width);
 }

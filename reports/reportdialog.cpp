@@ -109,6 +109,7 @@ void TfmReportDialog::btnApplyClick()
         // Read committed: every run reads what is committed by then.
         if (!trSelect_->isActive()) trSelect_->start();
         OpenData();
+        engine.setDocumentName(windowTitle() + u' ' + ExportPeriodText(PeriodFrom().date(), PeriodTo().date()));
         RowsBinding rows(engine, rows_);
         ShowReport(engine, this);
     } catch (const std::exception &e) {
@@ -125,7 +126,8 @@ void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, 
     }
     if (!layout_) layout_ = engine.layout();
     report::ReportTemplate t = *layout_;
-    repeatColumn(t, stems, count);
+    // The room of a column taken out goes to the repeated ones.
     for (const QString &name : dropped) dropColumn(t, name);
+    repeatColumn(t, stems, count);
     engine.setLayout(std::move(t));
 }

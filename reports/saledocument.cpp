@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/textguard.h"
 #include "platform/report/dbrows.h"
 #include "platform/report/report.h"
 #include "reports/reportUtils.h"
@@ -115,21 +116,26 @@ void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var)
+void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var, const QString &table, const QString &column)
 {
     fields_.append({Field::Kind::Text, edit, var, {}});
+    grid::guardColumn(edit, *tr_, table, column);
     connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
-void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var)
+void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var, const QString &table, const QString &column)
 {
     fields_.append({Field::Kind::List, box, var, {}});
+    grid::guardColumn(box, *tr_, table, column);
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var)
 {
     fields_.append({Field::Kind::Org, box, var, {}});
+    // A typed organization or address is one the list could hold.
+    grid::guardColumn(box, *tr_, QStringLiteral("Organization"),
+                      var.endsWith(QLatin1String("Adr")) ? QStringLiteral("Address") : QStringLiteral("Name"));
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 

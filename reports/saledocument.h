@@ -62,8 +62,10 @@ protected:
     TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent);
     // After the form is set up: the fields and their variables, the
     // organization lists (chosen by key, stored with the variable <name>Id).
-    void AddField(QLineEdit *edit, const QString &var);
-    void AddField(QComboBox *box, const QString &var);
+    // A typed text holds what the column it stands for holds (a document's
+    // number as the journal's "Doc", a person as a driver).
+    void AddField(QLineEdit *edit, const QString &var, const QString &table, const QString &column);
+    void AddField(QComboBox *box, const QString &var, const QString &table, const QString &column);
     void AddOrgField(QComboBox *box, const QString &var);
     void AddField(QDateEdit *edit, const QString &var);
     void InitDocument(QPushButton *ok, QPushButton *cancel);

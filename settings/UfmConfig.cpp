@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/textguard.h"
 #include "platform/ini/inifile.h"
 #include "platform/serial/serialportmap.h"
 #include "settings/UfmTankCalibration.h"
@@ -137,6 +138,9 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     ui->cbReaderType->addItems({QStringLiteral("Mifare"), QStringLiteral("IButton"), QStringLiteral("Marin")});
     ui->cbReaderType->hide();
     ui->eReaderAdr->setValidator(new QIntValidator(0, 255, ui->eReaderAdr));
+    // The request goes to the modem in the terminals' code page, and GSM
+    // carries none longer than 182 characters.
+    grid::TextGuard::guard(ui->eCusd, 182);
 
     const XmlElement &modem = *DevicesXml.root()->child(QStringLiteral("modem"));
     ui->cbModemEnabled->setChecked(modem.boolAttribute(QStringLiteral("enabled"), false));

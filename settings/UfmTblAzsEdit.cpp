@@ -7,7 +7,7 @@
 TfmTblAzsEdit::TfmTblAzsEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblEdit(ADataSet, parent)
 {
     setObjectName(QStringLiteral("fmTblAzsEdit"));
-    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"), 30);
-    edOwner = AddTextEdit(*this, QStringLiteral("Ответственный:"), QStringLiteral("Owner"), 30);
+    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"));
+    edOwner = AddTextEdit(*this, QStringLiteral("Ответственный:"), QStringLiteral("Owner"));
     resize(300, 130);
 }

@@ -7,7 +7,7 @@ TfmTblFuelEdit::TfmTblFuelEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblE
 {
     setObjectName(QStringLiteral("fmTblFuelEdit"));
     edNo = AddNumberEdit(*this, QStringLiteral("Код:"), QStringLiteral("FuelNo"), 0);
-    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("FuelName"), 20);
+    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("FuelName"));
     edPrice = AddNumberEdit(*this, QStringLiteral("Цена:"), QStringLiteral("Price"), 2);
     edPrice->setDisplayFormat(QStringLiteral("#,##0.00"));
     FFirstControl = edNo;

@@ -40,8 +40,8 @@ TfmTblTermEdit::TfmTblTermEdit(db::DataSet &ADataSet, XmlDocument &ADevices, QSt
         FOwnPorts = true;
     }
     setObjectName(QStringLiteral("fmTblTermEdit"));
-    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"), 30);
-    edSerialNo = AddTextEdit(*this, QStringLiteral("Серийный номер:"), QStringLiteral("SerialNo"), 10);
+    edName = AddTextEdit(*this, QStringLiteral("Наименование:"), QStringLiteral("Name"));
+    edSerialNo = AddTextEdit(*this, QStringLiteral("Серийный номер:"), QStringLiteral("SerialNo"));
     cbVersion = new grid::DbComboBox(Client());
     cbVersion->setObjectName(QStringLiteral("cbVersion"));
     cbVersion->bind(&ADataSet, QStringLiteral("Pid"));

@@ -17,7 +17,7 @@ const QString TfmTblUserEdit::kUnchangedPassword = QString(5, QChar(0x2007));
 TfmTblUserEdit::TfmTblUserEdit(db::DataSet &ADataSet, QWidget *parent) : TfmTblEdit(ADataSet, parent)
 {
     setObjectName(QStringLiteral("fmTblUserEdit"));
-    edName = AddTextEdit(*this, QStringLiteral("Имя:"), QStringLiteral("Name"), 20);
+    edName = AddTextEdit(*this, QStringLiteral("Имя:"), QStringLiteral("Name"));
     for (QLineEdit **box : {&ePsw, &ePsw2}) {
         *box = new QLineEdit(Client());
         (*box)->setEchoMode(QLineEdit::Password);

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
+#include "platform/grid/textguard.h"
 #include "shell/UfmLimitEdit.h"
 #include "ui_UfmCardInfo.h"
 
@@ -29,20 +30,6 @@ namespace {
 const QString kCardColumns = QStringLiteral(
     R"("CardId", "CardNo", "Owner", "OrgId", "Pin", "Type", "Enabled", "Expire", "Description", "OperId")");
 constexpr int kPageRegistration = 0, kPageLimits = 1, kPageTerminals = 2;
-
-// Card numbers are stored in capitals: the box holds capitals whatever is
-// typed or pasted, so the lookup and Save see the number as stored. Letters
-// of the Russian layout become Cyrillic capitals here and their keys' Latin
-// letters on Save.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 }  // namespace
 
@@ -126,7 +113,15 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     connect(acDelLimit, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acDelLimitExecute(); }); });
     connect(ui->grdLimit, &grid::Grid::rowDoubleClicked, this, [this] { acEditLimit->trigger(); });
 
-    ui->eCardNo->setValidator(new UpperCaseValidator(ui->eCardNo));
+    // Each box holds what its column of the card table holds. Card numbers
+    // are stored in capitals: the box holds capitals whatever is typed or
+    // pasted, so the lookup and Save see the number as stored. Letters of
+    // the Russian layout become Cyrillic capitals here and their keys'
+    // Latin letters on Save.
+    grid::guardColumn(ui->eCardNo, tr_, QStringLiteral("Card"), QStringLiteral("CardNo"))->setUpperCase(true);
+    grid::guardColumn(ui->ePin, tr_, QStringLiteral("Card"), QStringLiteral("Pin"));
+    grid::guardColumn(ui->cbOwner, tr_, QStringLiteral("Card"), QStringLiteral("Owner"));
+    grid::guardColumn(ui->cbDescription, tr_, QStringLiteral("Card"), QStringLiteral("Description"));
     connect(ui->eCardNo, &QLineEdit::textEdited, this, [this] { ShowingErrors(this, [this] { eCardNoChange(); }); });
     for (QComboBox *box : {ui->cbEnabled, ui->cbOrg, ui->cbOper, ui->cbType})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Change(); });
@@ -137,8 +132,6 @@ TfmCardInfo::TfmCardInfo(QWidget *Owner)
     connect(ui->lvTerm, &QTreeWidget::itemChanged, this, [this] { lvTermChange(); });
     connect(ui->pc, &QTabWidget::currentChanged, this, [this](int index) { pcChange(index); });
     connect(ui->btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
-    ui->cbOwner->lineEdit()->setMaxLength(30);
-    ui->cbDescription->lineEdit()->setMaxLength(50);
 
     TranslateForm(this);
     AddCardReadListener({this, &TfmCardInfo::CardRead});

@@ -34,8 +34,10 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QStyle>
 
 #include <memory>
@@ -263,12 +265,20 @@ void TfmMain::FormCreate()
     const IniFile desktop(DesktopPath);
     desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
-    // A size the screen cannot show, or too small to use, is not taken as
-    // it stands; what the window then has is what the close writes back.
-    resize(BoundWindowGeometry(x(), y(), desktop.readInteger(mainform, QStringLiteral("width"), width()),
-                               desktop.readInteger(mainform, QStringLiteral("height"), height()),
-                               minimumSizeHint().expandedTo(QSize(200, 150)))
-               .size());
+    // The first start fills most of the screen; later ones come back where
+    // the operator left the window. A place off the screen, a size it cannot
+    // show, or one too small to use is not taken as it stands; what the
+    // window then has is what the close writes back.
+    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(QPoint(0, 0), size());
+    const int w = desktop.readInteger(mainform, QStringLiteral("width"), qMax(width(), area.width() * 9 / 10));
+    const int h = desktop.readInteger(mainform, QStringLiteral("height"), qMax(height(), area.height() * 9 / 10));
+    setGeometry(
+        BoundWindowGeometry(desktop.readInteger(mainform, QStringLiteral("left"), area.left() + (area.width() - w) / 2),
+                            desktop.readInteger(mainform, QStringLiteral("top"), area.top() + (area.height() - h) / 2),
+                            w, h, minimumSizeHint().expandedTo(QSize(200, 150))));
+    if (desktop.readInteger(mainform, QStringLiteral("maximized"), 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
     LastUserName = desktop.readString(kCustom, QStringLiteral("lastUserName"));
     desktopRead_ = true;
 
@@ -670,8 +680,14 @@ void TfmMain::SaveDesktop()
     IniFile desktop(DesktopPath);
     desktop.requireReadable();
     const QString mainform = QStringLiteral("mainform");
-    desktop.writeInteger(mainform, QStringLiteral("width"), width());
-    desktop.writeInteger(mainform, QStringLiteral("height"), height());
+    // A maximised window comes back maximised, over its normal place.
+    const bool maximized = isMaximized();
+    const QRect g = maximized ? normalGeometry() : geometry();
+    desktop.writeInteger(mainform, QStringLiteral("left"), g.left());
+    desktop.writeInteger(mainform, QStringLiteral("top"), g.top());
+    desktop.writeInteger(mainform, QStringLiteral("width"), g.width());
+    desktop.writeInteger(mainform, QStringLiteral("height"), g.height());
+    desktop.writeInteger(mainform, QStringLiteral("maximized"), maximized ? 1 : 0);
     desktop.writeString(kCustom, QStringLiteral("lastUserName"), LastUserName);
     desktop.save();
 }

@@ -1,5 +1,7 @@
 #include "terminal/channel.h"
 
+#include "terminal/porterror.h"
+
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "platform/text/cp1251.h"
@@ -53,10 +55,7 @@ bool isSecret(const TSecretRanges &secret, int index)
     return false;
 }
 
-QString portText(int portNo, int code)
-{
-    return QStringLiteral("COM%1: %2").arg(portNo).arg(SerialPort::errorText(code));
-}
+QString portText(int portNo, int code) { return PortErrorText(portNo, code); }
 
 void pause(int ms)
 {
@@ -212,7 +211,7 @@ void TComPortChannel::Open()
                 Status.Ok = false;
                 Status.Code = -code;
                 Status.Text = portText(PortNo, code);
-                Log(Status.Text, 2, {}, true);
+                Log(PortErrorLine(PortNo, code), 2, {}, true);
             }
         }
         open = Port.isOpen();
@@ -396,7 +395,9 @@ void TComPortChannel::Log(const QString &Text, uint8_t Level, const QString &Dat
     if (LogLine.isEmpty())
         LogLine = QLatin1Char('[') + datetime::format(QStringLiteral("dd.mm.yy hh:nn:ss.zzz"), wallNow()) +
                   QStringLiteral("] ") + QLatin1Char(' ') + levelSign(Level) + QLatin1Char(' ');
-    LogLine += Text;
+    // One entry, one line: a message of several lines (an error with the
+    // system's text beneath) is written on one.
+    LogLine += QString(Text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     LogLine += Data;
     if (Flush) {
         WriteLogLine();

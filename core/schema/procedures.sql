@@ -248,8 +248,9 @@ end^
 /*
   Removes what lies before the date without changing any balance after it:
   fuel journal rows, the card transactions no kept journal row refers to,
-  tank states (keeping per tank the latest measured and the latest book
-  state before the date, which stay in force at it) and the custody
+  tank states (keeping per tank the latest measured state, by the rule
+  "TankStateHistoryByDate" reads by, and the latest book state before the
+  date, which stay in force at it) and the custody
   journals. The card limits count only the current day and month, so the
   limits do not notice.
 */
@@ -314,6 +315,7 @@ begin
       into keep_book;
     select first 1 "TankStateId" from "TankState"
       where "TankId" = :tank_id and "Kind" = 'real' and "Measured" = 1 and "Date" < :cut
+        and "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density") = 1
       order by "Date" desc, "TankStateId" desc
       into keep_real;
     delete from "TankState" s
@@ -405,8 +407,11 @@ end^
 /*
   Per tank (every tank for -1), the state of the kind asked ('book' or
   'real') in force at the moment: the latest one at or before it that
-  counts (see "Measured" in triggers.sql), the later of two equal times
-  being the one stored last, with its volume and level. A tank without
+  counts ("TankStateMeasured" in triggers.sql), the later of two equal times
+  being the one stored last, with its volume and level. "Measured" leads the
+  walk through the index and the rule decides: a desk whose attachment
+  still holds the trigger of an earlier build (until it reconnects) stores
+  every reading of status 0 as measured. A tank without
   such a state gives no row. A book state's volume is the balance at the
   moment: the month totals before the moment's month, the day totals of
   that month before the moment's day and the deltas of that day up to the
@@ -432,6 +437,7 @@ begin
     select first 1 s."TankStateId", s."Volume", s."Level" from "TankState" s
       where s."TankId" = :"TankId" and s."Kind" = :kind and s."Measured" = 1
         and s."Date" <= :"Moment"
+        and "TankStateMeasured"(s."Kind", s."Status", s."Level", s."Volume", s."Density") = 1
       order by s."Date" desc, s."TankStateId" desc
       into :"TankStateId", :"Volume", :"Level";
     if ("TankStateId" is not null) then

@@ -60,9 +60,10 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades);
 QStringList UpgradeMadeObjects();
 
 // Brings a database made by an earlier build of the program up to date:
-// the journals' time and sort indexes, the card journal's running day totals, and the tanks'
+// the journals' time and sort indexes, the card journal's running day totals, the tanks'
 // book kept as movements and day and month totals instead of stored
-// balances. Each step looks at
+// balances, and which tank states count as measured (the rule
+// "TankStateMeasured"). Each step looks at
 // the system tables first, so that a database already up to date is left
 // untouched; a step that fails (a user who may not change the metadata)
 // becomes one warning text and the others still run. Ends with

@@ -28,10 +28,10 @@
   Columns that only the database uses:
   - "TankState"."TankId", "Date", "Kind" ('real' a gauge reading, 'book'
     the balance that the fuel journals give), "Measured" (1 when the row
-    may stand as the state in force, see triggers.sql), "FuelOperId" (the
-    journal row a book state follows), "Delta" (what a book state's journal
-    row moved: the balance itself is summed when read), "TerminalId" and
-    "Locked" (where a reading came from);
+    may stand as the state in force: "TankStateMeasured" in triggers.sql),
+    "FuelOperId" (the journal row a book state follows), "Delta" (what a
+    book state's journal row moved: the balance itself is summed when
+    read), "TerminalId" and "Locked" (where a reading came from);
   - "CardTransaction"."TerminalTransNo", "CardNo", "DateEnd", "AutoType",
     "Auto": what the terminal reported, kept as it came, so that a
     transaction whose card or nozzle could not be resolved still says what

@@ -170,19 +170,42 @@ end^
 set term ; ^
 
 /*
-  Tank states. Only a reading whose status is 0 counts as measured: status
-  1 is what the exchange gives a tank block that carried no gauge data,
-  and the other codes are gauge faults, whose values say nothing about the
-  tank. Such rows are kept (a card transaction shows them) but never stand
-  as the measured state in force. A book state always counts.
-  The water volume comes from the calibration table when it was not given.
+  When a tank state is a measurement: the one rule behind "Measured", which
+  every reader of measured states goes by ("TankStateHistoryByDate", the
+  clean-up, the tank page and the reports through them). The trigger below
+  sets it on every new row; the upgrade of a database of an earlier build
+  sets it on the rows stored before.
+  - A book state always counts.
+  - A gauge reading, or a tank block of a card transaction, counts only when
+    it carries gauge data: status 0, which both terminal families report for
+    a working gauge, a density above zero (a working gauge always reports
+    the product's) and a level and volume not below zero. A real empty tank
+    reads level 0 and volume 0 with a temperature and a density, and counts.
+  - Everything else is kept (a card transaction shows its blocks) but never
+    stands as the measured state in force: a block whose readings are all
+    zero (what a terminal sends when it has no gauge data for a fill),
+    status 1 with readings 0 (what the exchange makes of the tank blocks of
+    the version-1 records of both families) and every other status, a gauge
+    fault, whatever readings come with it.
 */
+set term ^ ;
+create function "TankStateMeasured"("Kind" varchar(4), "Status" integer, "Level" double precision,
+  "Volume" double precision, "Density" double precision) returns smallint deterministic
+as
+begin
+  if ("Kind" = 'book') then return 1;
+  if ("Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0) then return 1;
+  return 0;
+end^
+set term ; ^
+
+/* The water volume comes from the calibration table when it was not given. */
 set term ^ ;
 create trigger "TankState_BI" for "TankState" active before insert position 0
 as
 begin
   if (new."TankStateId" is null) then new."TankStateId" = gen_id(GEN_TankState_Id, 1);
-  new."Measured" = iif(new."Kind" = 'book' or new."Status" = 0, 1, 0);
+  new."Measured" = "TankStateMeasured"(new."Kind", new."Status", new."Level", new."Volume", new."Density");
   if (new."WaterVolume" is null and new."WaterLevel" > 0) then
     new."WaterVolume" = "TankVolumeByLevel"(new."TankId", new."WaterLevel");
 end^

@@ -59,7 +59,12 @@ const QString kBookHistory = QStringLiteral("TankStateHistoryByDate");
 const QString kBookWriters[] = {QStringLiteral("TankBook_Add"), QStringLiteral("TankBook_Remove"),
                                 QStringLiteral("Tank_AD"), QStringLiteral("db_clear")};
 
-enum class Kind { Index, Relation, Trigger, Procedure, Generator };
+const QString kMeasuredRule = QStringLiteral("TankStateMeasured");
+const QString kStateTrigger = QStringLiteral("TankState_BI");
+// What reads measured states besides the book's reader, which changes with it.
+const QString kMeasuredReaders[] = {kBookHistory, QStringLiteral("db_clear")};
+
+enum class Kind { Index, Relation, Trigger, Procedure, Generator, Function };
 
 bool defined(db::Transaction &tr, Kind kind, const QString &name)
 {
@@ -70,6 +75,7 @@ bool defined(db::Transaction &tr, Kind kind, const QString &name)
         QStringLiteral(R"(select 1 from rdb$procedures where rdb$procedure_name = :name)"),
         // generators are named unquoted, so the system table holds them in capitals
         QStringLiteral(R"(select 1 from rdb$generators where rdb$generator_name = upper(:name))"),
+        QStringLiteral(R"(select 1 from rdb$functions where rdb$function_name = :name)"),
     };
     db::Query q(tr, sql[int(kind)]);
     q.setParam(QStringLiteral("name"), name);
@@ -259,6 +265,63 @@ void upgradeTankBook(db::Database &database)
     recomputeBook(database);
 }
 
+// The trigger of new tank states names the rule once it goes by it.
+bool measuredRuleInForce(db::Transaction &tr)
+{
+    db::Query q(tr, QStringLiteral(R"(select 1 from rdb$triggers
+                                      where rdb$trigger_name = :name and rdb$trigger_source containing :rule)"));
+    q.setParam(QStringLiteral("name"), kStateTrigger);
+    q.setParam(QStringLiteral("rule"), kMeasuredRule);
+    q.exec();
+    return q.hasRow();
+}
+
+// The states above the key `after` (every state for -1) flagged by the rule.
+void remeasure(db::Transaction &tr, qint64 after)
+{
+    db::Query q(tr, QStringLiteral(R"(
+        update "TankState" set "Measured" = "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density")
+        where "TankStateId" > :after
+          and "Measured" is distinct from "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))"));
+    q.setParam(QStringLiteral("after"), after);
+    q.exec();
+}
+
+/*
+  Earlier builds counted every reading of status 0 as measured, the
+  all-zero tank blocks of card transactions among them, and no reading of
+  any other status. The rule is a function of its own (made before the
+  book's step, whose procedures read it), which the trigger, the readers
+  and this step share. The trigger and the readers take it and every
+  stored state is measured again in one transaction: all change or none
+  does, and the trigger naming the rule marks the work done. A desk storing
+  meanwhile may have committed rows under the earlier trigger that the
+  statement did not see; a second pass after the commit measures those
+  again (those stored since it began: the keys grow). A desk whose
+  attachment still holds the earlier trigger goes on flagging every reading
+  of status 0 until it reconnects, which is why the readers ask the rule
+  too; the earlier rule flags a superset of the rule's, so a stale flag
+  never hides a measurement.
+*/
+void remeasureTankStates(db::Database &database)
+{
+    qint64 before = 0;
+    {
+        db::Transaction tr(database);
+        if (measuredRuleInForce(tr)) return;
+        createOrAlter(tr, kStateTrigger);
+        for (const QString &name : kMeasuredReaders) createOrAlter(tr, name);
+        db::Query last(tr, QStringLiteral("select gen_id(GEN_TankState_Id, 0) from rdb$database"));
+        last.exec();
+        before = last.value(0).toLongLong();
+        remeasure(tr, -1);
+        tr.commit();
+    }
+    db::Transaction tr(database);
+    remeasure(tr, before);
+    tr.commit();
+}
+
 void upgradeDayTotals(db::Database &database)
 {
     createMissing(database, Kind::Relation, kDayTable);
@@ -274,7 +337,8 @@ QStringList UpgradeMadeObjects()
     QStringList names(std::begin(kDateIndexes), std::end(kDateIndexes));
     names += QStringList(std::begin(kSortIndexes), std::end(kSortIndexes));
     names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
-          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta");
+          << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta")
+          << kMeasuredRule;
     return names;
 }
 
@@ -294,7 +358,9 @@ QStringList UpgradeDatabase(db::Database &database)
     for (const auto &pair : kOldJournalDateIndexes)
         step(pair[0], [&] { dropReplacedIndex(database, pair[0], pair[1]); });
     step(kDayTable, [&] { upgradeDayTotals(database); });
+    step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
+    step(kStateTrigger, [&] { remeasureTankStates(database); });
     MergeTransactionDays(database);
     return warnings;
 }

@@ -35,6 +35,17 @@ void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int
     combo->setCurrentIndex(addAll ? 0 : -1);
 }
 
+void RefillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll)
+{
+    const int chosen = combo->currentIndex();
+    const QVariant key = chosen >= 0 ? combo->itemData(chosen) : QVariant();
+    const QString text = chosen >= 0 ? combo->itemText(chosen) : QString();
+    FillComboBox(tr, combo, sql, idField, textField, addAll);
+    if (chosen < 0) return;
+    const int again = key.isValid() ? combo->findData(key) : combo->findText(text, Qt::MatchExactly);
+    if (again >= 0) combo->setCurrentIndex(again);
+}
+
 void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll)
 {
     const QString text = combo->currentText();

@@ -17,6 +17,11 @@ class Transaction;
 // entry is selected. Earlier entries are dropped.
 void FillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);
 
+// FillComboBox for a list filled again at every opening of its dialog: the
+// entry chosen before stays chosen (found by its key, or by its text in a
+// list without keys) while the list still holds it.
+void RefillComboBox(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);
+
 // The same on the suggestion list of an editable box; the box's text stays
 // as it was and no entry is selected.
 void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int idField, int textField, bool addAll);

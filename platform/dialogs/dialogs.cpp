@@ -8,8 +8,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <new>
 
 namespace {
 
@@ -109,6 +112,9 @@ void ShowException(const std::exception &e, QWidget *parent)
 {
     if (const auto *own = dynamic_cast<const Exception *>(&e))
         ShowError(own->message(), parent);
+    else if (dynamic_cast<const std::bad_alloc *>(&e))
+        ShowError(QStringLiteral("Действие не выполнено: не хватило памяти.\n\n") + QString::fromUtf8(e.what()),
+                  parent);
     else
         ShowError(QString::fromUtf8(e.what()), parent);
 }
@@ -119,12 +125,35 @@ bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton 
                              defaultButton) == QMessageBox::Yes;
 }
 
+QString ExportFolder()
+{
+    // Without an existing folder the file dialog would open in the folder
+    // the program was started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents)) return documents;
+    return QDir::homePath();
+}
+
+QString ExportPeriodText(const QDate &from, const QDate &to)
+{
+    const auto text = [](const QDate &d) { return d.toString(QStringLiteral("dd.MM.yy")); };
+    if (from.isValid() && to.isValid()) return from == to ? text(from) : text(from) + u'-' + text(to);
+    if (from.isValid()) return QStringLiteral("с ") + text(from);
+    if (to.isValid()) return QStringLiteral("по ") + text(to);
+    return {};
+}
+
 QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    // Names come from report titles and filters: nothing in them may
+    // make another folder or a name the desktop's file systems refuse.
+    QString name = defaultName;
+    static const QRegularExpression refused(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])"));
+    name.replace(refused, QStringLiteral("_"));
+    name = name.simplified();
+    if (name.startsWith(u'.')) name.prepend(u'_');
     const QString path =
-        Dialogs().saveFileName(parent, QStringLiteral("Экспорт"), QDir(folder).filePath(defaultName), filter);
+        Dialogs().saveFileName(parent, QStringLiteral("Экспорт"), QDir(ExportFolder()).filePath(name), filter);
     if (path.isEmpty()) return {};
     const QString dotted = u'.' + suffix;
     return suffix.isEmpty() || path.endsWith(dotted, Qt::CaseInsensitive) ? path : path + dotted;

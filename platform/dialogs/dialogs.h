@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QDate>
 #include <QString>
 
 #include <exception>
@@ -61,9 +62,17 @@ bool AskYesNo(const QString &text, QWidget *parent = nullptr,
               QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 // The file an export goes to: the save dialog, opened in the user's
-// documents folder on `defaultName`; `suffix` (without the dot) is added
-// when the name chosen lacks it. Empty when the user cancelled.
+// documents folder (made when missing; the home folder when it cannot be)
+// on `defaultName`, less the characters a file name cannot hold; `suffix`
+// (without the dot) is added when the name chosen lacks it. Empty when the
+// user cancelled.
 QString AskExportFile(QWidget *parent, const QString &defaultName, const QString &filter, const QString &suffix);
+// The folder export dialogs open in.
+QString ExportFolder();
+// A period as an export's file name shows it: "01.05.26-31.05.26", one
+// day "01.05.26", an open end "с 01.05.26" or "по 31.05.26"; empty when
+// neither end is valid.
+QString ExportPeriodText(const QDate &from, const QDate &to);
 // After an export: the message naming the file written, then the file
 // handed to the desktop's application for its type.
 void ShowExported(const QString &path, QWidget *parent = nullptr);

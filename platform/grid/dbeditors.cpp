@@ -1,7 +1,9 @@
 #include "platform/grid/dbeditors.h"
 
+#include "platform/db/columninfo.h"
 #include "platform/db/error.h"
 #include "platform/grid/displayformat.h"
+#include "platform/grid/textguard.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -26,6 +28,14 @@ void FieldLink::bind(db::DataSet *dataSet, const QString &field)
     field_ = field;
     if (dataSet_) dataSet_->addObserver(this);
     load();
+}
+
+int FieldLink::textLength() const
+{
+    if (!isBound()) return 0;
+    for (const db::Field &f : dataSet_->fields())
+        if (f.name.compare(field_, Qt::CaseInsensitive) == 0) return db::textLength(f);
+    return 0;
 }
 
 void FieldLink::load()
@@ -106,6 +116,10 @@ DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), link_(new FieldLink(this))
     link_->read = [this]() -> QVariant { return text().isEmpty() ? QVariant() : QVariant(text()); };
     link_->write = [this](const QVariant &v) { setText(v.toString()); };
     connect(this, &QLineEdit::textEdited, this, [this] { storeQuietly(link_); });
+    // The column's length is known once the set has its select: on binding
+    // and on every (re)opening, both of which load the field.
+    TextGuard::guard(this, 0);
+    connect(link_, &FieldLink::valueChanged, this, [this] { TextGuard::guard(this, link_->textLength()); });
 }
 
 void DbEdit::bind(db::DataSet *dataSet, const QString &field) { link_->bind(dataSet, field); }
@@ -232,6 +246,10 @@ DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), link_(new FieldLink
     connect(this, &QComboBox::activated, this, [this] { storeQuietly(link_); });
     connect(this, &QComboBox::editTextChanged, this, [this] {
         if (isEditable() && !signalsBlocked()) storeQuietly(link_);
+    });
+    // A box made editable after its construction gets its line edit then.
+    connect(link_, &FieldLink::valueChanged, this, [this] {
+        if (isEditable()) TextGuard::guard(this, link_->textLength());
     });
 }
 

@@ -30,6 +30,10 @@ public:
     std::function<QVariant()> read;
     std::function<void(const QVariant &)> write;
 
+    // The characters the field's column holds, as the data set's select
+    // declares it; 0 when it is no text or not known yet.
+    int textLength() const;
+
     // Shows the field's present value.
     void load();
     // Writes the widget's value into the row; errors (no row, closed set)
@@ -50,7 +54,9 @@ private:
     bool storing_ = false;
 };
 
-// Text field editor. Empty text is NULL.
+// Text field editor. Empty text is NULL. It takes no more characters than
+// the field's column holds and only those the database can store (see
+// TextGuard), the column's length read from the data set's select.
 class DbEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -105,7 +111,8 @@ private:
 };
 
 // Combo box of texts (typing allowed when editable). With key items the
-// field holds the key of the chosen entry, else its text.
+// field holds the key of the chosen entry, else its text; typing a text is
+// held to the field's column as in DbEdit.
 class DbComboBox : public QComboBox {
     Q_OBJECT
 public:

@@ -47,6 +47,9 @@ FindDialog::FindDialog(Grid *grid) : QDialog(grid), grid_(grid)
     find_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
     cancel_->setObjectName(QStringLiteral("btnCancel"));
+    // Enter belongs to Find, also after a click on Cancel left the focus
+    // there; Cancel answers Esc and its own click.
+    cancel_->setAutoDefault(false);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lblStatus"));
 
@@ -85,6 +88,19 @@ void FindDialog::takeColumns()
     }
 }
 
+void FindDialog::startTyping()
+{
+    find_->setDefault(true);
+    text_->setFocus(Qt::OtherFocusReason);
+    text_->selectAll();
+}
+
+void FindDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    startTyping();
+}
+
 bool FindDialog::matches(const QString &shown, const QString &text) const
 {
     if (whole_->isChecked()) return shown.trimmed().compare(text, Qt::CaseInsensitive) == 0;
@@ -101,6 +117,9 @@ FindDialog::Result FindDialog::findNext()
     searching_ = true;
     cancelled_ = false;
     compared_ = 0;
+    // Disabling Find would pass its focus on to Cancel, and the next Enter
+    // would close the dialog instead of finding the next row.
+    const bool findHadFocus = focusWidget() == find_;
     find_->setEnabled(false);
     status_->clear();
     const bool forward = forward_->isChecked();
@@ -135,17 +154,23 @@ FindDialog::Result FindDialog::findNext()
         qWarning() << "Grid find:" << e.what();
         status_->setText(QString::fromUtf8(e.what()));
         searching_ = false;
-        find_->setEnabled(true);
+        enableFind(findHadFocus);
         return Result::NotFound;
     }
     searching_ = false;
-    find_->setEnabled(true);
+    enableFind(findHadFocus);
     switch (result) {
     case Result::Found: status_->clear(); break;
     case Result::NotFound: status_->setText(QStringLiteral("Не найдено")); break;
     case Result::Cancelled: status_->setText(QStringLiteral("Поиск прерван")); break;
     }
     return result;
+}
+
+void FindDialog::enableFind(bool focus)
+{
+    find_->setEnabled(true);
+    if (focus) find_->setFocus(Qt::OtherFocusReason);
 }
 
 void FindDialog::cancelClicked()

@@ -29,6 +29,9 @@ public:
 
     // The grid's visible columns into the column list, the current one chosen.
     void takeColumns();
+    // Ready for typing at every opening: the text box has the focus, its
+    // text selected so that a new one replaces it, and Enter finds.
+    void startTyping();
     // One search with the dialog's choices, from the row after (or before)
     // the current one.
     Result findNext();
@@ -42,12 +45,17 @@ public:
     QCheckBox *wholeBox() const { return whole_; }
     QRadioButton *forwardButton() const { return forward_; }
     QRadioButton *backwardButton() const { return backward_; }
+    QPushButton *findButton() const { return find_; }
     QPushButton *cancelButton() const { return cancel_; }
     QLabel *statusLabel() const { return status_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void cancelClicked();
     bool matches(const QString &shown, const QString &text) const;
+    void enableFind(bool focus);
 
     Grid *grid_;
     QComboBox *column_;

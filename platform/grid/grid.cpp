@@ -306,11 +306,18 @@ void Grid::syncFromDataSet(int row)
     if (row < 0 || row >= model_->rowCount()) {
         setCurrentIndex({});
     } else {
-        int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        // After a reopen (a sort, a refresh) the grid has no current cell:
+        // the row comes back in the operator's column. The data set moves
+        // the row only: the grid shows it, and stays where the operator had
+        // scrolled it sideways.
+        int column =
+            currentIndex().isValid() ? currentIndex().column() : qBound(0, lastColumn_, model_->columnCount() - 1);
         while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
+        const int left = horizontalScrollBar()->value();
         const QModelIndex target = model_->index(row, column);
         setCurrentIndex(target);
         scrollTo(target);
+        horizontalScrollBar()->setValue(left);
     }
     syncing_ = false;
 }
@@ -318,6 +325,7 @@ void Grid::syncFromDataSet(int row)
 void Grid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid()) lastColumn_ = current.column();
     if (current.row() != previous.row()) searchText_.clear();
     if (syncing_ || !model_ || !model_->dataSet() || !current.isValid()) return;
     db::DataSet *ds = model_->dataSet();
@@ -359,6 +367,8 @@ FindDialog *Grid::showFindDialog()
     find_->show();
     find_->raise();
     find_->activateWindow();
+    // Ctrl+F while it is open opens it anew, ready for typing too.
+    find_->startTyping();
     return find_;
 }
 

@@ -126,6 +126,8 @@ private:
     QString searchText_;
     FindDialog *find_ = nullptr;
     qint64 lastKeyAt_ = 0;
+    // The column of the last current cell, kept while a reopen leaves none.
+    int lastColumn_ = 0;
 };
 
 }  // namespace grid

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QStyleOptionHeader>
+#include <QToolTip>
 
 namespace grid {
 
@@ -84,7 +85,7 @@ void TitleHeader::paintCell(QPainter &p, const QRect &rect, const QString &text,
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     p.restore();
 
-    QRect textRect = rect.adjusted(3, 1, -3, -1);
+    const QRect textRect = TitleHeader::textRect(rect, marker);
     if (marker != SortMarker::None) {
         // A small filled triangle at the right: up ascending, down descending.
         const int size = qMin(8, rect.height() - 6);
@@ -105,17 +106,68 @@ void TitleHeader::paintCell(QPainter &p, const QRect &rect, const QString &text,
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(arrow, palette().color(QPalette::Dark));
         p.restore();
-        textRect.setRight(x - 2);
     }
     p.setPen(palette().color(QPalette::ButtonText));
-    // A long title wraps where the cell has room for more lines, else it
-    // is cut with an ellipsis rather than clipped through its letters.
     const QFontMetrics fm = p.fontMetrics();
-    const QRect wrapped = fm.boundingRect(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
-    if (fm.horizontalAdvance(text) <= textRect.width() || wrapped.height() <= textRect.height())
+    if (titleFits(fm, textRect, text))
         p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
     else
         p.drawText(textRect, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+}
+
+bool TitleHeader::titleFits(const QFontMetrics &fm, const QRect &textRect, const QString &text)
+{
+    // A long title wraps where the cell has room for more lines; a word
+    // wider than the cell would be centred and cut on both sides, so then
+    // the title ends in an ellipsis instead.
+    if (fm.horizontalAdvance(text) <= textRect.width()) return true;
+    const QRect wrapped = fm.boundingRect(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
+    return wrapped.height() <= textRect.height() && wrapped.width() <= textRect.width();
+}
+
+TitleHeader::TitleCell TitleHeader::titleCellAt(const QPoint &pos) const
+{
+    const int logical = logicalIndexAt(pos.x());
+    if (!model_ || logical < 0 || logical >= model_->columns().size()) return {};
+    const Column &col = model_->column(logical);
+    const QStringList titleLevels = col.titleLevels();
+    const int h = levelHeight();
+    const int level = qMin(pos.y() / h, int(titleLevels.size()) - 1);
+    if (level < 0) return {};
+    if (level == titleLevels.size() - 1) {
+        const int top = level * h;
+        const QRect own(sectionViewportPosition(logical), top, sectionSize(logical),
+                        qMax(h, viewport()->height() - top));
+        return {titleLevels.last(), own, col.sortMarker};
+    }
+    const auto [first, last] = mergedSpan(logical, level);
+    const int left = sectionViewportPosition(logicalIndex(first));
+    const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+    return {titleLevels[level], QRect(left, level * h, right - left, h), SortMarker::None};
+}
+
+QRect TitleHeader::textRect(const QRect &cell, SortMarker marker)
+{
+    QRect text = cell.adjusted(3, 1, -3, -1);
+    if (marker != SortMarker::None) text.setRight(cell.right() - qMin(8, cell.height() - 6) - 6);
+    return text;
+}
+
+bool TitleHeader::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // A title cut short is read whole in its tooltip.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const TitleCell cell = titleCellAt(help->pos());
+        if (!cell.text.isEmpty() && !titleFits(QFontMetrics(font()), textRect(cell.rect, cell.marker), cell.text)) {
+            QToolTip::showText(help->globalPos(), cell.text, viewport(), cell.rect);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QHeaderView::viewportEvent(event);
 }
 
 void TitleHeader::paintEvent(QPaintEvent *event)

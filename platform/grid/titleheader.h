@@ -27,17 +27,33 @@ public:
     // over logical section `logical` covers.
     std::pair<int, int> mergedSpan(int logical, int level) const;
 
+    // Whether a title shows whole in the text area of its cell, wrapped at
+    // its blanks where the cell is tall enough; one that does not ends in
+    // "…" and shows whole in its tooltip.
+    static bool titleFits(const QFontMetrics &fm, const QRect &textRect, const QString &text);
+
 signals:
     // The own title cell of a column whose title is a button was clicked.
     void titleClicked(int logical);
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 
 private:
+    // The title cell under a point of the viewport: its text, its rectangle
+    // and its sort arrow; no text where there is none.
+    struct TitleCell {
+        QString text;
+        QRect rect;
+        SortMarker marker = SortMarker::None;
+    };
+    TitleCell titleCellAt(const QPoint &pos) const;
+    // Where a cell's text goes: inside its borders, left of its sort arrow.
+    static QRect textRect(const QRect &cell, SortMarker marker);
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
     QPointer<DataSetModel> model_;  // see Grid::model_

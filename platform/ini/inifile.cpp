@@ -16,7 +16,18 @@ IniFile::IniFile(QString path) : path_(std::move(path))
         loadError_ = file.errorString();
         return;
     }
-    const QString text = cp1251::toUnicode(file.readAll());
+    // A settings file is a few kilobytes; a huge one is not read (nor
+    // written over: callers check loadError first).
+    if (file.size() > kMaxFileSize) {
+        loadError_ = QStringLiteral("Файл больше %1 МБ: это не файл настроек.").arg(kMaxFileSize / (1024 * 1024));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.count('\n') + bytes.count('\r') / 2 > kMaxLines) {
+        loadError_ = QStringLiteral("Файл длиннее %1 строк: это не файл настроек.").arg(kMaxLines);
+        return;
+    }
+    const QString text = cp1251::toUnicode(bytes);
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &raw = lines[i];

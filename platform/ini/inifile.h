@@ -13,6 +13,11 @@
 // when the file is written back.
 class IniFile {
 public:
+    // The largest file read, and the most lines; a larger one gives
+    // loadError(). Each line costs about a hundred bytes of memory.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxLines = 100000;
+
     // Reads the file when it exists; a missing file is an empty one.
     explicit IniFile(QString path);
 

@@ -1,4 +1,5 @@
 #include "platform/ooxml/ooxml.h"
+#include "platform/ooxml/package.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
@@ -19,29 +20,13 @@ namespace {
 
 constexpr int k1904Offset = 1462;  // days between the 1900 and 1904 systems
 
-QString damaged(const QString &path)
-{
-    return QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(QDir::toNativeSeparators(path));
-}
-
 }  // namespace
 
 QMap<QString, QByteArray> readZip(const QString &path)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip)) throw Exception(damaged(path));
+    const Package package(path);
     QMap<QString, QByteArray> entries;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(damaged(path));
-        QByteArray data = file.readAll();
-        file.close();
-        if (file.getZipError() != UNZ_OK) throw Exception(damaged(path));
-        entries.insert(name, std::move(data));
-    }
-    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE) throw Exception(damaged(path));
-    zip.close();
+    for (const QString &part : package.parts()) entries.insert(part, package.read(part));
     return entries;
 }
 
@@ -69,8 +54,14 @@ void writeZip(const QString &path, const QMap<QString, QByteArray> &entries)
 
 QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetName)
 {
+    return firstSheetPath(entries.value(QStringLiteral("xl/workbook.xml")),
+                          entries.value(QStringLiteral("xl/_rels/workbook.xml.rels")), sheetName);
+}
+
+QString firstSheetPath(const QByteArray &workbookXml, const QByteArray &workbookRels, QString *sheetName)
+{
     QString relId;
-    QXmlStreamReader wb(entries.value(QStringLiteral("xl/workbook.xml")));
+    QXmlStreamReader wb(workbookXml);
     while (!wb.atEnd()) {
         if (wb.readNext() == QXmlStreamReader::StartElement && wb.name() == u"sheet") {
             if (sheetName) *sheetName = wb.attributes().value(QLatin1StringView("name")).toString();
@@ -79,7 +70,7 @@ QString firstSheetPath(const QMap<QString, QByteArray> &entries, QString *sheetN
             break;
         }
     }
-    QXmlStreamReader rels(entries.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    QXmlStreamReader rels(workbookRels);
     while (!relId.isEmpty() && !rels.atEnd()) {
         if (rels.readNext() == QXmlStreamReader::StartElement && rels.name() == u"Relationship" &&
             rels.attributes().value(QLatin1StringView("Id")) == relId) {
@@ -106,28 +97,49 @@ QStringList sharedStrings(const QByteArray &xml)
 {
     QStringList out;
     QXmlStreamReader r(xml);
+    readSharedStrings(r, nullptr, [&](qint64, QString &&text) { out << std::move(text); });
+    return out;
+}
+
+qint64 readSharedStrings(QXmlStreamReader &r, const std::function<bool(qint64)> &wanted,
+                         const std::function<void(qint64, QString &&)> &take)
+{
+    qint64 index = -1;
     QString current;
-    int phonetic = 0;
+    bool keep = false;
+    int phonetic = 0, inText = 0;
     while (!r.atEnd()) {
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (r.name() == u"si")
+            if (r.name() == u"si") {
+                ++index;
                 current.clear();
-            else if (r.name() == u"rPh")
+                keep = !wanted || wanted(index);
+            } else if (r.name() == u"rPh")
                 ++phonetic;
-            else if (r.name() == u"t" && phonetic == 0)
-                current += r.readElementText();
+            else if (r.name() == u"t")
+                ++inText;
+            break;
+        case QXmlStreamReader::Characters:
+            // Only the texts asked for are kept, each within a cell's ceiling.
+            if (keep && inText > 0 && phonetic == 0) {
+                if (current.size() + r.text().size() > kMaxCellText) return index;
+                current += r.text();
+            }
             break;
         case QXmlStreamReader::EndElement:
-            if (r.name() == u"si")
-                out << current;
-            else if (r.name() == u"rPh")
+            if (r.name() == u"si") {
+                if (keep) take(index, std::move(current));
+                current = QString();
+            } else if (r.name() == u"rPh")
                 --phonetic;
+            else if (r.name() == u"t")
+                inText = qMax(0, inText - 1);
             break;
         default: break;
         }
     }
-    return out;
+    return -1;
 }
 
 bool isDateFormatCode(const QString &code)
@@ -193,13 +205,15 @@ bool parseCellRef(const QString &ref, int *column, int *row)
     int i = 0, col = 0, rw = 0;
     while (i < ref.size() && ref[i] == u'$') ++i;
     const int colStart = i;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128)
+    while (i < ref.size() && i - colStart < 3 && ref[i].unicode() < 128 && ref[i].isLetter())
         col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
-    if (i == colStart || i - colStart > 3) return false;
+    if (i == colStart || col > kMaxColumns) return false;
     while (i < ref.size() && ref[i] == u'$') ++i;
     const int rowStart = i;
-    while (i < ref.size() && ref[i].isDigit()) rw = rw * 10 + ref[i++].digitValue();
-    if (i == rowStart || i != ref.size()) return false;
+    // Digits past the sheet's last row stop the count before it can overflow.
+    while (i < ref.size() && ref[i].unicode() < 128 && ref[i].isDigit() && rw <= kMaxRows)
+        rw = rw * 10 + ref[i++].digitValue();
+    if (i == rowStart || i != ref.size() || rw < 1 || rw > kMaxRows) return false;
     *column = col;
     *row = rw;
     return true;
@@ -235,6 +249,8 @@ double toSerial(const QDateTime &moment, bool base1904)
 
 QVariant fromSerial(double serial, bool base1904)
 {
+    // Past the years spreadsheets can show (9999) a serial is no date.
+    if (!std::isfinite(serial) || serial < -k1904Offset || serial > 2958466.0) return serial;
     const double days = serial + (base1904 ? k1904Offset : 0);
     if (days == std::floor(days)) return QDate(1899, 12, 30).addDays(qint64(days));
     const qint64 ms = std::llround((days - std::floor(days)) * 86400000.0);

@@ -5,6 +5,7 @@
 #include "platform/base/exception.h"
 #include "platform/report/export.h"
 #include "platform/report/pagestore.h"
+#include "platform/report/textexpr.h"
 #include "platform/ooxml/ooxml.h"
 
 #include <QDateTime>
@@ -41,10 +42,11 @@ QString numberFormat(const QVariant &value, const QString &format)
         return hasTime ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("dd.mm.yyyy");
     }
     if (isNumber(value) && format.size() >= 2 && (format[0] == u'n' || format[0] == u'f')) {
-        const int decimals = format.mid(1).toInt();
-        QString f = format[0] == u'n' ? QStringLiteral("#,##0") : QStringLiteral("0");
-        if (decimals > 0) f += u'.' + QString(decimals, u'0');
-        return f;
+        const report::NumberFormat n = report::numberFormat(format);
+        QString f = n.grouped ? QStringLiteral("#,##0") : QStringLiteral("0");
+        if (n.decimals > 0) f += u'.' + QString(n.decimals, u'0');
+        // The third section is the zero's: empty, as on the page.
+        return n.blankZero ? f + u';' + u'-' + f + u';' : f;
     }
     return {};
 }

@@ -21,6 +21,8 @@ constexpr double kSafety = 1.03;
 // an absolute size a printer still prints legibly.
 constexpr double kFloorShare = 0.7;
 constexpr double kFloorPoints = 5;
+// What a block of several lines needs beyond its lines, in lines.
+constexpr double kBlockOverhang = 0.1;
 // Page numbers are not known while laying out; the widest they could be.
 const QString kPagesStandIn = QStringLiteral("9999");
 
@@ -107,37 +109,56 @@ double TextFitter::textWidth(const FontSpec &font, const QString &text)
 
 double TextFitter::lineHeight(const FontSpec &font) { return metrics(font).fm.height() * kMmPerPx; }
 
-bool TextFitter::fits(const PageItem &item, const QString &text, const FontSpec &font)
+std::optional<QStringList> TextFitter::lines(const PageItem &item, const QString &text, const FontSpec &font)
 {
     const double width = item.rect.width() - 2 * kPadding;
-    const double height = item.rect.height() + 0.01;
-    const QStringList lines = text.split(u'\n');
-    double lineCount = 0;
-    for (const QString &line : lines) {
-        const double w = textWidth(font, line);
-        if (w <= width) {
-            lineCount += 1;
+    QStringList out;
+    for (const QString &line : text.split(u'\n')) {
+        if (textWidth(font, line) <= width) {
+            out << line;
             continue;
         }
-        if (!item.style.wrap) return false;
-        // Wrapped at spaces as the painter does; a word wider than the cell
-        // does not fit.
-        double run = 0;
-        int n = 1;
-        const double space = textWidth(font, QStringLiteral(" "));
+        if (!item.style.wrap) return std::nullopt;
+        // Wrapped at spaces; a word wider than the cell does not fit.
+        QString run;
         for (const QString &word : line.split(u' ', Qt::SkipEmptyParts)) {
-            const double ww = textWidth(font, word);
-            if (ww > width) return false;
-            if (run > 0 && run + space + ww > width) {
-                ++n;
-                run = ww;
+            if (textWidth(font, word) > width) return std::nullopt;
+            const QString joined = run.isEmpty() ? word : run + u' ' + word;
+            if (!run.isEmpty() && textWidth(font, joined) > width) {
+                out << run;
+                run = word;
             } else {
-                run += (run > 0 ? space : 0) + ww;
+                run = joined;
             }
         }
-        lineCount += n;
+        out << run;
     }
-    return lineCount * lineHeight(font) <= height;
+    return out;
+}
+
+bool TextFitter::fits(const PageItem &item, const QString &text, const FontSpec &font)
+{
+    const std::optional<QStringList> wrapped = lines(item, text, font);
+    if (!wrapped) return false;
+    // Several lines take the same share more on another device as a line
+    // does in width, and the accents and descenders of the first and last
+    // line reach beyond their line: a block that only just fits here has
+    // them cut there.
+    const double height = item.rect.height() + 0.01;
+    const qsizetype n = wrapped->size();
+    const double line = lineHeight(font);
+    return (n > 1 ? n * line * kSafety + kBlockOverhang * line : line) <= height;
+}
+
+// The painter wraps where the lines measured here end: its own wrapping,
+// measured on another device, could break a line earlier and need a line
+// more than the cell holds.
+void TextFitter::breakLines(PageItem &item, const QString &text, const FontSpec &font)
+{
+    if (!item.style.wrap || item.style.boldTags || item.text.contains(kTotalPagesMark)) return;
+    if (const std::optional<QStringList> wrapped = lines(item, text, font);
+        wrapped && wrapped->size() > text.count(u'\n') + 1)
+        item.text = wrapped->join(u'\n');
 }
 
 bool TextFitter::fit(PageItem &item)
@@ -145,7 +166,10 @@ bool TextFitter::fit(PageItem &item)
     if (item.text.isEmpty() || !qGuiApp) return true;
     const QString text = measuredText(item);
     FontSpec font = item.style.font;
-    if (fits(item, text, font)) return true;
+    if (fits(item, text, font)) {
+        breakLines(item, text, font);
+        return true;
+    }
     const double floor = floorSize(font.size);
     // The widest line sets the first guess; then down in small steps.
     double size = font.size;
@@ -157,6 +181,7 @@ bool TextFitter::fit(PageItem &item)
         font.size = std::round(size * 10) / 10;
         if (fits(item, text, font)) {
             item.style.font.size = font.size;
+            breakLines(item, text, font);
             return true;
         }
     }

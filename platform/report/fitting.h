@@ -5,8 +5,10 @@
 #include <QFont>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace report {
@@ -52,7 +54,11 @@ public:
 private:
     struct Metrics;
     Metrics &metrics(const FontSpec &font);
+    // The lines a text takes in its cell, wrapped where its object wraps;
+    // none when it cannot fit the width.
+    std::optional<QStringList> lines(const PageItem &item, const QString &text, const FontSpec &font);
     bool fits(const PageItem &item, const QString &text, const FontSpec &font);
+    void breakLines(PageItem &item, const QString &text, const FontSpec &font);
     QString elided(const PageItem &item, const QString &text, const FontSpec &font);
 
     QHash<QString, std::shared_ptr<Metrics>> cache_;

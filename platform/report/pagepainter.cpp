@@ -19,7 +19,9 @@ int alignmentFlags(const PageItem &item)
     flags |= item.style.valign == VAlign::Top      ? Qt::AlignTop
              : item.style.valign == VAlign::Bottom ? Qt::AlignBottom
                                                    : Qt::AlignVCenter;
-    if (item.style.wrap) flags |= Qt::TextWordWrap;
+    // A fitted text comes in the lines it was measured in (TextFitter): Qt's
+    // own wrapping, measured on this device, could break one of them again.
+    if (item.style.wrap && (item.overflow || !item.text.contains(u'\n'))) flags |= Qt::TextWordWrap;
     // The text is fitted to its cell when laid out; Qt's own clip to the
     // padded rectangle would cut glyphs that touch its edge by a hair.
     flags |= Qt::TextDontClip;

@@ -219,7 +219,14 @@ double PreviewDialog::dpiForZoom() const
     const double widthPx = scroll_->viewport()->width() - 24;
     const double heightPx = scroll_->viewport()->height() - 24;
     switch (zoom_->currentIndex()) {
-    case kPageWidth: return std::max(20.0, widthPx / (page.width / 25.4));
+    case kPageWidth: {
+        // A page taller than the view brings the vertical scroll bar, which
+        // takes its width from the view.
+        const QScrollBar *bar = scroll_->verticalScrollBar();
+        const double dpi = widthPx / (page.width / 25.4);
+        if (bar->isVisible() || page.height / 25.4 * dpi <= heightPx + 24) return std::max(20.0, dpi);
+        return std::max(20.0, (widthPx - bar->sizeHint().width()) / (page.width / 25.4));
+    }
     case kWholePage: return std::max(20.0, std::min(widthPx / (page.width / 25.4), heightPx / (page.height / 25.4)));
     default: return screenDpi * kPercents[zoom_->currentIndex() - kFirstPercent] / 100.0;
     }
@@ -242,6 +249,12 @@ void PreviewDialog::resizeEvent(QResizeEvent *event)
     if (zoom_->currentIndex() < kFirstPercent) render();
 }
 
+void PreviewDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (zoom_->currentIndex() < kFirstPercent) render();
+}
+
 void PreviewDialog::exportTo(ExportFormat format)
 {
     try {
@@ -250,8 +263,9 @@ void PreviewDialog::exportTo(ExportFormat format)
             run_->finish();
             updateState();
         }
-        const QString target = AskExportFile(this, uiText(QStringLiteral("Отчет")) + u'.' + exportSuffix(format),
-                                             exportFilter(format), exportSuffix(format));
+        const QString name = run_->documentName().isEmpty() ? uiText(QStringLiteral("Отчет")) : run_->documentName();
+        const QString target =
+            AskExportFile(this, name + u'.' + exportSuffix(format), exportFilter(format), exportSuffix(format));
         if (target.isEmpty()) return;
         // A report shows card data: the file is the user's alone.
         privatefile::produceFile(target, [&](const QString &work) { exportPages(run_->pages(), format, work); });

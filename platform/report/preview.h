@@ -48,6 +48,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The page drawn to the zoom chosen once the view has its size: before
+    // the first showing the scroll area is still small.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void layoutMore();

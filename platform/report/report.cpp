@@ -53,6 +53,7 @@ void Report::clear()
 {
     template_ = ReportTemplate{};
     fileName_.clear();
+    documentName_.clear();
 }
 
 QString Report::variable(const QString &name) const
@@ -119,7 +120,9 @@ std::unique_ptr<Run> Report::start()
         clearValueHook();
         throw;
     }
-    return std::make_unique<Run>(template_, sources_, std::move(variables));
+    auto run = std::make_unique<Run>(template_, sources_, std::move(variables));
+    run->setDocumentName(documentName_.isEmpty() ? template_.name : documentName_);
+    return run;
 }
 
 std::unique_ptr<Run> Report::prepare()

@@ -29,9 +29,13 @@ public:
     void finish() { layout_.run(); }
     PageStore &pages() { return pages_; }
     const Layout &layout() const { return layout_; }
+    // What the run's pages are known by: an export's file is named so.
+    const QString &documentName() const { return documentName_; }
+    void setDocumentName(const QString &name) { documentName_ = name; }
 
 private:
     ReportTemplate template_;
+    QString documentName_;
     QHash<QString, QVariant> variables_;
     PageStore pages_;
     Layout layout_;
@@ -62,6 +66,11 @@ public:
     void saveToFile(const QString &path) const;
     void clear();
     const QString &fileName() const { return fileName_; }
+    // The name the next runs' pages are known by ("Карты 01.05.26",
+    // "Итоговый отчет по реализации 01.05.26-31.05.26"); exports offer
+    // it as their file name. Empty (as after loading): the template's name.
+    const QString &documentName() const { return documentName_; }
+    void setDocumentName(const QString &name) { documentName_ = name; }
     const ReportTemplate &layout() const { return template_; }
     void setLayout(ReportTemplate t) { template_ = std::move(t); }
 
@@ -105,6 +114,7 @@ private:
 
     ReportTemplate template_;
     QString fileName_;
+    QString documentName_;
     QHash<QString, RowSource *> sources_;
     ValueHook hook_;
     bool allowEdit_ = false;

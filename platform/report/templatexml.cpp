@@ -278,7 +278,14 @@ Variable *ReportTemplate::variable(const QString &name)
     return const_cast<Variable *>(std::as_const(*this).variable(name));
 }
 
-ReportTemplate parseTemplate(const QByteArray &xml) { return Reader(xml).read(); }
+ReportTemplate parseTemplate(const QByteArray &xml)
+{
+    // A template is kilobytes; its model costs many times its text.
+    constexpr qsizetype kMaxTemplate = 4 * 1024 * 1024;
+    if (xml.size() > kMaxTemplate)
+        throw Exception(QStringLiteral("Шаблон больше %1 КБ: это не шаблон отчета").arg(kMaxTemplate / 1024));
+    return Reader(xml).read();
+}
 
 QByteArray serializeTemplate(const ReportTemplate &t)
 {

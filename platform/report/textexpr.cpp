@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cmath>
+
 namespace report {
 
 Reference parseReference(const QString &inner)
@@ -113,6 +115,22 @@ QString groupedNumber(double v, int decimals, bool grouped)
 
 }  // namespace
 
+NumberFormat numberFormat(const QString &format)
+{
+    NumberFormat f;
+    if (!format.startsWith(u'n') && !format.startsWith(u'f')) return f;
+    f.grouped = format.startsWith(u'n');
+    QString digits = format.mid(1);
+    if (digits.endsWith(u'z')) {
+        f.blankZero = true;
+        digits.chop(1);
+    }
+    bool ok = false;
+    const int decimals = digits.toInt(&ok);
+    f.decimals = ok ? decimals : 2;
+    return f;
+}
+
 QString formatValue(const QVariant &value, const QString &format)
 {
     if (!value.isValid() || value.isNull()) return {};
@@ -126,9 +144,11 @@ QString formatValue(const QVariant &value, const QString &format)
                          type == QMetaType::LongLong || type == QMetaType::UInt || type == QMetaType::ULongLong ||
                          type == QMetaType::Short;
     if (numeric && (format.startsWith(u'n') || format.startsWith(u'f'))) {
-        bool ok = false;
-        const int decimals = format.mid(1).toInt(&ok);
-        return groupedNumber(value.toDouble(), ok ? decimals : 2, format.startsWith(u'n'));
+        const NumberFormat f = numberFormat(format);
+        // A zero shown as nothing, as the grids show it: the cell reads as
+        // "none" rather than as a figure someone entered.
+        if (f.blankZero && std::abs(value.toDouble()) < 0.5 * std::pow(10.0, -f.decimals)) return {};
+        return groupedNumber(value.toDouble(), f.decimals, f.grouped);
     }
     if (type == QMetaType::Double || type == QMetaType::Float) {
         QString s = QString::number(value.toDouble(), 'g', 15);

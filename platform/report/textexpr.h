@@ -33,9 +33,18 @@ using ResolveFn = std::function<QVariant(const Reference &)>;
 QString expandText(const QString &text, const QString &format, const ResolveFn &resolve, QVariant *single = nullptr);
 
 // A value as the report shows it: "n2" grouped, 2 decimals; "f3" 3
-// decimals; "d:dd.MM.yyyy" a date pattern; "" numbers as they are, dates
-// as dd.MM.yyyy (hh:mm when there is a time of day).
+// decimals; a "z" after either ("n2z") shows a zero as nothing;
+// "d:dd.MM.yyyy" a date pattern; "" numbers as they are, dates as
+// dd.MM.yyyy (hh:mm when there is a time of day).
 QString formatValue(const QVariant &value, const QString &format);
+
+// What a number format ("n2", "f3", "n2z") asks for.
+struct NumberFormat {
+    bool grouped = false;
+    int decimals = 2;
+    bool blankZero = false;
+};
+NumberFormat numberFormat(const QString &format);
 
 // A band's condition: "[name]" (shown when not empty and not 0) or
 // "[name] op literal" with op one of = <> < > <= >= and the literal a

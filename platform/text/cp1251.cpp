@@ -65,4 +65,22 @@ QByteArray fromUnicode(const QString &text)
     return result;
 }
 
+QString firstUnencodable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80 || reverseTable().byChar[c.unicode()]) continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) return text.mid(i, 2);
+        return QString(c);
+    }
+    return {};
+}
+
+QString leftOnCharacter(const QString &text, qsizetype length)
+{
+    if (text.size() <= length) return text;
+    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) --length;
+    return text.left(length);
+}
+
 }  // namespace cp1251

@@ -16,4 +16,13 @@ QByteArray fromUnicode(const QString &text);
 // One character; '?' when the code page has no such character.
 char fromUnicodeChar(QChar c);
 
+// The first character of the text the code page cannot hold (an emoji, a
+// letter of another script), whole: both halves of a surrogate pair. Empty
+// when every character has its byte. The database connection stores such a
+// character as '?' without a word, so what the operator types is checked
+// against it before it goes there.
+QString firstUnencodable(const QString &text);
+// At most `length` positions of `text`, never ending inside a surrogate pair.
+QString leftOnCharacter(const QString &text, qsizetype length);
+
 }  // namespace cp1251

@@ -90,6 +90,9 @@ public:
                 }
 
         const int markerRow = markerIndex >= 0 ? rows[markerIndex].attribute(QStringLiteral("r")).toInt() : -1;
+        for (const QDomElement &r : rows)
+            if (markerRow > 1 && r.attribute(QStringLiteral("r")).toInt() == markerRow - 1)
+                hideBlankTitledColumns(doc, r);
         for (QDomElement &r : rows) sheetData.removeChild(r);
         int copies = 0, lastRow = 0;
         for (int i = 0; i < rows.size(); ++i) {
@@ -134,6 +137,72 @@ private:
         }
         if (type == u"str") return c.firstChildElement(QStringLiteral("v")).text();
         return {};
+    }
+
+    // A table's column whose title (the row above the marker row) names a
+    // parameter that is blank stands for nothing (a fuel the site does not
+    // have): it is hidden, as the page shows no such column.
+    void hideBlankTitledColumns(QDomDocument &doc, const QDomElement &titleRow)
+    {
+        QList<int> hidden;
+        for (QDomElement c = titleRow.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
+            bool blank = false;
+            for (auto it = kParamRef.globalMatch(cellText(c)); it.hasNext();) {
+                bool found = false;
+                const QVariant v = param(it.next().captured(1), &found);
+                blank = blank || (found && report::formatValue(v, {}).trimmed().isEmpty());
+            }
+            int col = 0, row = 0;
+            if (blank && parseCellRef(c.attribute(QStringLiteral("r")), &col, &row)) hidden << col;
+        }
+        if (hidden.isEmpty()) return;
+        QDomElement root = doc.documentElement();
+        QDomElement cols = root.firstChildElement(QStringLiteral("cols"));
+        if (cols.isNull()) {
+            cols = doc.createElement(QStringLiteral("cols"));
+            root.insertBefore(cols, root.firstChildElement(QStringLiteral("sheetData")));
+        }
+        for (const int col : hidden) hideColumn(doc, cols, col);
+    }
+
+    // Marks column `col` (1-based) hidden in <cols>, splitting a range of
+    // columns that holds it; the ranges stay in order.
+    static void hideColumn(QDomDocument &doc, QDomElement &cols, int col)
+    {
+        const QString kMin = QStringLiteral("min"), kMax = QStringLiteral("max");
+        for (QDomElement e = cols.firstChildElement(QStringLiteral("col")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("col"))) {
+            const int lo = e.attribute(kMin).toInt(), hi = e.attribute(kMax).toInt();
+            if (col > hi) continue;
+            if (col < lo) {
+                QDomElement own = doc.createElement(QStringLiteral("col"));
+                own.setAttribute(kMin, col);
+                own.setAttribute(kMax, col);
+                own.setAttribute(QStringLiteral("hidden"), 1);
+                cols.insertBefore(own, e);
+                return;
+            }
+            if (lo < col) {
+                QDomElement before = e.cloneNode(true).toElement();
+                before.setAttribute(kMax, col - 1);
+                cols.insertBefore(before, e);
+            }
+            if (col < hi) {
+                QDomElement after = e.cloneNode(true).toElement();
+                after.setAttribute(kMin, col + 1);
+                cols.insertAfter(after, e);
+            }
+            e.setAttribute(kMin, col);
+            e.setAttribute(kMax, col);
+            e.setAttribute(QStringLiteral("hidden"), 1);
+            return;
+        }
+        QDomElement own = doc.createElement(QStringLiteral("col"));
+        own.setAttribute(kMin, col);
+        own.setAttribute(kMax, col);
+        own.setAttribute(QStringLiteral("hidden"), 1);
+        cols.appendChild(own);
     }
 
     QVariant param(const QString &name, bool *found) const
@@ -450,12 +519,15 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
     writeZip(outPath, entries);
 }
 
-QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent)
+QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent,
+                       const QString &documentName)
 {
     if (!QFileInfo::exists(templatePath))
         throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
-    const QString stem = QFileInfo(templatePath).completeBaseName() + u'_' +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString stem = !documentName.isEmpty()
+                             ? documentName
+                             : QFileInfo(templatePath).completeBaseName() + u'_' +
+                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const QString path = AskExportFile(parent, stem + QStringLiteral(".xlsx"), QStringLiteral("Книга Excel (*.xlsx)"),
                                        QStringLiteral("xlsx"));
     if (path.isEmpty()) return {};

@@ -26,16 +26,18 @@ using Parameters = QList<QPair<QString, QVariant>>;
 // that point below or at the marker row follow (a sum over the marker row
 // grows to cover every data row). "[name]" anywhere in a text cell shows
 // the parameter of that name; a cell that is only "[now]" gets the date
-// itself. Without rows the marker row stays, emptied.
+// itself. Without rows the marker row stays, emptied. A column whose
+// title, in the row above the marker row, names a blank parameter is
+// hidden (the columns of the fuels a site does not have).
 void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
                   const QString &outPath);
 
 // Asks for the file through the save dialog (the user's documents folder,
-// named after the template and the time), fills the template into it as a
-// new file only the user may read, and names it in a message. Returns the
-// file's path; empty when the user cancelled. A missing template is an
-// error.
+// named `documentName`, or after the template and the time without one),
+// fills the template into it as a new file only the user may read, and
+// names it in a message. Returns the file's path; empty when the user
+// cancelled. A missing template is an error.
 QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, const QString &documentName = {});
 
 }  // namespace xlsx

@@ -2,14 +2,18 @@
 
 #include "platform/base/exception.h"
 #include "platform/ooxml/ooxml.h"
+#include "platform/ooxml/package.h"
+#include "platform/xlsx/compoundfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace xlsx {
@@ -18,9 +22,9 @@ namespace {
 
 QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
-[[noreturn]] void damaged(const QString &path)
+[[noreturn]] void damaged(const QString &path, const QString &cause = {}, const QString &technical = {})
 {
-    throw Exception(QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(shown(path)));
+    throw Exception(ooxml::damagedMessage(path, cause, technical));
 }
 
 [[noreturn]] void protectedFile(const QString &path)
@@ -28,87 +32,156 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
 
-quint16 word(const QByteArray &b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
+constexpr unsigned kXlsMaxRows = 65536;
+constexpr unsigned kXlsMaxColumns = 256;
+// The BIFF library holds a table of every sheet's claimed cells (16 bytes
+// each): all sheets together may claim one full sheet, 256 MB.
+constexpr qint64 kXlsMaxClaimedCells = qint64(kXlsMaxRows) * kXlsMaxColumns;
+// The whole file is read to survey it before the library reads it again.
+constexpr qint64 kXlsMaxFile = 128LL * 1024 * 1024;
 
-// Whether a BIFF workbook is encrypted: its globals' BOF record is followed
-// by a FILEPASS record. The records' headers stay readable in an encrypted
-// workbook, only their contents are scrambled, so the two headers are found
-// in the compound file's bytes as they stand.
-bool biffFilePass(const QByteArray &all)
+QString refText(const QString &ref)
 {
-    constexpr quint16 kBof = 0x0809, kFilePass = 0x002F, kGlobals = 0x0005;
-    for (qsizetype at = all.indexOf("\x09\x08"); at >= 0 && at + 12 <= all.size();
-         at = all.indexOf("\x09\x08", at + 1)) {
-        const quint16 length = word(all, at + 2);
-        if (word(all, at) != kBof || (length != 8 && length != 16)) continue;
-        const quint16 version = word(all, at + 4), kind = word(all, at + 6);
-        if ((version != 0x0500 && version != 0x0600) || kind != kGlobals) continue;
-        const qsizetype next = at + 4 + length;
-        return next + 2 <= all.size() && word(all, next) == kFilePass;
-    }
-    return false;
+    // A reference is shown as it stands, but never at any length.
+    return ref.size() > 24 ? ref.left(24) + QStringLiteral("…") : ref;
 }
 
-Sheet readXlsx(const QString &path)
+QString outsideSheet(const QString &what)
 {
-    const auto entries = ooxml::readZip(path);
-    if (!entries.contains(QStringLiteral("xl/workbook.xml"))) damaged(path);
-    Sheet sheet;
-    const QString sheetPath = ooxml::firstSheetPath(entries, &sheet.name);
-    if (!entries.contains(sheetPath)) damaged(path);
-    const bool base1904 = ooxml::uses1904Dates(entries.value(QStringLiteral("xl/workbook.xml")));
-    const QStringList strings = ooxml::sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
-    const QVector<bool> dates = ooxml::dateStyles(entries.value(QStringLiteral("xl/styles.xml")));
+    return QStringLiteral("%1 вне листа (строки 1–%2, столбцы A–%3)")
+        .arg(what)
+        .arg(ooxml::kMaxRows)
+        .arg(ooxml::columnName(ooxml::kMaxColumns));
+}
 
-    QXmlStreamReader xml(entries.value(sheetPath));
-    int row = 0, nextColumn = 1;
+QString tooLong(int row, int column)
+{
+    return QStringLiteral("в ячейке %1 текст длиннее %2 знаков")
+        .arg(ooxml::cellRef(column, row))
+        .arg(ooxml::kMaxCellText);
+}
+
+// Text of an element up to its end, or a null string past the ceiling of
+// a cell (the rest of the element is then left unread).
+QString boundedText(QXmlStreamReader &xml)
+{
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1) {
+                if (text.size() + xml.text().size() > ooxml::kMaxCellText) return QString();
+                text += xml.text();
+            }
+            break;
+        default: break;
+        }
+    }
+    return text.isNull() ? QLatin1String("") : text;
+}
+
+Sheet readXlsx(const QString &path, const QList<int> &columns)
+{
+    const ooxml::Package package(path);
+    const QString workbookPart = QStringLiteral("xl/workbook.xml");
+    if (!package.contains(workbookPart)) damaged(path, QStringLiteral("нет части книги «%1»").arg(workbookPart));
+    const QByteArray workbookXml = package.read(workbookPart);
+    Sheet sheet;
+    const QString sheetPath =
+        ooxml::firstSheetPath(workbookXml, package.read(QStringLiteral("xl/_rels/workbook.xml.rels")), &sheet.name);
+    if (!package.contains(sheetPath)) damaged(path, QStringLiteral("нет листа «%1»").arg(sheetPath));
+    const bool base1904 = ooxml::uses1904Dates(workbookXml);
+    const QVector<bool> dates = ooxml::dateStyles(package.read(QStringLiteral("xl/styles.xml")));
+
+    // Cells that name a shared string get their text once the sheet is
+    // read: only the strings some kept cell uses are unpacked and kept.
+    struct SharedRef {
+        int row, column;
+        qint64 index;
+    };
+    std::vector<SharedRef> sharedRefs;
+
+    const auto stream = package.open(sheetPath);
+    QXmlStreamReader xml(stream.get());
+    auto technical = [&] {
+        return QStringLiteral("%1, строка %2: %3").arg(sheetPath).arg(xml.lineNumber()).arg(xml.errorString());
+    };
+    qint64 row = 0;
+    int nextColumn = 1;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == u"row") {
-            const int r = xml.attributes().value(QLatin1StringView("r")).toInt();
-            row = r > 0 ? r : row + 1;
+            const QStringView r = xml.attributes().value(QLatin1StringView("r"));
+            bool ok = true;
+            row = r.isEmpty() ? row + 1 : r.toLongLong(&ok);
+            if (!ok || row < 1 || row > ooxml::kMaxRows)
+                damaged(path, outsideSheet(QStringLiteral("строка «%1»").arg(refText(r.toString()))));
             nextColumn = 1;
             continue;
         }
         if (xml.name() != u"c") continue;
-        int column = nextColumn, refRow = row;
+        int column = nextColumn, refRow = int(row);
         const QString ref = xml.attributes().value(QLatin1StringView("r")).toString();
-        if (!ref.isEmpty() && !ooxml::parseCellRef(ref, &column, &refRow)) damaged(path);
-        if (!ref.isEmpty()) row = refRow;
+        if (!ref.isEmpty()) {
+            if (!ooxml::parseCellRef(ref, &column, &refRow))
+                damaged(path, outsideSheet(QStringLiteral("ячейка «%1»").arg(refText(ref))));
+            row = refRow;
+        }
+        if (row < 1 || column > ooxml::kMaxColumns) damaged(path, outsideSheet(QStringLiteral("ячейка без адреса")));
         nextColumn = column + 1;
+        if (!columns.isEmpty() && !columns.contains(column)) {
+            xml.skipCurrentElement();
+            continue;
+        }
         const QString type = xml.attributes().value(QLatin1StringView("t")).toString();
         const int style = xml.attributes().value(QLatin1StringView("s")).toInt();
         QString v, inlineText;
-        bool hasInline = false;
+        bool hasValue = false, hasInline = false, hasFormula = false;
         while (xml.readNextStartElement()) {
-            if (xml.name() == u"v")
-                v = xml.readElementText();
-            else if (xml.name() == u"is") {
+            if (xml.name() == u"v") {
+                hasValue = true;
+                v = boundedText(xml);
+                if (v.isNull()) damaged(path, tooLong(int(row), column));
+            } else if (xml.name() == u"f") {
+                hasFormula = true;
+                xml.skipCurrentElement();
+            } else if (xml.name() == u"is") {
                 hasInline = true;
                 while (xml.readNextStartElement()) {
+                    const auto addText = [&] {
+                        const QString t = boundedText(xml);
+                        if (t.isNull()) damaged(path, tooLong(int(row), column));
+                        inlineText += t;
+                    };
                     if (xml.name() == u"t")
-                        inlineText += xml.readElementText();
+                        addText();
                     else if (xml.name() == u"r") {
                         while (xml.readNextStartElement()) {
                             if (xml.name() == u"t")
-                                inlineText += xml.readElementText();
+                                addText();
                             else
                                 xml.skipCurrentElement();
                         }
                     } else
                         xml.skipCurrentElement();
+                    if (inlineText.size() > ooxml::kMaxCellText) damaged(path, tooLong(int(row), column));
                 }
             } else
                 xml.skipCurrentElement();
         }
+        if (xml.hasError()) break;
         QVariant value;
         if (type == u"inlineStr") {
             if (hasInline) value = inlineText;
         } else if (type == u"s") {
             bool ok = false;
-            const int index = v.toInt(&ok);
-            if (!ok || index < 0 || index >= strings.size()) damaged(path);
-            value = strings[index];
+            const qint64 index = v.toLongLong(&ok);
+            if (!ok || index < 0)
+                damaged(path, QStringLiteral("ячейка %1 ссылается на строку «%2», которой нет")
+                                  .arg(ooxml::cellRef(column, int(row)), refText(v)));
+            sharedRefs.push_back({int(row), column, index});
         } else if (type == u"str" || type == u"e") {
             value = v;
         } else if (type == u"b") {
@@ -118,17 +191,54 @@ Sheet readXlsx(const QString &path)
         } else if (!v.isEmpty()) {
             bool ok = false;
             const double number = v.toDouble(&ok);
-            if (!ok) damaged(path);
+            if (!ok || !std::isfinite(number))
+                damaged(path,
+                        QStringLiteral("в ячейке %1 не число «%2»").arg(ooxml::cellRef(column, int(row)), refText(v)));
             value = style >= 0 && style < dates.size() && dates[style] ? ooxml::fromSerial(number, base1904)
                                                                        : QVariant(number);
         }
-        if (value.isValid()) sheet.set(row, column, value);
+        if (value.isValid())
+            sheet.set(int(row), column, value);
+        else if (hasFormula && !hasValue && !hasInline)
+            sheet.setFormulaWithoutValue(int(row), column);
     }
-    if (xml.hasError()) damaged(path);
+    stream->check();
+    if (xml.hasError()) damaged(path, QStringLiteral("лист не читается"), technical());
+
+    if (!sharedRefs.empty()) {
+        const QString part = QStringLiteral("xl/sharedStrings.xml");
+        if (!package.contains(part)) damaged(path, QStringLiteral("нет части книги «%1»").arg(part));
+        std::vector<qint64> wanted;
+        wanted.reserve(sharedRefs.size());
+        for (const SharedRef &s : sharedRefs) wanted.push_back(s.index);
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        QHash<qint64, QString> texts;
+        const auto strings = package.open(part);
+        QXmlStreamReader sst(strings.get());
+        const qint64 longText = ooxml::readSharedStrings(
+            sst, [&](qint64 i) { return std::binary_search(wanted.begin(), wanted.end(), i); },
+            [&](qint64 i, QString &&text) { texts.insert(i, std::move(text)); });
+        strings->check();
+        if (longText >= 0)
+            damaged(path,
+                    QStringLiteral("в общей строке %1 текст длиннее %2 знаков").arg(longText).arg(ooxml::kMaxCellText));
+        if (sst.hasError())
+            damaged(path, QStringLiteral("общие строки не читаются"),
+                    QStringLiteral("%1, строка %2: %3").arg(part).arg(sst.lineNumber()).arg(sst.errorString()));
+        for (const SharedRef &s : sharedRefs) {
+            const auto found = texts.constFind(s.index);
+            if (found == texts.constEnd())
+                damaged(path, QStringLiteral("ячейка %1 ссылается на строку «%2», которой нет")
+                                  .arg(ooxml::cellRef(s.column, s.row))
+                                  .arg(s.index));
+            sheet.set(s.row, s.column, *found);
+        }
+    }
     return sheet;
 }
 
-Sheet readXls(const QString &path)
+Sheet readXls(const QString &path, const QList<int> &columns)
 {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -136,7 +246,7 @@ Sheet readXls(const QString &path)
     // An encrypted workbook may open "without error" and give no handle.
     if (opened != FREEXL_OK || !handle) {
         if (handle) freexl_close(handle);
-        damaged(path);
+        damaged(path, QStringLiteral("записи книги .xls не читаются"), QStringLiteral("freexl: %1").arg(opened));
     }
     struct Closer {
         const void *h;
@@ -145,24 +255,39 @@ Sheet readXls(const QString &path)
     unsigned int password = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         protectedFile(path);
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path);
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path, QStringLiteral("в книге нет листа"));
     Sheet sheet;
     const char *sheetName = nullptr;
     if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
         sheet.name = QString::fromUtf8(sheetName);
     unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) damaged(path);
+    unsigned short columnCount = 0;
+    if (freexl_worksheet_dimensions(handle, &rows, &columnCount) != FREEXL_OK)
+        damaged(path, QStringLiteral("размер первого листа не читается"));
+    // BIFF8 sheets end at row 65536 and column IV.
+    if (rows > kXlsMaxRows || columnCount > kXlsMaxColumns)
+        damaged(path, QStringLiteral("лист размером %1 × %2 больше листа книги .xls (%3 × %4)")
+                          .arg(rows)
+                          .arg(columnCount)
+                          .arg(kXlsMaxRows)
+                          .arg(kXlsMaxColumns));
+    std::vector<unsigned short> wanted;
+    for (int c = 1; c <= columnCount; ++c)
+        if (columns.isEmpty() || columns.contains(c)) wanted.push_back(static_cast<unsigned short>(c - 1));
     for (unsigned int r = 0; r < rows; ++r)
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (const unsigned short c : wanted) {
             FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) damaged(path);
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
+                damaged(path, QStringLiteral("ячейка %1 не читается").arg(ooxml::cellRef(c + 1, int(r) + 1)));
             QVariant value;
             switch (cell.type) {
             case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
             case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: value = QString::fromUtf8(cell.value.text_value); break;
+            case FREEXL_CELL_SST_TEXT:
+                value = QString::fromUtf8(cell.value.text_value);
+                if (value.toString().size() > ooxml::kMaxCellText) damaged(path, tooLong(int(r) + 1, c + 1));
+                break;
             case FREEXL_CELL_DATE:
                 value = QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
                 break;
@@ -182,22 +307,67 @@ Sheet readXls(const QString &path)
 
 }  // namespace
 
+void Sheet::sort() const
+{
+    if (sorted_) return;
+    // Stable, so that of a cell given twice the later value stays.
+    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell &a, const Cell &b) {
+        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+    });
+    std::vector<Cell> unique;
+    unique.reserve(cells_.size());
+    for (Cell &c : cells_) {
+        if (!unique.empty() && unique.back().row == c.row && unique.back().column == c.column)
+            unique.back() = std::move(c);
+        else
+            unique.push_back(std::move(c));
+    }
+    cells_ = std::move(unique);
+    sorted_ = true;
+}
+
+const Sheet::Cell *Sheet::find(int row, int column) const
+{
+    sort();
+    const auto at = std::lower_bound(cells_.begin(), cells_.end(), std::pair(row, column),
+                                     [](const Cell &c, const std::pair<int, int> &key) {
+                                         return std::tie(c.row, c.column) < std::tie(key.first, key.second);
+                                     });
+    return at != cells_.end() && at->row == row && at->column == column ? &*at : nullptr;
+}
+
 QVariant Sheet::cell(int row, int column) const
 {
-    if (row < 1 || row > int(rows.size())) return {};
-    const auto &r = rows[row - 1];
-    return column >= 1 && column <= int(r.size()) ? r[column - 1] : QVariant();
+    const Cell *c = find(row, column);
+    return c ? c->value : QVariant();
 }
 
-void Sheet::set(int row, int column, const QVariant &value)
+bool Sheet::formulaWithoutValue(int row, int column) const
 {
-    if (int(rows.size()) < row) rows.resize(row);
-    auto &r = rows[row - 1];
-    if (int(r.size()) < column) r.resize(column);
-    r[column - 1] = value;
+    const Cell *c = find(row, column);
+    return c && c->formulaWithoutValue;
 }
 
-Sheet readFirstSheet(const QString &path)
+int Sheet::rowCount() const
+{
+    sort();
+    return cells_.empty() ? 0 : cells_.back().row;
+}
+
+void Sheet::add(Cell cell)
+{
+    if (cell.row < 1 || cell.column < 1) return;
+    if (!cells_.empty() && sorted_ &&
+        std::tie(cells_.back().row, cells_.back().column) >= std::tie(cell.row, cell.column))
+        sorted_ = false;
+    cells_.push_back(std::move(cell));
+}
+
+void Sheet::set(int row, int column, const QVariant &value) { add({row, column, value, false}); }
+
+void Sheet::setFormulaWithoutValue(int row, int column) { add({row, column, QVariant(), true}); }
+
+Sheet readFirstSheet(const QString &path, const QList<int> &columns)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -205,16 +375,38 @@ Sheet readFirstSheet(const QString &path)
     const QByteArray head = file.read(8);
     if (head.startsWith("PK\x03\x04")) {
         file.close();
-        return readXlsx(path);
+        return readXlsx(path, columns);
     }
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         // A compound file holds either a BIFF workbook or an encrypted
         // Open XML one, which carries its package in "EncryptedPackage".
-        const QByteArray all = head + file.readAll();
-        file.close();
-        static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
-        if (all.contains(encrypted) || biffFilePass(all)) protectedFile(path);
-        return readXls(path);
+        if (file.size() > kXlsMaxFile)
+            throw Exception(QStringLiteral("Файл %1 не прочитан: книга .xls больше %2 МБ.")
+                                .arg(shown(path))
+                                .arg(kXlsMaxFile / (1024 * 1024)));
+        {
+            const QByteArray all = head + file.readAll();
+            file.close();
+            static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
+            if (all.contains(encrypted)) protectedFile(path);
+            QString why;
+            const biff::Survey survey = biff::survey(biff::workbookStream(all, &why));
+            if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
+            if (survey.filePass) protectedFile(path);
+            if (!survey.malformed.isEmpty())
+                damaged(path, QStringLiteral("записи книги .xls не читаются"), survey.malformed);
+            if (survey.outsideSheet)
+                damaged(path, QStringLiteral("размер листа больше листа книги .xls (%1 × %2)")
+                                  .arg(kXlsMaxRows)
+                                  .arg(kXlsMaxColumns));
+            if (survey.claimedCells > kXlsMaxClaimedCells)
+                throw Exception(QStringLiteral("Файл %1 не прочитан: листы книги заявляют %2 ячеек, "
+                                               "а программа читает не больше %3.")
+                                    .arg(shown(path))
+                                    .arg(survey.claimedCells)
+                                    .arg(kXlsMaxClaimedCells));
+        }
+        return readXls(path, columns);
     }
     damaged(path);
 }

@@ -236,6 +236,9 @@ void XmlDocument::load(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (f.size() > kMaxFileSize)
+        throw Exception(
+            QStringLiteral("%1: файл больше %2 КБ, это не файл настроек").arg(path).arg(kMaxFileSize / 1024));
     try {
         loadFromBytes(f.readAll());
     } catch (const Exception &e) {
@@ -246,6 +249,8 @@ void XmlDocument::load(const QString &path)
 void XmlDocument::loadFromBytes(const QByteArray &bytes)
 {
     using Node = XmlElement::Node;
+    if (bytes.size() > kMaxFileSize)
+        throw Exception(QStringLiteral("XML: документ больше %1 КБ").arg(kMaxFileSize / 1024));
     std::unique_ptr<XmlElement> root;
     std::vector<Node> prolog, epilog;
     std::vector<XmlElement *> open;

@@ -83,6 +83,9 @@ public:
     // before its tree could exhaust the stack of the recursive writer and
     // destructor.
     static constexpr size_t kMaxDepth = 256;
+    // Settings documents are kilobytes; every element costs about a hundred
+    // bytes of tree, so the tree of a larger file is not built.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
     // Throws Exception (with the file name and the parser's message) when
     // the file cannot be read or is no well-formed document.

@@ -4,6 +4,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/exception.h"
 #include "terminal/kivar/kivarframe.h"
+#include "platform/text/plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,11 +188,10 @@ int EncodeCardImage(int cardIndex, const TCardSpec &card, int limitCount, int ve
         throw Exception(QStringLiteral("Карта %1 не может быть записана в терминал: номер не передается в 6 байтах")
                             .arg(card.CardNo));
     if (cardIndex < 0 || cardIndex > 0xFFFF || limitCount < 1 || limitCount > kMaxLimitRecords)
-        throw Exception(
-            QStringLiteral("Карта %1 не может быть записана в терминал: %2 записей лимитов (допустимо от 1 до %3)")
-                .arg(card.CardNo)
-                .arg(limitCount)
-                .arg(kMaxLimitRecords));
+        throw Exception(QStringLiteral("Карта %1 не может быть записана в терминал: %2 лимитов (допустимо от 1 до %3)")
+                            .arg(card.CardNo, plural::russianCount(limitCount, QStringLiteral("запись"),
+                                                                   QStringLiteral("записи"), QStringLiteral("записей")))
+                            .arg(kMaxLimitRecords));
     std::memset(out, 0, kMaxCardImage);
     PutU16(out, uint16_t(cardIndex));
     uint8_t flags = card.CardNo.size() == 8 ? 8 : 4;

@@ -3,6 +3,7 @@
 #include "core/card.h"
 #include "platform/base/exception.h"
 #include "terminal/channel.h"
+#include "platform/text/plural.h"
 
 #include <QDateTime>
 
@@ -289,7 +290,10 @@ void TKivarTerminal::EncodeCardWith(int FuelCodeVersion, int CardIndex, const TC
             for (const TLimitRecord &rec : LimitRecords(limitSpec(limit), fuel, today)) {
                 // The record index and its count are single bytes with room for 21.
                 if (Img.LimitCount >= kMaxLimitRecords)
-                    throw Exception(QStringLiteral("больше %1 записей лимитов").arg(kMaxLimitRecords));
+                    throw Exception(
+                        QStringLiteral("больше %1 лимитов")
+                            .arg(plural::russianCount(kMaxLimitRecords, QStringLiteral("записи"),
+                                                      QStringLiteral("записей"), QStringLiteral("записей"))));
                 EncodeLimitRecord(CardIndex, Img.LimitCount, rec, Img.Limits[Img.LimitCount]);
                 Log << LimitLogLine(Img.LimitCount, rec);
                 ++Img.LimitCount;
@@ -391,7 +395,11 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
         Trace(QStringLiteral(" Авто: ") + QStringLiteral(" ******").repeated(inBlock));
     }
     Execute(cmd(SubStatus), nullptr, 0, -1, efLongWait);
-    if (RxData[4] != blocks) throw Exception(QStringLiteral("Не выполнено %1 команд").arg(blocks - RxData[4]));
+    if (RxData[4] != blocks)
+        throw Exception(plural::russian(blocks - RxData[4], QStringLiteral("Не выполнена %1 команда"),
+                                        QStringLiteral("Не выполнено %1 команды"),
+                                        QStringLiteral("Не выполнено %1 команд"))
+                            .arg(blocks - RxData[4]));
 }
 
 void TKivarTerminal::Finish()

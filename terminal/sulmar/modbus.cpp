@@ -1,14 +1,16 @@
 #include "terminal/sulmar/modbus.h"
 
 #include "platform/base/exception.h"
+#include "platform/text/plural.h"
 
 #include <algorithm>
 
 void TModbusPdu::CheckRoom(int n) const
 {
     if (n < 0 || Pos < 0 || Pos + n > kWriteLimit)
-        throw Exception(QStringLiteral("Запрос не помещается в кадр: %1 байт, допустимо не более %2")
-                            .arg(std::max(Pos, 0) + std::max(n, 0))
+        throw Exception(QStringLiteral("Запрос не помещается в кадр: %1, допустимо не более %2")
+                            .arg(plural::russianCount(std::max(Pos, 0) + std::max(n, 0), QStringLiteral("байт"),
+                                                      QStringLiteral("байта"), QStringLiteral("байт")))
                             .arg(kWriteLimit));
 }
 

@@ -450,7 +450,12 @@ void TfmTermSync::TerminalError(TTerminal *Sender, const QString &Msg)
 
 QStringList TfmTermSync::FailureText(const TTerminal *Terminal, const QString &Step, const QString &Msg)
 {
-    QStringList lines{Msg == QStringLiteral("Таймаут") ? QStringLiteral("Таймаут: терминал не ответил вовремя") : Msg};
+    // A message of several lines (a port's failure: the operator's sentence,
+    // the system's text beneath) keeps its lines, the first one leading.
+    QStringList lines = Msg == QStringLiteral("Таймаут")
+                            ? QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя")}
+                            : Msg.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty()) lines << Msg;
     if (!Terminal) return lines;
     lines << (Step.isEmpty() ? QStringLiteral("терминал \"%1\"").arg(Terminal->Name)
                              : QStringLiteral("терминал \"%1\", шаг \"%2\"").arg(Terminal->Name, Step));

@@ -3,6 +3,7 @@
 #include "platform/ini/inifile.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
+#include "terminal/porterror.h"
 
 #include <QMetaObject>
 
@@ -162,7 +163,7 @@ void TCardReaderController::Update()
             StateText = CardReaderMessageText(status);
             if (StateText.isEmpty()) StateText = QStringLiteral("Неизвестная ошибка (%1)").arg(status);
         } else {
-            StateText = QStringLiteral("COM%1:").arg(Reader->PortNo) + SerialPort::errorText(status);
+            StateText = PortErrorText(Reader->PortNo, status);
         }
     } else {
         State = StateNormal;

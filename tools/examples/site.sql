@@ -27,8 +27,28 @@ insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (null, 1, 'ДТ');
 
 /* Tank 1 of each terminal, gauged by it, with pump 1 nozzle 1 on it. */
 insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
-  select null, 1, t."AzsId", t."TerminalId", f."FuelId", 3000, 50000, 100
+  select null, 1, t."AzsId", t."TerminalId", f."FuelId", 3000, 42000, 100
   from "Terminal" t join "Fuel" f on f."FuelNo" = 1 where t."SerialNo" in ('1001', '00002001');
+
+/* Their calibration: a horizontal cylinder 3000 mm across, level (mm) to
+   volume (l). Without one the book's level of a tank is unknown (0), and the
+   tank page raises the minimum-level alarm whatever the tank holds. */
+insert into "TankCalibration" ("TankId", "Level", "Volume")
+  select t."TankId", c."Level", c."Volume" from "Tank" t cross join (
+    select 0 as "Level", 0 as "Volume" from rdb$database
+    union all select 250, 1672 from rdb$database
+    union all select 500, 4601 from rdb$database
+    union all select 750, 8211 from rdb$database
+    union all select 1000, 12255 from rdb$database
+    union all select 1250, 16564 from rdb$database
+    union all select 1500, 21000 from rdb$database
+    union all select 1750, 25436 from rdb$database
+    union all select 2000, 29745 from rdb$database
+    union all select 2250, 33789 from rdb$database
+    union all select 2500, 37399 from rdb$database
+    union all select 2750, 40328 from rdb$database
+    union all select 3000, 42000 from rdb$database
+  ) c where t."TerminalId" is not null;
 insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId")
   select null, "TerminalId", 1, 1, "TankId" from "Tank" where "TerminalId" is not null;
 

@@ -161,8 +161,17 @@ TEST_F(CardsPageTest, NumberBoxTakesAFullGroupedNumber)
     auto *filter = static_cast<TfmPageCardFilter *>(page.Filter());
     Type(filter->eCardNo, QStringLiteral("00-00-00-00-00-11"));
     EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("00-00-00-00-00-11"));
+    // The card table's 20 characters go in; a longer number is refused
+    // whole, with a word, instead of being cut to a number that is no card's.
+    Type(filter->eCardNo, QStringLiteral("0000-0000-0000-00112"));
+    EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("0000-0000-0000-00112"));
+    dialogs_.messages.clear();
     Type(filter->eCardNo, QStringLiteral("0000-0000-0000-0011-22"));
-    EXPECT_EQ(filter->eCardNo->text().size(), 20);
+    Settle();
+    EXPECT_EQ(filter->eCardNo->text(), QStringLiteral("0000-0000-0000-00112"));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("«Номер карты»")))
+        << dialogs_.messages[0].text.toStdString();
     Type(filter->eCardNo, QStringLiteral("00-00-00-00-00-11"));
     filter->btnApplyClick();
     ASSERT_EQ(page.DataSet().rowCount(), 1);
@@ -218,12 +227,26 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
     EXPECT_TRUE(printed.TemplateFile.endsWith(QStringLiteral("cards.fr3")));
     ASSERT_TRUE(printed.Variable);
     const QVector<QPair<QString, QString>> vars = {
-        {"fuelCount", "11"},    {"fuel1", "А-92"},        {"fuel2", "ДТ"},
-        {"fuel9", "Топливо 9"}, {"fuel10", "Топливо 10"}, {"fuel11", "Топливо 11"},
-        {"fuel12", "?"},        {"fuel0", "?"},           {"fuel", ""},
-        {"fuelX", ""},          {"fuel-1", ""},           {"filter", page.lblFilter()->text()},
+        {"fuelCount", "11"},
+        {"fuel1", "А-92"},
+        {"fuel2", "ДТ"},
+        {"fuel9", "Топливо 9"},
+        {"fuel10", "Топливо 10"},
+        {"fuel11", "Топливо 11"},
+        {"fuel12", "?"},
+        {"fuel0", "?"},
+        {"fuel", ""},
+        {"fuelX", ""},
+        {"fuel-1", ""},
+        {"filter", page.lblFilter()->text()},
+        // The grid's titles over the fuels, from the page file.
+        {"fieldEnabledFuelPrefix", "Остаток, л"},
+        {"fieldSaledFuelPrefix", "Заправлено, л"},
     };
     for (const auto &[name, value] : vars) EXPECT_EQ(printed.Variable(name).toString(), value) << name.toStdString();
+    // A remaining and a taken column for each of the eleven fuels.
+    EXPECT_EQ(printed.RepeatStems, QStringList({"lim", "out", "fuel"}));
+    EXPECT_EQ(printed.RepeatCount, 11);
 
     EXPECT_TRUE(exported.TemplateFile.endsWith(QStringLiteral("cards.xls")));
     QStringList names;
@@ -232,8 +255,9 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
         names << name;
         values[name] = value.toString();
     }
-    EXPECT_EQ(names, QStringList({"now", "filter", "fuel0", "fuel1", "fuel2", "fuel3", "fuel4", "fuel5", "fuel6",
-                                  "fuel7", "fuel8", "fuel9", "fuel10"}));
+    EXPECT_EQ(names,
+              QStringList({"now", "filter", "fuel0", "fuel1", "fuel2", "fuel3", "fuel4", "fuel5", "fuel6", "fuel7",
+                           "fuel8", "fuel9", "fuel10", "fieldEnabledFuelPrefix", "fieldSaledFuelPrefix"}));
     EXPECT_EQ(values["fuel0"], QStringLiteral(" "));
     EXPECT_EQ(values["fuel1"], QStringLiteral("А-92"));
     EXPECT_EQ(values["fuel10"], QStringLiteral("Топливо 10"));
@@ -252,6 +276,41 @@ TEST_F(CardsPageTest, DeleteAsksThePageFilesQuestionWithNumberAndOwner)
     page.acDelExecute();
     EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" = 107)")), 0);
     EXPECT_EQ(RowOf(QStringLiteral("000000000010")), -1);
+}
+
+// A card without an owner is asked about without the owner's empty
+// brackets; the page file's question otherwise as it stands.
+TEST_F(CardsPageTest, DeleteQuestionOfACardWithoutOwner)
+{
+    Exec(QStringLiteral(R"(update "Card" set "Owner" = null where "CardId" = 101)"));
+    Exec(QStringLiteral(R"(update "Card" set "Owner" = '  ' where "CardId" = 102)"));
+    const struct {
+        const char *format;
+        const char *cardNo;
+        const char *question;
+    } cases[] = {
+        {"Удалить карту %s (владелец: %s)?", "00000000000A", "Удалить карту 00000000000A?"},
+        {"Удалить карту %s (владелец: %s)?", "00000000000B", "Удалить карту 00000000000B?"},
+        {"Удалить карту %s (владелец: %s)?", "000000000010", "Удалить карту 000000000010 (владелец: Владелец 107)?"},
+        {"Удалить карту %s (%s)?", "00000000000A", "Удалить карту 00000000000A?"},
+        {"Удалить карту %s, владелец %s?", "00000000000A", "Удалить карту 00000000000A, владелец ?"},
+        {"(%s) удалить? (%s)", "00000000000A", "(00000000000A) удалить?"},
+        {"Удалить карту %s?", "00000000000A", "Удалить карту 00000000000A?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        SCOPED_TRACE(c.cardNo);
+        WritePageFile(QStringLiteral("frPageCard"),
+                      QStringLiteral("[custom]\r\ncardDeleteConfirm=") + QString::fromUtf8(c.format));
+        page_.reset();
+        TfrPageCard &page = Page();
+        ASSERT_TRUE(page.DataSet().locate(QStringLiteral("CardNo"), QString::fromUtf8(c.cardNo)));
+        dialogs_.answers.push_back(QMessageBox::No);
+        page.acDelExecute();
+        ASSERT_FALSE(dialogs_.messages.empty());
+        EXPECT_EQ(dialogs_.messages.back().text, QString::fromUtf8(c.question));
+    }
+    EXPECT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" in (101, 102, 107))")), 3);
 }
 
 TEST_F(CardsPageTest, WithoutPageFileKeysTitlesAndQuestionAreQuestionMarks)

@@ -158,7 +158,7 @@ TEST_F(IndicatorTest, CardReaderWhosePortCannotBeOpenedShowsTheSystemsText)
     click(reader->Rect.center());
     ASSERT_TRUE(reader->HintWnd);
     EXPECT_EQ(reader->HintWnd->Title(), QStringLiteral("Считыватель карт"));
-    EXPECT_EQ(reader->HintWnd->Text(), QStringLiteral("COM9:") + SerialPort::errorText(ENOENT));
+    EXPECT_EQ(reader->HintWnd->Text(), QStringLiteral("COM9: порт не найден\n") + SerialPort::errorText(ENOENT));
     EXPECT_EQ(reader->HintWnd->Icon(), TBalloonTip::ErrorIcon);
 }
 

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <sys/resource.h>
+
 namespace {
 
 class Import : public PagesTest {
@@ -199,6 +201,88 @@ TEST_F(Import, NeedsAUserWithTheDictionariesRight)
     }
 }
 
+// The peak of the process's resident memory so far, in megabytes: it only
+// grows, so a reader that blew up during a case shows in the figure after it.
+long PeakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Workbooks made by hand as a damaged file, a script library or an
+// attacker may leave them: each gives its message and stores nothing, or
+// imports what it holds, and none takes the process's memory past 500 MB
+// more than it had.
+TEST_F(Import, HostileWorkbooksGiveTheirMessageOrImportWithinBounds)
+{
+    const ToolResult made = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_HOSTILE_SCRIPT), data_});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const char *damaged = "поврежден или не является книгой Excel";
+    struct Case {
+        const char *file;
+        QStringList says;   // every piece in the one message shown
+        QStringList cards;  // stored afterwards
+    };
+    const QStringList none;
+    const QStringList two{"A1=Первый", "A2=Второй"};
+    const Case cases[] = {
+        {"ok.xlsx", {"Успешно выполнено.", "Добавлено: 2 строки."}, two},
+        {"row0.xlsx", {damaged, "ячейка «B0» вне листа (строки 1–1048576, столбцы A–XFD)"}, none},
+        {"row2p31.xlsx", {damaged, "«B2147483648» вне листа"}, none},
+        {"row2p32.xlsx", {damaged, "«B4294967295» вне листа"}, none},
+        {"rowhuge.xlsx", {damaged, "«B99999999999» вне листа"}, none},
+        {"rowattr.xlsx", {damaged, "строка «2000000000» вне листа"}, none},
+        {"row1e8.xlsx", {damaged, "строка «100000000» вне листа"}, none},
+        {"column.xlsx", {damaged, "ячейка «XFE9» вне листа"}, none},
+        {"lastrow.xlsx", {"Успешно выполнено.", "Добавлено: 2 строки."}, two},
+        {"formula.xlsx", {"Строка 8: формула без значения (ячейка B8). Ничего не импортировано."}, none},
+        {"dash.xlsx", {"Строка 9: недопустимый номер карты \"-\""}, none},
+        {"emoji.xlsx",
+         {"Строка 9: в имени владельца \"Иванов \U0001F600\" есть знак \"\U0001F600\" (U+1F600), который база "
+          "данных не хранит"},
+         none},
+        {"long.xlsx", {"Успешно выполнено.", "Добавлено: 1 строка."}, {"A1=" + QString(30, u'Я')}},
+        {"longcell.xlsx", {damaged, "в ячейке C9 текст длиннее 32767 знаков"}, none},
+        {"bomb.xlsx", {"не прочитан: часть книги «xl/sharedStrings.xml» при распаковке больше 128 МБ."}, none},
+        {"bombunused.xlsx", {"Успешно выполнено.", "Добавлено: 2 строки."}, two},
+    };
+    const long start = PeakRssMb();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Exec(QStringLiteral(R"(delete from "Card")"));
+        const QString path = data_ + QString::fromUtf8(c.file);
+        const QStringList messages = RunImport(path);
+        ASSERT_EQ(messages.size(), 1);
+        for (const QString &piece : c.says) EXPECT_TRUE(messages[0].contains(piece)) << messages[0].toStdString();
+        // A failure names the file; so does a row's fault, beneath it.
+        if (!messages[0].startsWith(QStringLiteral("Успешно"))) {
+            EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+        }
+        EXPECT_EQ(Cards(), c.cards);
+        EXPECT_LT(PeakRssMb() - start, 500);
+    }
+    std::printf("peak resident memory over the cases: %ld MB more than the %ld MB before\n", PeakRssMb() - start,
+                start);
+}
+
+// A failure of the allocator in the import's handler is said with the file,
+// never as a bare "std::bad_alloc", and the dialog lives on.
+TEST_F(Import, AnAllocatorFailureIsSaidWithTheFile)
+{
+    const QString path = MakeXlsx(QStringLiteral("alloc"), {QJsonArray{QStringLiteral("A1"), QStringLiteral("x")}});
+    TfmImport dialog;
+    // The reloading of the pages after the commit is the handler's last step.
+    dialog.OnImported = [] { throw std::bad_alloc(); };
+    const QStringList messages = RunImport(path, &dialog);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Успешно выполнено.")));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Импорт из файла %1 не выполнен: не хватило памяти.").arg(path)))
+        << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].endsWith(QStringLiteral("\n\nstd::bad_alloc"))) << messages[1].toStdString();
+    EXPECT_TRUE(dialog.ui->btnImport->isEnabled());
+}
+
 TEST_F(Import, TenThousandRowsMoveTheProgressBar)
 {
     QVector<QJsonArray> rows;
@@ -230,7 +314,7 @@ TEST_F(Import, CancelDuringTheImportRollsItBack)
     });
     const QStringList messages = RunImport(path, &dialog);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен")));
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен"))) << messages[0].toStdString();
     EXPECT_EQ(Cards(), QStringList{});
 }
 

@@ -68,7 +68,7 @@ protected:
         sim::SulmarTerminalModel &s = bus.terminal(5);
         s.serialNo = 1234;
         s.protocol = 2;
-        s.gauges[1] = {3, 15005, 21000, -55, 7450, 25};
+        s.gauges[1] = {0, 15005, 21000, -55, 7450, 25};
         for (int i = 0; i < 3; ++i) {
             sim::SulmarTrans &r = s.addTransaction();
             r.timeBegin = uint32_t(QDateTime(QDate(2026, 3, 10), QTime(8, i)).toSecsSinceEpoch());
@@ -101,7 +101,7 @@ protected:
             t.CounterEnd = t.CounterBegin + t.Volume;
             kivar.addTransaction(t);
         }
-        kivar.setGauge(0, {1, 0, 150, 7450, 10000, 15000});
+        kivar.setGauge(0, {0, 0, 150, 7450, 10000, 15000});
         kivarLine = std::make_unique<sim::PtyLine>(kivar);
         sim::PtyLine *l = kivarLine.get();
         kivar.startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });

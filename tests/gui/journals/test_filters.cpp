@@ -12,6 +12,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "tests/gui/journals/journalsfixture.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -315,6 +316,132 @@ TEST_F(Filters, CardsListedAgreeWithPlainSql)
         EXPECT_EQ(page.Model()->footerValue(cardNo).toInt(), count);
     }
     f->hide();
+    EXPECT_TRUE(statusMessages_.isEmpty()) << statusMessages_.join(u'\n').toStdString();
+}
+
+// Every box's state as the operator sees it: list entries, texts, ticks
+// and dates, by the box's place in the dialog.
+QStringList FilterState(const TfmFilter &f)
+{
+    QStringList state;
+    for (const QWidget *w : f.findChildren<QWidget *>()) {
+        if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            state << QStringLiteral("list %1: %2").arg(combo->currentIndex()).arg(combo->currentText());
+        else if (const auto *check = qobject_cast<const QCheckBox *>(w))
+            state << QStringLiteral("tick %1").arg(check->isChecked());
+        else if (const auto *date = qobject_cast<const QDateTimeEdit *>(w))
+            state << QStringLiteral("date ") + date->dateTime().toString(Qt::ISODate);
+        else if (const auto *edit = qobject_cast<const QLineEdit *>(w);
+                 edit && !edit->isReadOnly() && !qobject_cast<const QComboBox *>(edit->parent()) &&
+                 !qobject_cast<const QAbstractSpinBox *>(edit->parent()))
+            state << QStringLiteral("text ") + edit->text();
+    }
+    return state;
+}
+
+// Something other than the default in every box: the last entry of each
+// list, a text in each text box, every tick turned, the dates moved.
+void ChooseEverywhere(TfmFilter &f)
+{
+    for (QWidget *w : f.findChildren<QWidget *>()) {
+        if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            if (combo->isEditable())
+                combo->setEditText(combo->count() > 1 ? combo->itemText(combo->count() - 1) : QStringLiteral("Ж"));
+            else
+                combo->setCurrentIndex(combo->count() - 1);
+        } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+            check->setChecked(!check->isChecked());
+        } else if (auto *date = qobject_cast<QDateTimeEdit *>(w)) {
+            date->setDateTime(date->dateTime().addDays(-3));
+        }
+    }
+    for (QLineEdit *edit : f.findChildren<QLineEdit *>())
+        if (!edit->isReadOnly() && !qobject_cast<QComboBox *>(edit->parent()) &&
+            !qobject_cast<QAbstractSpinBox *>(edit->parent()))
+            edit->setText(QStringLiteral("7"));
+}
+
+// Every filter keeps every box's choice between its openings: the lists
+// filled again at an opening (new terminals, owners) keep what was chosen.
+TEST_F(Filters, EveryBoxKeepsItsChoiceBetweenOpenings)
+{
+    const auto check = [](TfmFilter &f, const char *name) {
+        SCOPED_TRACE(name);
+        f.show();  // the lists loaded
+        ChooseEverywhere(f);
+        const QStringList chosen = FilterState(f);
+        ASSERT_FALSE(chosen.isEmpty());
+        f.hide();
+        for (int opening = 2; opening <= 3; ++opening) {
+            f.show();
+            EXPECT_EQ(FilterState(f), chosen) << "opening " << opening;
+            f.hide();
+        }
+    };
+    {
+        TfrPageCard page(nullptr);
+        check(*page.Filter(), "cards");
+    }
+    {
+        TfrPageTransaction page(nullptr);
+        check(*page.Filter(), "card transactions");
+    }
+    {
+        TfrPageSale page(nullptr);
+        check(*page.Filter(), "issues");
+    }
+    {
+        TfrPageIncome page(nullptr);
+        check(*page.Filter(), "receipts");
+    }
+    {
+        TfrPageTank page(nullptr);
+        check(*page.Filter(), "tanks");
+    }
+    EXPECT_TRUE(statusMessages_.isEmpty()) << statusMessages_.join(u'\n').toStdString();
+}
+
+// The cards filter's terminal survives a reopening of the dialog and a
+// change of another box: Apply lists the terminal's cards of that status.
+TEST_F(Filters, CardsFilterKeepsItsTerminalAcrossOpenings)
+{
+    // Terminal 2 serves fuel 23: cards 1003 and 1004 have a limit for it.
+    for (const auto &[card, terminal, fuel] : {std::tuple{1002, 11, 21}, {1003, 12, 23}, {1004, 12, 23}}) {
+        Exec(QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:c, :t))"),
+             {{"c", card}, {"t", terminal}});
+        Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId")
+             values (:c, :c, 0, :f))"),
+             {{"c", card}, {"f", fuel}});
+    }
+    Exec(QStringLiteral(R"(update "Card" set "Enabled" = 0 where "CardId" = 1003)"));
+    trSelect().commitRetaining();
+    TfrPageCard page(nullptr);
+    auto *f = static_cast<TfmPageCardFilter *>(page.Filter());
+    f->show();
+    const int terminal = f->cbTerm->findData(12);
+    ASSERT_GT(terminal, 0);
+    f->cbTerm->setCurrentIndex(terminal);
+    f->btnApplyClick();
+    f->hide();
+    page.DataSet().fetchAll();
+    EXPECT_EQ(page.DataSet().rowCount(), 2);
+
+    // A terminal added meanwhile shows at the next opening.
+    Exec(QStringLiteral(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+                         values (19, 1, '1019', 'Аааа новый', 'P9', 9, 0))"));
+    trSelect().commitRetaining();
+    f->show();
+    EXPECT_GE(f->cbTerm->findData(19), 0);
+    EXPECT_EQ(f->cbTerm->currentData().toInt(), 12);
+    f->cbEnabled->setCurrentIndex(1);  // active only
+    f->btnApplyClick();
+    f->hide();
+    page.DataSet().fetchAll();
+    const int count = int(Plain(
+        QStringLiteral(R"(select count(*) from "Card" c where c."CardId" in (1003, 1004) and c."Enabled" = 1)"), {}));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(page.DataSet().rowCount(), count);
+    EXPECT_EQ(page.DataSet().row(0).asInteger(QStringLiteral("id")), 1004);
     EXPECT_TRUE(statusMessages_.isEmpty()) << statusMessages_.join(u'\n').toStdString();
 }
 

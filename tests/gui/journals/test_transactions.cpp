@@ -3,9 +3,12 @@
 #include "pages/pageregistry.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
+#include "platform/grid/titleheader.h"
 #include "tests/gui/journals/journalsfixture.h"
 
 #include <QComboBox>
+#include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -73,6 +76,48 @@ TEST_F(TransactionsPage, TitleSortsByItsOwnColumn)
     const auto &ds = page->DataSet();
     EXPECT_GE(ds.row(0).asDateTime(QStringLiteral("Date")),
               ds.row(ds.rowCount() - 1).asDateTime(QStringLiteral("Date")));
+}
+
+// A wide journal in a narrow window: a click on a title at the far right
+// sorts, and the grid stays scrolled where it was, the current cell in its
+// column on the same transaction.
+using NarrowTransactionsPage = JournalPageTest<TfrPageTransaction, 520, 400>;
+
+TEST_F(NarrowTransactionsPage, ASortClickKeepsTheHorizontalScroll)
+{
+    page->show();
+    Settle();
+    grid::Grid *grid = page->Grid();
+    grid::TitleHeader *header = grid->titleHeader();
+    QScrollBar *bar = grid->horizontalScrollBar();
+    // The rightmost title that sorts, scrolled to the grid's left edge;
+    // the current cell in the column after it.
+    int column = -1;
+    for (int c = 0; c < M().columnCount(); ++c)
+        if (M().column(c).titleButton && !grid->isColumnHidden(c) &&
+            (column < 0 || header->sectionPosition(c) > header->sectionPosition(column)))
+            column = c;
+    ASSERT_GE(column, 0);
+    const int current = qMin(header->logicalIndex(header->visualIndex(column) + 1), M().columnCount() - 1);
+    grid->setCurrentIndex(M().index(1, current < 0 ? column : current));
+    const int currentColumn = grid->currentIndex().column();
+    const int transId = page->DataSet().row(1).asInteger(QStringLiteral("id"));
+    bar->setValue(header->sectionPosition(column));
+    Settle();
+    const int left = bar->value();
+    ASSERT_GT(left, 0);
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    ASSERT_GT(x, 0);
+    ASSERT_LT(x, header->viewport()->width());
+    const QString before = page->CurrentSql();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() - 4));
+    Settle();
+    EXPECT_NE(page->CurrentSql(), before);
+    EXPECT_EQ(grid->sortMarker(column), grid::SortMarker::Up);
+    EXPECT_EQ(bar->value(), left);
+    EXPECT_EQ(grid->currentIndex().column(), currentColumn);
+    EXPECT_EQ(page->DataSet().record().asInteger(QStringLiteral("id")), transId);
+    Shot(*page, QStringLiteral("page_transactions_sorted_scrolled"));
 }
 
 // The organization compared is the transaction's; a typed name that is no

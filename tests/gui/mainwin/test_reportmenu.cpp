@@ -4,16 +4,22 @@
 #include <QAction>
 #include <QDialog>
 
-// Each item of the menu "Отчеты" opens its report dialog modally.
+// Each item of the menu "Отчеты" opens its report dialog modally; the menu
+// names the reports shortly, the windows keep their own captions.
 TEST_F(MainWinTest, ReportMenuOpensTheReportDialogs)
 {
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
-    const std::pair<QAction *, const char *> items[] = {{w.miReportDetail, "Детальный отчет по отгрузке"},
-                                                        {w.miReportSum, "Итоговый отчет по реализации"},
-                                                        {w.miReportFuelMove, "Журнал движения ГСМ"},
-                                                        {w.miReportStorage, "Ответственное хранение"}};
-    for (const auto &[item, title] : items) {
+    struct Item {
+        QAction *item;
+        const char *text, *title;
+    };
+    const Item items[] = {{w.miReportDetail, "Детальный отчет по отгрузке", "Детальный отчет по отгрузке"},
+                          {w.miReportSum, "Сводный отчет", "Итоговый отчет по реализации"},
+                          {w.miReportFuelMove, "Отчет о движении ГСМ", "Журнал движения ГСМ"},
+                          {w.miReportStorage, "Ответственное хранение", "Ответственное хранение"}};
+    for (const auto &[item, text, title] : items) {
+        EXPECT_EQ(item->text(), QString::fromUtf8(text));
         QString shown;
         dialogs_.handlers.push_back([&shown](QDialog &dlg) {
             shown = dlg.windowTitle();

@@ -17,7 +17,9 @@
 #include "ui_UfmFuelSaleTTN.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -58,7 +60,7 @@ TEST_F(ReportsTest, HandEnteredSalesEachKeepTheirOwnDeliveryNote)
         EXPECT_FALSE(text.contains(QStringLiteral("ЧП Василек")));
         // The power of attorney's parts each on a line of its own.
         EXPECT_TRUE(text.contains(QRegularExpression(
-            QStringLiteral(R"(Через\s+Сидоров С\.С\.\s+по доверенности №\s+42/1\s+от «04» января 2024 г\.)"))))
+            QStringLiteral(R"(Через:\s+Сидоров С\.С\.\s+Доверенность №:\s+42/1\s+от «04» января 2024 г\.)"))))
             << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("()")));
         EXPECT_FALSE(text.contains(QStringLiteral("___")));
@@ -159,7 +161,7 @@ TEST_F(ReportsTest, ConsignmentNoteStoresTheDateItShows)
     const QString text = runToPdf([&] { dlg.btnOkClick(); }, QStringLiteral("ttn"));
     EXPECT_EQ(GetReportVarDate(QStringLiteral("DocDate")).date(), QDate::currentDate());
     for (const QString &want :
-         {QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"), documentDateText(QDate::currentDate()),
+         {QStringLiteral("ТОВАРО-ТРАНСПОРТНАЯ НАКЛАДНАЯ № АБ 000123"), documentDateText(QDate::currentDate()),
           QStringLiteral("А123ВС 77"), QStringLiteral("Иванов И.И."), QStringLiteral("г. Клин, ш. Ленинградское, 7"),
           moneyText(sqlNumber(QStringLiteral(R"(select "Volume" from "FuelSale" where "Id" = 3)")))})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
@@ -290,4 +292,77 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments)
     EXPECT_EQ(opened, data_ + QStringLiteral("docs/nakl/nakl-sale0.fr3"));
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
     SaleDocumentHook() = nullptr;
+}
+
+// The papers call every field as its dialog does, and an organization's
+// particulars as the organization dialog does.
+TEST_F(ReportsTest, SaleDocumentsPrintTheNamesTheDialogsShow)
+{
+    Exec(QStringLiteral(R"(update "Organization" set "Inn" = '7701234567', "Edrpou" = '12345678',
+                             "Mfo" = '305299', "Acct" = '26001234567', "Bank" = 'ПАО Банк', "Tel" = '0441234567',
+                             "Address" = 'ул. Лесная, 5' where "OrgId" = 51)"));
+    const QStringList particulars = {QStringLiteral("ИНН:"),   QStringLiteral("ЕДРПОУ:"), QStringLiteral("Телефон:"),
+                                     QStringLiteral("Адрес:"), QStringLiteral("Счет:"),   QStringLiteral("Банк:"),
+                                     QStringLiteral("МФО:")};
+    const QStringList foreign = {QStringLiteral("ОКПО"), QStringLiteral("БИК"), QStringLiteral("погрузки")};
+    // The labels of a dialog, as the operator reads them there.
+    const auto labels = [](QDialog &dlg) {
+        QStringList out;
+        for (const QLabel *l : dlg.findChildren<QLabel *>())
+            if (l->text() != u"от") out << l->text();
+        return out;
+    };
+    const auto check = [&](QDialog &dlg, const QString &name, const std::function<void()> &ok, bool organizations) {
+        SCOPED_TRACE(name.toStdString());
+        dlg.show();
+        Settle();
+        Shot(dlg, name + QStringLiteral("_names_dialog"));
+        const QString text = runToPdf(ok, name + QStringLiteral("_names"));
+        const QString flat = text.simplified();
+        QStringList want = labels(dlg);
+        ASSERT_FALSE(want.isEmpty());
+        if (organizations) want += particulars;
+        // The document's number heads the paper, in capitals.
+        const QHash<QString, QString> headings = {
+            {QStringLiteral("Номер ТТН:"), QStringLiteral("ТОВАРО-ТРАНСПОРТНАЯ НАКЛАДНАЯ №")},
+            {QStringLiteral("Счет на оплату №:"), QStringLiteral("СЧЕТ НА ОПЛАТУ №")},
+            {QStringLiteral("Накладная №:"), QStringLiteral("НАКЛАДНАЯ №")}};
+        for (const QString &label : want)
+            EXPECT_TRUE(flat.contains(headings.value(label, label))) << label.toStdString() << "\n"
+                                                                     << text.toStdString();
+        for (const QString &word : foreign) EXPECT_FALSE(flat.contains(word)) << word.toStdString();
+        if (organizations) {
+            for (const char *value : {"12345678", "305299", "26001234567", "0441234567"})
+                EXPECT_TRUE(flat.contains(QString::fromUtf8(value))) << value;
+        }
+    };
+    {
+        TfmFuelSalePayment dlg;
+        dlg.Prepare(901, QVariant());
+        dlg.ui->eNo->setText(QStringLiteral("12"));
+        Choose(dlg.ui->cbOrgFrom, QStringLiteral("ООО Ромашка"));
+        Choose(dlg.ui->cbOrgTo, QStringLiteral("ООО Ромашка"));
+        check(
+            dlg, QStringLiteral("payment"), [&] { dlg.btnOkClick(); }, true);
+    }
+    {
+        TfmFuelSaleNakl dlg;
+        dlg.Prepare(901, QVariant());
+        dlg.ui->eNo->setText(QStringLiteral("13"));
+        Choose(dlg.ui->cbOrgFrom, QStringLiteral("ООО Ромашка"));
+        Choose(dlg.ui->cbOrgTo, QStringLiteral("ООО Ромашка"));
+        dlg.ui->ePerson->setText(QStringLiteral("Сидоров С.С."));
+        dlg.ui->eDovNo->setText(QStringLiteral("42/1"));
+        check(
+            dlg, QStringLiteral("nakl"), [&] { dlg.btnOkClick(); }, true);
+    }
+    {
+        TfmFuelSaleTTN dlg;
+        dlg.Prepare(901, QVariant());
+        dlg.ui->eNo1->setText(QStringLiteral("АА"));
+        dlg.ui->eNo2->setText(QStringLiteral("0007"));
+        dlg.ui->cbSenderAdr->setEditText(QStringLiteral("Нефтебаза"));
+        check(
+            dlg, QStringLiteral("ttn"), [&] { dlg.btnOkClick(); }, false);
+    }
 }

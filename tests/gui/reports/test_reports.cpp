@@ -116,29 +116,58 @@ TEST_F(ReportsTest, MissingTemplateIsReportedWithNameAndFolder)
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no empty preview
 }
 
-// Seven fuels: each its own column, none dropped, the run not aborted.
+// Seven fuels: each its own column, none dropped, the run not aborted, and
+// all of them in one row of columns across the page, with one grouping or
+// two.
 TEST_F(ReportsTest, SummaryTakesSevenFuels)
 {
     addFourFuels();
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-    dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(5));  // АЗС / Организация
-    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum"));
-    EXPECT_EQ(dlg.FGroup1, 3);
-    EXPECT_EQ(dlg.FGroup2, 5);
-    const QString sales = QStringLiteral(
-        R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
-    for (int fuel = 21; fuel <= 27; ++fuel) {
-        const double volume = sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales +
-                                        QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
-        EXPECT_GT(volume, 0);
-        EXPECT_TRUE(text.contains(moneyText(volume))) << fuel << " " << text.toStdString();
+    for (const int group2 : {5, -1}) {
+        SCOPED_TRACE(group2);
+        dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(group2));  // АЗС / Организация, АЗС alone
+        const QString name = group2 > 0 ? QStringLiteral("report_sum") : QStringLiteral("report_sum_one_group");
+        const QString text = runToPdf([&] { dlg.btnApplyClick(); }, name);
+        EXPECT_EQ(dlg.FGroup1, 3);
+        EXPECT_EQ(dlg.FGroup2, group2);
+        const QString sales = QStringLiteral(
+            R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
+        for (int fuel = 21; fuel <= 27; ++fuel) {
+            const double volume = sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales +
+                                            QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
+            EXPECT_GT(volume, 0);
+            EXPECT_TRUE(text.contains(moneyText(volume))) << fuel << " " << text.toStdString();
+        }
+        for (const char *fuelName : {"А-92", "А-95", "ДТ", "Топливо-4", "Топливо-7"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(fuelName))) << fuelName;
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
+        EXPECT_TRUE(text.contains(QStringLiteral("АЗС СЕВЕРНАЯ")));
+        // An export from the preview is named after the report and its period.
+        EXPECT_EQ(MainReport().documentName(), QStringLiteral("Итоговый отчет по реализации 01.01.24"));
+        if (group2 > 0) {
+            EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
+        }
+        // The run's layout: one row of columns (the band as tall as the
+        // template's), reaching across the page rather than two thirds of it.
+        const report::ReportTemplate &t = MainReport().layout();
+        ASSERT_EQ(t.blocks.size(), 1u);
+        const report::Band &data = t.blocks[0].data;
+        EXPECT_DOUBLE_EQ(data.height, 5.5);
+        double right = 0;
+        for (const report::TextObject &o : data.objects) {
+            EXPECT_DOUBLE_EQ(o.rect.top(), 0) << o.text.toStdString();
+            right = std::max(right, o.rect.right());
+        }
+        const double width = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
+        EXPECT_GT(right, width * 0.9);
+        EXPECT_LE(right, width + 1e-6);
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                           QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"),
+                           QStringLiteral(ARTEFACT_DIR "/") + name});
     }
-    for (const char *name : {"А-92", "А-95", "ДТ", "Топливо-4", "Топливо-7"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
-    EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales))));
-    EXPECT_TRUE(text.contains(QStringLiteral("АЗС СЕВЕРНАЯ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("ООО РОМАШКА")));
 }
 
 TEST_F(ReportsTest, SummaryGroupingsCollapse)

@@ -42,8 +42,7 @@ TEST(MainForm, MenusAndToolBarAsLaidOut)
         {"Топливные карты", "Журнал операций по картам", "Выдача топлива", "Прием топлива", "Состояние резервуаров"},
         {"Автомобили", "Организации", "Цены на топливо"},
         {"Ответственное хранение"},
-        {"Детальный отчет по отгрузке", "Итоговый отчет по реализации", "Журнал движения ГСМ",
-         "Ответственное хранение"},
+        {"Детальный отчет по отгрузке", "Сводный отчет", "Отчет о движении ГСМ", "Ответственное хранение"},
         {"Настройки", "-", "Синхронизация данных"},
     };
     ASSERT_EQ(menus.size(), expected.size());
@@ -57,17 +56,20 @@ TEST(MainForm, MenusAndToolBarAsLaidOut)
                            "Печать", "-"}));
     EXPECT_EQ(w.lblHeader->text(), QStringLiteral("Топливные карты"));
 
-    // Pictures of the window, alone and with its first menu open, for a
-    // person to look at.
+    // Pictures of the window, alone and with its first menu and its reports
+    // menu open, for a person to look at.
     w.show();
     EXPECT_TRUE(w.grab().save(QStringLiteral(ARTEFACT_DIR "/mainwindow.png")));
-    QMenu *first = menus[0]->menu();
-    first->popup(w.mapToGlobal(w.menuBar()->actionGeometry(menus[0]).bottomLeft() + w.menuBar()->pos()));
-    QPixmap shot = w.grab();
-    const QPixmap menu = first->grab();
-    QPainter(&shot).drawPixmap(w.menuBar()->actionGeometry(menus[0]).bottomLeft() + w.menuBar()->pos(), menu);
-    first->hide();
-    EXPECT_TRUE(shot.save(QStringLiteral(ARTEFACT_DIR "/mainwindow-menu.png")));
+    for (const auto &[index, file] : {std::pair{0, "mainwindow-menu.png"}, std::pair{4, "mainwindow-reports.png"}}) {
+        QMenu *open = menus[index]->menu();
+        const QPoint at = w.menuBar()->actionGeometry(menus[index]).bottomLeft() + w.menuBar()->pos();
+        open->popup(w.mapToGlobal(at));
+        QPixmap shot = w.grab();
+        const QPixmap menu = open->grab();
+        QPainter(&shot).drawPixmap(at, menu);
+        open->hide();
+        EXPECT_TRUE(shot.save(QStringLiteral(ARTEFACT_DIR "/") + QString::fromLatin1(file)));
+    }
 
     w.close();
     CurrentUser.reset();

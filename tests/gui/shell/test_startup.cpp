@@ -17,6 +17,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -119,6 +121,18 @@ protected:
         return *window_;
     }
 
+    // The window of a first start: most of the screen, all of it on the
+    // screen, in its middle.
+    static void ExpectMostOfTheScreen(const QWidget &w)
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_GE(w.width(), area.width() * 85 / 100);
+        EXPECT_GE(w.height(), area.height() * 85 / 100);
+        EXPECT_TRUE(area.contains(w.geometry())) << w.x() << "," << w.y() << " " << w.width() << "x" << w.height();
+        EXPECT_LE(std::abs(w.geometry().center().x() - area.center().x()), 1);
+        EXPECT_LE(std::abs(w.geometry().center().y() - area.center().y()), 1);
+    }
+
     // Closes the window as the user would and destroys it.
     void CloseAndDestroy()
     {
@@ -137,7 +151,8 @@ TEST_F(StartupTest, MissingSettingsFilesGiveDefaults)
 {
     TfmMain &w = Start();
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
-    EXPECT_EQ(w.size(), QSize(716, 499));
+    ExpectMostOfTheScreen(w);
+    const QRect first = w.geometry();
     EXPECT_EQ(w.Perspective, QStringLiteral("default"));
     EXPECT_EQ(w.ConfigPath, data_ + QStringLiteral("config.ini"));
     EXPECT_EQ(w.DesktopPath, data_ + QStringLiteral("desktop.ini"));
@@ -157,33 +172,62 @@ TEST_F(StartupTest, MissingSettingsFilesGiveDefaults)
 
     CloseAndDestroy();
     const IniFile desktop(data_ + QStringLiteral("desktop.ini"));
-    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), 716);
-    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), 499);
+    EXPECT_EQ(desktop.readInteger("mainform", "left", -1), first.left());
+    EXPECT_EQ(desktop.readInteger("mainform", "top", -1), first.top());
+    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), first.width());
+    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), first.height());
+    EXPECT_EQ(desktop.readInteger("mainform", "maximized", -1), 0);
     EXPECT_TRUE(desktop.valueExists("custom", "lastUserName"));
 }
 
 TEST_F(StartupTest, WindowStateRoundTrip)
 {
-    // No height stored: the designed height; other sections survive the write.
+    // No height and no place stored (an earlier build's file): the first
+    // start's height, in the middle of the screen; other sections survive
+    // the write.
     WriteFile(data_ + "desktop.ini",
               "[MainForm]\r\nWidth=800\r\n[frPageCard]\r\ncol_1=120\r\n"
               "[custom]\r\nlastUserName=Петров\r\n");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(area.left() + 30, area.top() + 40, 600, 420);
     {
         TfmMain &w = Start();
-        EXPECT_EQ(w.size(), QSize(800, 499));
+        EXPECT_EQ(w.width(), qMin(800, area.width()));
+        EXPECT_GE(w.height(), area.height() * 85 / 100);
+        EXPECT_TRUE(area.contains(w.geometry()));
         // No active user: the stored name stays and is written back unchanged.
         EXPECT_EQ(LastUserName, QStringLiteral("Петров"));
-        w.resize(760, 470);
+        w.setGeometry(moved);
         CloseAndDestroy();
     }
     const IniFile desktop(data_ + QStringLiteral("desktop.ini"));
-    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), 760);
-    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), 470);
+    EXPECT_EQ(desktop.readInteger("mainform", "left", 0), moved.left());
+    EXPECT_EQ(desktop.readInteger("mainform", "top", 0), moved.top());
+    EXPECT_EQ(desktop.readInteger("mainform", "width", 0), moved.width());
+    EXPECT_EQ(desktop.readInteger("mainform", "height", 0), moved.height());
     EXPECT_EQ(desktop.readString("custom", "lastUserName"), QStringLiteral("Петров"));
     EXPECT_EQ(desktop.readInteger("frPageCard", "col_1", 0), 120);
 
+    // Where the operator left it, and maximised when it was: its normal
+    // place is kept beneath.
     ResetGlobals();
-    EXPECT_EQ(Start().size(), QSize(760, 470));
+    {
+        TfmMain &w = Start();
+        EXPECT_EQ(w.geometry(), moved);
+        EXPECT_FALSE(w.isMaximized());
+        w.showMaximized();
+        EXPECT_TRUE(w.close());
+        window_.reset();
+    }
+    const IniFile maximized(data_ + QStringLiteral("desktop.ini"));
+    EXPECT_EQ(maximized.readInteger("mainform", "maximized", 0), 1);
+    EXPECT_EQ(maximized.readInteger("mainform", "left", 0), moved.left());
+    EXPECT_EQ(maximized.readInteger("mainform", "width", 0), moved.width());
+    ResetGlobals();
+    TfmMain &w = Start();
+    EXPECT_TRUE(w.isMaximized());
+    w.showNormal();
+    EXPECT_EQ(w.geometry(), moved);
 }
 
 TEST_F(StartupTest, ConfigSetsConnectionAndSwitches)

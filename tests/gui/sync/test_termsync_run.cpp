@@ -4,14 +4,18 @@
 #include "tests/gui/sync/syncfixture.h"
 
 #include "core/localize.h"
+#include "platform/serial/serialport.h"
+#include "tests/sim/pty/ptyline.h"
 
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 namespace synctest {
@@ -272,6 +276,32 @@ TEST_F(SyncTest, AFailedRunNamesTerminalLineAndDeviceAndNeverLooksFinished)
         TfmTermSync::FailureText(terminals[0].get(), QStringLiteral("Чтение транзакций"), QStringLiteral("Таймаут")),
         (QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя"),
                      QStringLiteral("терминал \"ТРК 1\", шаг \"Чтение транзакций\""), failure[2].trimmed()}));
+}
+
+// A port that cannot be opened is named in the operator's language, with
+// the system's own text on the line beneath.
+TEST_F(SyncTest, APortThatCannotBeOpenedIsToldInTheOperatorsLanguage)
+{
+    QTemporaryDir nowhere;
+    ASSERT_TRUE(nowhere.isValid());
+    const int port = terminals[0]->Channel->PortNo;
+    sim::mapComPort(port, nowhere.filePath(QStringLiteral("no-such-tty")));
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver()) << LogTexts().join(u'|').toStdString();
+    SaveArtefact(QStringLiteral("termsync_no_port"));
+
+    const QStringList log = LogTexts();
+    const QString sentence = QStringLiteral("COM%1: порт не найден").arg(port);
+    int seen = 0;
+    for (int i = 0; i + 1 < log.size(); ++i) {
+        if (log[i] != sentence) continue;
+        ++seen;
+        EXPECT_EQ(log[i + 1], QStringLiteral("  ") + SerialPort::errorText(ENOENT)) << log.join(u'|').toStdString();
+        EXPECT_EQ(fmTermSync->LogLine(i).Kind, TfmTermSync::KindError);
+        EXPECT_EQ(fmTermSync->LogLine(i + 1).Kind, TfmTermSync::KindError);
+    }
+    EXPECT_EQ(seen, 3) << log.join(u'|').toStdString();  // one per attempt
+    EXPECT_EQ(LastLine().Text, kWithErrors);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/db/database.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/displayformat.h"
+#include "platform/grid/finddialog.h"
 #include "platform/grid/grid.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmLimitEdit.h"
@@ -40,6 +41,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QStyleHints>
@@ -261,8 +263,15 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull)
     Seed();
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
-    w.resize(1280, 800);
+    // The first start: most of the screen, all of it on the screen.
     w.show();
+    QApplication::processEvents();
+    Look(&w, QStringLiteral("main_first_start"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(w.width(), area.width() * 85 / 100);
+    EXPECT_GE(w.height(), area.height() * 85 / 100);
+    EXPECT_TRUE(area.contains(w.geometry()));
+    w.resize(1280, 800);
     QApplication::processEvents();
 
     const std::pair<QAction *, const char *> pages[] = {{w.acPageCards, "page_cards"},
@@ -281,6 +290,28 @@ TEST_F(Walk, EveryWindowShowsItsTextsInFull)
         QApplication::processEvents();
         Look(page->Filter(), QString::fromUtf8(name) + QStringLiteral("_filter"));
         page->Filter()->hide();
+        if (action == w.acPageTransactions) {
+            // The grid's find dialog, ready for typing.
+            grid::FindDialog *find = page->Grid()->showFindDialog();
+            QApplication::processEvents();
+            Look(find, QStringLiteral("grid_find"));
+            EXPECT_EQ(find->focusWidget(), find->textEdit());
+            EXPECT_TRUE(find->findButton()->isDefault());
+            find->hide();
+            // The journal with columns too narrow for their titles: each
+            // title begins as written and ends in "…".
+            grid::DataSetModel *model = page->Grid()->dataSetModel();
+            const QVector<grid::Column> wide = model->columns();
+            QVector<grid::Column> narrow = wide;
+            for (grid::Column &c : narrow) c.width = 34;
+            model->setColumns(narrow);
+            w.resize(700, 500);
+            QApplication::processEvents();
+            page->Grid()->grab().save(Artifact(QStringLiteral("page_transactions_narrow")));
+            model->setColumns(wide);
+            w.resize(1280, 800);
+            QApplication::processEvents();
+        }
         if (action != w.acPageCards && page->acAdd()->isEnabled()) {
             ExpectWindow(QString::fromUtf8(name) + QStringLiteral("_record"));
             page->acAdd()->trigger();
@@ -419,7 +450,7 @@ TEST_F(Walk, ANewUserHasNoPasswordShownAndEveryRightInFull)
                     EXPECT_GE(rights->width(), rights->minimumWidth());
                     EXPECT_GE(rights->minimumWidth(),
                               QFontMetrics(rights->font())
-                                  .horizontalAdvance(QStringLiteral("Синхронизация данных.Запись справочников")));
+                                  .horizontalAdvance(QStringLiteral("Синхронизация данных. Запись справочников")));
                 }
                 d.reject();
             });

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,22 +25,60 @@ namespace {
 const char *const kCards[] = {"000000001001", "000000001002", "000000001003"};
 constexpr int kFuelNo = 1, kTankNo = 1, kPumpNo = 1, kNozzleNo = 1;
 
+// What the tank's gauge reads after the morning's fills: a working gauge,
+// status 0. Level in mm, volume in litres, temperature in °C, density in
+// g/cm³, water in mm.
+struct GaugeReading {
+    double level, volume, temperature, density, water;
+};
+constexpr GaugeReading kSulmarGauge{1500.5, 21000, -5.5, 0.745, 2};
+constexpr GaugeReading kKivarGauge{1000.0, 15000, 15.0, 0.745, 0};
+
 int usage()
 {
     std::fprintf(stderr, "usage: simulate sulmar|kivar [--com N]\n");
     return 2;
 }
 
-// The transactions of this morning, one a card, 10.50, 20.50 and 30.50 litres.
-QList<TTrans> morning()
+constexpr double fillVolume(int i) { return 10.5 + 10 * i; }
+
+// What the tank held before the morning's fills.
+double stockBefore(const GaugeReading &gauge)
+{
+    double stock = gauge.volume;
+    for (int i = 0; i < int(std::size(kCards)); ++i) stock += fillVolume(i);
+    return stock;
+}
+
+// The tank as the gauge reads it while it holds `volume`: a tank of straight
+// walls, so the level goes with the volume.
+TTankState tankHolding(const GaugeReading &gauge, double volume)
+{
+    TTankState s;
+    s.TankNo = kTankNo;
+    s.Status = 0;
+    s.Level = gauge.level * volume / gauge.volume;
+    s.Volume = volume;
+    s.Temperature = gauge.temperature;
+    s.Density = gauge.density;
+    s.WaterLevel = gauge.water;
+    return s;
+}
+
+// The transactions of this morning, one a card, 10.50, 20.50 and 30.50
+// litres, each with the tank at its start and end: the level and volume
+// fall by the fuel issued, and the last fill leaves the tank as its gauge
+// reads it.
+QList<TTrans> morning(const GaugeReading &gauge)
 {
     QList<TTrans> list;
     double counter = 12000;
+    double stock = stockBefore(gauge);
     for (int i = 0; i < int(std::size(kCards)); ++i) {
         TTrans t;
         t.TransNo = uint32_t(i + 1);
         t.CardNo = QString::fromLatin1(kCards[i]);
-        t.Volume = 10.5 + 10 * i;
+        t.Volume = fillVolume(i);
         t.PumpNo = kPumpNo;
         t.NozzleNo = kNozzleNo;
         t.TankNo = kTankNo;
@@ -48,9 +87,25 @@ QList<TTrans> morning()
         t.DateEnd = t.DateBegin.addSecs(90);
         t.CounterBegin = counter;
         t.CounterEnd = counter += t.Volume;
+        t.TankBegin = tankHolding(gauge, stock);
+        stock = i + 1 == int(std::size(kCards)) ? gauge.volume : stock - t.Volume;
+        t.TankEnd = tankHolding(gauge, stock);
         list << t;
     }
     return list;
+}
+
+// A tank in the wire units of the family: tenths of a mm and of a degree,
+// whole litres, ten-thousandths; water in whole mm in a transaction's blocks
+// and in tenths at the gauge.
+sim::SulmarTank sulmarTank(const TTankState &s, double waterFactor)
+{
+    return {s.Status,
+            uint16_t(std::llround(s.Level * 10)),
+            int32_t(std::llround(s.Volume)),
+            int16_t(std::llround(s.Temperature * 10)),
+            uint16_t(std::llround(s.Density * 10000)),
+            uint16_t(std::llround(s.WaterLevel * waterFactor))};
 }
 
 void sulmarModel(sim::SulmarBus &bus)
@@ -58,9 +113,8 @@ void sulmarModel(sim::SulmarBus &bus)
     sim::SulmarTerminalModel &s = bus.terminal(1);
     s.serialNo = 1001;
     s.protocol = 2;
-    // Level 1500.5 mm, 21000 l, -5.5 °C, 0.7450, water 2.5 mm.
-    s.gauges[kTankNo] = {3, 15005, 21000, -55, 7450, 25};
-    for (const TTrans &t : morning()) {
+    s.gauges[kTankNo] = sulmarTank(tankHolding(kSulmarGauge, kSulmarGauge.volume), 10);
+    for (const TTrans &t : morning(kSulmarGauge)) {
         sim::SulmarTrans &r = s.addTransaction();
         r.timeBegin = uint32_t(t.DateBegin.toSecsSinceEpoch());
         r.timeEnd = uint32_t(t.DateEnd.toSecsSinceEpoch());
@@ -73,15 +127,19 @@ void sulmarModel(sim::SulmarBus &bus)
         r.tank = uint8_t(t.TankNo);
         r.meterBegin = int32_t(t.CounterBegin * 100 + 0.5);
         r.meterEnd = int32_t(t.CounterEnd * 100 + 0.5);
+        r.tankBegin = sulmarTank(t.TankBegin, 1);
+        r.tankEnd = sulmarTank(t.TankEnd, 1);
     }
 }
 
 void kivarModel(sim::KivarSim &kivar)
 {
     kivar.setSerialNo(QStringLiteral("00002001"));
-    for (const TTrans &t : morning()) kivar.addTransaction(t);
-    // Tank 1: level 1000.0 mm, 15000 l, 15.0 °C, 0.7450.
-    kivar.setGauge(kTankNo - 1, {1, 0, 150, 7450, 10000, 15000});
+    for (const TTrans &t : morning(kKivarGauge)) kivar.addTransaction(t);
+    const GaugeReading &g = kKivarGauge;
+    kivar.setGauge(kTankNo - 1, {0, int(std::lround(g.water)), int(std::lround(g.temperature * 10)),
+                                 int(std::lround(g.density * 10000)), int(std::lround(g.level * 10)),
+                                 qint32(std::lround(g.volume))});
 }
 
 }  // namespace
@@ -115,6 +173,7 @@ int main(int argc, char **argv)
     sim::KivarSim kivar(1, 212);
     std::unique_ptr<sim::PtyLine> line;
     QString what;
+    const GaugeReading &gauge = family == QLatin1String("sulmar") ? kSulmarGauge : kKivarGauge;
     if (family == QLatin1String("sulmar")) {
         sulmarModel(bus);
         line = std::make_unique<sim::PtyLine>(bus);
@@ -134,6 +193,7 @@ int main(int argc, char **argv)
     const QString out = QStringLiteral(
                             "Simulated %1:\n"
                             "  3 transactions today (cards %2), a gauge reading of tank %3.\n"
+                            "  Tank %3 held %6 l before them; its gauge reads %7 mm, %8 l, %9 °C, density %10.\n"
                             "Device: %4\n"
                             "Put this line into config.ini of the data folder, section [ports]:\n"
                             "com%5=%4\n"
@@ -143,7 +203,12 @@ int main(int argc, char **argv)
                             .arg(what, QStringList{kCards[0], kCards[1], kCards[2]}.join(QStringLiteral(", ")))
                             .arg(kTankNo)
                             .arg(device)
-                            .arg(com);
+                            .arg(com)
+                            .arg(stockBefore(gauge), 0, 'f', 1)
+                            .arg(gauge.level, 0, 'f', 1)
+                            .arg(gauge.volume, 0, 'f', 0)
+                            .arg(gauge.temperature, 0, 'f', 1)
+                            .arg(gauge.density, 0, 'f', 4);
     std::fputs(out.toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 

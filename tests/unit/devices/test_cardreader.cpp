@@ -2,6 +2,7 @@
 #include "platform/base/exception.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/cardreader.h"
+#include "terminal/porterror.h"
 #include "terminal/ui/cardreadercontroller.h"
 #include "tests/sim/cardreader/cardreader.h"
 
@@ -186,7 +187,7 @@ TEST_F(CardReaderTest, UnpluggedReaderShowsTheErrorAndRecoversOnReplug)
     ASSERT_TRUE(waitFor([&] {
         const int code = status(*reader);
         return code > 0 && reader->State == TDeviceController::StateError &&
-               reader->StateText == QStringLiteral("COM7:") + SerialPort::errorText(code);
+               reader->StateText == PortErrorText(kPort, code);
     }));
     EXPECT_EQ(reader->Caption, QStringLiteral("Считыватель карт"));
 
@@ -212,7 +213,7 @@ TEST_F(CardReaderTest, IndicatorStartsInTheWarningStateAndShowsAnUnopenablePort)
         EXPECT_EQ(reader->StateText, QStringLiteral("Инициализация"));
     }
     ASSERT_TRUE(waitFor([&] { return reader->State == TDeviceController::StateError; }));
-    EXPECT_EQ(reader->StateText, QStringLiteral("COM7:") + SerialPort::errorText(ENOENT));
+    EXPECT_EQ(reader->StateText, QStringLiteral("COM7: порт не найден\n") + SerialPort::errorText(ENOENT));
 }
 
 TEST_F(CardReaderTest, DestroyingTheIndicatorFreesThePortForTheNextReader)

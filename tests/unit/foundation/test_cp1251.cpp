@@ -26,3 +26,35 @@ TEST(Cp1251, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     EXPECT_EQ(cp1251::fromUnicode(QStringLiteral("a\u00E9\u4E2D\u0416")), QByteArray("a??\xC6"));
 }
+
+TEST(Cp1251, TheFirstCharacterTheCodePageLacksComesWhole)
+{
+    const struct {
+        QString text;
+        QString first;
+    } cases[] = {
+        {QStringLiteral("Иван Ёлкин №5 «€» – 1,5 л"), QString()},
+        {QString(), QString()},
+        {QStringLiteral("Иван\U0001F600ё"), QStringLiteral("\U0001F600")},
+        {QStringLiteral("a\u00E9\u4E2D"), QStringLiteral("\u00E9")},
+        {QStringLiteral("Ω и \U0001F600"), QStringLiteral("Ω")},
+        // A half of a pair alone is no character of the code page either.
+        {QStringLiteral("ab") + QChar(0xD83D), QString(QChar(0xD83D))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(cp1251::firstUnencodable(c.text), c.first);
+        // The same verdict as the round trip: no loss exactly when none is found.
+        EXPECT_EQ(cp1251::toUnicode(cp1251::fromUnicode(c.text)) == c.text, c.first.isEmpty());
+    }
+}
+
+// A cut never splits a character in two.
+TEST(Cp1251, CutsEndOnACharacter)
+{
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const QString owner = QString(29, u'Я') + smile;  // the pair at 29 and 30
+    EXPECT_EQ(cp1251::leftOnCharacter(owner, 30), QString(29, u'Я'));
+    EXPECT_EQ(cp1251::leftOnCharacter(owner, 31), owner);
+    EXPECT_EQ(cp1251::leftOnCharacter(QString(40, u'Я'), 30), QString(30, u'Я'));
+}

@@ -150,3 +150,33 @@ TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
     ini.writeString("a", "b", "c");
     EXPECT_THROW(ini.save(), Exception);
 }
+
+// A settings file is kilobytes: a huge one, or one of very many lines, is
+// not read, says so, and is not written over. A long value alone is read.
+TEST(IniFile, AHugeFileIsNotReadNorWrittenOver)
+{
+    const QByteArray head("[database]\r\ndbname=db.fdb\r\n");
+    struct Case {
+        QByteArray content;
+        const char *error;
+    };
+    const Case cases[] = {{head + QByteArray(IniFile::kMaxFileSize, ';'), "больше 16 МБ"},
+                          {head + QByteArray(IniFile::kMaxLines, '\n'), "длиннее 100000 строк"},
+                          {head + "lng=" + QByteArray(10 << 20, 'A') + "\r\n", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error ? c.error : "long value");
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, c.content);
+        IniFile ini(path);
+        if (!c.error) {
+            EXPECT_EQ(ini.loadError(), QString());
+            EXPECT_EQ(ini.readString(QStringLiteral("database"), QStringLiteral("lng")).size(), 10 << 20);
+            continue;
+        }
+        EXPECT_EQ(ini.readString(QStringLiteral("database"), QStringLiteral("dbname"), QStringLiteral("-")),
+                  QStringLiteral("-"));
+        EXPECT_TRUE(ini.loadError().contains(QString::fromUtf8(c.error))) << ini.loadError().toStdString();
+        EXPECT_THROW(ini.requireReadable(), Exception);
+        EXPECT_EQ(readFile(path), c.content);
+    }
+}

@@ -149,4 +149,59 @@ TEST_F(GridFind, CtrlFOpensTheDialogOnTheCurrentColumn)
     EXPECT_EQ(find->columnBox()->count(), 5);
 }
 
+// At every opening, the first one, one after Cancel left the focus on
+// Cancel, one after a search and Ctrl+F while it is open: the text box
+// has the focus with its text selected, Find is the default button, and
+// Enter finds instead of closing the dialog.
+TEST_F(GridFind, EveryOpeningIsReadyForTyping)
+{
+    const auto expectReady = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(find->isVisible());
+        EXPECT_EQ(find->focusWidget(), find->textEdit());
+        EXPECT_TRUE(find->findButton()->isDefault());
+        EXPECT_FALSE(find->cancelButton()->isDefault());
+        EXPECT_EQ(find->textEdit()->selectedText(), find->textEdit()->text());
+    };
+    const auto ctrlF = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+        QApplication::sendEvent(view.get(), &key);
+    };
+    const auto enter = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(find->focusWidget(), &press);
+    };
+    expectReady("first opening");
+    find->grab().save(artefact(QStringLiteral("grid_find_first.png")));
+
+    // The operator types, then leaves with Cancel by the keyboard.
+    typeText(find->textEdit(), QStringLiteral("водитель 4"));
+    find->cancelButton()->setFocus();
+    ASSERT_EQ(find->focusWidget(), find->cancelButton());
+    find->cancelButton()->click();
+    ASSERT_FALSE(find->isVisible());
+
+    view->setCurrentIndex(model->index(0, 3));
+    ctrlF();
+    expectReady("second opening, after Cancel");
+    EXPECT_EQ(find->textEdit()->text(), QStringLiteral("водитель 4"));
+    find->grab().save(artefact(QStringLiteral("grid_find_second.png")));
+    enter();
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(view->currentIndex().row(), 3);  // the first row of "водитель 4" after row 0
+
+    // A search started from Find itself keeps Enter on Find.
+    find->findButton()->setFocus();
+    find->findButton()->click();
+    EXPECT_EQ(find->focusWidget(), find->findButton());
+    enter();
+    EXPECT_TRUE(find->isVisible());
+
+    // Ctrl+F while the dialog is open opens it anew.
+    ctrlF();
+    expectReady("third opening, while open");
+    enter();
+    EXPECT_TRUE(find->isVisible());
+}
+
 }  // namespace

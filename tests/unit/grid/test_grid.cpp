@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -222,6 +223,99 @@ TEST_F(GridWidgetTest, Screenshot)
     const QString path = artefact(QStringLiteral("grid_page.png"));
     ASSERT_TRUE(view->grab().save(path));
     SUCCEED() << path.toStdString();
+}
+
+// Titles too narrow for their text end in "…" at the right, never cut on
+// both sides; the whole text is in the cell's tooltip. A title that wraps
+// at its blanks within the cell is shown whole.
+TEST_F(GridWidgetTest, NarrowTitlesEndInAnEllipsisAndShowWholeInTheirTooltip)
+{
+    QVector<Column> columns = pageColumns();
+    columns[9].title = QStringLiteral("На начало операции|Температура");
+    columns[10].title = QStringLiteral("На начало операции|Плотность");
+    columns[11].title = QStringLiteral("На начало операции|Объем, л");
+    columns[2].title = QStringLiteral("Операция");
+    columns[2].width = 30;
+    for (int c : {9, 10, 11}) columns[c].width = 24;
+    model->setColumns(columns);
+    view->resize(700, 300);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QString path = artefact(QStringLiteral("grid_narrow_titles.png"));
+    ASSERT_TRUE(view->grab().save(path));
+
+    grid::TitleHeader *h = view->titleHeader();
+    const QFontMetrics fm(h->font());
+    const int line = fm.height();
+    const struct {
+        const char *text;
+        int width, height;
+        bool fits;
+    } fitting[] = {
+        {"Температура", 30, 2 * line, false},  // one word wider than the cell
+        {"Температура", fm.horizontalAdvance(QStringLiteral("Температура")), line, true},
+        {"Объем, л", fm.horizontalAdvance(QStringLiteral("Объем,")) + 2, 2 * line + 2, true},  // wraps at the blank
+        {"Объем, л", fm.horizontalAdvance(QStringLiteral("Объем,")) + 2, line, false},         // no room for two lines
+        {"На начало операции", 20, 4 * line, false},
+    };
+    for (const auto &c : fitting)
+        EXPECT_EQ(grid::TitleHeader::titleFits(fm, QRect(0, 0, c.width, c.height), QString::fromUtf8(c.text)), c.fits)
+            << c.text << " in " << c.width << "x" << c.height;
+    // What an elided title shows: its beginning and the ellipsis.
+    const QString shown = fm.elidedText(QStringLiteral("Температура"), Qt::ElideRight, 30);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Т"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+
+    const auto tipAt = [&](const QPoint &at) {
+        // A tip goes a moment after it is told to.
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 10000));
+        QHelpEvent help(QEvent::ToolTip, at, h->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(h->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int own = h->height() - 4;
+    const int group = h->levelHeight() / 2;
+    const auto centre = [&](int column) { return h->sectionViewportPosition(column) + h->sectionSize(column) / 2; };
+    EXPECT_EQ(tipAt(QPoint(centre(9), own)), QStringLiteral("Температура"));
+    EXPECT_EQ(tipAt(QPoint(centre(10), own)), QStringLiteral("Плотность"));
+    EXPECT_EQ(tipAt(QPoint(centre(10), group)), QStringLiteral("На начало операции"));
+    // A title shown whole has no tooltip.
+    view->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(tipAt(QPoint(centre(0), own)), QString());
+    EXPECT_EQ(tipAt(QPoint(centre(2), own)), QStringLiteral("Операция"));
+    QToolTip::hideText();
+}
+
+// A title click that sorts reopens the rows: the grid stays where the
+// operator had scrolled it sideways, the current cell in its column.
+TEST_F(GridWidgetTest, ASortClickKeepsTheHorizontalScroll)
+{
+    view->resize(500, 300);
+    QApplication::processEvents();
+    QObject::connect(view.get(), &grid::Grid::titleClicked, view.get(), [this](int column) {
+        view->toggleSortMarker(column);
+        ds->reopen();
+    });
+    for (const bool cellChosen : {false, true}) {
+        SCOPED_TRACE(cellChosen ? "a cell chosen at the right" : "the first column current");
+        view->horizontalScrollBar()->setValue(0);
+        view->setCurrentIndex(model->index(2, cellChosen ? 8 : 0));
+        QScrollBar *bar = view->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const int left = bar->value();
+        ASSERT_GT(left, 0);
+        const int column = 7;  // "Объем, л", sortable, in sight at the right
+        ASSERT_GE(view->titleHeader()->sectionViewportPosition(column), 0);
+        const SortMarker before = view->sortMarker(column);
+        QTest::mouseClick(view->titleHeader()->viewport(), Qt::LeftButton, {}, titlePoint(column));
+        QApplication::processEvents();
+        EXPECT_NE(view->sortMarker(column), before);
+        EXPECT_EQ(bar->value(), left);
+        EXPECT_EQ(view->currentIndex().column(), cellChosen ? 8 : 0);
+    }
 }
 
 TEST_F(GridWidgetTest, TheFooterShowsOnlyWhenAColumnHasOneUnlessThePageSays)

@@ -54,7 +54,7 @@ void KivarExchange::Start(const Kind &s)
         .Write(*database);
 
     sim = std::make_unique<sim::KivarSim>(kNetAdr, s.pid % 10000);
-    sim->setGauge(0, {1, 0, 150, 7450, 10000, 15000});  // the gauge of tank 1
+    sim->setGauge(0, {0, 0, 150, 7450, 10000, 15000});  // the working gauge of tank 1
     Reconnect();
 }
 
@@ -138,8 +138,8 @@ TTrans KivarExchange::Trans(int no, double volume)
     t.DateEnd = t.DateBegin.addSecs(60);
     t.CounterBegin = 1000 + no * volume;
     t.CounterEnd = t.CounterBegin + volume;
-    t.TankBegin = {1, 1, 1500.5, 20000, 12.5, 0.745, 10};
-    t.TankEnd = {1, 1, 1490.0, 19990, 12.4, 0.7451, 10};
+    t.TankBegin = {1, 0, 1500.5, 20000, 12.5, 0.745, 10};
+    t.TankEnd = {1, 0, 1490.0, 19990, 12.4, 0.7451, 10};
     t.Auto = QStringLiteral("123");
     t.AutoType = 1;
     return t;

@@ -125,7 +125,7 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything)
         last.Auto = QStringLiteral("0000AABBCCDD");
     }
     sim->addTransaction(last);
-    sim->setGauge(0, {1, 5, -35, 7450, 12345, 20010});
+    sim->setGauge(0, {0, 5, -35, 7450, 12345, 20010});
 
     Exec(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
             values (200, 100, 1, '2026-01-01', '2027-12-31', 11, 500.25))");
@@ -170,6 +170,16 @@ TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything)
                         and "Volume" = 20010 and "Temperature" = -3.5 and "Density" = 0.745)")
                   .toInt(),
               1);
+    // It stands as the measured state in force, and so does every block of
+    // a fill; a version 1.05 record carries no gauge data, and its blocks
+    // never stand.
+    EXPECT_EQ(Scalar(R"(select count(*) from "TankState" where "TankId" = 20 and "Kind" = 'real' and "Measured" = 1)")
+                  .toInt(),
+              version == 105 ? 1 : 1 + 2 * 46);
+    EXPECT_DOUBLE_EQ(Scalar(R"(select s."Volume" from "TankStateHistoryByDate"(current_timestamp, 20, 'real') h
+                               join "TankState" s on s."TankStateId" = h."TankStateId")")
+                         .toDouble(),
+                     20010);
 
     // The card list as the terminal now holds it.
     const QList<sim::KivarCard> cards = sim->cards();

@@ -238,3 +238,27 @@ TEST(ReportEngine, CurrentRowBlockAndOtherDataSets)
     auto run = r.prepare();
     EXPECT_EQ(pageTexts(*run, 0), QStringList{QStringLiteral("B-2: 20,5 л, ООО \"Нефть\" ИНН 7701")});
 }
+
+// "n2z" shows a zero (and what rounds to it) as nothing, as the grids
+// do; every other figure as "n2" does.
+TEST(ReportEngine, BlankZeroFormat)
+{
+    struct Case {
+        QVariant value;
+        const char *format, *text;
+    } cases[] = {
+        {0.0, "n2z", ""},
+        {0.004, "n2z", ""},
+        {-0.004, "n2z", ""},
+        {0.006, "n2z", "0,01"},
+        {1234.5, "n2z", "1 234,50"},
+        {-12.0, "n2z", "-12,00"},
+        {0, "f0z", ""},
+        {QVariant(QMetaType(QMetaType::Double)), "n2z", ""},
+        {0.0, "n2", "0,00"},
+        {1234.5, "f1", "1234,5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(report::formatValue(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.text))
+            << c.format << " " << c.value.toString().toStdString();
+}

@@ -96,6 +96,8 @@ TEST(PageTemplates, EveryPagePrintsAndExports)
                                 {"filter", "Период: 01.05.26 - 31.05.26"}};
         for (int i = 0; i <= 10; ++i)
             params.append({QStringLiteral("fuel%1").arg(i), i ? QStringLiteral("АИ-9%1").arg(i) : QStringLiteral(" ")});
+        params.append({QStringLiteral("fieldEnabledFuelPrefix"), QStringLiteral("Остаток, л")});
+        params.append({QStringLiteral("fieldSaledFuelPrefix"), QStringLiteral("Выбрано за период, л")});
         const QString out = dir.filePath(name + QStringLiteral("_out.xlsx"));
         xlsx::fillTemplate(kProfile + name + QStringLiteral(".xlsx"), rows, params, out);
         const auto cells = dumpWorkbook(out);

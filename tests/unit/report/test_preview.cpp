@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -190,4 +192,100 @@ TEST(ReportPreview, OpensAtPageWidth)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front()->currentIndex(), 0);
     EXPECT_EQ(boxes.front()->currentText(), report::uiText(QStringLiteral("По ширине страницы")));
+}
+
+// "По ширине страницы" is the zoom at the first showing: the page fills the
+// window's width then, not only after a resize.
+TEST(ReportPreview, PageWidthFillsTheWindowAtFirstShowing)
+{
+    DetailReport d(2);
+    report::ValueHookBinding hook(d.report, d.hook());
+    report::PreviewDialog preview(d.report.start(), false);
+    settle(preview);
+    auto *scroll = preview.findChild<QScrollArea *>();
+    auto *view = preview.findChild<QLabel *>(QStringLiteral("pageView"));
+    ASSERT_TRUE(scroll && view);
+    EXPECT_EQ(preview.findChild<QComboBox *>()->currentIndex(), 0);
+    const int room = scroll->viewport()->width() - 24;
+    EXPECT_GT(room, 600);
+    EXPECT_NEAR(view->pixmap().width(), room, 3);
+    EXPECT_TRUE(preview.grab().save(artifact(QStringLiteral("preview_first_open.png"))));
+}
+
+namespace {
+
+// The user's folders of one test: HOME and the XDG configuration in a
+// temporary folder, put back afterwards.
+class TemporaryHome {
+public:
+    TemporaryHome()
+        : home_(qgetenv("HOME")),
+          config_(qgetenv("XDG_CONFIG_HOME")),
+          hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+    }
+    ~TemporaryHome()
+    {
+        qputenv("HOME", home_);
+        if (hadConfig_)
+            qputenv("XDG_CONFIG_HOME", config_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QTemporaryDir dir;
+
+private:
+    QByteArray home_, config_;
+    bool hadConfig_;
+};
+
+}  // namespace
+
+// The save dialog opens in the documents folder, made when missing (the
+// home folder when it cannot be), on the report's name and period.
+TEST(ReportPreview, ExportOffersTheReportsNameInTheDocumentsFolder)
+{
+    struct Case {
+        const char *documentName;  // as the dialog or page sets it
+        const char *offered;       // the file name the save dialog shows
+        bool documentsBlocked;     // a file stands where the folder would be
+    } cases[] = {
+        {"", "Детальный отчет.pdf", false},  // the template's own name
+        {"Итоговый отчет по реализации 01.05.26-31.05.26", "Итоговый отчет по реализации 01.05.26-31.05.26.pdf", false},
+        {"Карты: 1/2 \"A\"", "Карты_ 1_2 _A_.pdf", false},
+        {"Топливные карты 13.12.26", "Топливные карты 13.12.26.pdf", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offered);
+        TemporaryHome home;
+        const QString documents = home.dir.filePath(QStringLiteral("Documents"));
+        if (c.documentsBlocked) {
+            QFile blocker(documents);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        DetailReport d(2);
+        d.report.setDocumentName(QString::fromUtf8(c.documentName));
+        report::ValueHookBinding hook(d.report, d.hook());
+        ScriptedDialogs dialogs;  // cancels the save dialog
+        report::PreviewDialog preview(d.report.start(), false);
+        preview.exportTo(report::ExportFormat::Pdf);
+        ASSERT_EQ(dialogs.offeredSaveNames.size(), 1);
+        const QString folder = c.documentsBlocked ? home.dir.path() : documents;
+        EXPECT_EQ(dialogs.offeredSaveNames[0].toStdString(),
+                  QDir(folder).filePath(QString::fromUtf8(c.offered)).toStdString());
+        EXPECT_EQ(QFileInfo(documents).isDir(), !c.documentsBlocked);
+        EXPECT_TRUE(dialogs.openedDocuments.isEmpty());
+    }
+}
+
+TEST(ReportPreview, ExportPeriodText)
+{
+    const QDate may1(2026, 5, 1), may31(2026, 5, 31);
+    EXPECT_EQ(ExportPeriodText(may1, may31), QStringLiteral("01.05.26-31.05.26"));
+    EXPECT_EQ(ExportPeriodText(may1, may1), QStringLiteral("01.05.26"));
+    EXPECT_EQ(ExportPeriodText(may1, {}), QStringLiteral("с 01.05.26"));
+    EXPECT_EQ(ExportPeriodText({}, may31), QStringLiteral("по 31.05.26"));
+    EXPECT_EQ(ExportPeriodText({}, {}), QString());
 }

@@ -1,6 +1,7 @@
 // Workbook template fill and workbook reading, read back with openpyxl and
 // checked against LibreOffice's own files.
 #include "platform/base/exception.h"
+#include "platform/ooxml/ooxml.h"
 #include "tests/support/scripteddialogs.h"
 #include "platform/report/listrows.h"
 #include "platform/xlsx/templatefill.h"
@@ -344,4 +345,77 @@ TEST_F(Workbooks, BadFilesGiveAClearError)
         }
     }
     EXPECT_THROW(xlsx::readFirstSheet(path(QStringLiteral("missing.xlsx"))), Exception);
+}
+
+// What a file claims is checked before anything is sized by it: an .xls
+// whose sheets claim more cells than one full sheet (the BIFF library
+// would hold a table of them all), a sheet past the format's bounds, and
+// package parts that unpack past a ceiling or squeezed like a zip bomb.
+TEST_F(Workbooks, ClaimsPastTheCeilingsAreRefusedWithTheirMessage)
+{
+    QString log;
+    const QString xls =
+        sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
+    ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
+    QFile plain(xls);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QByteArray whole = plain.readAll();
+    // BIFF8 DIMENSION records: first row, last row + 1 (32 bits), first
+    // column, last column + 1, reserved.
+    const QByteArray dimension("\x00\x02\x0e\x00", 4);
+    auto claiming = [&](quint32 rows, quint16 columns, int records) {
+        QByteArray b = whole;
+        int patched = 0;
+        for (qsizetype at = b.indexOf(dimension); at >= 0 && patched < records; at = b.indexOf(dimension, at + 1)) {
+            putWord(b, at + 8, quint16(rows & 0xFFFF));
+            putWord(b, at + 10, quint16(rows >> 16));
+            putWord(b, at + 14, columns);
+            ++patched;
+        }
+        return patched == records ? b : QByteArray();
+    };
+    QByteArray sheets(20 * 1024 * 1024, ' ');
+    sheets.prepend("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x");
+    sheets.append("</t></is></c></row></sheetData></worksheet>");
+    const QString squeezed = path(QStringLiteral("squeezed.xlsx"));
+    xlsx::ooxml::writeZip(
+        squeezed, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                   {QStringLiteral("xl/workbook.xml"),
+                    R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+                   {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                    R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+                   {QStringLiteral("xl/worksheets/sheet1.xml"), sheets}});
+    struct Case {
+        const char *name;
+        QByteArray content;  // empty: the file is there already
+        const char *message;
+    } cases[] = {
+        {"claims.xls", claiming(65536, 256, 2),
+         "листы книги заявляют 33554432 ячеек, а программа читает не больше 16777216"},
+        {"tall.xls", claiming(65537, 3, 1), "размер листа больше листа книги .xls (65536 × 256)"},
+        {"squeezed.xlsx", {}, "часть книги «xl/worksheets/sheet1.xml» сжата более чем в 200 раз"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromUtf8(c.name));
+        if (!c.content.isEmpty()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        try {
+            xlsx::readFirstSheet(file);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        }
+    }
+    // One sheet may claim nearly a whole sheet's cells: it is read.
+    const QString full = path(QStringLiteral("full.xls"));
+    QFile f(full);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(claiming(65536, 255, 1));
+    f.close();
+    EXPECT_EQ(xlsx::readFirstSheet(full, {2, 3}).cell(7, 2), QVariant(QStringLiteral("0012-AB")));
 }

@@ -4,6 +4,14 @@
 
 #include "schemafixture.h"
 
+#include "core/schema/schema.h"
+#include "tests/support/measuredrule.h"
+
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class TankStateTest : public SchemaProcedureTest {
@@ -168,6 +176,75 @@ TEST_F(TankStateTest, ANoReadingStatusNeverBecomesTheMeasuredState)
     }
 }
 
+// Which readings stand as the measured state in force, stored both ways a
+// reading arrives: from a gauge, and as the tank blocks of a card
+// transaction. Each case has a tank of its own with a good reading before it.
+TEST_F(TankStateTest, OnlyReadingsThatCarryGaugeDataStandAsMeasured)
+{
+    struct Case {
+        const char *what;
+        QVariant status;
+        double level, volume, temperature, density;
+        bool counts;
+    };
+    const QList<Case> cases{
+        {"a working gauge (status 0, both families)", 0, 1500.5, 21000, -5.5, 0.745, true},
+        {"a real empty tank: level 0 with temperature and density", 0, 0, 0, 12.5, 0.745, true},
+        {"volume alone with a density (no level sensor)", 0, 0, 800, 12.5, 0.745, true},
+        {"every reading zero with status 0 (a fill without gauge data)", 0, 0, 0, 0, 0, false},
+        {"status 1 and readings 0 (version-1 records of both families)", 1, 0, 0, 0, 0, false},
+        {"status 1 with readings", 1, 1000, 15000, 15, 0.745, false},
+        {"fault code 2 with readings", 2, 1000, 15000, 15, 0.745, false},
+        {"fault code 3 with readings", 3, 1500.5, 21000, -5.5, 0.745, false},
+        {"fault code 255 with readings", 255, 1000, 15000, 15, 0.745, false},
+        {"level and volume without a density", 0, 1200, 15000, 15, 0, false},
+        {"a negative level", 0, -10, 15000, 15, 0.745, false},
+        {"no status at all", QVariant(), 1000, 15000, 15, 0.745, false},
+    };
+    enum Source { Gauge, TransactionBlocks };
+    int tankNo = 10;
+    for (const Source source : {Gauge, TransactionBlocks})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(source == Gauge ? "gauge: " : "transaction blocks: ") + c.what);
+            const int tankId = addTank(azs, terminal, fuel, ++tankNo);
+            call(QStringLiteral("Terminal_Add_TankState"),
+                 {terminal, tankNo, at("2024-05-01 08:00"), 0, 900.0, 9000.0, 15.0, 0.75, 0.0, 0});
+            const int good = scalar(QStringLiteral(R"(select max("TankStateId") from "TankState")")).toInt();
+            if (source == Gauge) {
+                call(QStringLiteral("Terminal_Add_TankState"), {terminal, tankNo, at("2024-05-01 12:00"), c.status,
+                                                                c.level, c.volume, c.temperature, c.density, 0.0, 0});
+            } else {
+                CardTrans t;
+                t.terminalId = terminal;
+                t.transNo = tankNo;
+                t.tankId = tankId;
+                t.begin = at("2024-05-01 12:00");
+                t.end = t.begin.addSecs(60);
+                t.levelBegin = t.levelEnd = c.level;
+                t.volumeBegin = t.volumeEnd = c.volume;
+                t.temperatureBegin = t.temperatureEnd = c.temperature;
+                t.densityBegin = t.densityEnd = c.density;
+                QVariantList args = t.args();
+                args[16] = args[22] = c.status;  // both tank statuses
+                ASSERT_EQ(call(QStringLiteral("Terminal_Add_Transaction"), args).asInteger("Stored"), 1);
+            }
+            const int last =
+                scalar(QStringLiteral(R"(select max("TankStateId") from "TankState" where "Kind" = 'real')")).toInt();
+            // Kept whether it counts or not.
+            EXPECT_EQ(count(QStringLiteral(R"("TankState" where "TankId" = :t and "Kind" = 'real')"), {{"t", tankId}}),
+                      source == Gauge ? 2 : 3);
+            EXPECT_EQ(scalar(QStringLiteral(R"(select "Measured" from "TankState" where "TankStateId" = :id)"),
+                             {{"id", last}})
+                          .toInt(),
+                      c.counts ? 1 : 0);
+            const QVariant inForceId = scalar(
+                QStringLiteral(
+                    R"(select h."TankStateId" from "TankStateHistoryByDate"('01.05.2024  23:59', :t, 'real') h)"),
+                {{"t", tankId}});
+            EXPECT_EQ(inForceId.toInt(), c.counts ? last : good);
+        }
+}
+
 TEST_F(TankStateTest, OneRowPerTankAndOnlyTanksWithAState)
 {
     reading("2024-05-01 08:00", 0, 9000, 1);
@@ -240,6 +317,162 @@ TEST_F(TankStateTest, CleanUpKeepsEveryBalanceFromTheDateOn)
     // Journal rows after the date still move the balance as before.
     issue("2024-05-02 12:00", 20);
     EXPECT_DOUBLE_EQ(book(QStringLiteral("'04.05.2024'")), 4800);
+}
+
+// A database of an earlier build, where an all-zero tank block of status 0
+// stood as the measured state and a simulator's reading of another status
+// never did: the upgrade measures every stored state again by the rule.
+class TankStateUpgrade : public TankStateTest {
+protected:
+    void SetUp() override
+    {
+        TankStateTest::SetUp();
+        tr->commit();
+        measuredrule::MakeEarlierBuild(database);
+    }
+
+    void zeroBlocks(int transNo, const char *when, int status)
+    {
+        CardTrans t;
+        t.terminalId = terminal;
+        t.transNo = transNo;
+        t.pumpId = pump;
+        t.begin = at(when);
+        t.end = t.begin.addSecs(60);
+        t.statusBegin = t.statusEnd = status;
+        t.levelBegin = t.volumeBegin = t.temperatureBegin = t.densityBegin = 0;
+        t.levelEnd = t.volumeEnd = t.temperatureEnd = t.densityEnd = 0;
+        call(QStringLiteral("Terminal_Add_Transaction"), t.args());
+    }
+
+    QVariant realInForce(const char *moment, int tankId)
+    {
+        return scalar(QStringLiteral(R"(select h."TankStateId" from "TankStateHistoryByDate"(%1, :t, 'real') h)")
+                          .arg(QLatin1String(moment)),
+                      {{"t", tankId}});
+    }
+
+    int stateAt(const char *when, int tankId)
+    {
+        return scalar(QStringLiteral(R"(select max("TankStateId") from "TankState"
+                                        where "TankId" = :t and "Kind" = 'real' and "Date" = :at)"),
+                      {{"t", tankId}, {"at", at(when)}})
+            .toInt();
+    }
+};
+
+TEST_F(TankStateUpgrade, MeasuresEveryStoredStateAgainOnce)
+{
+    // Tank 1: a good reading, then fills whose blocks carry nothing.
+    reading("2024-05-01 07:00", 0, 9000);
+    zeroBlocks(1, "2024-05-01 08:00", 0);  // all zeros, status 0
+    zeroBlocks(2, "2024-05-01 09:00", 1);  // a version-1 record's blocks
+    // Tank 2: the earlier simulators' readings (status 3 and 1), then a
+    // reading of a working gauge.
+    call(QStringLiteral("Terminal_Add_TankState"),
+         {terminal, 2, at("2024-05-01 10:00"), 3, 1500.5, 21000.0, -5.5, 0.745, 2.5, 0});
+    call(QStringLiteral("Terminal_Add_TankState"),
+         {terminal, 2, at("2024-05-01 11:00"), 0, 1400.0, 19600.0, -5.0, 0.745, 2.5, 0});
+    call(QStringLiteral("Terminal_Add_TankState"),
+         {terminal, 2, at("2024-05-01 12:00"), 1, 1000.0, 15000.0, 15.0, 0.745, 0.0, 0});
+    receipt("2024-05-01 06:00", 9100);
+    tr->commit();
+
+    // As the earlier build reads it: the zero block of the fill stands.
+    ASSERT_EQ(realInForce("'01.05.2024  23:59'", tank).toInt(), stateAt("2024-05-01 08:01", tank));
+    ASSERT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 11:00", tank2));
+    const QStringList before = schema::MissingSchemaObjects(database, true);
+    ASSERT_EQ(before, QStringList{QStringLiteral("функция \"TankStateMeasured\"")});
+    const double bookBefore = book(QStringLiteral("'01.05.2024  23:59'"));
+    tr->commit();
+
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
+    EXPECT_EQ(schema::MissingSchemaObjects(database, true), QStringList());
+    // Every stored state as the rule takes it, the book untouched.
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" is distinct from
+                     "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))")),
+              0);
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Kind" = 'real' and "Measured" = 1)")), 2);
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank).toInt(), stateAt("2024-05-01 07:00", tank));
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 11:00", tank2));
+    EXPECT_DOUBLE_EQ(book(QStringLiteral("'01.05.2024  23:59'")), bookBefore);
+    tr->commit();
+
+    // New rows follow the rule; a second start finds nothing to do and
+    // leaves every flag as it stands. A flag the rule does not give (as a
+    // desk holding the earlier trigger stores it) never puts its state in
+    // force.
+    zeroBlocks(3, "2024-05-01 13:00", 0);
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Kind" = 'real' and "Measured" = 1)")), 2);
+    const int stale = stateAt("2024-05-01 12:00", tank2);
+    exec(QStringLiteral(R"(update "TankState" set "Measured" = 1 where "TankStateId" = :id)"), {{"id", stale}});
+    tr->commit();
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral(R"(select "Measured" from "TankState" where "TankStateId" = :id)"), {{"id", stale}})
+                  .toInt(),
+              1);
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank).toInt(), stateAt("2024-05-01 07:00", tank));
+    EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 11:00", tank2));
+}
+
+// Another desk keeps storing readings, good ones and blocks of zeros, while
+// this one upgrades, starting at a random moment. Its attachment may hold
+// the earlier trigger after the upgrade, and flag a block of zeros; the
+// state in force follows the rule all the same, against plain SQL.
+TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
+{
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) measuredrule::MakeEarlierBuild(database);
+        const QDateTime from = at("2024-05-01 08:00").addDays(run);
+        std::atomic<bool> upgraded{false};
+        std::atomic<int> stored{0};
+        QString error;
+        std::thread desk([&] {
+            try {
+                db::Database own;
+                own.attach(params);
+                for (int n = 0; n < 2000 && !(upgraded && n > 20); ++n) {
+                    db::Transaction one(own);
+                    const double volume = n % 2 ? 0 : 8000 - n;
+                    db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
+                                         {terminal, 1, from.addSecs(n), 0, volume / 5, volume, volume > 0 ? 15.0 : 0.0,
+                                          volume > 0 ? 0.75 : 0.0, 0.0, 0});
+                    one.commit();
+                    ++stored;
+                }
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
+        QStringList warnings;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            warnings = schema::UpgradeDatabase(database);
+            if (warnings.isEmpty()) break;
+        }
+        upgraded = true;
+        desk.join();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(warnings, QStringList());
+        // No measurement is ever lost.
+        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0 and "Density" > 0
+                                          and "Level" >= 0 and "Volume" >= 0)")),
+                  0);
+        for (int n = 0; n < stored; n += 1 + n / 4) {
+            const QDateTime moment = from.addSecs(n);
+            const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
+                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
+                  and "Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0
+                order by "Date" desc, "TankStateId" desc)"),
+                                             {{"t", tank}, {"m", moment}});
+            const QVariant actual =
+                scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
+                       {{"t", tank}, {"m", moment}});
+            EXPECT_EQ(actual.toInt(), expected.toInt()) << moment.toString(Qt::ISODate).toStdString();
+        }
+        tr->commit();
+    }
 }
 
 }  // namespace

@@ -17,7 +17,15 @@ namespace {
 
 constexpr int kPort = 7;
 
-QString errorOf(int code) { return QStringLiteral("COM%1: %2").arg(kPort).arg(SerialPort::errorText(code)); }
+// The operator's sentence, the system's text beneath.
+QString errorOf(int code)
+{
+    const QString sentence = code == EIO         ? QStringLiteral("ошибка ввода-вывода порта")
+                             : code == ETIMEDOUT ? QStringLiteral("порт не принял данные вовремя")
+                             : code == ENOENT    ? QStringLiteral("порт не найден")
+                                                 : QString();
+    return QStringLiteral("COM%1: %2\n%3").arg(kPort).arg(sentence, SerialPort::errorText(code));
+}
 
 class ChannelTest : public ::testing::Test {
 protected:

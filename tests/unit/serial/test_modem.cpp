@@ -204,7 +204,7 @@ TEST_F(ModemTest, ALineCutDuringTheDialIsALinkFailure)
         ch->Dial(kTel, answer);
         FAIL() << "dial succeeded on a cut line";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("COM12: ") + SerialPort::errorText(EIO));
+        EXPECT_EQ(e.message(), QStringLiteral("COM12: ошибка ввода-вывода порта\n") + SerialPort::errorText(EIO));
     }
     EXPECT_FALSE(ch->GetStatus().Ok);
 }

@@ -134,7 +134,7 @@ TEST_F(TraceTest, FailuresAreTracedWithTheOperationAndCode)
     }
     const QStringList all = lines();
     ASSERT_GE(all.size(), 6);
-    EXPECT_EQ(all[3], line('e', QStringLiteral("COM5: ") + SerialPort::errorText(ENOENT)));
+    EXPECT_EQ(all[3], line('e', QStringLiteral("COM5: порт не найден (%1)").arg(SerialPort::errorText(ENOENT))));
     EXPECT_EQ(all[4], line('i', QStringLiteral("COM5 подключен")));
     EXPECT_EQ(
         all[5],

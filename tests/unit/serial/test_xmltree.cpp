@@ -170,7 +170,7 @@ TEST(XmlTree, NestingIsLimitedWithAClearError)
         bool loads;
     };
     for (const Case c :
-         {Case{XmlDocument::kMaxDepth, true}, {XmlDocument::kMaxDepth + 1, false}, {150000, false}, {1000000, false}}) {
+         {Case{XmlDocument::kMaxDepth, true}, {XmlDocument::kMaxDepth + 1, false}, {150000, false}, {500000, false}}) {
         SCOPED_TRACE(c.depth);
         XmlDocument doc;
         if (c.loads) {
@@ -188,6 +188,34 @@ TEST(XmlTree, NestingIsLimitedWithAClearError)
         }
         EXPECT_EQ(doc.root(), nullptr);
     }
+}
+
+// A settings document is kilobytes: a larger file is refused before any
+// tree is built, with the file's name.
+TEST(XmlTree, AHugeFileIsRefusedWithItsName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("devices.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray many("<devices>");
+    while (many.size() <= XmlDocument::kMaxFileSize) many += "<item id=\"1\"/>";
+    many += "</devices>";
+    f.write(many);
+    f.close();
+    XmlDocument doc;
+    try {
+        doc.load(path);
+        FAIL() << "loaded";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().startsWith(path)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("файл больше 4096 КБ"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(doc.root(), nullptr);
+    // Just under the ceiling it loads.
+    const QByteArray item("<item id=\"1\"/>");
+    doc.loadFromBytes("<devices>" + item.repeated((XmlDocument::kMaxFileSize - 30) / item.size()) + "</devices>");
+    EXPECT_NE(doc.root(), nullptr);
 }
 
 TEST(XmlTree, NamesOutsideTheCodePageAreRefusedOnWriting)

@@ -29,7 +29,7 @@ void SulmarExchangeTest::SetUp()
     device = &bus.terminal(kAddress);
     device->serialNo = 1234;
     device->protocol = 2;
-    device->gauges[1] = {3, 15005, 21000, -55, 7450, 25};
+    device->gauges[1] = {0, 15005, 21000, -55, 7450, 25};  // a working gauge
     NewLine();
     channel = std::make_unique<TComPortChannel>(kPortNo);
 }

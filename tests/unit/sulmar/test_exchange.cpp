@@ -57,6 +57,11 @@ TEST_F(Exchange, VersionTwoTransactionsGaugesAndResult)
                                order by "TankStateId" desc rows 1)")
                          .toDouble(),
                      -5.5);
+    // A working gauge's reading stands as the measured state in force.
+    EXPECT_DOUBLE_EQ(Scalar(R"(select s."Level" from "TankStateHistoryByDate"(current_timestamp, 20, 'real') h
+                               join "TankState" s on s."TankStateId" = h."TankStateId")")
+                         .toDouble(),
+                     1500.5);
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
     EXPECT_FALSE(Scalar(R"(select "SyncOkDate" from "Terminal" where "TerminalId" = 5)").isNull());
 }
@@ -489,7 +494,7 @@ TEST_F(Exchange, CancelledGaugeReadStoresNoOtherTanksValues)
     // tank 1, then falls silent, and the run is cancelled while tank 2's
     // reply is awaited. Tank 1's reply is still in the terminal's buffer.
     Exec(R"(update "Tank" set "TerminalId" = 5 where "TankId" = 21)");
-    device->gauges[2] = {1, 9000, 9000, 100, 8300, 0};
+    device->gauges[2] = {0, 9000, 9000, 100, 8300, 0};
     device->faults.clean = 2;
     device->faults.silent = -1;
     auto terminal = MakeTerminal();

@@ -1,5 +1,6 @@
 """Prints every cell of a workbook as JSON lines: sheet, cell, type, value,
-number format; merged ranges as {"merged": ...}. Used by the report and
+number format; merged ranges as {"merged": ...}, hidden columns as
+{"hidden": letter}. Used by the report and
 workbook tests to read back what the program wrote."""
 import datetime
 import json
@@ -20,3 +21,7 @@ for ws in book.worksheets:
                               "value": v, "format": c.number_format}, ensure_ascii=False))
     for m in ws.merged_cells.ranges:
         print(json.dumps({"sheet": ws.title, "merged": str(m)}))
+    for dim in ws.column_dimensions.values():
+        if dim.hidden:
+            for n in range(dim.min, dim.max + 1):
+                print(json.dumps({"sheet": ws.title, "hidden": openpyxl.utils.get_column_letter(n)}))

@@ -1,0 +1,163 @@
+#include "platform/ooxml/package.h"
+
+#include "platform/base/exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace xlsx::ooxml {
+
+namespace {
+
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+}  // namespace
+
+QString damagedMessage(const QString &shownName, const QString &cause, const QString &technical)
+{
+    QString text =
+        QStringLiteral("Файл %1 поврежден или не является книгой Excel").arg(QDir::toNativeSeparators(shownName));
+    if (!cause.isEmpty()) text += QStringLiteral(": ") + cause;
+    if (!technical.isEmpty()) text += QStringLiteral("\n\n") + technical;
+    return text;
+}
+
+struct Package::Stream::Private {
+    QuaZipFile file;
+    QString shownName, part;
+    PartLimits limits;
+    qint64 packed = 0;
+    QString refusal;  // why the stream stopped early
+    bool ended = false;
+};
+
+Package::Package(const QString &path, PartLimits limits)
+    : shownName_(path), limits_(limits), packageSize_(QFileInfo(path).size()), zip_(std::make_unique<QuaZip>(path))
+{
+    init();
+}
+
+Package::Package(QIODevice *device, QString shownName, PartLimits limits)
+    : shownName_(std::move(shownName)),
+      limits_(limits),
+      packageSize_(device->size()),
+      zip_(std::make_unique<QuaZip>(device))
+{
+    init();
+}
+
+Package::~Package()
+{
+    if (zip_->isOpen()) zip_->close();
+}
+
+void Package::init()
+{
+    if (!zip_->open(QuaZip::mdUnzip))
+        throw Exception(damagedMessage(shownName_, {}, QStringLiteral("zip: %1").arg(zip_->getZipError())));
+    // The directory is as large as the file makes it: its names are kept,
+    // never the parts.
+    for (bool more = zip_->goToFirstFile(); more; more = zip_->goToNextFile()) {
+        const QString name = zip_->getCurrentFileName();
+        if (!parts_.contains(name)) parts_ << name;
+    }
+    if (zip_->getZipError() != UNZ_OK && zip_->getZipError() != UNZ_END_OF_LIST_OF_FILE)
+        throw Exception(damagedMessage(shownName_, {}, QStringLiteral("zip: %1").arg(zip_->getZipError())));
+}
+
+bool Package::contains(const QString &part) const { return parts_.contains(part); }
+
+std::unique_ptr<Package::Stream> Package::open(const QString &part) const
+{
+    auto p = std::make_unique<Stream::Private>();
+    p->shownName = shownName_;
+    p->part = part;
+    p->limits = limits_;
+    if (!zip_->setCurrentFile(part, QuaZip::csSensitive))
+        throw Exception(damagedMessage(shownName_, QStringLiteral("нет части книги «%1»").arg(part)));
+    p->file.setZip(zip_.get());
+    if (!p->file.open(QIODevice::ReadOnly))
+        throw Exception(damagedMessage(shownName_, QStringLiteral("часть книги «%1» не распаковывается").arg(part),
+                                       QStringLiteral("zip: %1").arg(p->file.getZipError())));
+    // The directory's packed size may lie; the part cannot have more
+    // packed bytes than the whole file.
+    p->packed = qMax<qint64>(1, qMin<qint64>(p->file.csize(), packageSize_ > 0 ? packageSize_ : p->file.csize()));
+    std::unique_ptr<Stream> stream(new Stream(std::move(p)));
+    stream->QIODevice::open(QIODevice::ReadOnly);
+    return stream;
+}
+
+QByteArray Package::read(const QString &part) const
+{
+    if (!contains(part)) return {};
+    const auto stream = open(part);
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = stream->read(chunk, sizeof chunk);
+        if (got <= 0) break;
+        bytes.append(chunk, got);
+    }
+    stream->check();
+    return bytes;
+}
+
+Package::Stream::Stream(std::unique_ptr<Private> p) : d_(std::move(p)) {}
+
+Package::Stream::~Stream()
+{
+    if (d_->file.isOpen()) d_->file.close();
+}
+
+qint64 Package::Stream::readData(char *data, qint64 maxSize)
+{
+    if (!d_->refusal.isEmpty()) return -1;
+    if (d_->ended || maxSize <= 0) return 0;
+    const qint64 got = d_->file.read(data, maxSize);
+    if (got < 0) {
+        d_->refusal = damagedMessage(d_->shownName, QStringLiteral("часть книги «%1» повреждена").arg(d_->part),
+                                     QStringLiteral("zip: %1").arg(d_->file.getZipError()));
+        return -1;
+    }
+    if (got == 0) {
+        // The check value is compared when the part is closed.
+        d_->ended = true;
+        d_->file.close();
+        if (d_->file.getZipError() != UNZ_OK)
+            d_->refusal = damagedMessage(d_->shownName, QStringLiteral("часть книги «%1» повреждена").arg(d_->part),
+                                         QStringLiteral("zip: %1").arg(d_->file.getZipError()));
+        return d_->refusal.isEmpty() ? 0 : -1;
+    }
+    unpacked_ += got;
+    const PartLimits &l = d_->limits;
+    const QString shown = QDir::toNativeSeparators(d_->shownName);
+    if (unpacked_ > l.maxUnpacked)
+        d_->refusal = QStringLiteral(
+                          "Файл %1 не прочитан: часть книги «%2» при распаковке больше %3 МБ.\n\n"
+                          "Распаковано %4 байт из %5 сжатых.")
+                          .arg(shown, d_->part, megabytes(l.maxUnpacked))
+                          .arg(unpacked_)
+                          .arg(d_->packed);
+    else if (unpacked_ > l.ratioGrace && unpacked_ / d_->packed > l.maxRatio)
+        d_->refusal = QStringLiteral(
+                          "Файл %1 не прочитан: часть книги «%2» сжата более чем в %3 раз, "
+                          "так сжимаются только поддельные файлы (zip-бомба).\n\n"
+                          "Распаковано %4 байт из %5 сжатых.")
+                          .arg(shown, d_->part)
+                          .arg(l.maxRatio)
+                          .arg(unpacked_)
+                          .arg(d_->packed);
+    return d_->refusal.isEmpty() ? got : -1;
+}
+
+bool Package::Stream::atEnd() const { return QIODevice::atEnd() && (d_->ended || !d_->refusal.isEmpty()); }
+
+void Package::Stream::check() const
+{
+    if (!d_->refusal.isEmpty()) throw Exception(d_->refusal);
+}
+
+}  // namespace xlsx::ooxml

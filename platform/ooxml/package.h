@@ -1,0 +1,92 @@
+#pragma once
+
+// The zip package of an Office Open XML file, read part by part. A package
+// comes from outside (the operator's workbook), so nothing it claims is
+// trusted: each part is unpacked only when asked for, and its unpacking
+// stops at a ceiling on its size and on how far it was squeezed (a part
+// that unpacks to a thousand times its packed size is a zip bomb, not a
+// workbook).
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QuaZip;
+
+namespace xlsx::ooxml {
+
+struct PartLimits {
+    // A worksheet of a million rows of a few columns stays well below it.
+    qint64 maxUnpacked = 128LL * 1024 * 1024;
+    // XML squeezes ten- to thirtyfold; past this a part is refused...
+    qint64 maxRatio = 200;
+    // ...once it has grown beyond this, so tiny parts are never judged.
+    qint64 ratioGrace = 1024 * 1024;
+};
+
+class Package {
+public:
+    // `shownName` names the package in messages (the file's path).
+    // Throws Exception "Файл ... поврежден или не является книгой Excel"
+    // when the bytes are no readable zip archive.
+    explicit Package(const QString &path, PartLimits limits = {});
+    Package(QIODevice *device, QString shownName, PartLimits limits = {});
+    ~Package();
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+
+    const QString &shownName() const { return shownName_; }
+    bool contains(const QString &part) const;
+    const QStringList &parts() const { return parts_; }
+
+    // The part's bytes; an absent part gives an empty array. Throws
+    // Exception naming the file, the part and the cause when the part is
+    // damaged or passes a ceiling.
+    QByteArray read(const QString &part) const;
+
+    // The part as a stream, for parts read piece by piece (the worksheet,
+    // the shared strings). Only one part can be open at a time. A read
+    // past a ceiling or of damaged data fails; `check` then throws the
+    // message that says why (call it after the reading ends, error or not).
+    class Stream;
+    std::unique_ptr<Stream> open(const QString &part) const;
+
+private:
+    void init();
+
+    QString shownName_;
+    PartLimits limits_;
+    qint64 packageSize_ = 0;
+    std::unique_ptr<QuaZip> zip_;
+    QStringList parts_;
+};
+
+class Package::Stream : public QIODevice {
+public:
+    ~Stream() override;
+    // Throws the reason the stream stopped early; nothing when it did not.
+    void check() const;
+    qint64 unpacked() const { return unpacked_; }
+    bool isSequential() const override { return true; }
+    // A stream's end is where the part ends, not where the bytes read so
+    // far end (the XML reader stops at atEnd()).
+    bool atEnd() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    friend class Package;
+    struct Private;
+    explicit Stream(std::unique_ptr<Private> p);
+    std::unique_ptr<Private> d_;
+    qint64 unpacked_ = 0;
+};
+
+// Messages of a workbook that cannot be read, naming the file.
+QString damagedMessage(const QString &shownName, const QString &cause = {}, const QString &technical = {});
+
+}  // namespace xlsx::ooxml

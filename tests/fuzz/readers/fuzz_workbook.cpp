@@ -1,0 +1,59 @@
+// The workbook reader as the card import calls it, on a whole file (.xlsx
+// or .xls, told by its first bytes) or, so that the fuzzer reaches the XML
+// that a zip's check values would otherwise guard, on a worksheet or a
+// shared strings table wrapped into a package here. The first byte picks
+// which. Only the program's own Exception may leave; a crash, a leak or
+// memory past the run's limit is a finding.
+#include "platform/base/exception.h"
+#include "platform/ooxml/ooxml.h"
+#include "platform/xlsx/workbook.h"
+#include "tests/fuzz/readers/scratchfile.h"
+
+#include <QMap>
+
+#include <cstdint>
+
+namespace {
+
+const char *kWorkbook =
+    R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char *kRels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+// Cells that name the first shared strings, as a card list would.
+const char *kSheetOfShared =
+    R"(<worksheet><sheetData><row r="7"><c r="B7" t="s"><v>0</v></c><c r="C7" t="s"><v>1</v></c></row>)"
+    R"(<row r="8"><c r="B8" t="s"><v>2</v></c><c r="C8" s="1"><v>45000.5</v></c></row></sheetData></worksheet>)";
+
+QString package(const QByteArray &sheet, const QByteArray &strings)
+{
+    QMap<QString, QByteArray> parts{{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                                    {QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!strings.isNull()) parts.insert(QStringLiteral("xl/sharedStrings.xml"), strings);
+    const QString path = scratchFile({}, QStringLiteral("wrapped.xlsx"));
+    xlsx::ooxml::writeZip(path, parts);
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    try {
+        QString path;
+        switch (data[0] % 3) {
+        case 0: path = scratchFile(body, QStringLiteral("book")); break;
+        case 1: path = package(body, QByteArray()); break;
+        default: path = package(kSheetOfShared, body); break;
+        }
+        const xlsx::Sheet all = xlsx::readFirstSheet(path);
+        for (int r = 1; r <= 12; ++r)
+            for (int c = 1; c <= 4; ++c) (void)xlsx::cellText(all.cell(r, c));
+        (void)all.rowCount();
+        const xlsx::Sheet cards = xlsx::readFirstSheet(path, {2, 3});
+        (void)cards.formulaWithoutValue(7, 2);
+    } catch (const Exception &) {}
+    return 0;
+}
