@@ -48,7 +48,6 @@ TfmTblEdit::~TfmTblEdit() = default;
 
 QWidget *TfmTblEdit::Client() const { return ui->pnlClient; }
 QFormLayout *TfmTblEdit::ClientLayout() const { return ui->layClient; }
-QPushButton *TfmTblEdit::OkButton() const { return ui->btnOk; }
 
 bool TfmTblEdit::Execute(bool AInsert)
 {

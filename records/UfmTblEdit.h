@@ -63,7 +63,6 @@ public slots:
 
 protected:
     void reject() override;  // Esc, the close box and Cancel discard the row
-    QPushButton *OkButton() const;
     // What else keeps Save disabled, one line each (a descendant's own
     // rules); empty when nothing does.
     virtual QStringList ExtraProblems() const;

@@ -36,9 +36,6 @@ public:
     // One run, as the button "Отчет" starts it.
     void btnApplyClick();
 
-    // The path the template was looked for at, and whether it was there.
-    const QString &TemplatePath() const { return templatePath_; }
-
 protected:
     TfmReportDialog(const QString &templateName, QWidget *parent);
 

@@ -2,7 +2,7 @@
 
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"
-#include "core/widgets/seriallinebox.h"
+#include "settings/seriallinebox.h"
 #include "settings/UfmTblAzsEdit.h"
 #include "settings/UfmTblFuelEdit.h"
 #include "settings/UfmTblPortEdit.h"

@@ -73,8 +73,6 @@ public:
 
     TContentItem *FindItem(int Id) const;
     QTreeWidgetItem *FindNodeByState(int State) const;
-    // The station the terminal, tank and pump sections show.
-    QVariant SelectedAzsId() const { return FAzsId; }
 
     Ui::fmConfig *Form() const { return ui.get(); }
 

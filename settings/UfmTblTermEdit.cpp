@@ -1,7 +1,7 @@
 #include "settings/UfmTblTermEdit.h"
 
 #include "core/localize.h"
-#include "core/widgets/seriallinebox.h"
+#include "settings/seriallinebox.h"
 #include "settings/UfmTblGsmModemEdit.h"
 #include "settings/UfmTblPortEdit.h"
 #include "records/recordeditors.h"

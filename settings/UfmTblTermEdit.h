@@ -46,8 +46,6 @@ public:
     XmlElement *FindItem(int TerminalId) const;
     // The box of the terminal's line.
     TSerialLineBox *ConnLine() const { return FConnLine; }
-    // The working copy.
-    XmlElement &TmpElem() const { return *FTmpElem; }
 
 public slots:
     void btnConnClick();

@@ -59,7 +59,6 @@ public:
     static QString NormaliseCardNo(const QString &Text);
 
     Ui::fmCardInfo *Form() const { return ui.get(); }
-    db::Transaction &trCard() { return tr_; }
     db::DataSet dsCard, dsLimit, dsLimitTypes, dsFuel, dsOrg, dsTerm;
     QAction *acAddLimit, *acEditLimit, *acDelLimit;
 

@@ -1,7 +1,7 @@
 #include "terminal/exchangestore.h"
 
 #include "core/card.h"
-#include "core/schema/schema.h"
+#include "core/daymerge.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
 #include "terminal/terminalmsg.h"
@@ -267,7 +267,7 @@ void ExchangeStore::chargeCard(TCard &card, int fuelId, double volume)
     card.AddVolume(database_.Transaction, fuelId, volume);
 }
 
-void ExchangeStore::mergeTransactionDays() { schema::MergeTransactionDays(database_.Database); }
+void ExchangeStore::mergeTransactionDays() { MergeTransactionDays(database_.Database); }
 
 void ExchangeStore::saveTankState(const TTankState &S)
 {

@@ -2,6 +2,7 @@
 
 #include "benchservices.h"
 
+#include "core/daymerge.h"
 #include "core/schema/schema.h"
 #include "pages/UfmPageTank_Filter.h"
 #include "pages/UfrPageTank.h"
@@ -87,7 +88,7 @@ struct TankPage : BenchServices {
             }
         }
         tr.commit();
-        schema::MergeTransactionDays(database);
+        MergeTransactionDays(database);
     }
 
     // From applying the filter to the table built: the best of nine, for a

@@ -67,15 +67,7 @@ QStringList UpgradeMadeObjects();
 // the system tables first, so that a database already up to date is left
 // untouched; a step that fails (a user who may not change the metadata)
 // becomes one warning text and the others still run. Ends with
-// MergeTransactionDays.
+// MergeTransactionDays (core/daymerge.h).
 QStringList UpgradeDatabase(db::Database &database);
-
-// Folds the day totals of the card transactions journal into one row per
-// day, and the tanks' book day and month totals that new book states touched
-// into one row per tank and day (month), each in a short transaction of its
-// own. Never throws: a conflict with
-// another merge (or any failure) only goes to the log, and the rows wait
-// for the next merge.
-void MergeTransactionDays(db::Database &database);
 
 }  // namespace schema

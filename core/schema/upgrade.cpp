@@ -1,5 +1,6 @@
 #include "core/schema/schema.h"
 
+#include "core/daymerge.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -362,30 +363,6 @@ QStringList UpgradeDatabase(db::Database &database)
     step(kStateTrigger, [&] { remeasureTankStates(database); });
     MergeTransactionDays(database);
     return warnings;
-}
-
-void MergeTransactionDays(db::Database &database)
-{
-    try {
-        db::TransactionParams params;
-        params.lockTimeout = 0;  // another merge at work: leave the rows to the next one
-        db::Transaction tr(database, params);
-        db::Query merge(tr, QStringLiteral(R"(execute procedure "CardTransactionDay_Merge")"));
-        merge.exec();
-        tr.commit();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("Day totals were not merged: %1").arg(QString::fromUtf8(e.what()));
-    }
-    try {
-        db::TransactionParams params;
-        params.lockTimeout = 0;
-        db::Transaction tr(database, params);
-        db::Query merge(tr, QStringLiteral(R"(execute procedure "TankBookDay_Merge")"));
-        merge.exec();
-        tr.commit();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("Tank book days were not merged: %1").arg(QString::fromUtf8(e.what()));
-    }
 }
 
 }  // namespace schema

@@ -2,56 +2,19 @@
 
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
+#include "platform/db/messagevalues.h"
 #include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
 
 #include <QRegularExpression>
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace db {
 
-namespace {
-
-constexpr unsigned kCharsetOctets = 1;
-constexpr unsigned kCharsetWin1251 = 52;
-constexpr unsigned kMaxVarying = 32765;
-// Modified Julian day 0 (1858-11-17), the day count of Firebird dates.
-constexpr qint64 kMjdOffset = 2400001;
-
-// The type a value travels as; the server converts it to the parameter's own.
-struct Slot {
-    unsigned type = 0;
-    unsigned length = 0;
-    int scale = 0;
-    int subType = 0;
-    unsigned charset = 0;
-    bool operator==(const Slot &) const = default;
-};
-
-qint64 scaleFactor(int scale)
-{
-    qint64 p = 1;
-    for (int i = 0; i < -scale; ++i) p *= 10;
-    return p;
-}
-
-QVariant scaled(qint64 v, int scale)
-{
-    if (scale == 0) return QVariant(v);
-    return QVariant(double(v) / double(scaleFactor(scale)));
-}
-
-QByteArray textBytes(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
-    return cp1251::fromUnicode(v.toString());
-}
-
-}  // namespace
+using msg::Slot;
 
 struct Query::Impl {
     // What the handles below belong to. The client library must not be
@@ -222,10 +185,11 @@ void Query::prepare()
     record_ = Record(impl_->fields);
 }
 
-// Builds the input message from the parameters' values.
-static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, Firebird::IMessageMetadata *inMeta,
-                       const QVector<QVariant> &values, Firebird::IMessageMetadata *&bindMeta,
-                       std::vector<Slot> &bindSlots, std::vector<unsigned char> &buf)
+namespace {
+
+// The slot each parameter's value travels in: its own type for NULL and
+// for a blob, else the type the value asks for.
+std::vector<Slot> wantedSlots(Firebird::IMessageMetadata *inMeta, const QVector<QVariant> &values)
 {
     fb::Status st;
     const unsigned n = inMeta->getCount(&st);
@@ -233,154 +197,104 @@ static void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, 
     for (unsigned i = 0; i < n; ++i) {
         const QVariant &v = values[int(i)];
         const unsigned own = inMeta->getType(&st, i) & ~1u;
-        Slot s;
-        if (v.isNull() || own == SQL_BLOB) {
-            s.type = own;
-            s.length = inMeta->getLength(&st, i);
-            s.scale = inMeta->getScale(&st, i);
-            s.subType = inMeta->getSubType(&st, i);
-            s.charset = inMeta->getCharSet(&st, i);
-        } else {
-            switch (valueKind(v)) {
-            case ValueKind::Decimal: s = {SQL_INT64, 8, -v.value<Decimal>().scale, 0, 0}; break;
-            case ValueKind::Boolean:
-                s = own == SQL_BOOLEAN ? Slot{SQL_BOOLEAN, 1, 0, 0, 0} : Slot{SQL_INT64, 8, 0, 0, 0};
-                break;
-            case ValueKind::Integer: s = {SQL_INT64, 8, 0, 0, 0}; break;
-            case ValueKind::Float: s = {SQL_DOUBLE, 8, 0, 0, 0}; break;
-            case ValueKind::Date: s = {SQL_TYPE_DATE, 4, 0, 0, 0}; break;
-            case ValueKind::Time: s = {SQL_TYPE_TIME, 4, 0, 0, 0}; break;
-            case ValueKind::DateTime: s = {SQL_TIMESTAMP, 8, 0, 0, 0}; break;
-            case ValueKind::Null:
-            case ValueKind::Text: {
-                // Text; the room is rounded up so that one message layout
-                // serves many values.
-                const unsigned len = unsigned(textBytes(v).size());
-                if (len > kMaxVarying)
-                    throw Error(QStringLiteral("Text of %1 bytes is too long for parameter %2").arg(len).arg(i + 1));
-                s = {SQL_VARYING, qMin(kMaxVarying, qMax(32u, (len + 31u) / 32u * 32u)), 0, 0, kCharsetWin1251};
-                break;
-            }
-            }
-        }
-        wanted[i] = s;
+        if (v.isNull() || own == SQL_BLOB)
+            wanted[i] = {own, inMeta->getLength(&st, i), inMeta->getScale(&st, i), inMeta->getSubType(&st, i),
+                         inMeta->getCharSet(&st, i)};
+        else
+            wanted[i] = msg::slotFor(v, own, i + 1);
     }
-    if (!bindMeta || wanted != bindSlots) {
-        Firebird::IMetadataBuilder *b = inMeta->getBuilder(&st);
-        try {
-            for (unsigned i = 0; i < n; ++i) {
-                const Slot &s = wanted[i];
-                b->setType(&st, i, s.type | 1u);
-                b->setLength(&st, i, s.length);
-                b->setScale(&st, i, s.scale);
-                b->setSubType(&st, i, s.subType);
-                b->setCharSet(&st, i, s.charset);
-            }
-            Firebird::IMessageMetadata *m = b->getMetadata(&st);
-            fb::release(bindMeta);
-            bindMeta = m;
-        } catch (...) {
-            b->release();
-            throw;
+    return wanted;
+}
+
+// The message layout for those slots (every field nullable).
+Firebird::IMessageMetadata *buildLayout(Firebird::IMessageMetadata *inMeta, const std::vector<Slot> &wanted)
+{
+    fb::Status st;
+    Firebird::IMetadataBuilder *b = inMeta->getBuilder(&st);
+    Firebird::IMessageMetadata *m = nullptr;
+    try {
+        for (unsigned i = 0; i < unsigned(wanted.size()); ++i) {
+            const Slot &s = wanted[i];
+            b->setType(&st, i, s.type | 1u);
+            b->setLength(&st, i, s.length);
+            b->setScale(&st, i, s.scale);
+            b->setSubType(&st, i, s.subType);
+            b->setCharSet(&st, i, s.charset);
         }
+        m = b->getMetadata(&st);
+    } catch (...) {
         b->release();
+        throw;
+    }
+    b->release();
+    return m;
+}
+
+// Writes one non-null value into its place, by the type of its slot.
+void putValue(Firebird::IAttachment *att, Firebird::ITransaction *tra, unsigned type, unsigned char *p,
+              const QVariant &v, unsigned place)
+{
+    switch (type) {
+    case SQL_BLOB: msg::putBlob(att, tra, p, v); break;
+    case SQL_INT64: msg::putInt64(p, v); break;
+    case SQL_BOOLEAN: msg::putBoolean(p, v); break;
+    case SQL_DOUBLE: msg::putDouble(p, v); break;
+    case SQL_TYPE_DATE: msg::putDate(p, v); break;
+    case SQL_TYPE_TIME: msg::putTime(p, v); break;
+    case SQL_TIMESTAMP: msg::putTimestamp(p, v); break;
+    case SQL_VARYING: msg::putVarying(p, v); break;
+    default: throw Error(QStringLiteral("Cannot bind a value to parameter %1").arg(place));
+    }
+}
+
+// Reads one non-null value of a column, by its type.
+QVariant readValue(Firebird::IAttachment *att, Firebird::ITransaction *tra, const Field &f, unsigned charset,
+                   const unsigned char *p)
+{
+    switch (f.type & ~1u) {
+    case SQL_TEXT: return msg::readText(p, f.length, charset);
+    case SQL_VARYING: return msg::readVarying(p, charset);
+    case SQL_SHORT: return msg::readShort(p, f.scale);
+    case SQL_LONG: return msg::readLong(p, f.scale);
+    case SQL_INT64: return msg::readInt64(p, f.scale);
+    case SQL_FLOAT: return msg::readFloat(p);
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return msg::readDouble(p);
+    case SQL_TYPE_DATE: return msg::readDate(p);
+    case SQL_TYPE_TIME: return msg::readTime(p);
+    case SQL_TIMESTAMP: return msg::readTimestamp(p);
+    case SQL_BOOLEAN: return msg::readBoolean(p);
+    case SQL_BLOB: return msg::readBlob(att, tra, p, f.subType == 1);
+    case SQL_NULL: return {};
+    default: throw Error(QStringLiteral("Field \"%1\" has a type this program cannot read").arg(f.name));
+    }
+}
+
+// Builds the input message from the parameters' values; the layout is made
+// anew only when the values' slots differ from the last ones.
+void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, Firebird::IMessageMetadata *inMeta,
+                const QVector<QVariant> &values, Firebird::IMessageMetadata *&bindMeta, std::vector<Slot> &bindSlots,
+                std::vector<unsigned char> &buf)
+{
+    fb::Status st;
+    const std::vector<Slot> wanted = wantedSlots(inMeta, values);
+    if (!bindMeta || wanted != bindSlots) {
+        Firebird::IMessageMetadata *m = buildLayout(inMeta, wanted);
+        fb::release(bindMeta);
+        bindMeta = m;
         bindSlots = wanted;
         buf.assign(bindMeta->getMessageLength(&st), 0);
     }
     std::fill(buf.begin(), buf.end(), 0);
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < unsigned(wanted.size()); ++i) {
         const QVariant &v = values[int(i)];
-        const Slot &s = wanted[i];
-        unsigned char *p = buf.data() + bindMeta->getOffset(&st, i);
         auto *nullFlag = reinterpret_cast<short *>(buf.data() + bindMeta->getNullOffset(&st, i));
         *nullFlag = v.isNull() ? -1 : 0;
-        if (v.isNull()) continue;
-        switch (s.type) {
-        case SQL_BLOB: {
-            const QByteArray bytes = textBytes(v);
-            ISC_QUAD id{};
-            Firebird::IBlob *blob = att->createBlob(&st, tra, &id, 0, nullptr);
-            try {
-                for (qsizetype off = 0; off < bytes.size(); off += 32768) {
-                    const qsizetype part = qMin<qsizetype>(32768, bytes.size() - off);
-                    blob->putSegment(&st, unsigned(part), bytes.constData() + off);
-                }
-                blob->close(&st);
-            } catch (...) {
-                blob->release();
-                throw;
-            }
-            std::memcpy(p, &id, sizeof id);
-            break;
-        }
-        case SQL_INT64: {
-            qint64 x;
-            if (v.metaType() == QMetaType::fromType<Decimal>())
-                x = v.value<Decimal>().units;
-            else if (v.typeId() == QMetaType::Bool)
-                x = v.toBool() ? 1 : 0;
-            else
-                x = v.toLongLong();
-            std::memcpy(p, &x, 8);
-            break;
-        }
-        case SQL_BOOLEAN: *p = v.toBool() ? 1 : 0; break;
-        case SQL_DOUBLE: {
-            const double x = v.toDouble();
-            std::memcpy(p, &x, 8);
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            const ISC_DATE d = ISC_DATE(v.toDate().toJulianDay() - kMjdOffset);
-            std::memcpy(p, &d, 4);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            const ISC_TIME t = ISC_TIME(v.toTime().msecsSinceStartOfDay()) * 10;
-            std::memcpy(p, &t, 4);
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            const QDateTime dt = v.toDateTime();
-            ISC_TIMESTAMP ts;
-            ts.timestamp_date = ISC_DATE(dt.date().toJulianDay() - kMjdOffset);
-            ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
-            std::memcpy(p, &ts, 8);
-            break;
-        }
-        case SQL_VARYING: {
-            const QByteArray bytes = textBytes(v);
-            const unsigned short len = static_cast<unsigned short>(bytes.size());
-            std::memcpy(p, &len, 2);
-            std::memcpy(p + 2, bytes.constData(), len);
-            break;
-        }
-        default: throw Error(QStringLiteral("Cannot bind a value to parameter %1").arg(i + 1));
-        }
+        if (!v.isNull()) putValue(att, tra, wanted[i].type, buf.data() + bindMeta->getOffset(&st, i), v, i + 1);
     }
 }
 
-static QVariant readBlob(Firebird::IAttachment *att, Firebird::ITransaction *tra, const ISC_QUAD &id, bool text)
-{
-    fb::Status st;
-    ISC_QUAD blobId = id;
-    Firebird::IBlob *blob = att->openBlob(&st, tra, &blobId, 0, nullptr);
-    QByteArray bytes;
-    try {
-        char chunk[32768];
-        for (;;) {
-            unsigned got = 0;
-            const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
-            if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
-            bytes.append(chunk, got);
-        }
-        blob->close(&st);
-    } catch (...) {
-        blob->release();
-        throw;
-    }
-    return text ? QVariant(cp1251::toUnicode(bytes)) : QVariant(bytes);
-}
+}  // namespace
 
 void Query::fetchInto()
 {
@@ -391,94 +305,10 @@ void Query::fetchInto()
     const unsigned char *buf = impl_->outBuf.data();
     QVector<QVariant> values(fs.size());
     for (int i = 0; i < fs.size(); ++i) {
-        const Field &f = fs[i];
-        const short isNull = *reinterpret_cast<const short *>(buf + impl_->outMeta->getNullOffset(&st, unsigned(i)));
-        if (isNull) continue;
-        const unsigned char *p = buf + impl_->outMeta->getOffset(&st, unsigned(i));
-        const unsigned charset = impl_->outMeta->getCharSet(&st, unsigned(i));
-        QVariant v;
-        switch (f.type & ~1u) {
-        case SQL_TEXT: {
-            const QByteArray bytes(reinterpret_cast<const char *>(p), int(f.length));
-            if (charset == kCharsetOctets) {
-                v = bytes;
-            } else {
-                QString s = cp1251::toUnicode(bytes);
-                qsizetype end = s.size();
-                while (end > 0 && s[end - 1] == u' ') --end;
-                s.truncate(end);
-                v = s;
-            }
-            break;
-        }
-        case SQL_VARYING: {
-            unsigned short len;
-            std::memcpy(&len, p, 2);
-            const QByteArray bytes(reinterpret_cast<const char *>(p + 2), len);
-            v = charset == kCharsetOctets ? QVariant(bytes) : QVariant(cp1251::toUnicode(bytes));
-            break;
-        }
-        case SQL_SHORT: {
-            qint16 x;
-            std::memcpy(&x, p, 2);
-            v = f.scale ? scaled(x, f.scale) : QVariant(int(x));
-            break;
-        }
-        case SQL_LONG: {
-            qint32 x;
-            std::memcpy(&x, p, 4);
-            v = f.scale ? scaled(x, f.scale) : QVariant(int(x));
-            break;
-        }
-        case SQL_INT64: {
-            qint64 x;
-            std::memcpy(&x, p, 8);
-            v = scaled(x, f.scale);
-            break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, 4);
-            v = double(x);
-            break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, p, 8);
-            v = x;
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE d;
-            std::memcpy(&d, p, 4);
-            v = QDate::fromJulianDay(qint64(d) + kMjdOffset);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME t;
-            std::memcpy(&t, p, 4);
-            v = QTime::fromMSecsSinceStartOfDay(int(t / 10));
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, p, 8);
-            v = QDateTime(QDate::fromJulianDay(qint64(ts.timestamp_date) + kMjdOffset),
-                          QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
-            break;
-        }
-        case SQL_BOOLEAN: v = *p != 0; break;
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, sizeof id);
-            v = readBlob(att, tra, id, f.subType == 1);
-            break;
-        }
-        case SQL_NULL: break;
-        default: throw Error(QStringLiteral("Field \"%1\" has a type this program cannot read").arg(f.name));
-        }
-        values[i] = v;
+        const unsigned at = unsigned(i);
+        if (*reinterpret_cast<const short *>(buf + impl_->outMeta->getNullOffset(&st, at))) continue;
+        values[i] =
+            readValue(att, tra, fs[i], impl_->outMeta->getCharSet(&st, at), buf + impl_->outMeta->getOffset(&st, at));
     }
     record_.setValues(std::move(values));
 }

@@ -23,7 +23,6 @@ public:
     QString Title() const { return FTitle; }
     QString Text() const { return FText; }
     TitleIcon Icon() const { return FIcon; }
-    bool StemDown() const { return FStemDown; }
     // Where the stem points, in global coordinates.
     QPoint StemTip() const { return mapToGlobal(FStemTip); }
 

@@ -4,7 +4,7 @@
 // the shipped language files, an embedded database made from the program's
 // schema, and the settings files and devices.xml each test writes.
 
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "shell/UfmMain.h"
 #include "shell/autosynctimer.h"
 #include "terminal/ui/UfmTermSync.h"

@@ -8,7 +8,7 @@
 #include "core/mainservices.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "tests/gui/shell/testdata.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "core/localize.h"
 #include "platform/base/exception.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "shell/JvLoginForm.h"
 #include "testdata.h"
 

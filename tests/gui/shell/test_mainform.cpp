@@ -1,5 +1,5 @@
 #include "core/user.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
 #include "testdata.h"

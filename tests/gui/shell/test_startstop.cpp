@@ -7,7 +7,7 @@
 #include "core/user.h"
 #include "records/columnwidths.h"
 #include "platform/db/script.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/ini/inifile.h"
 #include "pages/pageregistry.h"
 #include "platform/text/cp1251.h"

@@ -5,7 +5,7 @@
 #include "core/user.h"
 #include "platform/db/query.h"
 #include "platform/db/script.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"

@@ -5,7 +5,7 @@
 #include "gridfixture.h"
 
 #include "platform/db/columninfo.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/textguard.h"
 #include "platform/text/cp1251.h"

@@ -23,7 +23,10 @@ void KivarExchange::SetUp()
     ModemResetTick = 0;
     modem.setEscapeGuard(0);
     events.OnError = [this](TTerminal *, const QString &m) { errors << m; };
-    events.OnInfo = [this](TTerminal *, const QString &m) { infos << m; };
+    events.OnInfo = [this](TTerminal *, const QString &m) {
+        infos << m;
+        if (m == QStringLiteral("-ожидание готовности")) hostWaits = true;
+    };
 }
 
 void KivarExchange::TearDown()
@@ -33,6 +36,8 @@ void KivarExchange::TearDown()
     line.reset();
     terminalDb.reset();
     database.reset();
+    // A trace a test asked for went to its own folder, which goes with it.
+    TComPortChannel::SetLogFolder({});
 }
 
 void KivarExchange::Start(const Kind &s)
@@ -70,7 +75,9 @@ void KivarExchange::Reconnect()
             QStringLiteral("<modem conn=\"COM%1\"><com baudrate=\"115200\"/></modem>").arg(kPortNo).toUtf8());
         channel = std::make_unique<TModemChannel>(xml->root());
     } else {
-        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5, [l] { return !l->programTalking(); });
+        hostWaits = false;
+        sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5,
+                          [this, l] { return (!pollWhenHostWaits || hostWaits) && !l->programTalking(); });
         channel = std::make_unique<TComPortChannel>(kPortNo);
     }
 }

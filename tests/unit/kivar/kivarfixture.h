@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 
@@ -71,6 +72,16 @@ protected:
     TTerminalEvents events;
     QStringList errors;
     QStringList infos;
+    // When set, the terminal on a fresh serial line polls only once the host
+    // has said that it waits for the terminal's poll, instead of from the
+    // line's first moment. The host purges its input before it listens, so
+    // a poll that came earlier is lost, and the terminal then listens out
+    // its answer window (about 100 ms) before it polls again. A test of
+    // hundreds of whole exchanges saves that at each; no wait of either
+    // side changes, and a poll that still comes too early costs the window
+    // as before.
+    bool pollWhenHostWaits = false;
+    std::atomic<bool> hostWaits{false};
 };
 
 }  // namespace kivartest

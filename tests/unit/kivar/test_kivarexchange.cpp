@@ -3,7 +3,6 @@
 #include "core/globals.h"
 #include "platform/base/exception.h"
 
-#include <QDir>
 #include <QFile>
 
 using namespace kivar;
@@ -418,9 +417,8 @@ TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace)
 TEST_F(KivarExchange, CutAtEveryByteLosesAndDoublesNothing)
 {
     DebugMode = true;
-    TComPortChannel::SetLogFolder(QStringLiteral("/tmp/kvtrace/"));
-    QDir(QStringLiteral("/tmp/kvtrace")).removeRecursively();
-    QDir().mkpath(QStringLiteral("/tmp/kvtrace"));
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    pollWhenHostWaits = true;
     Start({});
     const TKivarTimings clean = KivarTimings();
     int next = 1;

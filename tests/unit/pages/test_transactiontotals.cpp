@@ -1,6 +1,7 @@
 // The journal's footers read from the day totals must be what the
 // transactions themselves sum to, for any period the filter can give.
 
+#include "core/daymerge.h"
 #include "core/schema/schema.h"
 #include "pages/transactiontotals.h"
 #include "tests/support/journal.h"
@@ -84,7 +85,7 @@ TEST_F(TransactionTotalsTest, PeriodsAgreeWithTheTransactionsBeforeAndAfterTheDa
 {
     ASSERT_GT(count(QStringLiteral(R"("CardTransactionDay")")), 5000);
     expectAllPeriodsAgree();
-    schema::MergeTransactionDays(database);
+    MergeTransactionDays(database);
     tr->commitRetaining();
     ASSERT_LE(count(QStringLiteral(R"("CardTransactionDay")")), 4);
     expectAllPeriodsAgree();

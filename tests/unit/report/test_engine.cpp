@@ -1,7 +1,7 @@
 // The report engine over the fixture template: layout, totals, conditions,
 // page numbers, exports read back with real tools.
 #include "platform/base/exception.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 #include "reportfixture.h"

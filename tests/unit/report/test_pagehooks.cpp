@@ -4,7 +4,7 @@
 #include "core/localize.h"
 #include "pages/pageoutput.h"
 #include "platform/db/dataset.h"
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/report/preview.h"
 #include "reportfixture.h"
 #include "platform/db/query.h"

@@ -1,6 +1,6 @@
 // The preview and designer windows, printing and exporting from the
 // preview, and streaming of long reports. Screenshots go to artefacts/.
-#include "platform/dialogs/scripteddialogs.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/report/uitexts.h"

@@ -1,8 +1,8 @@
 // Workbook template fill and workbook reading, read back with openpyxl and
 // checked against LibreOffice's own files.
 #include "platform/base/exception.h"
-#include "platform/dialogs/scripteddialogs.h"
 #include "platform/ooxml/ooxml.h"
+#include "tests/support/scripteddialogs.h"
 #include "platform/report/listrows.h"
 #include "platform/xlsx/templatefill.h"
 #include "platform/xlsx/workbook.h"

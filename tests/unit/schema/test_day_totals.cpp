@@ -5,6 +5,7 @@
 
 #include "schemafixture.h"
 
+#include "core/daymerge.h"
 #include "core/schema/schema.h"
 #include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
@@ -198,7 +199,7 @@ TEST_F(DayTotalsTest, OfTwoMergesAtOnceTheSecondFailsWholeAndChangesNothing)
             EXPECT_TRUE(e.isLockConflict()) << e.what();
         }
     }
-    EXPECT_NO_THROW(schema::MergeTransactionDays(other));  // the program's call: logged only
+    EXPECT_NO_THROW(MergeTransactionDays(other));  // the program's call: logged only
     EXPECT_EQ(daytotals::Rows(database), rowsBefore);
 
     tr->commit();

@@ -5,6 +5,7 @@
 
 #include "schemafixture.h"
 
+#include "core/daymerge.h"
 #include "core/schema/schema.h"
 #include "tests/support/tankbook.h"
 #include "tests/support/testdatabase.h"
@@ -171,7 +172,7 @@ TEST_F(TankBookTest, TwoDesksStoringBatchesAtOnceKeepEveryBookState)
     EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "FuelSale")")).toInt(), 2 * kPerDesk);
     EXPECT_EQ(tankbook::Differences(database), QStringList());
 
-    schema::MergeTransactionDays(database);
+    MergeTransactionDays(database);
     EXPECT_EQ(mostDayRows(), 1);
     EXPECT_EQ(tankbook::Differences(database), QStringList());
 }

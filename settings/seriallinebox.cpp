@@ -1,4 +1,4 @@
-#include "core/widgets/seriallinebox.h"
+#include "settings/seriallinebox.h"
 
 #include "platform/serial/serialportmap.h"
 
