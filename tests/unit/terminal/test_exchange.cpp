@@ -559,8 +559,9 @@ TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
     for (int no = 1; no <= 10; ++no) device.Journal << Trans(no);
     std::unique_ptr<TTestTerminal> t = MakeTerminal();
     TTestTerminal *term = t.get();
-    // The user cancels while the fourth record is on its way; the device
-    // answers once the cancel has landed.
+    // The user cancels while the fourth record is asked for; the device
+    // answers once the cancel has landed, too late: the read was woken by
+    // the cancel, and the record comes at the next run.
     device.BeforeRecord = [term](int index) {
         if (index != 3) return;
         QMetaObject::invokeMethod(
@@ -569,7 +570,7 @@ TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
         while (term->GetState() != TTerminal::StateStopping && !deadline.hasExpired()) QThread::msleep(5);
     };
     RunSync(*t);
-    EXPECT_EQ(StoredNumbers(), Range(1, 4));
+    EXPECT_EQ(StoredNumbers(), Range(1, 3));
     EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
     EXPECT_TRUE(log.Lines.contains(QStringLiteral("warning:Прервано пользователем")));
     EXPECT_FALSE(t->HasError());
