@@ -43,26 +43,26 @@ TEST_P(StartDatabase, OneBoxNamingTheFileAndTheCause)
     EXPECT_EQ(dialogs_.messages.front().kind, DialogService::Kind::Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, StartDatabase,
-    ::testing::Values(Unreachable{"FolderNamedDbFdb",
-                                  [](MainWinTest &, const QString &data) {
-                                      const QString file = data + QStringLiteral("db.fdb");
-                                      QFile::remove(file);
-                                      QDir().mkpath(file);
-                                      return file;
-                                  },
-                                  "это папка, а не файл базы данных"},
-                      Unreachable{"ServerNotListening",
-                                  [](MainWinTest &test, const QString &) {
-                                      // Port 1 of this machine: nothing listens there.
-                                      const QString dbname = QStringLiteral("127.0.0.1/1:/srv/fuel.fdb");
-                                      static_cast<StartDatabase &>(test).WriteData(
-                                          QStringLiteral("config.ini"),
-                                          QStringLiteral("[database]\r\ndbname=%1\r\n").arg(dbname));
-                                      return dbname;
-                                  },
-                                  "сервер базы данных недоступен"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Causes, StartDatabase,
+                         ::testing::Values(Unreachable{"FolderNamedDbFdb",
+                                                       [](MainWinTest &, const QString &data) {
+                                                           const QString file = data + QStringLiteral("db.fdb");
+                                                           QFile::remove(file);
+                                                           QDir().mkpath(file);
+                                                           return file;
+                                                       },
+                                                       "это папка, а не файл базы данных"},
+                                           Unreachable{
+                                               "ServerNotListening",
+                                               [](MainWinTest &test, const QString &) {
+                                                   // Port 1 of this machine: nothing listens there.
+                                                   const QString dbname = QStringLiteral("127.0.0.1/1:/srv/fuel.fdb");
+                                                   static_cast<StartDatabase &>(test).WriteData(
+                                                       QStringLiteral("config.ini"),
+                                                       QStringLiteral("[database]\r\ndbname=%1\r\n").arg(dbname));
+                                                   return dbname;
+                                               },
+                                               "сервер базы данных недоступен"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

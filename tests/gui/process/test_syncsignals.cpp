@@ -104,8 +104,9 @@ public:
                 t.AutoType = 1;
                 kivarSim_->addTransaction(t);
             } else {
+                sim::SulmarTerminalModel &model = bus_.terminal(5);  // takes the bus's lock itself
                 QMutexLocker guard(&bus_.mutex());
-                sim::SulmarTrans &r = bus_.terminal(5).addTransaction();
+                sim::SulmarTrans &r = model.addTransaction();
                 r.timeBegin = uint32_t(begin.toSecsSinceEpoch());
                 r.timeEnd = r.timeBegin + 45;
                 const uint8_t card[6] = {0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x0D};
@@ -259,7 +260,10 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
         // clean line; the signal at a random moment of the run.
         const int kind = int(random->bounded(5));
         const int64_t at = 1 + random->bounded(int(exchangeBytes));
-        const Fault fault = kind == 1 ? Fault::Silence : kind == 2 ? Fault::Garbage : kind == 3 ? Fault::BitFlip : Fault::None;
+        const Fault fault = kind == 1   ? Fault::Silence
+                            : kind == 2 ? Fault::Garbage
+                            : kind == 3 ? Fault::BitFlip
+                                        : Fault::None;
         const int64_t cutAt = kind == 0 ? at : 0;
         const int delayMs = int(random->bounded(4000));
         static const char *const kinds[] = {"cut", "silence", "garbage", "bit flips", "clean line"};

@@ -648,11 +648,13 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
         QStringLiteral("    трк:       1.1, cnt: 1010.00 - 1020.00"),
         QStringLiteral("    резервуар: #1: st=0, L=1500.00, V=20000.000000, T=12.5, P=0.7450, W=10.0"),
         QStringLiteral("               #1: st=0, L=1490.00, V=19990.000000, T=12.5, P=0.7450, W=10.0"),
-        QStringLiteral("         авто: AA1234BB"),
+        QStringLiteral("         авто: ******"),
         QStringLiteral(" e Неверный номер транзакции 3 (ожидается 2)"),
     };
     for (const QString &e : expected) EXPECT_TRUE(lines.contains(e)) << e.toStdString();
     EXPECT_TRUE(lines.indexOf(expected[2]) > lines.indexOf(expected[0]));
+    // The vehicle's code is its PIN: in no line of the trace.
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("AA1234BB")));
 }
 
 TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)
