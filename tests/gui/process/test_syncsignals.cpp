@@ -36,10 +36,12 @@ namespace {
 
 constexpr int kTerminalId = 5;
 constexpr int kPortNo = 7;
-constexpr int kBaud = 19200;
+constexpr int kBaud = 9600;
 // Transactions the terminal holds anew before each run: enough that the
-// exchange lasts a few seconds on the paced line.
-constexpr int kPerRun = 12;
+// exchange lasts a second or two on the paced line.
+constexpr int kPerRun = 15;
+// The signal comes this long at most after the exchange's first byte.
+constexpr int kSignalSpreadMs = 3000;
 // What the issue asks of an end: status 0 within this long of the signal.
 constexpr int kEndLimitMs = 5000;
 
@@ -251,9 +253,12 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
     QRandomGenerator *random = QRandomGenerator::global();
     using Fault = sim::FaultRelay::Fault;
     // Bytes of one run's exchange on a clean line, roughly.
-    const int64_t exchangeBytes = c.kivar ? 4500 : 2200;
+    const int64_t exchangeBytes = c.kivar ? 3500 : 1600;
     const int runs = Runs();
     int maxEndMs = 0;
+    int duringExchange = 0;
+    const QByteArray opened = QByteArray("COM") + QByteArray::number(kPortNo) + " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE5\xED";
+    const QByteArray closed = QByteArray("COM") + QByteArray::number(kPortNo) + " \xE7\xE0\xEA\xF0\xFB\xF2";
     for (int run = 0; run < runs; ++run) {
         terminal.add(kPerRun);
         // A cut, silence, garbage or flipped bits at a random byte, or a
@@ -265,12 +270,13 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
                             : kind == 3 ? Fault::BitFlip
                                         : Fault::None;
         const int64_t cutAt = kind == 0 ? at : 0;
-        const int delayMs = int(random->bounded(4000));
+        const int delayMs = int(random->bounded(kSignalSpreadMs));
         static const char *const kinds[] = {"cut", "silence", "garbage", "bit flips", "clean line"};
         SCOPED_TRACE(testing::Message() << "run " << run << ": " << kinds[kind] << " at byte " << at << ", signal "
                                         << delayMs << " ms into the exchange");
         Configure(terminal.newLine(fault, at));
 
+        const QByteArray before = Trace();
         QProcess program;
         program.setProcessEnvironment(env_);
         program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data_});
@@ -285,6 +291,10 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
         QThread::msleep(ulong(delayMs));
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
 
+        // The line still open: the signal came during the exchange.
+        const QByteArray atSignal = Trace();
+        if (atSignal.count(opened) - before.count(opened) > atSignal.count(closed) - before.count(closed))
+            ++duringExchange;
         ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
         QElapsedTimer end;
         end.start();
@@ -303,11 +313,11 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
         // Stored or not, never twice.
         for (auto [no, count] : Stored().asKeyValueRange()) EXPECT_EQ(count, 1) << "transaction " << no;
     }
-    std::cout << "slowest end after the signal: " << maxEndMs << " ms\n";
+    std::cout << "signals during an exchange: " << duringExchange << " of " << runs
+              << "; slowest end after the signal: " << maxEndMs << " ms\n";
 
     // A clean run: the program runs its exchange to its end, then is ended.
     Configure(terminal.newLine(Fault::None, -1));
-    const QByteArray closed = QByteArray("COM") + QByteArray::number(kPortNo) + " \xE7\xE0\xEA\xF0\xFB\xF2";
     const qsizetype closedBefore = Trace().count(closed);
     QProcess program;
     program.setProcessEnvironment(env_);

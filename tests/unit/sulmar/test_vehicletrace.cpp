@@ -62,5 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
         VehicleInRecord{"CardInLayout2", 2, 1, {0x00, 0x00, 0x8E, 0x6F, 0x4D, 0x2B}, "8E6F4D2B", "8E 6F 4D 2B"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The other way: a vehicle written to the device goes under its code, the
+// vehicle's PIN, which the trace masks as it masks a card's PIN.
+TEST_F(SulmarExchangeTest, WrittenVehicleCodeStaysOutOfTheTrace)
+{
+    Exec(R"(update "Terminal" set "Flags" = 9 where "TerminalId" = 5)");
+    Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '9A7C5E', 'A1'))");
+    DebugMode = true;
+    channel = std::make_unique<TComPortChannel>(kPortNo);  // opens its trace file
+    auto terminal = MakeTerminal();
+    EXPECT_EQ(RunSync(*terminal, true), QString());
+    EXPECT_EQ(log.Errors(), QStringList());
+    channel.reset();  // closes the trace
+    {
+        QMutexLocker guard(&bus.mutex());
+        ASSERT_EQ(device->cards.size(), 1);
+        EXPECT_EQ(device->cards[0].code, 0xFFFFFF9A7C5Eull);
+    }
+    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    EXPECT_FALSE(trace.contains("9A 7C 5E")) << trace.constData();
+    EXPECT_FALSE(trace.contains("9A7C5E")) << trace.constData();
+    EXPECT_TRUE(trace.contains("** ** ** ** ** **")) << trace.constData();
+}
+
 }  // namespace
 }  // namespace sulmartest
