@@ -656,9 +656,11 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
     // The vehicle's code is its PIN: the transaction's lines do not show it
     // (the test family's own wire carries it as text, which the families'
     // tests mask).
-    for (const QString &l : lines)
-        if (!l.startsWith(QStringLiteral(" > ")))
+    for (const QString &l : lines) {
+        if (!l.startsWith(QStringLiteral(" > "))) {
             EXPECT_FALSE(l.contains(QStringLiteral("AA1234BB"))) << l.toStdString();
+        }
+    }
 }
 
 TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)
