@@ -747,7 +747,7 @@ void TfmMain::StopExchanges()
     if (TSyncThread::Running() == 0) return;
     // Every wait of a stopped exchange ends at once; what is left is its
     // finishing step's database work, done here as the worker asks for it.
-    constexpr int kStopLimitMs = 4000;
+    constexpr int kStopLimitMs = 3000;
     if (TSyncThread::WaitForAll(kStopLimitMs)) return;
     // A worker that does not stop must not find its objects gone: the
     // program ends here, with the database (which only this thread uses)

@@ -318,21 +318,38 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
 
     // A clean run: the program runs its exchange to its end, then is ended.
     Configure(terminal.newLine(Fault::None, -1));
+    const qsizetype traceBefore = Trace().size();
     const qsizetype closedBefore = Trace().count(closed);
     QProcess program;
     program.setProcessEnvironment(env_);
     program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data_});
     ASSERT_TRUE(program.waitForStarted(30000));
-    const QDeadlineTimer over(180000);
-    while (Trace().count(closed) == closedBefore && !over.hasExpired() && program.state() == QProcess::Running)
+    // Over once the line was closed and the trace stays still: an attempt
+    // that failed would be followed at once by the next one.
+    const QDeadlineTimer over(300000);
+    QElapsedTimer still;
+    qsizetype size = -1;
+    while (!over.hasExpired() && program.state() == QProcess::Running) {
+        const QByteArray trace = Trace();
+        if (trace.size() != size) {
+            size = trace.size();
+            still.start();
+        } else if (trace.count(closed) > closedBefore && still.elapsed() > 3000) {
+            break;
+        }
         QThread::msleep(50);
+    }
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ASSERT_FALSE(over.hasExpired());
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(kEndLimitMs));
     EXPECT_EQ(program.exitCode(), 0);
     const QMap<int, int> stored = Stored();
-    EXPECT_EQ(stored.size(), terminal.last());
+    // What went wrong in the clean run, if anything: its error lines.
+    QStringList errorLines;
+    for (const QByteArray &line : Trace().mid(traceBefore).split('\n'))
+        if (line.contains("]  e ")) errorLines << QString::fromLatin1(line.trimmed());
+    EXPECT_EQ(stored.size(), terminal.last()) << errorLines.join(u'\n').toStdString();
     for (int no = 1; no <= terminal.last(); ++no) EXPECT_EQ(stored.value(no), 1) << "transaction " << no;
 }
 
