@@ -27,18 +27,22 @@
 #include "records/columnwidths.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/ui/cardreadercontroller.h"
+#include "terminal/syncrun.h"
 #include "terminal/terminal.h"
 #include "ui_UfmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <utility>
@@ -75,6 +79,20 @@ bool NotADatabase(const db::Error &e)
     constexpr long kWrongOds = 335544379;       // isc_wrong_ods
     constexpr long kBadOdsVersion = 335544380;  // isc_badodsver
     return e.hasCode(kBadDbFormat) || e.hasCode(kIoError) || e.hasCode(kWrongOds) || e.hasCode(kBadOdsVersion);
+}
+
+// Why a database could not be reached, in the operator's words; empty when
+// the engine's own text beneath is all there is to say.
+QString ConnectFailureCause(const QString &file, const db::Error &e)
+{
+    constexpr long kNetworkError = 335544721;  // isc_network_error
+    constexpr long kLogin = 335544472;         // isc_login
+    const QFileInfo info(file);
+    if (info.isDir()) return QStringLiteral("это папка, а не файл базы данных");
+    if (e.hasCode(kNetworkError)) return QStringLiteral("сервер базы данных недоступен");
+    if (e.hasCode(kLogin)) return QStringLiteral("неверное имя пользователя или пароль");
+    if (file.startsWith(QLatin1Char('/')) && !info.exists()) return QStringLiteral("файл не найден");
+    return {};
 }
 
 // Rights are checked against the logged-in user; a start-up that ended
@@ -181,7 +199,10 @@ TfmMain::TfmMain(QWidget *parent)
     connect(acImport, &QAction::triggered, this, [this] { Guarded([this] { ShowImport(); }); });
     for (QAction *a : {acViewAuto, acViewOrganization, acFuelPriceByOrg, acFuelStorage, acImport})
         a->setEnabled(true);  // the windows check their rights themselves
-    Devices.Database.RefreshPages = [this] { RefreshPages(); };
+    // Nobody looks at the pages of a program that ends.
+    Devices.Database.RefreshPages = [this] {
+        if (!ending_) RefreshPages();
+    };
 
     TTermSyncHost &host = TermSyncHost();
     host.Owner = this;
@@ -220,12 +241,18 @@ TfmMain::TfmMain(QWidget *parent)
         }
         ShowException(e, this);
     } catch (const std::exception &e) {
+        // In the log too: an unattended start's box may never be read.
+        qCritical("%s", e.what());
         ShowException(e, this);
     }
 }
 
 TfmMain::~TfmMain()
 {
+    // Before anything goes: an exchange still running uses the terminals,
+    // their links and traces, and through its messages the pages and the
+    // database.
+    StopExchanges();
     // Pages save their column widths through the window's services, which
     // must still be there.
     for (int i = 0; i < PageCount; ++i) delete std::exchange(Pages[size_t(i)].Frame, nullptr);
@@ -328,7 +355,9 @@ void TfmMain::Connect(const db::ConnectParams &params)
                              .arg(file, ending(), MissingList(missing)));
     };
     const auto unreachable = [&file](const db::Error &e) {
-        return Exception(QStringLiteral("Не удалось подключиться к базе данных «%1».\n\n%2").arg(file, e.message()));
+        const QString cause = ConnectFailureCause(file, e);
+        return Exception(QStringLiteral("Не удалось подключиться к базе данных «%1»%2.\n\n%3")
+                             .arg(file, cause.isEmpty() ? QString() : QStringLiteral(": ") + cause, e.message()));
     };
     // Nothing is written to a file before it proves to be the program's
     // database: another program's, or one whose making was cut short,
@@ -513,7 +542,9 @@ void TfmMain::Guarded(const std::function<void()> &Operation)
 void TfmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (CurrentPage < 0 && acPageCards->isEnabled()) acPageCards->trigger();
+    // Without a database the start-up's box has said why: a page would only
+    // add a second box that says it again, less clearly.
+    if (CurrentPage < 0 && acPageCards->isEnabled() && Database.isAttached()) acPageCards->trigger();
 }
 
 bool TfmMain::LogIn()
@@ -618,10 +649,15 @@ void TfmMain::SettingsAccepted()
 
 void TfmMain::RecreateDevices()
 {
-    if (!recreatePending_) return;
+    if (!recreatePending_ || ending_) return;
     // A synchronisation window and its worker hold terminals until the
     // window is gone; its going brings the recreation back here.
     if (fmTermSync) return;
+    // The window may go while its last worker is still on its way out.
+    if (TSyncThread::Running() > 0) {
+        QTimer::singleShot(20, this, &TfmMain::RecreateDevices);
+        return;
+    }
     recreatePending_ = false;
     Guarded([this] {
         FreeDevices();
@@ -631,6 +667,7 @@ void TfmMain::RecreateDevices()
 
 void TfmMain::tmAutoSyncTimer()
 {
+    if (ending_) return;
     if (tmAutoSync->Interval() != kNeverInterval) TfmTermSync::Execute(true);
 }
 
@@ -694,6 +731,9 @@ void TfmMain::SaveDesktop()
 
 void TfmMain::EndProgram()
 {
+    // The exchange stops at once, its line woken; it finishes while the
+    // event loops come down.
+    AbortExchanges();
     // Nobody may be at the desk to answer a box: a failure goes to the log.
     try {
         SaveDesktop();
@@ -701,26 +741,51 @@ void TfmMain::EndProgram()
         qWarning("Ending: the window state was not saved: %s", e.what());
     }
     // Every event loop ends, a modal box's or the login's included; the
-    // window's destruction then stops a running exchange, frees the
+    // window's destruction then waits for the exchange's end, frees the
     // devices and detaches.
     QCoreApplication::exit(0);
+}
+
+void TfmMain::AbortExchanges()
+{
+    ending_ = true;
+    if (tmAutoSync) tmAutoSync->SetEnabled(false);
+    // No next attempt, no next terminal, and when the run's window goes no
+    // refresh, no timer and no recreation of the devices.
+    TermSyncHost() = TTermSyncHost();
+    if (fmTermSync) fmTermSync->Abort();
+    for (int i = 0; i < TerminalCount(); ++i) Terminal(i)->Abort();
+}
+
+void TfmMain::StopExchanges()
+{
+    AbortExchanges();
+    if (TSyncThread::Running() == 0) return;
+    // Every wait of a stopped exchange ends at once; what is left is its
+    // finishing step's database work, done here as the worker asks for it.
+    constexpr int kStopLimitMs = 3000;
+    if (TSyncThread::WaitForAll(kStopLimitMs)) return;
+    // A worker that does not stop must not find its objects gone: the
+    // program ends here, with the database (which only this thread uses)
+    // detached, rather than free what the worker holds.
+    qCritical("Ending: a synchronisation did not stop within %d ms; the program ends without freeing its devices",
+              kStopLimitMs);
+    try {
+        Database.detach();
+    } catch (const std::exception &e) {
+        qWarning("Closing: could not detach the database: %s", e.what());
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void TfmMain::FormDestroy()
 {
     // The close refusal keeps a synchronisation window from outliving the
     // main window; a window destroyed without closing (the program made to
-    // quit) first lets a running exchange stop.
+    // quit) has stopped its exchange first (StopExchanges).
     if (fmTermSync) {
         TermSyncHost() = TTermSyncHost();
-        for (int i = 0; i < TerminalCount(); ++i) Terminal(i)->Cancel();
-        const QDeadlineTimer limit(60000);
-        auto running = [this] {
-            for (int i = 0; i < TerminalCount(); ++i)
-                if (Terminal(i)->GetState() != TTerminal::StateIdle) return true;
-            return false;
-        };
-        while (running() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         delete fmTermSync;
     }
     // The destruction runs to its end whatever fails on the way: a

@@ -127,7 +127,7 @@ public:
     QLabel *UserLabel = nullptr;  // who is logged in, at the status bar's right
     // Off until the start-up's end; its interval is set by the device set-up,
     // and without one it never runs.
-    TAutoSyncTimer *tmAutoSync;
+    TAutoSyncTimer *tmAutoSync = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -164,6 +164,12 @@ private:
     void ShowDictionary(const TfmTblViewClass &View, bool Refresh);
     void ShowImport();
     void RecreateDevices();
+    // Stops every exchange for good (the program ends): the run is
+    // cancelled, every link refuses to wait on its line.
+    void AbortExchanges();
+    // AbortExchanges, then waits until no worker can touch a terminal, a
+    // link, a trace or the database any more.
+    void StopExchanges();
 
     std::unique_ptr<Ui::fmMain> ui;
     // Attaches and checks that the file holds the program's schema; brings
@@ -173,6 +179,7 @@ private:
     bool desktopRead_ = false;  // the window state came from desktop.ini
     bool startStopped_ = false;
     bool recreatePending_ = false;
+    bool ending_ = false;                      // the program ends: no run, refresh or recreation starts
     std::unique_ptr<TMainServices> services_;  // installed for the window's life
 };
 

@@ -82,5 +82,8 @@ int main(int argc, char *argv[])
     if (mainWindow->StartStopped()) return 1;
     if (!ShowMainForm) return 0;
     mainWindow->show();
+    // A box the showing brought up ended its loop on a signal; the main
+    // loop would start afresh without knowing of it.
+    if (endRequested) return 0;
     return app.exec();
 }

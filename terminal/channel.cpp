@@ -8,11 +8,14 @@
 #include "platform/xml/xmltree.h"
 
 #include <QElapsedTimer>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QThread>
 
+#include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -56,11 +59,6 @@ bool isSecret(const TSecretRanges &secret, int index)
 }
 
 QString portText(int portNo, int code) { return PortErrorText(portNo, code); }
-
-void pause(int ms)
-{
-    if (ms > 0) QThread::msleep(ulong(ms));
-}
 
 }  // namespace
 
@@ -131,8 +129,9 @@ QString TComPortChannel::LogFolder()
         QMutexLocker l(&clockMutex);
         if (!logFolder.isEmpty()) return logFolder;
     }
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
-           QLatin1Char('/');
+    // Each site's data folder keeps its own traces: the program's own folder
+    // is shared by every site and, installed, not writable.
+    return AppDataDir() + QStringLiteral("logs/");
 }
 
 void TComPortChannel::SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick)
@@ -145,12 +144,22 @@ void TComPortChannel::SetLogClock(std::function<QDateTime()> Now, std::function<
 TComPortChannel::TComPortChannel(int PortNo_) : PortNo(PortNo_)
 {
     if (!DebugMode) return;
-    LogFile.setFileName(QString::asprintf("%sport%d.log", qUtf8Printable(LogFolder()), PortNo));
+    const QString folder = LogFolder();
+    LogFile.setFileName(QString::asprintf("%sport%d.log", qUtf8Printable(folder), PortNo));
     // The trace holds what the terminals said, card numbers among it: only
-    // its owner reads it, also a file left readable by an older trace.
+    // its owner reads it, also a file left readable by an older trace, and
+    // only its owner lists the folder.
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!LogFile.open(QIODevice::ReadWrite, ownerOnly) || !LogFile.setPermissions(ownerOnly) ||
+    const bool folderMade = QDir().mkpath(folder);
+    if (folderMade)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!folderMade || !LogFile.open(QIODevice::ReadWrite, ownerOnly) || !LogFile.setPermissions(ownerOnly) ||
         !LogFile.seek(LogFile.size())) {
+        LogOpenError =
+            QStringLiteral("Журнал обмена COM%1 не ведётся: файл «%2» не открыт (%3)")
+                .arg(PortNo)
+                .arg(LogFile.fileName(), folderMade ? LogFile.errorString() : QStringLiteral("папка не создана"));
+        qWarning().noquote() << LogOpenError;
         LogFile.close();
         return;
     }
@@ -262,6 +271,19 @@ bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bo
 bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bool HexLog, const TSecretRanges &Secret)
 {
     QMutexLocker l(&PortLock);
+    const bool all = ReadBytes(Buf, Count, Done, Timeout);
+    if (Done > 0) TraceData(3, Buf, Done, HexLog, Secret);
+    return all;
+}
+
+bool TComPortChannel::ReadUntraced(void *Buf, int Count, int &Done, uint32_t Timeout)
+{
+    QMutexLocker l(&PortLock);
+    return ReadBytes(Buf, Count, Done, Timeout);
+}
+
+bool TComPortChannel::ReadBytes(void *Buf, int Count, int &Done, uint32_t Timeout)
+{
     Done = 0;
     CheckStatus(Status.Ok);
     char *buf = static_cast<char *>(Buf);
@@ -270,6 +292,9 @@ bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bo
     while (Done < Count) {
         const qint64 left = qint64(Timeout) - silence.elapsed();
         const int n = Port.readSome(buf + Done, Count - Done, left > 0 ? int(left) : 0);
+        // Stopped: what came so far is all there is, and the line is no
+        // worse for it.
+        if (n == -ECANCELED) break;
         if (n < 0) {
             ClosePort(QStringLiteral("READ"), -n);
             break;
@@ -281,7 +306,6 @@ bool TComPortChannel::Read(void *Buf, int Count, int &Done, uint32_t Timeout, bo
             break;
         }
     }
-    if (Done > 0) TraceBytes(3, buf, Done, HexLog, Secret);
     return Done == Count;
 }
 
@@ -292,15 +316,46 @@ bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecr
     QMutexLocker l(&PortLock);
     CheckStatus(Status.Ok);
     const int code = Port.writeAll(static_cast<const char *>(Buf), Count);
+    // Stopped: not written, and no failure of the line either.
+    if (code == ECANCELED) return false;
     if (code != 0) {
         ClosePort(QStringLiteral("WRITE"), code);
         return false;
     }
-    if (Count > 0) TraceBytes(4, Buf, Count, HexLog, Secret);
+    if (Count > 0) TraceData(4, Buf, Count, HexLog, Secret);
     return true;
 }
 
-void TComPortChannel::TraceBytes(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret)
+void TComPortChannel::Interrupt() { Port.interrupt(); }
+
+void TComPortChannel::Abort()
+{
+    Aborted = true;
+    Port.interrupt();
+}
+
+void TComPortChannel::ClearInterrupt()
+{
+    if (Aborted) return;
+    Port.clearInterrupt();
+    // An abort that came in between must not be lifted with it.
+    if (Aborted) Port.interrupt();
+}
+
+bool TComPortChannel::Interrupted() const { return Port.interrupted(); }
+
+void TComPortChannel::Pause(int ms) const
+{
+    if (ms > 0) Port.pause(ms);
+}
+
+QString TComPortChannel::TakeLogOpenError()
+{
+    QMutexLocker l(&LogLock);
+    return std::exchange(LogOpenError, QString());
+}
+
+void TComPortChannel::TraceData(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret)
 {
     if (!LogEnabled_) return;
     if (HexLog) {
@@ -347,7 +402,8 @@ bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, con
     bool echo = false, success = false, done = false;
     QStringList lines;
     QElapsedTimer clock;
-    while (!done && remaining > 0 && len < 1023) {
+    // A stopped link answers nothing: no wait for the modem's time-outs.
+    while (!done && remaining > 0 && len < 1023 && !Interrupted()) {
         clock.restart();
         int got = 0;
         Read(buf + len, 1, got, uint32_t(t.ByteReadTimeout));
@@ -471,9 +527,9 @@ void TModemChannel::HangUp()
     const TModemTimings &t = ModemTimings();
     for (int i = 0; i < t.EscapeTries; ++i) {
         if (SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, t.EscapeWait)) break;
-        pause(t.EscapeRetryPause);
+        Pause(t.EscapeRetryPause);
     }
-    pause(t.AfterEscapePause);
+    Pause(t.AfterEscapePause);
     SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -95,6 +96,27 @@ public:
     {
         return Write(Bytes.constData(), int(Bytes.size()), HexLog);
     }
+    // Reads as Read does, but leaves the bytes out of the trace: the caller
+    // traces them with TraceData once it knows which of them are secret.
+    bool ReadUntraced(void *Buf, int Count, int &Done, uint32_t Timeout);
+    // Appends bytes received (Level 3) or sent (4) to the trace, secrets masked.
+    void TraceData(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret = {});
+
+    // Stops the exchange on the line: a read or write that waits wakes at
+    // once, and every later one gets nothing (a read as if the line were
+    // silent, a write as not done) without failing the link, until
+    // ClearInterrupt. Any thread, without the port lock.
+    void Interrupt();
+    // Interrupt for good: ClearInterrupt no longer lifts it. The program
+    // is ending; whatever the exchange still does must not wait on the line.
+    void Abort();
+    // Lifts an interrupt (not an abort): the next exchange, or the
+    // finishing step after a cancel, may talk again.
+    void ClearInterrupt();
+    bool Interrupted() const;
+    // Sleeps ms, shorter when the link is or gets interrupted.
+    void Pause(int ms) const;
+
     // Drops what was received and not read; writes the pending trace line.
     void PurgeInput();
     // Bytes received and not yet read.
@@ -113,7 +135,12 @@ public:
     void FlushLog();
     bool LogEnabled() const { return LogEnabled_; }
 
-    // Where trace files go: the executable's folder unless set (tests).
+    // Why the trace file asked for (DebugMode) could not be opened; empty
+    // when it was, or when it was already told. The exchange shows it once.
+    QString TakeLogOpenError();
+
+    // Where trace files go: "logs/" of the data folder (made owner-only),
+    // unless set (tests).
     static void SetLogFolder(const QString &Folder);
     static QString LogFolder();
     // The clocks of the trace: wall time for the line stamp and a tick
@@ -128,7 +155,7 @@ protected:
 
 private:
     void WriteLogLine();
-    void TraceBytes(uint8_t Level, const void *Buf, int Count, bool HexLog, const TSecretRanges &Secret);
+    bool ReadBytes(void *Buf, int Count, int &Done, uint32_t Timeout);
 
     TOperationStatus Status;
     SerialPort Port;
@@ -139,6 +166,8 @@ private:
     uint8_t LogLevel = 0;
     QString LogLine;
     qint64 LogTick = 0;
+    QString LogOpenError;  // under LogLock
+    std::atomic<bool> Aborted{false};
 };
 
 // The GSM modem link: a serial link that also knows the network's balance

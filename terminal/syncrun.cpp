@@ -3,6 +3,14 @@
 #include "terminal/terminalmsg.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> runningWorkers{0};
+}  // namespace
 
 // ---------------------------------------------------------------- worker
 
@@ -10,7 +18,21 @@ TSyncThread::TSyncThread(SyncRun *Run, TTerminal *Terminal, bool WriteLists)
     : WriteLists(WriteLists), Run(Run), Terminal(Terminal)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    ++runningWorkers;
     start();
+}
+
+int TSyncThread::Running() { return runningWorkers.load(); }
+
+bool TSyncThread::WaitForAll(int TimeoutMs)
+{
+    const QDeadlineTimer limit(TimeoutMs);
+    // Wakes the wait below when no event comes: the count is no event.
+    QTimer tick;
+    tick.start(10);
+    while (runningWorkers.load() > 0 && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return runningWorkers.load() == 0;
 }
 
 void TSyncThread::run()
@@ -35,6 +57,8 @@ void TSyncThread::run()
             if (run) run->workerDone();
         },
         Qt::QueuedConnection);
+    // Nothing of the terminal is touched after this.
+    --runningWorkers;
 }
 
 // ---------------------------------------------------------------- run
@@ -137,6 +161,12 @@ void SyncRun::cancel()
 {
     cancelled_ = true;
     if (state_ == Exchanging && current_) current_->Cancel();
+}
+
+void SyncRun::abort()
+{
+    cancelled_ = true;
+    if (state_ == Exchanging && current_) current_->Abort();
 }
 
 void SyncRun::workerFailed(const QString &text)

@@ -28,6 +28,14 @@ public:
     TSyncThread(SyncRun *Run, TTerminal *Terminal, bool WriteLists);
     const bool WriteLists;
 
+    // Workers that may still touch their terminal, its link or trace: from
+    // their creation until their last report is posted.
+    static int Running();
+    // Waits at most TimeoutMs for every worker to end, handling the main
+    // thread's events meanwhile (the workers' database work and reports
+    // come through them). Main thread. True when none is left.
+    static bool WaitForAll(int TimeoutMs);
+
 protected:
     void run() override;
 
@@ -74,6 +82,9 @@ public:
     void start(const QList<TTerminal *> &terminals, const QVector<bool> &chosen, bool writeLists);
     // Asks the current exchange to stop; the run ends when its worker does.
     void cancel();
+    // The program is ending: as cancel, and the current terminal's link
+    // stops for good (TTerminal::Abort).
+    void abort();
 
     State state() const { return state_; }
     TTerminal *current() const { return current_; }

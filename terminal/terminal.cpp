@@ -10,8 +10,8 @@
 #include "terminal/terminalmsg.h"
 
 #include <QMutexLocker>
-#include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -131,7 +131,22 @@ void TTerminal::Cancel()
     if (GetState() == StateRunning) {
         Warning(QStringLiteral("Прервано пользователем"));
         SetState(StateStopping);
+        // Under the lock: the run lifts an earlier interrupt only under it,
+        // as it starts, so this one is never lost.
+        if (Channel) Channel->Interrupt();
     }
+}
+
+void TTerminal::Abort()
+{
+    if (Channel) Channel->Abort();
+    Cancel();
+}
+
+bool TTerminal::Cancelled()
+{
+    QMutexLocker lock(&FLock);
+    return State.load() == StateStopping && !FHasError;
 }
 
 // ---------------------------------------------------------------- reports
@@ -259,7 +274,9 @@ void TTerminal::TraceTransaction(const TTrans &T)
               TankStateText(tankFormat, T.TankBegin),
           0);
     Trace(QString(12, QLatin1Char(' ')) + TankStateText(tankFormat, T.TankEnd), 0);
-    Trace(QStringLiteral("      авто: ") + T.Auto, 0);
+    // The vehicle's code is its PIN (or a vehicle card's number): the trace
+    // says that one came, not which.
+    Trace(QStringLiteral("      авто: ") + (T.Auto.isEmpty() ? QString() : QStringLiteral("******")), 0);
 }
 
 void TTerminal::SaveTransactions()
@@ -289,13 +306,25 @@ void TTerminal::Sync(bool WriteLists)
         QMutexLocker lock(&FLock);
         if (State != StateIdle) throw Exception(QStringLiteral("Терминал занят"));
         State = StateRunning;
+        // A cancel of an earlier run on this line is over.
+        if (Channel) Channel->ClearInterrupt();
     }
     Changed();
+    // Said once: the operator learns why there is no trace to look at.
+    if (Channel) {
+        if (const QString why = Channel->TakeLogOpenError(); !why.isEmpty()) Warning(why);
+    }
 
     try {
         RunSteps(WriteLists);
     } catch (...) {
-        Error(CurrentExceptionText());
+        const QString text = CurrentExceptionText();
+        // A cancel stops the line under a request: what fails then is the
+        // cancel's doing, not the terminal's, and the run is no failure.
+        if (Cancelled())
+            Trace(text, 1);
+        else
+            Error(text);
         if (InAction) EndAction();
     }
     try {
@@ -323,8 +352,10 @@ void TTerminal::RunSteps(bool WriteLists)
     // A modem that was reset needs this long before any line is used again.
     if (const int64_t reset = ModemResetTick.load(); reset != 0) {
         const int64_t wait = reset + ModemTimings().ResetSettle - TickCount();
-        if (wait > 0) QThread::msleep(static_cast<unsigned long>(wait));
+        if (wait > 0) Channel->Pause(int(std::min<int64_t>(wait, ModemTimings().ResetSettle)));
     }
+    // Stopped while it waited: the line is not opened at all.
+    if (!IsRunning()) return;
     OpenLink();
 
     if (IsRunning()) {
@@ -414,7 +445,13 @@ void TTerminal::FinishExchange()
     };
     // After a failure of the link itself the port is already closed and
     // the stored result stays as it was.
-    if (!linkUp()) return;
+    if (!linkUp()) {
+        if (InAction) EndAction();
+        return;
+    }
+    // After a cancel the finishing step talks to the terminal again; only
+    // the program's end (an abort) keeps the line stopped.
+    Channel->ClearInterrupt();
 
     try {
         BeginAction(QStringLiteral("Завершение"));

@@ -142,8 +142,13 @@ public:
     // every other failure goes to the listeners and, while the link is up,
     // into the terminal's stored result.
     void Sync(bool WriteLists);
-    // Asks a running exchange to stop at its next IsRunning check. Main thread.
+    // Asks a running exchange to stop at its next IsRunning check and wakes
+    // a read or write of its link that waits on the line. Main thread.
     void Cancel();
+    // The program is ending: Cancel, and the link refuses every read and
+    // write from now on, so that the finishing step cannot wait on a cut
+    // or silent line either. Main thread.
+    void Abort();
 
     void AddEvents(TTerminalEvents *Events);
     void RemoveEvents(TTerminalEvents *Events);
@@ -198,6 +203,8 @@ protected:
     void Changed();
     void SetState(uint8_t S);
     void ClearTransactions();
+    // Stopped by Cancel (not by an error).
+    bool Cancelled();
 
     void Lock() { FLock.lock(); }
     void Unlock() { FLock.unlock(); }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -59,7 +60,44 @@ int remainingMs(Clock::time_point deadline)
 
 }  // namespace
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::SerialPort() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SerialPort::~SerialPort()
+{
+    close();
+    if (wake_ >= 0) ::close(wake_);
+}
+
+void SerialPort::interrupt()
+{
+    const uint64_t one = 1;
+    if (wake_ >= 0) {
+        [[maybe_unused]] const ssize_t w = ::write(wake_, &one, sizeof one);
+    }
+}
+
+void SerialPort::clearInterrupt()
+{
+    uint64_t count = 0;
+    if (wake_ >= 0) {
+        [[maybe_unused]] const ssize_t r = ::read(wake_, &count, sizeof count);
+    }
+}
+
+bool SerialPort::interrupted() const { return !pause(0); }
+
+bool SerialPort::pause(int ms) const
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    for (;;) {
+        // Without its event descriptor (none left in the process) the port
+        // still sleeps, but nothing can wake it.
+        pollfd p{wake_, POLLIN, 0};
+        const int r = ::poll(&p, wake_ >= 0 ? 1 : 0, remainingMs(deadline));
+        if (r > 0) return false;
+        if (r == 0 || errno != EINTR) return true;
+    }
+}
 
 int SerialPort::open(const QString &path)
 {
@@ -176,15 +214,18 @@ int SerialPort::readSome(char *buf, int size, int waitMs)
     if (fd_ < 0) return -EBADF;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        const int r = ::poll(&p, 1, remainingMs(deadline));
+        // The wake-up is watched beside the line, so that a cancel does not
+        // wait for the end of a long silence.
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int r = ::poll(p, wake_ >= 0 ? 2 : 1, remainingMs(deadline));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -errno;
         }
+        if (p[1].revents & POLLIN) return -ECANCELED;
         if (r == 0) return 0;
-        if (p.revents & POLLNVAL) return -EBADF;
-        if (!(p.revents & POLLIN)) return -EIO;  // hung up or line error, nothing left to read
+        if (p[0].revents & POLLNVAL) return -EBADF;
+        if (!(p[0].revents & POLLIN)) return -EIO;  // hung up or line error, nothing left to read
         const ssize_t n = ::read(fd_, buf, size_t(size));
         if (n > 0) return int(n);
         if (n == 0) return -EIO;  // end of file on a line: the peer hung up
@@ -200,7 +241,7 @@ int SerialPort::writeAll(const char *buf, int size, int stallMs)
     auto deadline = Clock::now() + stall;
     int lines = TIOCM_RTS;
     const bool toggle = rtsToggle_ && ::ioctl(fd_, TIOCMBIS, &lines) == 0;
-    int code = 0;
+    int code = interrupted() ? ECANCELED : 0;
     for (int done = 0; done < size && code == 0;) {
         const ssize_t w = ::write(fd_, buf + done, size_t(size - done));
         if (w > 0) {
@@ -218,12 +259,14 @@ int SerialPort::writeAll(const char *buf, int size, int stallMs)
             code = ETIMEDOUT;
             break;
         }
-        pollfd p{fd_, POLLOUT, 0};
-        const int r = ::poll(&p, 1, left);
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+        const int r = ::poll(p, wake_ >= 0 ? 2 : 1, left);
         if (r < 0 && errno != EINTR)
             code = errno;
-        else if (r > 0 && !(p.revents & POLLOUT))
-            code = (p.revents & POLLNVAL) ? EBADF : EIO;
+        else if (r > 0 && (p[1].revents & POLLIN))
+            code = ECANCELED;
+        else if (r > 0 && !(p[0].revents & POLLOUT))
+            code = (p[0].revents & POLLNVAL) ? EBADF : EIO;
     }
     if (toggle) {
         // The transmitter must be empty before the line turns round.

@@ -26,10 +26,11 @@ struct TSerialSettings {
 
 // One serial device on termios and poll. Every failure is an errno code;
 // the caller decides what a failure means for its link. Not thread-safe:
-// the link serialises all calls.
+// the link serialises all calls, except interrupt(), which any thread may
+// call at any moment.
 class SerialPort {
 public:
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(const SerialPort &) = delete;
     SerialPort &operator=(const SerialPort &) = delete;
@@ -53,13 +54,23 @@ public:
 
     // Waits at most waitMs for input and reads what is there, up to size
     // bytes. Returns the count (0 when nothing came in time) or -errno; a
-    // peer that hung up is -EIO.
+    // peer that hung up is -EIO; -ECANCELED while the port is interrupted.
     int readSome(char *buf, int size, int waitMs);
     // Writes everything or fails: when the line takes no byte for stallMs
     // (no peer drains it, flow control held for ever) the write fails with
-    // ETIMEDOUT. 0 or errno.
+    // ETIMEDOUT; ECANCELED while the port is interrupted. 0 or errno.
     int writeAll(const char *buf, int size, int stallMs = kWriteStallMs);
     static constexpr int kWriteStallMs = 2000;
+
+    // Wakes a read or write that waits on the line at once, and refuses
+    // every later one (ECANCELED) until clearInterrupt(). Any thread; the
+    // port need not be open.
+    void interrupt();
+    void clearInterrupt();
+    bool interrupted() const;
+    // Sleeps ms, or less when the port is (or gets) interrupted. False when
+    // it was interrupted.
+    bool pause(int ms) const;
 
     // The system's message for an errno code.
     static QString errorText(int code);
@@ -70,6 +81,7 @@ public:
 private:
     int setLines(bool dtr, bool rts);
     int fd_ = -1;
+    int wake_ = -1;           // an event descriptor: readable while interrupted
     bool pty_ = false;        // a pseudo-terminal: bytes only, no frame format, no modem lines
     bool rtsToggle_ = false;  // raise RTS by hand around writes
 };

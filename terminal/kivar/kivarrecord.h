@@ -18,6 +18,12 @@ namespace kivar {
 // Version from which records carry a vehicle card and the card image a PIN.
 constexpr int kVersionWithCardPin = 213;
 
+// Bytes of a transaction record's reply data (the sub-command byte first)
+// that identify the vehicle: its code is the vehicle's PIN, its card a
+// card's number with the PIN's weight. No trace shows them.
+constexpr int kRecordVehicleFrom = 60;
+constexpr int kRecordVehicleCount = 7;
+
 // `rx` is the data of a reply, the sub-command byte first, 256 bytes (what
 // the reply did not carry reads as 0).
 void ParseTransaction105(const uint8_t *rx, TTrans &t);

@@ -8,10 +8,8 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 using namespace kivar;
 
@@ -33,6 +31,21 @@ QByteArray makeFiller()
 uint16_t cmd(uint8_t sub) { return uint16_t(sub << 8 | kCommand); }
 
 int percent(int part, int whole) { return whole > 0 ? int(std::lround(part * 100.0 / whole)) : 100; }
+
+// The vehicle of a transaction record among a reply's data, by where the
+// data is.
+bool CarriesVehicle(const uint8_t *data, int len) { return len > kRecordVehicleFrom && data[0] == SubTransRecord; }
+
+// The characters of a received frame the trace must not show: a transaction
+// record's vehicle, and the check value computed over it.
+TSecretRanges FrameSecrets(const char *chars, int n)
+{
+    TSecretRanges secret;
+    if (n < 9 || HexPairToByte(chars[7], chars[8]) != SubTransRecord) return secret;
+    secret.push_back({7 + 2 * kRecordVehicleFrom, 2 * kRecordVehicleCount});
+    if (n >= 3) MaskCheckValue(secret, n - 3, 2);
+    return secret;
+}
 
 QDate dayOf(const QDateTime &moment) { return moment.isValid() ? moment.date() : QDate(1899, 12, 30); }
 
@@ -86,7 +99,7 @@ bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, in
     const bool logging = Channel->LogEnabled();
     if (!(Flags & efReceiveOnly)) {
         Channel->PurgeInput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(KivarTimings().PurgePause));
+        Channel->Pause(KivarTimings().PurgePause);
     }
     int code = 0;
     for (int attempt = 1;; ++attempt) {
@@ -103,7 +116,8 @@ bool TKivarTerminal::Exchange(uint16_t Cmd, const uint8_t *Data, int DataLen, in
         if (logging) {
             if (code == 0 && !(Flags & efSendOnly)) {
                 Trace(QStringLiteral("   OK"), 1);
-                LogData(RxData, RxLen, 0, 0);
+                const bool vehicle = CarriesVehicle(RxData, RxLen);
+                LogData(RxData, RxLen, vehicle ? kRecordVehicleFrom : 0, vehicle ? kRecordVehicleCount : 0);
             } else if (code != 0) {
                 const uint8_t c = uint8_t(code);
                 Trace(QStringLiteral("   ERROR 0x") + BytesToHex(&c, 1), 2);
@@ -129,21 +143,26 @@ int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint3
     int n = 0;
     int done = 0;
     // Noise before the "@" is dropped; each character gets a fresh wait.
-    while (Channel->Read(buf, 1, done, FirstWait)) {
+    while (Channel->ReadUntraced(buf, 1, done, FirstWait)) {
         if (buf[0] == '@') {
             n = 1;
             break;
         }
+        Channel->TraceData(3, buf, 1, false);
     }
+    // The frame is traced once it is whole: only then is it known which of
+    // its characters are secret.
     while (n > 0 && buf[n - 1] != '#') {
         if (n == kRxBufferSize) {
+            Channel->TraceData(3, buf, n, false);
             std::memset(RxData, 0, sizeof RxData);
             RxLen = 0;
             return ERR_CH_BUFFER_OVERFLOW;
         }
-        if (!Channel->Read(buf + n, 1, done, CharTimeout)) break;
+        if (!Channel->ReadUntraced(buf + n, 1, done, CharTimeout)) break;
         ++n;
     }
+    if (n > 0) Channel->TraceData(3, buf, n, false, FrameSecrets(buf, n));
     TFrame frame;
     int code = CheckFrame(buf, n, AddressChar(NetAdr), '0', frame);
     RxLen = frame.len;

@@ -39,6 +39,7 @@ uint8_t OperationOf(int kind) { return kind == 9 ? 4 : 0; }
 
 int TransBatchSize(int protocolVersion) { return protocolVersion == 1 ? 7 : 3; }
 int TransRecordSize(int protocolVersion) { return protocolVersion == 1 ? kTransV1Size : kTransV2Size; }
+int TransVehicleOffset(int protocolVersion) { return protocolVersion == 1 ? 28 : 19; }
 uint8_t TransSubFunction(int protocolVersion)
 {
     return protocolVersion == 1 ? modbus::kReadTransV1 : modbus::kReadTransV2;

@@ -31,6 +31,9 @@ constexpr int kMaxLimitsPerCard = (kBlockLimit - 3 - kCardRecordSize) / kLimitRe
 int TransBatchSize(int protocolVersion);
 int TransRecordSize(int protocolVersion);
 uint8_t TransSubFunction(int protocolVersion);
+// Where a transaction record's vehicle identifier (its kind, then six bytes)
+// starts: a vehicle code is the vehicle's PIN.
+int TransVehicleOffset(int protocolVersion);
 
 // One record at the reply's cursor; a record cut short is "Неверный формат".
 void ParseTransactionV1(TModbusPdu &pdu, TTrans &T);

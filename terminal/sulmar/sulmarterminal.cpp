@@ -6,9 +6,8 @@
 #include "terminal/channel.h"
 #include "terminal/sulmar/sulmarrecords.h"
 
-#include <QThread>
-
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -73,8 +72,13 @@ int TSulmarTerminal::Attempt(int ExpectedLen)
     if (!Channel->Read(Response->Data, 3, done, ReadTimeout, true)) return modbus::kTimeout;
     const int frameLength = modbus::ReplyFrameLength(Response->Data, ExpectedLen);
     if (frameLength < 0) return modbus::kBadFormat;
+    // The rest starts at the data's fourth byte; a vehicle's bytes, and the
+    // check value that would narrow them down, stay out of the trace.
+    TSecretRanges secrets;
+    for (const TSecretRange &r : ReplySecrets) secrets.push_back({r.Offset - 3, r.Count});
+    MaskCheckValue(secrets, frameLength - 6, 2);
     // A short read is judged by the check value below.
-    Channel->Read(Response->Data + 3, frameLength - 4, done, ReadTimeout, true);
+    Channel->Read(Response->Data + 3, frameLength - 4, done, ReadTimeout, true, secrets);
     return modbus::DecodeReply(address, *Response, 3 + done);
 }
 
@@ -87,7 +91,7 @@ bool TSulmarTerminal::Transact(int ExpectedLen)
             return false;
         }
         if (attempt > 1) {
-            QThread::msleep(Timings.RetryPause);
+            Channel->Pause(int(Timings.RetryPause));
             Channel->Log(QStringLiteral("Дубль %1").arg(attempt), 1, QString(), true);
         }
         code = Attempt(ExpectedLen);
@@ -178,6 +182,13 @@ void TSulmarTerminal::ReadTransactions(uint32_t FromNo)
         Request->PutValue(number, 4);
         Request->PutValue(n, 2);
         Request->FixLength();
+        ReplySecrets.clear();
+        for (int i = 0; i < n; ++i)
+            ReplySecrets.push_back({3 + i * recordSize + sulmar::TransVehicleOffset(ProtocolVersion), 7});
+        struct ClearSecrets {
+            TSecretRanges &ranges;
+            ~ClearSecrets() { ranges.clear(); }
+        } clearReplySecrets{ReplySecrets};
         if (!Transact(n * 30 + 2)) return;
         Response->GetValue(1);
         const int length = Response->GetValue(1);
@@ -217,22 +228,30 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards)
         ~ClearSecrets() { ranges.clear(); }
     } clearSecrets{Secrets};
     Secrets.clear();
-    const auto eligible = [this](const TCard &card) {
-        return CardNoToInt64(card.CardNo) > 0 && card.AllowsTerminal(TerminalId);
-    };
-    // Every card is checked before the device's list is cleared, so a card
-    // the device cannot take leaves the list it has untouched.
-    for (const auto &card : Cards) {
-        if (!eligible(*card)) continue;
-        for (int l = 0; l < card->LimitCount(); ++l) {
-            const int type = card->Limit(l)->LimitTypeId;
-            if (sulmar::LimitTypeCode(type) < 0)
-                throw Exception(CardLabel(*card) + QStringLiteral(": тип лимита <%1> не поддерживается").arg(type));
+    // Why the device cannot take a card; empty when it can.
+    const auto refusal = [](const TCard &card) -> QString {
+        for (int l = 0; l < card.LimitCount(); ++l) {
+            const int type = card.Limit(l)->LimitTypeId;
+            if (sulmar::LimitTypeCode(type) < 0) return QStringLiteral("тип лимита <%1> не поддерживается").arg(type);
         }
-        if (card->LimitCount() > sulmar::kMaxLimitsPerCard)
-            throw Exception(CardLabel(*card) + QStringLiteral(": лимитов %1, терминал принимает не более %2")
-                                                   .arg(card->LimitCount())
-                                                   .arg(sulmar::kMaxLimitsPerCard));
+        if (card.LimitCount() > sulmar::kMaxLimitsPerCard)
+            return QStringLiteral("лимитов %1, терминал принимает не более %2")
+                .arg(card.LimitCount())
+                .arg(sulmar::kMaxLimitsPerCard);
+        return {};
+    };
+    // Every card is checked before the device's list is cleared. A card
+    // the device cannot take is left out with a warning naming it: one bad
+    // card must not keep the others off the terminal.
+    std::vector<bool> send(Cards.size(), false);
+    for (size_t i = 0; i < Cards.size(); ++i) {
+        const TCard &card = *Cards[i];
+        if (CardNoToInt64(card.CardNo) <= 0 || !card.AllowsTerminal(TerminalId)) continue;
+        if (const QString why = refusal(card); !why.isEmpty()) {
+            Warning(CardLabel(card) + QStringLiteral(" не записана в терминал: ") + why);
+            continue;
+        }
+        send[i] = true;
     }
 
     Request->BeginUser(modbus::kClearCards);
@@ -243,7 +262,7 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards)
     const QDateTime now = QDateTime::currentDateTime();
     for (size_t i = 0; i < Cards.size(); ++i) {
         const TCard &card = *Cards[i];
-        if (!eligible(card)) continue;
+        if (!send[i]) continue;
         const bool sent = AppendRecord(
             sulmar::kCardRecordSize + card.LimitCount() * sulmar::kLimitRecordSize,
             [&] {

@@ -69,4 +69,8 @@ private:
     bool SendBlock();
     // Bytes of Request that must not reach the trace (card and vehicle PINs).
     TSecretRanges Secrets;
+    // Bytes of the reply (offsets into Response's data, the function byte
+    // first) that must not reach the trace: the vehicles of transaction
+    // records.
+    TSecretRanges ReplySecrets;
 };

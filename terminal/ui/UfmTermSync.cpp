@@ -186,6 +186,8 @@ TfmTermSync::~TfmTermSync()
     if (host.WindowDestroyed) host.WindowDestroyed();
 }
 
+void TfmTermSync::Abort() { Run->abort(); }
+
 void TfmTermSync::FillTerminals()
 {
     const QList<TTerminal *> all = TermSyncHost().Terminals ? TermSyncHost().Terminals() : QList<TTerminal *>();

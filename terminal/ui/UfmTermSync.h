@@ -60,6 +60,10 @@ public:
 
     ~TfmTermSync() override;
 
+    // The program is ending: the run stops as by Cancel, its terminal's
+    // link stops waiting for good, and no further attempt follows.
+    void Abort();
+
     enum TPage { PageSelect, PageLog };
     enum : uint8_t { KindInfo = 0, KindError = 1, KindWarning = 2, KindBold = 3 };
     enum : int { ImageNone = -1, ImageSuccess = 0, ImageFailure = 1 };

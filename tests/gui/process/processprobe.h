@@ -1,10 +1,14 @@
 #pragma once
 
 // What a test can tell of a running program from /proc: whether it holds a
-// file open, and whether it sits waiting in an event loop.
+// file open, and whether it sits waiting in an event loop; and an X display
+// of the test's own to run it on.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QThread>
 
@@ -32,5 +36,36 @@ inline bool Idle(qint64 pid)
     }
     return true;
 }
+
+// An X server of the test's own, for as long as the object lives.
+class XServer {
+public:
+    XServer()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return;
+        // -displayfd: the server picks a free display and says which once
+        // it accepts connections.
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24")});
+        if (!server_.waitForStarted(30000)) return;
+        QByteArray out;
+        const QDeadlineTimer limit(60000);
+        while (!out.contains('\n') && !limit.hasExpired() && server_.state() == QProcess::Running)
+            if (server_.waitForReadyRead(1000)) out += server_.readAllStandardOutput();
+        if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    }
+    ~XServer()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(30000)) server_.kill();
+    }
+    const QString &display() const { return display_; }
+
+private:
+    QProcess server_;
+    QString display_;
+};
 
 }  // namespace processprobe

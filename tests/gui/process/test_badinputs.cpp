@@ -1,7 +1,7 @@
 // The built program on start-up inputs that are wrong or out of every
 // proportion: it says so (a box, its text in the log), neither crashes nor
-// hangs, ends with status 0 on SIGTERM, and leaves a database file that is
-// not its own as it was.
+// hangs, ends with status 0 on SIGTERM sent while that box is up, and leaves
+// a database file that is not its own as it was.
 
 #include "core/schema/schema.h"
 #include "platform/db/script.h"
@@ -137,6 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
                                     HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
                                 },
                                 "lacks:"},
+                      InputCase{"DatabaseIsAFolder",
+                                [](const QString &data) {
+                                    QFile::remove(data + "/db.fdb");
+                                    QDir().mkpath(data + "/db.fdb");
+                                },
+                                "это папка, а не файл базы данных"},
+                      InputCase{"ServerNotListening",
+                                [](const QString &data) {
+                                    // Port 1 of this machine: nothing listens there.
+                                    Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
+                                },
+                                "сервер базы данных недоступен"},
                       InputCase{"NotADatabase",
                                 [](const QString &data) {
                                     Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000));

@@ -9,6 +9,7 @@
 
 #include "core/schema/schema.h"
 #include "platform/db/database.h"
+#include "tests/gui/process/processprobe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,37 +44,6 @@ bool SignalsBlocked(qint64 pid)
     return false;
 }
 
-// An X server of the test's own, for as long as the object lives.
-class XServer {
-public:
-    XServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
-        // -displayfd: the server picks a free display and says which once
-        // it accepts connections.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24")});
-        if (!server_.waitForStarted(30000)) return;
-        QByteArray out;
-        const QDeadlineTimer limit(60000);
-        while (!out.contains('\n') && !limit.hasExpired() && server_.state() == QProcess::Running)
-            if (server_.waitForReadyRead(1000)) out += server_.readAllStandardOutput();
-        if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-    }
-    ~XServer()
-    {
-        server_.terminate();
-        if (!server_.waitForFinished(30000)) server_.kill();
-    }
-    const QString &display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-};
-
 struct Platform {
     const char *name;
     bool x11;
@@ -90,10 +60,10 @@ class FirstStartSignal : public ::testing::TestWithParam<Platform> {};
 
 TEST_P(FirstStartSignal, EndsWithStatusZeroAndNoHalfMadeDatabase)
 {
-    std::unique_ptr<XServer> x;
+    std::unique_ptr<processprobe::XServer> x;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (GetParam().x11) {
-        x = std::make_unique<XServer>();
+        x = std::make_unique<processprobe::XServer>();
         if (x->display().isEmpty()) GTEST_SKIP() << "no Xvfb to run an X display";
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x->display());

@@ -298,7 +298,8 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps)
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
     ::testing::Values(FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n",
-                                  true, false, "Не удалось подключиться к базе данных «/nonexistent/none.fdb».\n\n"},
+                                  true, false,
+                                  "Не удалось подключиться к базе данных «/nonexistent/none.fdb»: файл не найден.\n\n"},
                       FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false,
                                   false, "Недопустимое имя профиля \"../x\""}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -411,6 +411,55 @@ TEST_F(KivarExchange, SecretFramesAreMaskedInTheTrace)
     EXPECT_TRUE(trace.contains(" \xC0\xE2\xF2\xEE:  ******"));  // " Авто: " in the trace's code page
 }
 
+// A vehicle read back inside a transaction record, a code (the vehicle's
+// PIN) or, from 2.13 on, a vehicle card: stored as it came, but neither the
+// frame, nor the data line, nor the transaction's lines of the port trace
+// show it.
+struct VehicleInRecord {
+    const char *name;
+    int pid;
+    uint8_t autoType;
+    const char *autoText;
+    const char *hexText;  // the identifier's bytes as the data line would show them
+};
+void PrintTo(const VehicleInRecord &v, std::ostream *os) { *os << v.name; }
+
+class VehicleTrace : public KivarExchange, public ::testing::WithParamInterface<VehicleInRecord> {};
+
+TEST_P(VehicleTrace, VehicleOfATransactionStaysOutOfTheTrace)
+{
+    const VehicleInRecord &v = GetParam();
+    DebugMode = true;
+    TComPortChannel::SetLogFolder(dir.path() + QLatin1Char('/'));
+    Start({v.pid, false});
+    TTrans t = Trans(1);
+    t.Auto = QString::fromLatin1(v.autoText);
+    t.AutoType = v.autoType;
+    sim->addTransaction(t);
+    const QStringList errors = Sync(false);
+    channel.reset();  // closes the trace
+    DebugMode = false;
+    ASSERT_EQ(errors, QStringList());
+    ASSERT_EQ(StoredNumbers(), QList<int>{1});
+
+    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    // The record was traced (its card number is there) ...
+    EXPECT_TRUE(trace.contains("00 00 0A 0B 0C 0D")) << trace.constData();
+    // ... its vehicle in no form.
+    EXPECT_FALSE(trace.contains(v.autoText)) << trace.constData();
+    EXPECT_FALSE(trace.contains(v.hexText)) << trace.constData();
+    EXPECT_FALSE(trace.contains(QByteArray(v.hexText).replace(" ", ""))) << trace.constData();
+    EXPECT_TRUE(trace.contains("\xE0\xE2\xF2\xEE: ******"));  // "авто: " in the trace's code page
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, VehicleTrace,
+                         ::testing::Values(VehicleInRecord{"CodeIn212", 20212, 1, "583917", "58 39 17"},
+                                           VehicleInRecord{"CodeIn213", 20213, 1, "583917", "58 39 17"},
+                                           VehicleInRecord{"CardIn213", 20213, 2, "00008E6F4D2B", "8E 6F 4D 2B"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A line cut at every byte of one exchange, each cut run followed by a clean
 // one: every transaction ends up stored exactly once. Bytes count from the
 // host's first request (the polls before it depend on timing).

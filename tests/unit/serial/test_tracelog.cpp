@@ -188,4 +188,38 @@ TEST_F(TraceTest, FileIsReadableByItsOwnerOnly)
     EXPECT_EQ(lines().filter(QStringLiteral("Начало работы")).size(), 2);  // the first trace is kept
 }
 
+TEST_F(TraceTest, GoesToTheDataFoldersOwnLogsFolder)
+{
+    // As the program runs: no folder set, the data folder's "logs/".
+    TComPortChannel::SetLogFolder({});
+    EXPECT_EQ(TComPortChannel::LogFolder(), AppDataDir() + QStringLiteral("logs/"));
+    {
+        TComPortChannel ch(kPort);
+        EXPECT_TRUE(ch.LogEnabled());
+        EXPECT_EQ(ch.TakeLogOpenError(), QString());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data.path(QStringLiteral("logs"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(data.path(QStringLiteral("logs/port%1.log").arg(kPort))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TraceTest, ATraceThatCannotBeOpenedIsSaidOnce)
+{
+    // A file where the folder should be: no trace can go there.
+    TComPortChannel::SetLogFolder({});
+    QFile blocker(data.path(QStringLiteral("logs")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TComPortChannel ch(kPort);
+    EXPECT_FALSE(ch.LogEnabled());
+    const QString said = ch.TakeLogOpenError();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Журнал обмена COM%1 не ведётся: файл «").arg(kPort)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("port%1.log").arg(kPort))) << said.toStdString();
+    EXPECT_EQ(ch.TakeLogOpenError(), QString());
+}
+
 }  // namespace

@@ -175,19 +175,38 @@ TEST_F(Exchange, CardAndVehicleListsReadBackFromTheDevice)
     }
 }
 
-TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent)
+TEST_F(Exchange, ACardThatCannotBeSentIsSkippedWithAWarning)
 {
     struct Case {
         int limits;
         int type;
-        QString error;
+        QString warning;
     };
     const Case cases[] = {
-        {10, 1, QStringLiteral("Карта \"00000A0B0C0D\" [\"Техника\"]: лимитов 10, терминал принимает не более 9")},
-        {1, 3, QStringLiteral("Карта \"00000A0B0C0D\" [\"Техника\"]: тип лимита <3> не поддерживается")},
+        {10, 1,
+         QStringLiteral(
+             "Карта \"00000A0B0C0D\" [\"Техника\"] не записана в терминал: лимитов 10, терминал принимает не более 9")},
+        {1, 3,
+         QStringLiteral(
+             "Карта \"00000A0B0C0D\" [\"Техника\"] не записана в терминал: тип лимита <3> не поддерживается")},
     };
+    // Two good cards around the bad one, in the holders' order: Андреев,
+    // then Техника, then Щукин.
+    const std::pair<int, const char *> good[] = {{101, "Андреев"}, {104, "Щукин"}};
+    for (const auto &[id, owner] : good) {
+        Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type", "Pin")
+                values (:id, :no, :owner, 7, 1, dateadd(year, 1, current_date), 0, '55'))",
+             {{QStringLiteral("id"), id},
+              {QStringLiteral("no"), QStringLiteral("000000000%1").arg(id)},
+              {QStringLiteral("owner"), QString::fromUtf8(owner)}});
+        Exec(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:id, 5))", {{QStringLiteral("id"), id}});
+        Exec(
+            R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+                values (:id, :id, 1, '2026-01-01', '2026-12-31', 10, 7))",
+            {{QStringLiteral("id"), id}});
+    }
     for (const Case &c : cases) {
-        Exec(R"(delete from "CardLimits")");
+        Exec(R"(delete from "CardLimits" where "CardId" = 100)");
         for (int i = 0; i < c.limits; ++i)
             Exec(
                 R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
@@ -200,13 +219,17 @@ TEST_F(Exchange, CardListRefusedWholeWhenACardCannotBeSent)
         }
         log.Lines.clear();
         auto terminal = MakeTerminal();
-        RunSync(*terminal, true);
-        EXPECT_EQ(log.With(QStringLiteral("error:")), QStringList{c.error});
+        EXPECT_EQ(RunSync(*terminal, true), QString());
+        EXPECT_EQ(log.Errors(), QStringList());
+        EXPECT_EQ(log.With(QStringLiteral("warning:")), QStringList{c.warning});
+        EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(),
+                  QStringLiteral("OK"));
         QMutexLocker guard(&bus.mutex());
-        // The device keeps the list it had: nothing cleared, nothing cut.
-        EXPECT_EQ(device->clears, 0);
-        EXPECT_EQ(device->cards.size(), 1);
-        EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), c.error);
+        // The old list gave way to the good cards, the bad one left out.
+        EXPECT_EQ(device->clears, 1);
+        QList<quint64> codes;
+        for (const sim::SulmarCard &card : device->cards) codes << card.code;
+        EXPECT_EQ(codes, (QList<quint64>{0x101, 0x104}));
     }
 }
 

@@ -559,8 +559,9 @@ TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
     for (int no = 1; no <= 10; ++no) device.Journal << Trans(no);
     std::unique_ptr<TTestTerminal> t = MakeTerminal();
     TTestTerminal *term = t.get();
-    // The user cancels while the fourth record is on its way; the device
-    // answers once the cancel has landed.
+    // The user cancels while the fourth record is asked for; the device
+    // answers once the cancel has landed, too late: the read was woken by
+    // the cancel, and the record comes at the next run.
     device.BeforeRecord = [term](int index) {
         if (index != 3) return;
         QMetaObject::invokeMethod(
@@ -569,7 +570,7 @@ TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
         while (term->GetState() != TTerminal::StateStopping && !deadline.hasExpired()) QThread::msleep(5);
     };
     RunSync(*t);
-    EXPECT_EQ(StoredNumbers(), Range(1, 4));
+    EXPECT_EQ(StoredNumbers(), Range(1, 3));
     EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
     EXPECT_TRUE(log.Lines.contains(QStringLiteral("warning:Прервано пользователем")));
     EXPECT_FALSE(t->HasError());
@@ -647,11 +648,19 @@ TEST_F(ExchangeTest, TraceShowsStepsTransactionsReadingsAndErrors)
         QStringLiteral("    трк:       1.1, cnt: 1010.00 - 1020.00"),
         QStringLiteral("    резервуар: #1: st=0, L=1500.00, V=20000.000000, T=12.5, P=0.7450, W=10.0"),
         QStringLiteral("               #1: st=0, L=1490.00, V=19990.000000, T=12.5, P=0.7450, W=10.0"),
-        QStringLiteral("         авто: AA1234BB"),
+        QStringLiteral("         авто: ******"),
         QStringLiteral(" e Неверный номер транзакции 3 (ожидается 2)"),
     };
     for (const QString &e : expected) EXPECT_TRUE(lines.contains(e)) << e.toStdString();
     EXPECT_TRUE(lines.indexOf(expected[2]) > lines.indexOf(expected[0]));
+    // The vehicle's code is its PIN: the transaction's lines do not show it
+    // (the test family's own wire carries it as text, which the families'
+    // tests mask).
+    for (const QString &l : lines) {
+        if (!l.startsWith(QStringLiteral(" > "))) {
+            EXPECT_FALSE(l.contains(QStringLiteral("AA1234BB"))) << l.toStdString();
+        }
+    }
 }
 
 TEST_F(ExchangeTest, CardListThatFailedToLoadIsNotWritten)

@@ -1,0 +1,79 @@
+// A terminal that falls silent in the middle of an exchange, its answer
+// waited for far longer than any test runs: a cancel or the program's end
+// (an abort) wakes the wait at once; what was read before is stored, the
+// run is no failure, and the next run stores the rest, each record once.
+#include "tests/unit/sulmar/sulmarexchange.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+namespace sulmartest {
+namespace {
+
+constexpr unsigned kLongSilenceMs = 600000;
+
+struct StopCase {
+    const char *name;
+    bool abort;  // the program ends: the finishing step must not wait either
+};
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+class Stop : public SulmarExchangeTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stop, WakesASilentLineAndStoresWhatCameOnce)
+{
+    Exec(R"(update "Terminal" set "Flags" = 1 where "TerminalId" = 5)");
+    {
+        QMutexLocker guard(&bus.mutex());
+        for (int i = 0; i < 9; ++i) AddDeviceTrans(*device);
+        // The identification and two batches of three, then nothing more.
+        device->faults.clean = 3;
+        device->faults.silent = -1;
+    }
+    auto terminal = MakeTerminal();
+    terminal->Timings.SerialTimeout = kLongSilenceMs;
+    QElapsedTimer sinceStop;
+    bool stopped = false;
+    const QString escaped = RunSync(*terminal, false, [&] {
+        if (stopped) return;
+        QMutexLocker guard(&bus.mutex());
+        if (device->requests.size() < 4) return;
+        guard.unlock();
+        stopped = true;
+        sinceStop.start();
+        if (GetParam().abort)
+            terminal->Abort();
+        else
+            terminal->Cancel();
+    });
+    const qint64 tookMs = sinceStop.elapsed();
+    EXPECT_EQ(escaped, QString());
+    ASSERT_TRUE(stopped);
+    // Woken: the wait it was in is ten minutes long.
+    EXPECT_LT(tookMs, qint64(kLongSilenceMs) / 2);
+    std::cout << "the exchange ended " << tookMs << " ms after it was stopped\n";
+    EXPECT_EQ(log.Errors(), QStringList());
+    EXPECT_TRUE(log.With(QStringLiteral("warning:")).contains(QStringLiteral("Прервано пользователем")));
+    EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    // A stopped run is recorded as a run without failure.
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
+
+    // The next run, on a link of the next program or after the cancel,
+    // brings the rest.
+    {
+        QMutexLocker guard(&bus.mutex());
+        device->faults = sim::SulmarFaults{};
+    }
+    if (GetParam().abort) channel = std::make_unique<TComPortChannel>(kPortNo);
+    log.Lines.clear();
+    auto next = MakeTerminal();
+    EXPECT_EQ(RunSync(*next), QString());
+    EXPECT_EQ(log.Errors(), QStringList());
+    EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Stop, ::testing::Values(StopCase{"Cancel", false}, StopCase{"Abort", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sulmartest
