@@ -7,16 +7,16 @@
 
 #include <map>
 
-TSqlFilter::TSqlFilter(QString prefix) : prefix_(std::move(prefix)) {}
+TSqlConditions::TSqlConditions(QString prefix) : prefix_(std::move(prefix)) {}
 
-QString TSqlFilter::bind(const QVariant &value)
+QString TSqlConditions::bind(const QVariant &value)
 {
     const QString name = prefix_ + QString::number(params_.size() + 1);
     params_.insert(name, value);
     return u':' + name;
 }
 
-bool TSqlFilter::AddLike(const QString &fieldExpr, const QString &text)
+bool TSqlConditions::AddLike(const QString &fieldExpr, const QString &text)
 {
     const QString t = text.trimmed().toUpper();
     if (t.isEmpty()) return false;
@@ -26,28 +26,28 @@ bool TSqlFilter::AddLike(const QString &fieldExpr, const QString &text)
     return true;
 }
 
-void TSqlFilter::AddEquals(const QString &fieldExpr, const QVariant &value)
+void TSqlConditions::AddEquals(const QString &fieldExpr, const QVariant &value)
 {
     text_ += QStringLiteral(" and %1 = %2").arg(fieldExpr, bind(value));
 }
 
-bool TSqlFilter::AddListEntry(const QString &fieldExpr, const TListEntry &entry)
+bool TSqlConditions::AddListEntry(const QString &fieldExpr, const TListEntry &entry)
 {
     if (!entry.Chosen) return false;
     AddEquals(fieldExpr, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text));
     return true;
 }
 
-void TSqlFilter::AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo,
-                           const QDateTime &to)
+void TSqlConditions::AddPeriod(const QString &fieldExpr, bool useFrom, const QDateTime &from, bool useTo,
+                               const QDateTime &to)
 {
     if (useFrom) text_ += QStringLiteral(" and %1 >= %2").arg(fieldExpr, bind(from));
     if (useTo) text_ += QStringLiteral(" and %1 <= %2").arg(fieldExpr, bind(to));
 }
 
-void TSqlFilter::AddSql(const QString &condition) { text_ += QStringLiteral(" and ") + condition; }
+void TSqlConditions::AddSql(const QString &condition) { text_ += QStringLiteral(" and ") + condition; }
 
-void TSqlFilter::Add(const TFilterCondition &condition, const TFilterField &field)
+void TSqlConditions::Add(const TFilterCondition &condition, const TFilterField &field)
 {
     const QVariant first = condition.Values.value(0);
     const QVariant second = condition.Values.value(1);
@@ -77,35 +77,35 @@ void TSqlFilter::Add(const TFilterCondition &condition, const TFilterField &fiel
     }
 }
 
-void TSqlFilter::Clear()
+void TSqlConditions::Clear()
 {
     text_.clear();
     params_.clear();
 }
 
-void TSqlFilter::Bind(db::Query &query) const
+void TSqlConditions::Bind(db::Query &query) const
 {
     for (auto it = params_.begin(); it != params_.end(); ++it) query.setParam(it.key(), it.value());
 }
 
-void TSqlFilter::Bind(db::DataSet &dataSet) const
+void TSqlConditions::Bind(db::DataSet &dataSet) const
 {
     for (auto it = params_.begin(); it != params_.end(); ++it) dataSet.setParam(it.key(), it.value());
 }
 
-void TFilterSql::Bind(db::DataSet &dataSet) const
+void TFilterMacros::Bind(db::DataSet &dataSet) const
 {
     for (auto it = Params.begin(); it != Params.end(); ++it) dataSet.setParam(it.key(), it.value());
 }
 
-void TFilterSql::Bind(db::Query &query) const
+void TFilterMacros::Bind(db::Query &query) const
 {
     for (auto it = Params.begin(); it != Params.end(); ++it) query.setParam(it.key(), it.value());
 }
 
-TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping, const QString &prefix)
+TFilterMacros BuildFilterMacros(const TFilterValue &filter, const TFilterMapping &mapping, const QString &prefix)
 {
-    std::map<QString, TSqlFilter> macros;
+    std::map<QString, TSqlConditions> macros;
     for (const TFilterField &field : mapping) macros.try_emplace(field.Macro, prefix + field.Macro + u'_');
     for (const TFilterCondition &condition : filter.Conditions()) {
         const auto it = mapping.constFind(condition.Field);
@@ -113,7 +113,7 @@ TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapp
             throw Exception(QStringLiteral("The select has no field for the condition on %1").arg(condition.Field));
         macros.at(it->Macro).Add(condition, *it);
     }
-    TFilterSql sql;
+    TFilterMacros sql;
     for (const auto &[name, m] : macros) {
         sql.Macros.insert(name, m.Text());
         sql.Params.insert(m.Params());

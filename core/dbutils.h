@@ -24,15 +24,15 @@ struct TListEntry {
     QString Text;
 };
 
-// Conditions on what the operator typed or chose, for the filter, page and
-// report statements. Operator text never becomes statement text: each
+// Where conditions on what the operator typed or chose, for the filter, page
+// and report statements, built one call at a time. Operator text never becomes statement text: each
 // condition is written with a parameter placeholder and its value is bound.
 // Text() is the conditions, each preceded by " and ", ready to stand in a
 // macro after a where clause ("where 1=1 @wh"); Params() are the values to
 // bind. Builders whose texts go into one statement need distinct prefixes.
-class TSqlFilter {
+class TSqlConditions {
 public:
-    explicit TSqlFilter(QString prefix = QStringLiteral("flt"));
+    explicit TSqlConditions(QString prefix = QStringLiteral("flt"));
 
     // upper(FieldExpr) like the trimmed, upper-cased text, without added
     // wildcards (the text's own "%" and "_" act as such). Blank text adds
@@ -67,9 +67,10 @@ private:
     QVariantHash params_;
 };
 
-// A filter value written for one select: the texts of its macros by name
-// (for db::expandMacros) and the values they bind.
-struct TFilterSql {
+// A whole filter value written for one select (what BuildFilterMacros makes
+// of it): the texts of the select's macros by name (for db::expandMacros) and
+// the values they bind.
+struct TFilterMacros {
     QHash<QString, QString> Macros;
     QVariantHash Params;
     void Bind(db::DataSet &dataSet) const;
@@ -81,5 +82,5 @@ struct TFilterSql {
 // falls to it), the parameters named Prefix, macro name, "_" and a count.
 // A field the mapping lacks is an error: a select that cannot take a
 // condition must not quietly ignore it.
-TFilterSql BuildFilterSql(const TFilterValue &filter, const TFilterMapping &mapping,
-                          const QString &prefix = QStringLiteral("f"));
+TFilterMacros BuildFilterMacros(const TFilterValue &filter, const TFilterMapping &mapping,
+                                const QString &prefix = QStringLiteral("f"));

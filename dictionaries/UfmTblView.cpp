@@ -32,13 +32,13 @@ TfmTblView::TfmTblView(QWidget *owner)
       trUpdate(ViewTransaction()),
       ds(*trSelect),
       ui(std::make_unique<Ui::fmTblView>()),
-      model_(std::make_unique<grid::DataSetModel>(&ds)),
-      actions_(this)
+      FModel(std::make_unique<grid::DataSetModel>(&ds)),
+      FActions(this)
 {
     ui->setupUi(this);
     ds.setUpdateTransaction(trUpdate.get());
     ds.setAutoCommit(true);
-    ui->grid->setDataSetModel(model_.get());
+    ui->grid->setDataSetModel(FModel.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grid->setFooterVisible(false);
     // Designed widths stand as they are, narrow ones included.
@@ -48,10 +48,10 @@ TfmTblView::TfmTblView(QWidget *owner)
     ui->ToolBar1->addAction(ui->acAdd);
     ui->ToolBar1->addAction(ui->acDel);
     addAction(ui->acEdit);
-    actions_.Right = rightDictionaries;
-    actions_.OnUpdate = [this] { UpdateButtons(); };
-    actions_.Bind(ui->acAdd, ui->acEdit, ui->acDel);
-    actions_.SetDataSet(&ds);
+    FActions.Right = rightDictionaries;
+    FActions.OnUpdate = [this] { UpdateButtons(); };
+    FActions.Bind(ui->acAdd, ui->acEdit, ui->acDel);
+    FActions.SetDataSet(&ds);
     // A disabled action does nothing when triggered.
     connect(ui->grid, &grid::Grid::rowDoubleClicked, ui->acEdit, &QAction::trigger);
 }
@@ -64,7 +64,7 @@ QAction *TfmTblView::acAdd() const { return ui->acAdd; }
 QAction *TfmTblView::acEdit() const { return ui->acEdit; }
 QAction *TfmTblView::acDel() const { return ui->acDel; }
 
-void TfmTblView::setColumns(const QVector<grid::Column> &columns) { model_->setColumns(columns); }
+void TfmTblView::setColumns(const QVector<grid::Column> &columns) { FModel->setColumns(columns); }
 
 void TfmTblView::ShowView(const TfmTblViewClass &AClass, QWidget *AOwner)
 {
@@ -81,8 +81,8 @@ void TfmTblView::FormCreate()
 
 void TfmTblView::InitView()
 {
-    actions_.AllowDelete = bool(FEditClass);
-    actions_.SetEditClass(FEditClass);
+    FActions.AllowDelete = bool(FEditClass);
+    FActions.SetEditClass(FEditClass);
     const std::pair<QAction *, const char *> captions[] = {
         {ui->acAdd, "Добавить"}, {ui->acEdit, "Изменить"}, {ui->acDel, "Удалить"}};
     for (const auto &[action, text] : captions) {
@@ -118,7 +118,7 @@ void TfmTblView::RefreshData()
     UpdateButtons();
 }
 
-void TfmTblView::UpdateButtons() { actions_.Update(); }
+void TfmTblView::UpdateButtons() { FActions.Update(); }
 
 void TfmTblView::saveLayout()
 {

@@ -64,7 +64,7 @@ public:
     TfmTblEditClass FEditClass;
 
     grid::Grid *Grid() const;
-    grid::DataSetModel *Model() const { return model_.get(); }
+    grid::DataSetModel *Model() const { return FModel.get(); }
     QAction *acAdd() const;
     QAction *acEdit() const;
     QAction *acDel() const;
@@ -76,8 +76,8 @@ private:
     void saveLayout();
 
     std::unique_ptr<Ui::fmTblView> ui;
-    std::unique_ptr<grid::DataSetModel> model_;
-    TRecordActions actions_;  // declared last: it lets go of ds and the actions first
+    std::unique_ptr<grid::DataSetModel> FModel;
+    TRecordActions FActions;  // declared last: it lets go of ds and the actions first
 };
 
 template <class T>

@@ -44,8 +44,8 @@ TfmFilter::~TfmFilter() = default;
 
 void TfmFilter::Initialize()
 {
-    if (initialized_) return;
-    initialized_ = true;
+    if (FInitialized) return;
+    FInitialized = true;
     ClearControls();
     BuildConditions();
 }
@@ -55,31 +55,31 @@ QWidget *TfmFilter::Controls() const { return ui->pnlControls; }
 void TfmFilter::AddTextCondition(const QString &Field, const QString &Text, const QString &Caption,
                                  const QString &Shown)
 {
-    value_.AddLike(Field, Text, Caption, Shown);
+    FValue.AddLike(Field, Text, Caption, Shown);
 }
 
 void TfmFilter::AddListCondition(const QString &Field, const QComboBox *Combo, const QString &Caption)
 {
     const TListEntry entry = ChosenListEntry(Combo);
     if (!entry.Chosen) return;
-    value_.AddEquals(Field, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text), Caption, Combo->currentText());
+    FValue.AddEquals(Field, entry.Key >= 1 ? QVariant(entry.Key) : QVariant(entry.Text), Caption, Combo->currentText());
 }
 
 void TfmFilter::AddPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDateTime &DateFrom,
                                    const QDateTime &DateTo, const QString &Caption)
 {
-    value_.AddPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
+    FValue.AddPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
                      UseTo ? std::optional(EndOfMinute(DateTo)) : std::nullopt, Caption);
 }
 
 void TfmFilter::AddDayPeriodCondition(const QString &Field, bool UseFrom, bool UseTo, const QDate &DateFrom,
                                       const QDate &DateTo, const QString &Caption)
 {
-    value_.AddDayPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
+    FValue.AddDayPeriod(Field, UseFrom ? std::optional(DateFrom) : std::nullopt,
                         UseTo ? std::optional(DateTo) : std::nullopt, Caption);
 }
 
-void TfmFilter::BuildConditions() { value_ = TFilterValue(); }
+void TfmFilter::BuildConditions() { FValue = TFilterValue(); }
 
 void TfmFilter::GuardText(QWidget *Box, const QString &Table, const QString &Column, const QString &Caption)
 {
@@ -89,7 +89,7 @@ void TfmFilter::GuardText(QWidget *Box, const QString &Table, const QString &Col
     else if (auto *combo = qobject_cast<QComboBox *>(Box))
         guard = grid::TextGuard::guard(combo, 0);
     if (guard) guard->setCaption(Caption);
-    guardedTexts_.append({Box, Table, Column});
+    FGuardedTexts.append({Box, Table, Column});
     // The page that makes its filter has the database; without it, or when
     // reading fails now, the first showing reads the lengths (and says what
     // failed).
@@ -99,16 +99,16 @@ void TfmFilter::GuardText(QWidget *Box, const QString &Table, const QString &Col
             return;
         }
     } catch (const std::exception &) {}
-    textsSized_ = false;
+    FTextsSized = false;
 }
 
 void TfmFilter::SizeGuardedTexts()
 {
-    if (textsSized_ || !HasMainServices()) return;
+    if (FTextsSized || !HasMainServices()) return;
     db::Transaction &tr = MainServices().trSelect();
-    for (const TGuardedText &t : std::as_const(guardedTexts_))
+    for (const TGuardedText &t : std::as_const(FGuardedTexts))
         if (t.Box) grid::guardColumn(t.Box, tr, t.Table, t.Column);
-    textsSized_ = true;
+    FTextsSized = true;
 }
 
 void TfmFilter::ClearControls()
@@ -139,7 +139,7 @@ void TfmFilter::showEvent(QShowEvent *event)
         setTabOrder(last, ui->btnClear);
         setTabOrder(ui->btnClear, ui->btnApply);
     }
-    if (!textsSized_) {
+    if (!FTextsSized) {
         try {
             SizeGuardedTexts();
         } catch (const std::exception &e) {

@@ -39,8 +39,8 @@ public:
     void Initialize();
 
     // The filter in force.
-    const TFilterValue &Value() const { return value_; }
-    const QList<TFilterCondition> &Conditions() const { return value_.Conditions(); }
+    const TFilterValue &Value() const { return FValue; }
+    const QList<TFilterCondition> &Conditions() const { return FValue.Conditions(); }
 
     // Builders: each adds one condition on Field, a key the page maps to SQL.
     //
@@ -97,12 +97,12 @@ private:
     };
     // Reads the guarded boxes' lengths from the database, once.
     void SizeGuardedTexts();
-    QList<TGuardedText> guardedTexts_;
-    bool textsSized_ = true;
+    QList<TGuardedText> FGuardedTexts;
+    bool FTextsSized = true;
 
     std::unique_ptr<Ui::fmFilter> ui;
-    TFilterValue value_;
-    bool initialized_ = false;
+    TFilterValue FValue;
+    bool FInitialized = false;
 };
 
 // Makes a page's filter dialog owned by Owner.

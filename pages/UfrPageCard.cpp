@@ -139,10 +139,10 @@ TPageLayout TfrPageCard::Layout()
     return l;
 }
 
-TfrPageCard::TfrPageCard(QWidget *owner) : TfrPageCustom(owner, Layout()), fuels_(MainServices().trSelect())
+TfrPageCard::TfrPageCard(QWidget *owner) : TfrPageCustom(owner, Layout()), FFuels(MainServices().trSelect())
 {
-    fuels_.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
-    dataset.addObserver(&rowsObserver_);
+    FFuels.setSelectSql(QStringLiteral(R"(select "FuelId", "FuelNo", "FuelName" from "Fuel" order by "FuelNo")"));
+    dataset.addObserver(&FRowsObserver);
     Model()->setCellStyleHook([](const grid::CellContext &cell, grid::CellStyle &style) {
         if (cell.record && RowIsRed(*cell.record, CardClockNow())) style.background = kRed;
     });
@@ -150,7 +150,7 @@ TfrPageCard::TfrPageCard(QWidget *owner) : TfrPageCustom(owner, Layout()), fuels
 
 TfrPageCard::~TfrPageCard()
 {
-    dataset.removeObserver(&rowsObserver_);
+    dataset.removeObserver(&FRowsObserver);
     if (FPrepared) RemoveCardReadListener({this, &TfrPageCard::LocateCard});
     if (CardsPage == this) CardsPage = nullptr;
 }
@@ -180,7 +180,7 @@ void TfrPageCard::PrepareDataSet()
 
 void TfrPageCard::openFuels()
 {
-    if (!fuels_.isOpen()) fuels_.open();
+    if (!FFuels.isOpen()) FFuels.open();
 }
 
 void TfrPageCard::RebuildFuelColumns()
@@ -191,7 +191,7 @@ void TfrPageCard::RebuildFuelColumns()
         return;
     }
     dataset.close();
-    fuels_.close();
+    FFuels.close();
     QVector<grid::Column> columns = Model()->columns();
     for (int i = int(columns.size()) - 1; i >= 0; --i)
         if (IsFuelColumn(columns[i])) columns.removeAt(i);
@@ -203,8 +203,8 @@ void TfrPageCard::RebuildFuelColumns()
                        R"(c."Enabled", c."Pin", c."Owner", c."Description", c."Expire")");
     QString joins = QStringLiteral(R"(left join "Organization" o on  o."OrgId" = c."OrgId" )");
     QVector<grid::Column> limits, taken;
-    for (int r = 1; r <= fuels_.rowCount(); ++r) {
-        const db::Record &fuel = fuels_.row(r - 1);
+    for (int r = 1; r <= FFuels.rowCount(); ++r) {
+        const db::Record &fuel = FFuels.row(r - 1);
         const QString name = fuel.asString(QStringLiteral("FuelName"));
         FFuelNames << name;
         const QString alias = QStringLiteral("m%1").arg(r);
@@ -225,7 +225,7 @@ void TfrPageCard::RebuildFuelColumns()
     }
     // Templates name the columns of up to ten fuels; the ones this site
     // lacks are there, empty, so a template made for more fuels still fills.
-    for (int r = fuels_.rowCount() + 1; r <= kTemplateFuels; ++r)
+    for (int r = FFuels.rowCount() + 1; r <= kTemplateFuels; ++r)
         select +=
             QStringLiteral(R"(,cast(null as double precision) as "lim%1",cast(null as double precision) as "out%1")")
                 .arg(r);
@@ -276,8 +276,8 @@ void TfrPageCard::datasetCalcFields()
     QVector<QPair<int, int>> limitFields;  // field index, "FuelId"
     const db::Fields &fields = dataset.fields();
     for (int i = 0; i < int(fields.size()); ++i)
-        if (const int n = FuelColumnNo(fields[size_t(i)].name, kLim); n > 0 && n <= fuels_.rowCount())
-            limitFields.append({i, fuels_.row(n - 1).asInteger(QStringLiteral("FuelId"))});
+        if (const int n = FuelColumnNo(fields[size_t(i)].name, kLim); n > 0 && n <= FFuels.rowCount())
+            limitFields.append({i, FFuels.row(n - 1).asInteger(QStringLiteral("FuelId"))});
     for (int row = 0; row < dataset.rowCount(); ++row) {
         const TCard &card = CardAt(row);
         // The data set has no calculated fields: the values go into the
@@ -311,14 +311,14 @@ void TfrPageCard::acDelExecute()
 void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
 {
     TfrPageCustom::PrepareExcelReport(Output);
-    fuels_.close();
+    FFuels.close();
     openFuels();
     const int first = int(Output.Parameters.size());
     for (int i = 0; i <= 10; ++i) Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
     // "fuel0" stays blank; the workbook has room for ten fuels and hides
     // the columns of those the site does not have.
-    for (int r = 1; r <= qMin(kTemplateFuels, fuels_.rowCount()); ++r)
-        Output.Parameters[first + r].second = fuels_.row(r - 1).asString(QStringLiteral("FuelName"));
+    for (int r = 1; r <= qMin(kTemplateFuels, FFuels.rowCount()); ++r)
+        Output.Parameters[first + r].second = FFuels.row(r - 1).asString(QStringLiteral("FuelName"));
     // The grid's titles over the fuels' names, from the page file.
     Output.Parameters.append({QStringLiteral("fieldEnabledFuelPrefix"), FLimitTitle});
     Output.Parameters.append({QStringLiteral("fieldSaledFuelPrefix"), FSoldTitle});

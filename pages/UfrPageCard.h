@@ -68,8 +68,8 @@ private:
     QString FDeleteConfirmFmt;
     QString FLimitTitle;
     QString FSoldTitle;
-    db::DataSet fuels_;  // "FuelId", "FuelNo", "FuelName" by "FuelNo"
-    RowsObserver rowsObserver_{*this};
+    db::DataSet FFuels;  // "FuelId", "FuelNo", "FuelName" by "FuelNo"
+    RowsObserver FRowsObserver{*this};
 };
 
 // The cards page from its first reload on; nullptr while it was never shown

@@ -90,8 +90,8 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
       FLayout(std::move(ALayout)),
       dataset(MainServices().trSelect()),
       ui(std::make_unique<Ui::frPageCustom>()),
-      model_(std::make_unique<grid::DataSetModel>(&dataset)),
-      actions_(this)
+      FModel(std::make_unique<grid::DataSetModel>(&dataset)),
+      FActions(this)
 {
     ui->setupUi(this);
     setObjectName(FLayout.Name);
@@ -118,8 +118,8 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     FIni = std::make_unique<IniFile>(MainServices().PerspectiveFile(FLayout.Name + QStringLiteral(".ini")));
     QVector<grid::Column> columns = FLayout.Columns;
     for (const QString &warning : ApplyPageFile(*FIni, columns)) qWarning().noquote() << warning;
-    model_->setColumns(columns);
-    ui->grid->setDataSetModel(model_.get());
+    FModel->setColumns(columns);
+    ui->grid->setDataSetModel(FModel.get());
     ui->grid->setEvenRowColor(QColor(242, 249, 255));
     ui->grid->setFooterColor(QColor(0xDD, 0xDD, 0xDD));
     ui->grid->setTitleFont(QFont(QStringLiteral("Tahoma")));
@@ -130,20 +130,20 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     ui->grid->addActions({ui->acCopy, separator, ui->acAdd, ui->acEdit, ui->acDel});
     addActions({ui->acCopy, ui->acAdd, ui->acEdit, ui->acDel});
     connect(ui->acCopy, &QAction::triggered, this, [this] { ShowingErrors(this, [this] { acCopyExecute(); }); });
-    actions_.SetEditClass(FLayout.EditFormClass);
+    FActions.SetEditClass(FLayout.EditFormClass);
     if (!FLayout.EditFormClass) {
-        actions_.AllowInsert = actions_.AllowUpdate = actions_.AllowDelete = false;
+        FActions.AllowInsert = FActions.AllowUpdate = FActions.AllowDelete = false;
         for (QAction *a : {ui->acAdd, ui->acEdit, ui->acDel}) a->setVisible(false);
     }
-    actions_.Runner = [this](const std::function<void()> &work) { RunLocked(work); };
-    actions_.OnUpdate = [this] { UpdateActions(); };
-    actions_.Bind(ui->acAdd, ui->acEdit, ui->acDel,
+    FActions.Runner = [this](const std::function<void()> &work) { RunLocked(work); };
+    FActions.OnUpdate = [this] { UpdateActions(); };
+    FActions.Bind(ui->acAdd, ui->acEdit, ui->acDel,
                   {[this] { acAddExecute(); }, [this] { acEditExecute(); }, [this] { acDelExecute(); }});
-    actions_.SetDataSet(&dataset);
+    FActions.SetDataSet(&dataset);
     connect(ui->grid, &grid::Grid::titleClicked, this,
             [this](int column) { ShowingErrors(this, [this, column] { gridTitleBtnClick(column); }); });
     connect(ui->grid, &grid::Grid::rowDoubleClicked, this, [this] { gridDblClick(); });
-    connect(model_.get(), &grid::DataSetModel::footersFailed, this, [](const QString &error) {
+    connect(FModel.get(), &grid::DataSetModel::footersFailed, this, [](const QString &error) {
         if (HasMainServices())
             MainServices().ShowStatusMessage(Translate(QStringLiteral("Итоги не подсчитаны: %1")).arg(error));
     });
@@ -155,7 +155,7 @@ TfrPageCustom::~TfrPageCustom()
     dataset.removeObserver(this);
     // Widths are written only when they were read: a page never shown must
     // not overwrite the operator's widths with the layout's.
-    if (widthsLoaded_) {
+    if (FWidthsLoaded) {
         try {
             SaveColumnWidths();
         } catch (const std::exception &e) {
@@ -219,7 +219,7 @@ void TfrPageCustom::PrepareDataSet()
 
 int TfrPageCustom::sortColumn()
 {
-    const QVector<grid::Column> &columns = model_->columns();
+    const QVector<grid::Column> &columns = FModel->columns();
     if (columns.isEmpty()) return -1;
     if (FSortField.isEmpty()) {
         int first = 0;
@@ -227,7 +227,7 @@ int TfrPageCustom::sortColumn()
             if (columns[i].sortMarker != grid::SortMarker::None) first = i;
         FSortField = columns[first].field;
     }
-    return model_->columnOf(FSortField);
+    return FModel->columnOf(FSortField);
 }
 
 void TfrPageCustom::Reload(bool Force)
@@ -240,30 +240,30 @@ void TfrPageCustom::Reload(bool Force)
     const int lastId = FLastId;
     if (!FPrepared) PrepareDataSet();
     if (!Force && dataset.isOpen()) return;
-    const QString previousSql = currentSql_;
-    const QVariantHash previousParams = filterSql_.Params;
+    const QString previousSql = FCurrentSql;
+    const QVariantHash previousParams = FFilterMacros.Params;
     const int rowsBefore = dataset.isOpen() ? dataset.rowCount() : 0;
     dataset.close();
 
-    filterSql_ = BuildFilterSql(FFilter->Value(), FLayout.FilterFields);
+    FFilterMacros = BuildFilterMacros(FFilter->Value(), FLayout.FilterFields);
     const TPageSelectBuilder selects(FSQLTemplate, FLayout.Sorts(), FLayout.Fetch);
     QString sortField;
     bool descending = false;
     if (const int column = sortColumn(); column >= 0) {
-        const grid::Column &c = model_->column(column);
+        const grid::Column &c = FModel->column(column);
         sortField = c.field;
         descending = c.sortMarker == grid::SortMarker::Down;
     }
     db::Transaction &tr = dataset.readTransaction();
-    currentSql_ = selects.Select(tr, filterSql_.Macros, sortField, descending).Text();
-    dataset.setSelectSql(currentSql_);
-    dataset.setGroupedSelect(selects.Grouped(tr, filterSql_.Macros, sortField, descending));
-    filterSql_.Bind(dataset);
+    FCurrentSql = selects.Select(tr, FFilterMacros.Macros, sortField, descending).Text();
+    dataset.setSelectSql(FCurrentSql);
+    dataset.setGroupedSelect(selects.Grouped(tr, FFilterMacros.Macros, sortField, descending));
+    FFilterMacros.Bind(dataset);
     if (!FLayout.AggregateSql.isEmpty()) {
         // Its own names for the fields: the aggregate reads fewer tables.
         const TFilterMapping &fields =
             FLayout.AggregateFilterFields.isEmpty() ? FLayout.FilterFields : FLayout.AggregateFilterFields;
-        const TFilterSql aggregate = BuildFilterSql(FFilter->Value(), fields, QStringLiteral("a"));
+        const TFilterMacros aggregate = BuildFilterMacros(FFilter->Value(), fields, QStringLiteral("a"));
         dataset.setAggregateSelectSql(db::expandMacros(TemplateFromLayout(FLayout.AggregateSql), aggregate.Macros));
         aggregate.Bind(dataset);
     }
@@ -271,22 +271,22 @@ void TfrPageCustom::Reload(bool Force)
     // The same rows in the same order (a refresh): the row may lie as deep as
     // the operator had read; a new order or filter puts it anywhere, and is
     // never read through to find it.
-    const int readBefore = currentSql_ == previousSql && filterSql_.Params == previousParams ? rowsBefore : 0;
+    const int readBefore = FCurrentSql == previousSql && FFilterMacros.Params == previousParams ? rowsBefore : 0;
     dataset.open();
     if (lastId > 0 && dataset.record().contains(kIdField)) dataset.locateRead(kIdField, lastId, readBefore);
     // After the first open that succeeded: a failed one leaves them unread.
-    if (!widthsLoaded_) {
+    if (!FWidthsLoaded) {
         LoadColumnWidths();
-        widthsLoaded_ = true;
+        FWidthsLoaded = true;
     }
     UpdateActions();
 }
 
 void TfrPageCustom::gridTitleBtnClick(int Column)
 {
-    if (Column < 0 || Column >= model_->columns().size() || !model_->column(Column).titleButton) return;
+    if (Column < 0 || Column >= FModel->columns().size() || !FModel->column(Column).titleButton) return;
     ui->grid->toggleSortMarker(Column);
-    FSortField = model_->column(Column).field;
+    FSortField = FModel->column(Column).field;
     Reload(true);
 }
 
@@ -295,8 +295,8 @@ void TfrPageCustom::gridDblClick() { ui->acEdit->trigger(); }
 void TfrPageCustom::UpdateActions()
 {
     ui->acCopy->setEnabled(ui->grid->currentIndex().isValid());
-    actions_.Right = FEditRight;
-    actions_.Update();
+    FActions.Right = FEditRight;
+    FActions.Update();
 }
 
 void TfrPageCustom::dataSetChanged(db::DataSet &, const db::DataSetChange &change)
@@ -331,31 +331,31 @@ void TfrPageCustom::RunLocked(const std::function<void()> &Work)
 
 void TfrPageCustom::acAddExecute()
 {
-    actions_.DialogParent = window();
-    actions_.Add();
+    FActions.DialogParent = window();
+    FActions.Add();
 }
 
 void TfrPageCustom::acEditExecute()
 {
-    actions_.DialogParent = window();
-    actions_.Edit();
+    FActions.DialogParent = window();
+    FActions.Edit();
 }
 
-void TfrPageCustom::acDelExecute() { actions_.Delete(std::exchange(FDeleteConfirm, QString())); }
+void TfrPageCustom::acDelExecute() { FActions.Delete(std::exchange(FDeleteConfirm, QString())); }
 
 void TfrPageCustom::LoadColumnWidths()
 {
     const IniFile desktop(MainServices().DesktopPath());
-    QVector<grid::Column> columns = model_->columns();
+    QVector<grid::Column> columns = FModel->columns();
     ReadColumnWidths(desktop, objectName(), columns);
-    model_->setColumns(columns);
+    FModel->setColumns(columns);
 }
 
 void TfrPageCustom::SaveColumnWidths()
 {
     IniFile desktop(MainServices().DesktopPath());
     ui->grid->storeColumnWidths();
-    WriteColumnWidths(desktop, objectName(), model_->columns());
+    WriteColumnWidths(desktop, objectName(), FModel->columns());
     desktop.save();
 }
 
@@ -363,8 +363,8 @@ TPageOutput TfrPageCustom::output()
 {
     TPageOutput out;
     out.DataSetName = FLayout.ReportDataSetName;
-    out.Sql = currentSql_;
-    out.Params = filterSql_.Params;
+    out.Sql = FCurrentSql;
+    out.Params = FFilterMacros.Params;
     out.DataSet = FReportDataSet ? FReportDataSet : &dataset;
     // The page's title and the period the filter chose, if any: the file
     // tells one day's cards from another's.
@@ -377,7 +377,7 @@ TPageOutput TfrPageCustom::output()
     name.removeAll(QString());
     out.DocumentName = name.join(u' ');
     ui->grid->storeColumnWidths();
-    for (const grid::Column &c : model_->columns())
+    for (const grid::Column &c : FModel->columns())
         if (c.visible) out.Columns << c;
     return out;
 }

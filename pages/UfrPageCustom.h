@@ -98,13 +98,13 @@ public:
     // The filter line's text (rich text; the operator's values escaped).
     QString FilterLine() const;
     // The statement and values of the last reload.
-    const QString &CurrentSql() const { return currentSql_; }
-    const TFilterSql &CurrentFilterSql() const { return filterSql_; }
+    const QString &CurrentSql() const { return FCurrentSql; }
+    const TFilterMacros &CurrentFilterMacros() const { return FFilterMacros; }
 
     db::DataSet &DataSet() { return dataset; }
     TfmFilter *Filter() const { return FFilter; }
     grid::Grid *Grid() const;
-    grid::DataSetModel *Model() const { return model_.get(); }
+    grid::DataSetModel *Model() const { return FModel.get(); }
     QLabel *lblFilter() const;
     QAction *acCopy() const;
     QAction *acAdd() const;
@@ -174,9 +174,9 @@ private:
     void datasetAfterScroll();
 
     std::unique_ptr<Ui::frPageCustom> ui;
-    std::unique_ptr<grid::DataSetModel> model_;
-    TRecordActions actions_;  // after dataset and ui: it lets go of both first
-    QString currentSql_;
-    TFilterSql filterSql_;
-    bool widthsLoaded_ = false;
+    std::unique_ptr<grid::DataSetModel> FModel;
+    TRecordActions FActions;  // after dataset and ui: it lets go of both first
+    QString FCurrentSql;
+    TFilterMacros FFilterMacros;
+    bool FWidthsLoaded = false;
 };

@@ -66,7 +66,7 @@ TfmReportDetail::~TfmReportDetail() = default;
 void TfmReportDetail::OpenData()
 {
     dataset->close();
-    TSqlFilter filter;
+    TSqlConditions filter;
     ui->frFilter->BuildConditions(filter);
     dataset->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + filter.Text());
     filter.Bind(*dataset);

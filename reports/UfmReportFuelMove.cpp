@@ -116,7 +116,7 @@ void TfmReportFuelMove::OpenData()
     SetFuelParams(*dsSaldoBegin, fuelIds_, kSaldoColumn);
     SetFuelParams(*dsSaldoEnd, fuelIds_, kSaldoColumn);
 
-    TSqlFilter journal(QStringLiteral("azs"));
+    TSqlConditions journal(QStringLiteral("azs"));
     AddComboCondition(journal, QStringLiteral(R"(a."AzsId")"), ui->cbAzs);
     for (db::DataSet *ds : {dsIncome.get(), dsSale.get(), dsSaleNoCard.get()}) {
         ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + journal.Text());
@@ -124,7 +124,7 @@ void TfmReportFuelMove::OpenData()
         ds->setParam(QStringLiteral("dateFrom"), PeriodFrom());
         ds->setParam(QStringLiteral("dateTo"), PeriodTo());
     }
-    TSqlFilter stock(QStringLiteral("tank"));
+    TSqlConditions stock(QStringLiteral("tank"));
     AddComboCondition(stock, QStringLiteral(R"(t."AzsId")"), ui->cbAzs);
     for (db::DataSet *ds : {dsSaldoBegin.get(), dsSaldoEnd.get()}) {
         ds->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + stock.Text());

@@ -54,8 +54,8 @@ TfmReportSum::TfmReportSum(QWidget *parent)
     dataset = std::make_unique<db::DataSet>(trSelect());
     dataset->setSelectSql(QString::fromUtf8(kSelect));
     mem = std::make_unique<grid::MemTable>();
-    rows_ = std::make_unique<report::DataSetRows>(*mem);
-    AddRows(QStringLiteral("tbl_rpt_sum"), rows_.get());
+    FRows = std::make_unique<report::DataSetRows>(*mem);
+    AddRows(QStringLiteral("tbl_rpt_sum"), FRows.get());
     InitReport(ui->eDateFrom, ui->eDateTo, QDate::currentDate(), ui->btnApply, ui->btnCancel);
     ui->frFilter->FillLists(trSelect());
 }
@@ -82,14 +82,14 @@ QString TfmReportSum::GroupCaption(int Key) const
 void TfmReportSum::ReadFuels()
 {
     // Read at every run: a fuel added while the dialog is open gets its column.
-    fuelIds_.clear();
-    fuelNames_.clear();
+    FFuelIds.clear();
+    FFuelNames.clear();
     db::Query q(trSelect(),
                 QStringLiteral(R"(select f."FuelId", f."FuelNo", f."FuelName" from "Fuel" f order by f."FuelNo")"));
     q.open();
     while (q.next()) {
-        fuelIds_ << q.record().value(0);
-        fuelNames_ << q.record().value(2).toString();
+        FFuelIds << q.record().value(0);
+        FFuelNames << q.record().value(2).toString();
     }
     q.close();
 }
@@ -109,7 +109,7 @@ void TfmReportSum::OpenData()
     if (FGroup2 == FGroup1) FGroup2 = -1;
     if (FGroup1 == -1) std::swap(FGroup1, FGroup2);
 
-    TSqlFilter filter;
+    TSqlConditions filter;
     ui->frFilter->BuildConditions(filter);
     dataset->setMacro(QStringLiteral("wh"), QStringLiteral("1=1") + filter.Text());
     dataset->setMacro(QStringLiteral("ga"), GetGroupExpression(FGroup1));
@@ -122,14 +122,14 @@ void TfmReportSum::OpenData()
     // Column of each fuel; an issue of a fuel the list does not hold gets
     // a column of its own rather than another fuel's.
     std::map<qint64, int> column;
-    for (int i = 0; i < fuelIds_.size(); ++i) column[fuelIds_[i].toLongLong()] = i + 1;
+    for (int i = 0; i < FFuelIds.size(); ++i) column[FFuelIds[i].toLongLong()] = i + 1;
     int unknownColumn = 0;
     for (int r = 0; r < dataset->rowCount(); ++r) {
         const QVariant id = dataset->row(r).value(QStringLiteral("FuelId"));
         if (id.isNull() || !column.count(id.toLongLong())) {
-            unknownColumn = int(fuelIds_.size()) + 1;
-            fuelIds_ << QVariant();
-            fuelNames_ << Translate(QStringLiteral("Вид топлива не указан"));
+            unknownColumn = int(FFuelIds.size()) + 1;
+            FFuelIds << QVariant();
+            FFuelNames << Translate(QStringLiteral("Вид топлива не указан"));
             break;
         }
     }
@@ -137,7 +137,7 @@ void TfmReportSum::OpenData()
     mem->clearFields();
     mem->addField(QStringLiteral("group1"), grid::FieldType::String);
     mem->addField(QStringLiteral("group2"), grid::FieldType::String);
-    for (int n = 1; n <= fuelIds_.size(); ++n) mem->addField(QStringLiteral("fuel%1").arg(n), grid::FieldType::Float);
+    for (int n = 1; n <= FFuelIds.size(); ++n) mem->addField(QStringLiteral("fuel%1").arg(n), grid::FieldType::Float);
     mem->addField(QStringLiteral("money"), grid::FieldType::Float);
     mem->open();
     mem->emptyTable();
@@ -168,7 +168,7 @@ void TfmReportSum::OpenData()
     mem->first();
 
     // A second grouping not chosen has no column, rather than one of "-".
-    RepeatTemplateColumn(kStems, int(fuelIds_.size()),
+    RepeatTemplateColumn(kStems, int(FFuelIds.size()),
                          FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")});
 }
 
@@ -189,11 +189,11 @@ QVariant TfmReportSum::GetValue(const QString &name)
     else if (name == u"group2_caption")
         return FGroup2 > -1 ? GroupCaption(FGroup2) : QStringLiteral("-");
     else if (name == u"fuel_count")
-        return int(fuelIds_.size());
+        return int(FFuelIds.size());
     else if (name.startsWith(u"fuel_name") || (name.startsWith(u"fuel") && name.size() > 4 && name.at(4).isDigit())) {
         bool ok = false;
         const int n = name.mid(name.startsWith(u"fuel_name") ? 9 : 4).toInt(&ok);
-        if (ok && n >= 1 && n <= fuelNames_.size()) return fuelNames_[n - 1];
+        if (ok && n >= 1 && n <= FFuelNames.size()) return FFuelNames[n - 1];
     } else
         return ui->frFilter->GetValue(name);
     return {};

@@ -53,8 +53,8 @@ private:
 
     std::unique_ptr<db::DataSet> dataset;
     std::unique_ptr<grid::MemTable> mem;
-    std::unique_ptr<report::DataSetRows> rows_;
+    std::unique_ptr<report::DataSetRows> FRows;
     // The column fuels: ids (invalid for "fuel unknown") and names.
-    QList<QVariant> fuelIds_;
-    QStringList fuelNames_;
+    QList<QVariant> FFuelIds;
+    QStringList FFuelNames;
 };

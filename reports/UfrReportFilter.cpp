@@ -56,7 +56,7 @@ void TfrReportFilter::FillLists(db::Transaction &tr)
               false);
 }
 
-void TfrReportFilter::BuildConditions(TSqlFilter &filter)
+void TfrReportFilter::BuildConditions(TSqlConditions &filter)
 {
     filter.AddLike(QStringLiteral(R"(c."CardNo")"), TrimmedText(ui->eCardNo));
     filter.AddLike(QStringLiteral(R"(c."Owner")"), TrimmedText(ui->cbOwner));

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class TSqlFilter;
+class TSqlConditions;
 
 namespace db {
 class Transaction;
@@ -29,7 +29,7 @@ public:
     // Trims the typed texts (the controls then show them trimmed) and adds
     // a condition for each filter that is set: texts as patterns ignoring
     // case, without added wildcards.
-    void BuildConditions(TSqlFilter &filter);
+    void BuildConditions(TSqlConditions &filter);
     // flt_card_no, flt_card_owner, flt_card_description, flt_org, flt_azs,
     // flt_auto; false for any other name.
     QVariant GetValue(const QString &name) const;

@@ -96,15 +96,15 @@ QString saleDocumentFile(const SaleDocumentKind &kind, int saleId, const QVarian
 }
 
 TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
-    : QDialog(parent), kind_(std::move(kind))
+    : QDialog(parent), FKind(std::move(kind))
 {
     db::TransactionParams params;
     params.readOnly = true;
-    tr_ = std::make_unique<db::Transaction>(MainServices().Database(), params);
-    tr_->start();
-    sale_ = std::make_unique<db::DataSet>(*tr_);
-    sale_->setSelectSql(QString::fromUtf8(kSale));
-    saleRows_ = std::make_unique<report::DataSetRows>(*sale_);
+    FTr = std::make_unique<db::Transaction>(MainServices().Database(), params);
+    FTr->start();
+    FSale = std::make_unique<db::DataSet>(*FTr);
+    FSale->setSelectSql(QString::fromUtf8(kSale));
+    FSaleRows = std::make_unique<report::DataSetRows>(*FSale);
 }
 
 TfmFuelSaleDocument::~TfmFuelSaleDocument() = default;
@@ -118,43 +118,43 @@ void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel)
 
 void TfmFuelSaleDocument::AddField(QLineEdit *edit, const QString &var, const QString &table, const QString &column)
 {
-    fields_.append({Field::Kind::Text, edit, var, {}});
-    grid::guardColumn(edit, *tr_, table, column);
+    FFields.append({Field::Kind::Text, edit, var, {}});
+    grid::guardColumn(edit, *FTr, table, column);
     connect(edit, &QLineEdit::textChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QComboBox *box, const QString &var, const QString &table, const QString &column)
 {
-    fields_.append({Field::Kind::List, box, var, {}});
-    grid::guardColumn(box, *tr_, table, column);
+    FFields.append({Field::Kind::List, box, var, {}});
+    grid::guardColumn(box, *FTr, table, column);
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddOrgField(QComboBox *box, const QString &var)
 {
-    fields_.append({Field::Kind::Org, box, var, {}});
+    FFields.append({Field::Kind::Org, box, var, {}});
     // A typed organization or address is one the list could hold.
-    grid::guardColumn(box, *tr_, QStringLiteral("Organization"),
+    grid::guardColumn(box, *FTr, QStringLiteral("Organization"),
                       var.endsWith(QLatin1String("Adr")) ? QStringLiteral("Address") : QStringLiteral("Name"));
     connect(box, &QComboBox::currentTextChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::AddField(QDateEdit *edit, const QString &var)
 {
-    fields_.append({Field::Kind::Date, edit, var, {}});
+    FFields.append({Field::Kind::Date, edit, var, {}});
     connect(edit, &QDateEdit::dateTimeChanged, this, &TfmFuelSaleDocument::setModified);
 }
 
 void TfmFuelSaleDocument::SetOrgRowSources(QComboBox *from, QComboBox *to)
 {
-    orgFrom_ = from;
-    orgTo_ = to;
-    dsOrgFrom = std::make_unique<db::DataSet>(*tr_);
+    FOrgFrom = from;
+    FOrgTo = to;
+    dsOrgFrom = std::make_unique<db::DataSet>(*FTr);
     dsOrgFrom->setSelectSql(QString::fromUtf8(kOrgRow));
-    dsOrgTo = std::make_unique<db::DataSet>(*tr_);
+    dsOrgTo = std::make_unique<db::DataSet>(*FTr);
     dsOrgTo->setSelectSql(QString::fromUtf8(kOrgRow));
-    orgFromRows_ = std::make_unique<report::DataSetRows>(*dsOrgFrom);
-    orgToRows_ = std::make_unique<report::DataSetRows>(*dsOrgTo);
+    FOrgFromRows = std::make_unique<report::DataSetRows>(*dsOrgFrom);
+    FOrgToRows = std::make_unique<report::DataSetRows>(*dsOrgTo);
 }
 
 int TfmFuelSaleDocument::chosenKey(const QComboBox *box)
@@ -166,15 +166,15 @@ int TfmFuelSaleDocument::chosenKey(const QComboBox *box)
 
 void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
 {
-    FFileName = saleDocumentFile(kind_, saleId, cardTransId);
+    FFileName = saleDocumentFile(FKind, saleId, cardTransId);
     QDir().mkpath(QFileInfo(FFileName).path());
     report::Report &engine = MainReport();
     // The layout always comes from the current template; the sale's file
     // adds only what the operator typed, so a template changed or restored
     // later prints every stored field.
-    templatePath_ = Localizator().FilePath(kind_.templateName, true);
-    templateFound_ = engine.loadFromFile(templatePath_);
-    if (!templateFound_) ShowError(missingTemplateText(kind_.templateName, templatePath_), this);
+    FTemplatePath = Localizator().FilePath(FKind.templateName, true);
+    FTemplateFound = engine.loadFromFile(FTemplatePath);
+    if (!FTemplateFound) ShowError(missingTemplateText(FKind.templateName, FTemplatePath), this);
     if (QFile::exists(FFileName)) {
         try {
             report::Report stored;
@@ -185,17 +185,17 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
         }
     }
 
-    sale_->close();
-    sale_->setParam(QStringLiteral("id"), saleId);
-    sale_->open();
+    FSale->close();
+    FSale->setParam(QStringLiteral("id"), saleId);
+    FSale->open();
 
-    for (const Field &f : std::as_const(fields_))
+    for (const Field &f : std::as_const(FFields))
         if (f.kind == Field::Kind::Org) {
             auto *box = static_cast<QComboBox *>(f.widget);
-            FillItems(*tr_, box, QString::fromUtf8(kOrgs), 0, 1, false);
+            FillItems(*FTr, box, QString::fromUtf8(kOrgs), 0, 1, false);
         }
     readFields();
-    if (templateFound_ && !QFile::exists(FFileName)) {
+    if (FTemplateFound && !QFile::exists(FFileName)) {
         try {
             storeFile();
         } catch (const std::exception &e) {
@@ -206,14 +206,14 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
 
 void TfmFuelSaleDocument::SetSaleDefault(const QString &var, const QStringList &saleColumns)
 {
-    for (Field &f : fields_)
+    for (Field &f : FFields)
         if (f.var == var) f.fromSale = saleColumns;
 }
 
 QString TfmFuelSaleDocument::saleDefault(const Field &f) const
 {
     for (const QString &column : f.fromSale) {
-        const QString value = sale_->value(column).toString().trimmed();
+        const QString value = FSale->value(column).toString().trimmed();
         if (!value.isEmpty()) return value;
     }
     return {};
@@ -223,11 +223,11 @@ void TfmFuelSaleDocument::readFields()
 {
     report::Report &engine = MainReport();
     bool replaced = false;
-    for (const Field &f : std::as_const(fields_)) {
+    for (const Field &f : std::as_const(FFields)) {
         QString text;
         if (f.kind == Field::Kind::Text || f.kind == Field::Kind::List) {
             text = GetReportVar(engine, f.var);
-            if (text.trimmed().isEmpty() && !f.fromSale.isEmpty() && !sale_->isEmpty()) {
+            if (text.trimmed().isEmpty() && !f.fromSale.isEmpty() && !FSale->isEmpty()) {
                 text = saleDefault(f);
                 replaced = replaced || !text.isEmpty();
             }
@@ -275,7 +275,7 @@ void TfmFuelSaleDocument::readFields()
 void TfmFuelSaleDocument::storeFields()
 {
     report::Report &engine = MainReport();
-    for (const Field &f : std::as_const(fields_)) {
+    for (const Field &f : std::as_const(FFields)) {
         switch (f.kind) {
         case Field::Kind::Text: SetReportVar(engine, f.var, static_cast<QLineEdit *>(f.widget)->text()); break;
         case Field::Kind::List: SetReportVar(engine, f.var, static_cast<QComboBox *>(f.widget)->currentText()); break;
@@ -299,7 +299,7 @@ void TfmFuelSaleDocument::storeFile()
     storeFields();
     // Only the operator's variables: the layout is the template's.
     report::Report own;
-    for (const Field &f : std::as_const(fields_)) {
+    for (const Field &f : std::as_const(FFields)) {
         own.setVariable(f.var, engine.variable(f.var));
         if (f.kind == Field::Kind::Org)
             own.setVariable(f.var + QStringLiteral("Id"), engine.variable(f.var + QStringLiteral("Id")));
@@ -312,28 +312,28 @@ void TfmFuelSaleDocument::btnOkClick()
     report::Report &engine = MainReport();
     // Without its template the document would print as an empty page:
     // nothing is stored and nothing shown.
-    if (!templateFound_) {
-        ShowError(missingTemplateText(kind_.templateName, templatePath_), this);
+    if (!FTemplateFound) {
+        ShowError(missingTemplateText(FKind.templateName, FTemplatePath), this);
         return;
     }
     try {
         AllowEdit edit(engine);
         if (FModified || !QFile::exists(FFileName)) storeFile();
         Bindings bindings(engine);
-        bindings.bind(kind_.saleDataSet, saleRows_.get());
-        if (kind_.orgRows && orgFrom_ && orgTo_) {
-            for (auto [ds, box] : {std::pair{dsOrgFrom.get(), orgFrom_}, std::pair{dsOrgTo.get(), orgTo_}}) {
+        bindings.bind(FKind.saleDataSet, FSaleRows.get());
+        if (FKind.orgRows && FOrgFrom && FOrgTo) {
+            for (auto [ds, box] : {std::pair{dsOrgFrom.get(), FOrgFrom}, std::pair{dsOrgTo.get(), FOrgTo}}) {
                 ds->close();
                 ds->setParam(QStringLiteral("id"), chosenKey(box));
                 ds->open();
             }
-            bindings.bind(QStringLiteral("tbl_org_from"), orgFromRows_.get());
-            bindings.bind(QStringLiteral("tbl_org_to"), orgToRows_.get());
+            bindings.bind(QStringLiteral("tbl_org_from"), FOrgFromRows.get());
+            bindings.bind(QStringLiteral("tbl_org_to"), FOrgToRows.get());
         }
         report::ValueHookBinding hook(engine, [this](const QString &name, QVariant &value) {
             if (!name.endsWith(QStringLiteral("_text"))) return;
             const QString var = name.chopped(5);
-            for (const Field &f : std::as_const(fields_))
+            for (const Field &f : std::as_const(FFields))
                 if (f.kind == Field::Kind::Date && f.var == var)
                     value = documentDateText(static_cast<QDateEdit *>(f.widget)->date());
         });

@@ -91,16 +91,16 @@ private:
     void storeFile();
     static int chosenKey(const QComboBox *box);
 
-    SaleDocumentKind kind_;
+    SaleDocumentKind FKind;
     QString FFileName;
-    QString templatePath_;
-    bool templateFound_ = false;
+    QString FTemplatePath;
+    bool FTemplateFound = false;
     bool FModified = false;
-    QList<Field> fields_;
-    QComboBox *orgFrom_ = nullptr, *orgTo_ = nullptr;
-    std::unique_ptr<db::Transaction> tr_;
-    std::unique_ptr<db::DataSet> sale_, dsOrgFrom, dsOrgTo;
-    std::unique_ptr<report::DataSetRows> saleRows_, orgFromRows_, orgToRows_;
+    QList<Field> FFields;
+    QComboBox *FOrgFrom = nullptr, *FOrgTo = nullptr;
+    std::unique_ptr<db::Transaction> FTr;
+    std::unique_ptr<db::DataSet> FSale, dsOrgFrom, dsOrgTo;
+    std::unique_ptr<report::DataSetRows> FSaleRows, FOrgFromRows, FOrgToRows;
 };
 
 // "«12» декабря 2026 г."

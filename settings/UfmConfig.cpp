@@ -216,7 +216,7 @@ private:
     {
         using Kind = db::DataSetChange::Kind;
         if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved)
-            w_.databaseChanged_ = true;
+            w_.FDatabaseChanged = true;
     }
     TfmConfig &w_;
     std::vector<db::DataSet *> sets_;
@@ -287,7 +287,7 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     for (QTreeWidgetItemIterator it(ui->tv); *it; ++it) (*it)->setText(0, Translate((*it)->text(0)));
     devices->setExpanded(true);
     dsAzsChanged();
-    stationWatch_ = std::make_unique<TStationWatch>(*this);
+    FStationWatch = std::make_unique<TStationWatch>(*this);
 
     connect(ui->tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) { tvChange(current); });
     const auto guarded = [this](void (TfmConfig::*handler)()) {
@@ -301,9 +301,9 @@ TfmConfig::TfmConfig(db::Database &ADatabase, TConfigPlaces APlaces, QWidget *pa
     connect(ui->cbSyncEnabled, &QCheckBox::toggled, this, &TfmConfig::cbSyncEnabledClick);
     tvChange(nullptr);
     cbSyncEnabledClick();
-    writeWatch_ = std::make_unique<TWriteWatch>(
+    FWriteWatch = std::make_unique<TWriteWatch>(
         *this, std::initializer_list<db::DataSet *>{&dsAzs, &dsFuel, &dsTerminal, &dsTank, &dsPump, &dsUser});
-    settingsAtStart_ = SettingsImage();
+    FSettingsAtStart = SettingsImage();
 }
 
 QByteArray TfmConfig::SettingsImage()
@@ -313,7 +313,7 @@ QByteArray TfmConfig::SettingsImage()
            ui->sePeriod->cleanText().toUtf8() + '\n' + ui->eReaderAdr->text().toUtf8();
 }
 
-bool TfmConfig::HasChanges() { return databaseChanged_ || SettingsImage() != settingsAtStart_; }
+bool TfmConfig::HasChanges() { return FDatabaseChanged || SettingsImage() != FSettingsAtStart; }
 
 void TfmConfig::reject()
 {
@@ -337,9 +337,9 @@ void TfmConfig::keyPressEvent(QKeyEvent *event)
 
 TfmConfig::~TfmConfig()
 {
-    stationWatch_.reset();
-    writeWatch_.reset();
-    defaults_.clear();
+    FStationWatch.reset();
+    FWriteWatch.reset();
+    FDefaults.clear();
     // The frames and their dialogs follow the data sets: they go first.
     for (TfrTable *frame : {frAzs, frFuel, frTerm, frTank, frPump, frUser}) delete frame;
     if (trConfig.isActive()) trConfig.rollback();
@@ -370,15 +370,15 @@ void TfmConfig::LoadSync()
 void TfmConfig::SetupDataSets()
 {
     // A new terminal or tank belongs to the station chosen in the tree.
-    defaults_.push_back(std::make_unique<TRowDefaults>(dsTerminal, [this](db::DataSet &ds) {
+    FDefaults.push_back(std::make_unique<TRowDefaults>(dsTerminal, [this](db::DataSet &ds) {
         ds.setValue(QStringLiteral("AzsId"), FAzsId);
         ds.setValue(QStringLiteral("LastTransNo"), 0);
     }));
-    defaults_.push_back(std::make_unique<TRowDefaults>(
+    FDefaults.push_back(std::make_unique<TRowDefaults>(
         dsTank, [this](db::DataSet &ds) { ds.setValue(QStringLiteral("AzsId"), FAzsId); }));
-    defaults_.push_back(
+    FDefaults.push_back(
         std::make_unique<TRowDefaults>(dsFuel, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Price"), 0); }));
-    defaults_.push_back(
+    FDefaults.push_back(
         std::make_unique<TRowDefaults>(dsUser, [](db::DataSet &ds) { ds.setValue(QStringLiteral("Active"), 1); }));
 }
 
@@ -560,7 +560,7 @@ void TfmConfig::SpeedButton1Click()
     db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
     q.setParam(QStringLiteral("toDate"), date);
     q.exec();
-    databaseChanged_ = true;
+    FDatabaseChanged = true;
 }
 
 void TfmConfig::btnGradClick()
@@ -570,7 +570,7 @@ void TfmConfig::btnGradClick()
         return;
     }
     TfmTankCalibration calibration(trConfig, dsTank.record(), this);
-    if (Dialogs().exec(calibration) == QDialog::Accepted) databaseChanged_ = true;
+    if (Dialogs().exec(calibration) == QDialog::Accepted) FDatabaseChanged = true;
 }
 
 void TfmConfig::btnModemConnClick()

@@ -106,12 +106,12 @@ private:
 
     std::unique_ptr<Ui::fmConfig> ui;
     class TRowDefaults;
-    std::vector<std::unique_ptr<TRowDefaults>> defaults_;
+    std::vector<std::unique_ptr<TRowDefaults>> FDefaults;
     class TStationWatch;
-    std::unique_ptr<TStationWatch> stationWatch_;
+    std::unique_ptr<TStationWatch> FStationWatch;
     class TWriteWatch;
-    std::unique_ptr<TWriteWatch> writeWatch_;
-    bool databaseChanged_ = false;
-    QByteArray settingsAtStart_;
+    std::unique_ptr<TWriteWatch> FWriteWatch;
+    bool FDatabaseChanged = false;
+    QByteArray FSettingsAtStart;
     QVariant FAzsId;
 };

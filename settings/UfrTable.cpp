@@ -8,11 +8,11 @@
 TfrTable::TfrTable(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::frTable>()),
-      model_(std::make_unique<grid::DataSetModel>()),
+      FModel(std::make_unique<grid::DataSetModel>()),
       FActions(this)
 {
     ui->setupUi(this);
-    ui->grid->setDataSetModel(model_.get());
+    ui->grid->setDataSetModel(FModel.get());
     ui->grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grid->setFooterVisible(false);
     ui->grid->setFitColumnsToWidth(true);
@@ -37,8 +37,8 @@ void TfrTable::Setup(db::DataSet &ADataSet, const TTableStatements &ATable, cons
     for (QPushButton *b : {ui->btnAdd, ui->btnEdit, ui->btnDel}) b->setText(Translate(b->text()));
     ATable.ApplyTo(ADataSet);
     ADataSet.setUpdateTransaction(&ATransaction);
-    model_->setDataSet(&ADataSet);
-    model_->setColumns(AColumns);
+    FModel->setDataSet(&ADataSet);
+    FModel->setColumns(AColumns);
     FActions.SetEditClass(std::move(AEditFormClass));
     FActions.SetDataSet(&ADataSet);
     if (!ADataSet.isOpen()) ADataSet.open();

@@ -45,13 +45,13 @@ public:
     db::DataSet *DataSet() const { return FActions.DataSet(); }
     TfmTblEdit *EditForm() const { return FActions.KeptDialog(); }
     grid::Grid *Grid() const;
-    grid::DataSetModel *Model() const { return model_.get(); }
+    grid::DataSetModel *Model() const { return FModel.get(); }
     QPushButton *btnAdd() const;
     QPushButton *btnEdit() const;
     QPushButton *btnDel() const;
 
 private:
     std::unique_ptr<Ui::frTable> ui;
-    std::unique_ptr<grid::DataSetModel> model_;
+    std::unique_ptr<grid::DataSetModel> FModel;
     TRecordActions FActions;  // after ui: it goes first, its kept dialog with it
 };

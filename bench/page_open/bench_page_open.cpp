@@ -330,7 +330,7 @@ int main(int argc, char **argv)
                     best =
                         qMin(best, page.sortedScreen(column.field, up ? grid::SortMarker::None : grid::SortMarker::Up));
                 const double s =
-                    stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterSql().Params);
+                    stock.firstScreen(screen, page.page->CurrentSql(), page.page->CurrentFilterMacros().Params);
                 const QString line = QStringLiteral("sort %1 %2%3: first screen %4 ms, stock %5 ms")
                                          .arg(column.field, up ? QStringLiteral("asc") : QStringLiteral("desc"),
                                               month ? QStringLiteral(" (a month)") : QString())

@@ -82,7 +82,7 @@ TListEntry ChosenListEntry(const QComboBox *combo)
     return {true, data.isValid() ? data.toInt() : 0, combo->itemText(index)};
 }
 
-bool AddComboCondition(TSqlFilter &filter, const QString &fieldExpr, const QComboBox *combo)
+bool AddComboCondition(TSqlConditions &filter, const QString &fieldExpr, const QComboBox *combo)
 {
     return filter.AddListEntry(fieldExpr, ChosenListEntry(combo));
 }

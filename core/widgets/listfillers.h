@@ -30,11 +30,11 @@ void FillItems(db::Transaction &tr, QComboBox *combo, const QString &sql, int id
 void FillClients(db::Transaction &tr, QComboBox *combo);
 void FillSuppliers(db::Transaction &tr, QComboBox *combo);
 
-// The chosen entry of a list filled with AddAll, for TSqlFilter::AddListEntry.
+// The chosen entry of a list filled with AddAll, for TSqlConditions::AddListEntry.
 // No box counts as no entry.
 TListEntry ChosenListEntry(const QComboBox *combo);
 
 // The chosen entry's condition on FieldExpr, added to Filter with its value
 // bound: nothing for "-все-" or no entry. Returns whether a condition was
 // added.
-bool AddComboCondition(TSqlFilter &filter, const QString &fieldExpr, const QComboBox *combo);
+bool AddComboCondition(TSqlConditions &filter, const QString &fieldExpr, const QComboBox *combo);

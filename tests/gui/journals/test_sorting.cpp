@@ -121,7 +121,7 @@ protected:
                                              QRegularExpression::DotMatchesEverythingOption);
         db::Transaction tr(database_);
         db::Query q(tr, db::withoutOrderBy(page.CurrentSql()).remove(plan) + QStringLiteral(" order by ") + order);
-        page.CurrentFilterSql().Bind(q);
+        page.CurrentFilterMacros().Bind(q);
         q.open();
         QList<qint64> keys;
         while (q.next()) keys << q.record().value(key).toLongLong();

@@ -238,7 +238,8 @@ TEST_F(Filter, PeriodEndsAtTheLastInstant)
         };
         filter.Initialize();
         db::DataSet ds(trSelect());
-        const TFilterSql sql = BuildFilterSql(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
+        const TFilterMacros sql =
+            BuildFilterMacros(filter.Value(), {{QStringLiteral("At"), {QStringLiteral(R"("At")")}}});
         ds.setSelectSql(db::expandMacros(QStringLiteral(R"(select "At" from "Stamp" where 1=1 @wh)"), sql.Macros));
         sql.Bind(ds);
         ds.open();

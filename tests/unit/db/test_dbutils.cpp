@@ -37,7 +37,7 @@ protected:
     }
 
     // Names of the stations that a filter selects.
-    QStringList filtered(const TSqlFilter &f, const QString &from = QStringLiteral(R"("Azs" a)"))
+    QStringList filtered(const TSqlConditions &f, const QString &from = QStringLiteral(R"("Azs" a)"))
     {
         db::Query q(*tr, QStringLiteral(R"(select a."Name" from %1 where 1=1 @wh order by a."AzsId")").arg(from));
         q.setMacro("wh", f.Text());
@@ -76,7 +76,7 @@ TEST_F(ListTest, FillComboBoxKeepsKeysInStatementOrder)
 // a list without keys its text, apostrophes and all.
 TEST_F(ListTest, AddComboConditionBindsTheChosenEntry)
 {
-    const auto count = [this](const QString &sql, const TSqlFilter &filter) {
+    const auto count = [this](const QString &sql, const TSqlConditions &filter) {
         db::Query q(*tr, sql + filter.Text());
         filter.Bind(q);
         q.open();
@@ -84,23 +84,23 @@ TEST_F(ListTest, AddComboConditionBindsTheChosenEntry)
     };
     QComboBox combo;
     FillComboBox(*tr, &combo, kStations, 0, 1, true);
-    TSqlFilter all;
+    TSqlConditions all;
     EXPECT_FALSE(AddComboCondition(all, QStringLiteral(R"(a."AzsId")"), &combo));
     EXPECT_TRUE(all.IsEmpty());
     combo.setCurrentIndex(3);
-    TSqlFilter one;
+    TSqlConditions one;
     EXPECT_TRUE(AddComboCondition(one, QStringLiteral(R"(a."AzsId")"), &combo));
     EXPECT_FALSE(one.Text().contains(QStringLiteral("17")));
     EXPECT_EQ(count(QStringLiteral(R"(select count(*) from "Azs" a where 1=1)"), one), 1);
 
     FillComboBox(*tr, &combo, QStringLiteral(R"(select distinct "Client" from "FuelSale" order by 1)"), 0, 0, true);
     combo.setCurrentIndex(combo.findText("O'Brien"));
-    TSqlFilter client;
+    TSqlConditions client;
     EXPECT_TRUE(AddComboCondition(client, QStringLiteral(R"(s."Client")"), &combo));
     EXPECT_FALSE(client.Text().contains(QStringLiteral("Brien")));
     EXPECT_EQ(count(QStringLiteral(R"(select count(*) from "FuelSale" s where 1=1)"), client), 1);
     QComboBox empty;
-    TSqlFilter none;
+    TSqlConditions none;
     EXPECT_FALSE(AddComboCondition(none, QStringLiteral(R"(s."Client")"), &empty));
 }
 
@@ -128,7 +128,7 @@ TEST_F(ListTest, FillItemsLeavesTheTextAndFillClientsListsDistinctNames)
 
 TEST_F(ListTest, FilterBindsOperatorTextInsteadOfWritingIt)
 {
-    TSqlFilter f;
+    TSqlConditions f;
     EXPECT_FALSE(f.AddLike(R"(a."Name")", QStringLiteral("   ")));
     EXPECT_TRUE(f.IsEmpty());
     EXPECT_EQ(filtered(f), QStringList({"юг", "Восток", "Запад"}));
@@ -147,7 +147,7 @@ TEST_F(ListTest, FilterBindsOperatorTextInsteadOfWritingIt)
 
     // Text that would change a statement written into it matches nothing.
     for (const char *attack : {"' or ''='", "x' or 1=1 --", "?1", "@wh", ":flt1"}) {
-        TSqlFilter g;
+        TSqlConditions g;
         g.AddLike(R"(a."Name")", QString::fromUtf8(attack));
         EXPECT_FALSE(g.Text().contains(QString::fromUtf8(attack).toUpper())) << attack;
         EXPECT_EQ(filtered(g), QStringList()) << attack;
@@ -158,7 +158,7 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
 {
     QComboBox stations;
     FillComboBox(*tr, &stations, kStations, 0, 1, true);
-    TSqlFilter f;
+    TSqlConditions f;
     EXPECT_FALSE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));  // "-все-"
     stations.setCurrentIndex(2);                                               // Запад, key 19
     EXPECT_TRUE(f.AddListEntry(R"(a."AzsId")", ChosenListEntry(&stations)));
@@ -168,12 +168,12 @@ TEST_F(ListTest, FilterOnListEntriesAndPeriods)
     QComboBox clients;
     FillComboBox(*tr, &clients, QStringLiteral(R"(select distinct "Client" from "FuelSale" order by 1)"), 0, 0, true);
     clients.setCurrentIndex(clients.findText("O'Brien"));
-    TSqlFilter byClient;
+    TSqlConditions byClient;
     byClient.AddListEntry(R"(s."Client")", ChosenListEntry(&clients));
     byClient.AddPeriod(R"(s."Date")", true, QDateTime::currentDateTime().addDays(-1), true,
                        QDateTime::currentDateTime().addDays(1));
     EXPECT_EQ(filtered(byClient, R"("Azs" a join "FuelSale" s on s."AzsId" = a."AzsId")"), QStringList({"юг"}));
-    TSqlFilter past;
+    TSqlConditions past;
     past.AddListEntry(R"(s."Client")", ChosenListEntry(&clients));
     past.AddPeriod(R"(s."Date")", false, {}, true, QDateTime::currentDateTime().addDays(-1));
     EXPECT_EQ(filtered(past, R"("Azs" a join "FuelSale" s on s."AzsId" = a."AzsId")"), QStringList());
@@ -262,7 +262,7 @@ TEST_F(ListTest, FilterValueWrittenOnTheMapping)
          true},
     };
     for (const auto &c : cases) {
-        const TFilterSql sql = BuildFilterSql(c.value, mapping);
+        const TFilterMacros sql = BuildFilterMacros(c.value, mapping);
         ASSERT_EQ(sql.Macros.size(), 2) << c.name;
         db::Query q(*tr,
                     c.sales ? QStringLiteral(R"(select distinct a."AzsId", a."Name" from "FuelSale" s
@@ -281,7 +281,7 @@ TEST_F(ListTest, FilterValueWrittenOnTheMapping)
     // A condition on a field the select does not map is an error, never dropped.
     TFilterValue unknown;
     unknown.AddLike(QStringLiteral("Owner"), QStringLiteral("x"), QStringLiteral("Владелец"));
-    EXPECT_THROW(BuildFilterSql(unknown, mapping), Exception);
+    EXPECT_THROW(BuildFilterMacros(unknown, mapping), Exception);
 }
 
 }  // namespace
