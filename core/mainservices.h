@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/windowlinks.h"
+
 #include <QString>
 
 namespace db {
@@ -8,9 +10,9 @@ class Transaction;
 }  // namespace db
 
 // What the data pages, table views and dialogs need of the main window: its
-// connection, its two shared transactions, the site-profile files and the
-// desktop file. The main window installs itself for its lifetime; tests
-// install their own over a real database. Message boxes and modal windows
+// connection, its two shared transactions, the site-profile files, the
+// desktop file and the links to the other windows. The main window installs
+// itself for its lifetime; tests install their own over a real database. Message boxes and modal windows
 // go through the program's dialog service (platform/dialogs).
 class TMainServices {
 public:
@@ -34,6 +36,9 @@ public:
     // Ends the shared read snapshot and reloads the pages (after the card
     // window saved a card).
     virtual void RefreshPages() {}
+
+    // The one place windows reach each other through.
+    TWindowLinks Links;
 };
 
 // The services in use; throws Exception while none are installed.

@@ -15,12 +15,6 @@
 
 TfrPageCard *CardsPage = nullptr;
 
-TShowCardHook &ShowCardHook()
-{
-    static TShowCardHook hook;
-    return hook;
-}
-
 namespace {
 
 const QString kCustom = QStringLiteral("custom");
@@ -291,13 +285,14 @@ void TfrPageCard::datasetCalcFields()
 
 void TfrPageCard::acAddExecute()
 {
-    if (ShowCardHook()) ShowCardHook()(QString(), this);
+    if (HasMainServices() && MainServices().Links.ShowCard) MainServices().Links.ShowCard(QString(), this);
 }
 
 void TfrPageCard::acEditExecute()
 {
-    if (ShowCardHook() && dataset.isOpen() && dataset.currentRow() >= 0)
-        ShowCardHook()(dataset.record().asString(QStringLiteral("CardNo")), this);
+    if (!HasMainServices() || !MainServices().Links.ShowCard) return;
+    if (dataset.isOpen() && dataset.currentRow() >= 0)
+        MainServices().Links.ShowCard(dataset.record().asString(QStringLiteral("CardNo")), this);
 }
 
 void TfrPageCard::acDelExecute()

@@ -11,11 +11,6 @@
 
 class TCard;
 
-// Opens the card window on a card (an empty number: a new card). The card
-// window installs it; the page cannot reach the window's unit itself.
-using TShowCardHook = std::function<void(const QString &CardNo, QWidget *Owner)>;
-TShowCardHook &ShowCardHook();
-
 // The fuel cards: registration columns, then per fuel the volume the card
 // may still take ("lim" + r, from its limits) and the volume it took in the
 // filter's period ("out" + r, summed by the select). Blocked and expired

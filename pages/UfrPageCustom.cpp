@@ -390,13 +390,14 @@ QVariant TfrPageCustom::ReportGetValue(const QString &VarName)
 
 void TfrPageCustom::PrintReport()
 {
-    if (!PagePrintHook()) throw Exception(Translate(QStringLiteral("Печать недоступна")));
+    if (!HasMainServices() || !MainServices().Links.PrintPage)
+        throw Exception(Translate(QStringLiteral("Печать недоступна")));
     const grid::BusyCursor busy;
     TPageOutput out = output();
     out.TemplateFile = Localizator().FilePath(FReportFile, true);
     out.Variable = [this](const QString &name) { return ReportGetValue(name); };
     PreparePrintReport(out);
-    PagePrintHook()(out);
+    MainServices().Links.PrintPage(out);
 }
 
 void TfrPageCustom::PrepareExcelReport(TPageOutput &Output)
@@ -408,10 +409,11 @@ void TfrPageCustom::PrepareExcelReport(TPageOutput &Output)
 
 void TfrPageCustom::ExportToExcel()
 {
-    if (!PageExportHook()) throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
+    if (!HasMainServices() || !MainServices().Links.ExportPage)
+        throw Exception(Translate(QStringLiteral("Экспорт недоступен")));
     const grid::BusyCursor busy;
     TPageOutput out = output();
     PrepareExcelReport(out);
     out.TemplateFile = MainServices().PerspectiveFile(FReportName + QStringLiteral(".xls"));
-    PageExportHook()(out);
+    MainServices().Links.ExportPage(out);
 }

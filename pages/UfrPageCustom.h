@@ -74,7 +74,8 @@ struct TPageLayout : TTableStatements {
 // select comes from the layout's template, filled with the filter dialog's
 // macros and the sort order; the filter line; the page file's column
 // settings; column widths in desktop.ini; sorting by title clicks; copy,
-// add, edit and delete with the record dialog; print and export hooks.
+// add, edit and delete with the record dialog; print and export through the
+// main window's links.
 //
 // A page passes its TPageLayout and overrides only behaviour: where needed
 // PrepareDataSet, UpdateActions, PrepareExcelReport, ReportGetValue and

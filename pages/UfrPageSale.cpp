@@ -1,6 +1,7 @@
 #include "pages/UfrPageSale.h"
 
 #include "core/localize.h"
+#include "core/mainservices.h"
 #include "pages/UfmPageSale_Filter.h"
 #include "pages/UfmTblSaleEdit.h"
 #include "platform/base/exception.h"
@@ -23,12 +24,6 @@ left join "Auto" au on au."AutoId" = t."AutoId"
 using grid::makeColumn;
 
 }  // namespace
-
-TSaleDocumentHook &SaleDocumentHook()
-{
-    static TSaleDocumentHook hook;
-    return hook;
-}
 
 TPageLayout TfrPageSale::Layout()
 {
@@ -102,9 +97,10 @@ void TfrPageSale::UpdateActions()
 
 void TfrPageSale::openDocument(TSaleDocument document)
 {
-    if (!SaleDocumentHook()) throw Exception(Translate(QStringLiteral("Документ недоступен")));
+    if (!HasMainServices() || !MainServices().Links.OpenSaleDocument)
+        throw Exception(Translate(QStringLiteral("Документ недоступен")));
     // The documents of a row follow the row's actions: the handler asks
     // for the right itself, whatever state the action is in.
     if (document != TSaleDocument::DeliveryNote) CheckCurrentRight(rightDictionaries);
-    SaleDocumentHook()(document, dataset, this);
+    MainServices().Links.OpenSaleDocument(document, dataset, this);
 }

@@ -18,9 +18,10 @@ class DataSet;
 
 // What a page hands to printing and to the workbook export: its current
 // statement with the values bound to it, its open rows and its visible
-// columns in their order. The report engine installs the two hooks; the
-// print hook opens the designer instead when DesignReport is on. A page
-// without an installed hook refuses with an error.
+// columns in their order. The main window links printing and export to the
+// report engine (TWindowLinks, core/windowlinks.h); print opens the designer
+// instead when DesignReport is on. A page without the link refuses with an
+// error.
 struct TPageOutput {
     QString DataSetName;             // the name templates see the rows under ("tbl", "tbl_card")
     QString Sql;                     // the statement the page's rows came from
@@ -39,9 +40,3 @@ struct TPageOutput {
     // Export: the workbook's parameters in order, "now" and "filter" first.
     QList<QPair<QString, QVariant>> Parameters;
 };
-
-using TPageOutputHook = std::function<void(const TPageOutput &)>;
-
-// The hooks in use; empty until the report engine installs them.
-TPageOutputHook &PagePrintHook();
-TPageOutputHook &PageExportHook();

@@ -23,6 +23,9 @@
 #include "reports/UfmReportFuelMove.h"
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
+#include "reports/pageoutputreport.h"
+#include "reports/saledocumentopen.h"
+#include "shell/UfmCardInfo.h"
 #include "shell/autosynctimer.h"
 #include "records/columnwidths.h"
 #include "terminal/ui/UfmTermSync.h"
@@ -136,6 +139,13 @@ TfmMain::TfmMain(QWidget *parent)
 {
     fmMain = this;
     services_ = std::make_unique<MainWindowServices>(*this);
+    // The windows reach each other only through these links.
+    TWindowLinks &links = services_->Links;
+    links.ShowCard = &TfmCardInfo::ShowCard;
+    // Page printing and workbook export go through the report engine.
+    links.PrintPage = &PrintPageReport;
+    links.ExportPage = &ExportPageWorkbook;
+    links.OpenSaleDocument = &OpenSaleDocument;
     SetMainServices(services_.get());
     ui->setupUi(this);
     acPageCards = ui->acPageCards;
@@ -204,7 +214,7 @@ TfmMain::TfmMain(QWidget *parent)
         if (!ending_) RefreshPages();
     };
 
-    TTermSyncHost &host = TermSyncHost();
+    TTermSyncHost &host = links.TermSync;
     host.Owner = this;
     host.Terminals = [this] {
         QList<TTerminal *> terminals;
@@ -259,7 +269,7 @@ TfmMain::~TfmMain()
     PageCount = 0;
     CurrentPage = -1;
     FormDestroy();
-    TermSyncHost() = TTermSyncHost();
+    services_->Links.TermSync = TTermSyncHost();
     if (fmMain == this) fmMain = nullptr;
     if (HasMainServices() && &MainServices() == services_.get()) SetMainServices(nullptr);
 }
@@ -752,7 +762,7 @@ void TfmMain::AbortExchanges()
     if (tmAutoSync) tmAutoSync->SetEnabled(false);
     // No next attempt, no next terminal, and when the run's window goes no
     // refresh, no timer and no recreation of the devices.
-    TermSyncHost() = TTermSyncHost();
+    services_->Links.TermSync = TTermSyncHost();
     if (fmTermSync) fmTermSync->Abort();
     for (int i = 0; i < TerminalCount(); ++i) Terminal(i)->Abort();
 }
@@ -785,7 +795,7 @@ void TfmMain::FormDestroy()
     // main window; a window destroyed without closing (the program made to
     // quit) has stopped its exchange first (StopExchanges).
     if (fmTermSync) {
-        TermSyncHost() = TTermSyncHost();
+        services_->Links.TermSync = TTermSyncHost();
         delete fmTermSync;
     }
     // The destruction runs to its end whatever fails on the way: a

@@ -1,11 +1,8 @@
 #include "core/globals.h"
 #include "core/widgets/windowconventions.h"
-#include "pages/UfrPageCard.h"
 #include "pages/pageregistry.h"
 #include "platform/base/terminationsignals.h"
 #include "platform/dialogs/dialogs.h"
-#include "reports/pageoutputhooks.h"
-#include "reports/saledocumenthook.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
@@ -49,10 +46,6 @@ int main(int argc, char *argv[])
     if (!instance.acquire()) return 0;
 
     RegisterDataPages();
-    ShowCardHook() = &TfmCardInfo::ShowCard;
-    // Page printing and workbook export go through the report engine.
-    InstallPageOutputHooks();
-    InstallSaleDocumentHook();
 
     try {
         if (!PrepareDataDir(dataDir, QStringLiteral(FUELCARDS_SHIPPED_DATA), &TerminationSignals::pending))

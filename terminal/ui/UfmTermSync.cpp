@@ -3,6 +3,7 @@
 #include "ui_UfmTermSync.h"
 
 #include "core/localize.h"
+#include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
 #include "core/user.h"
 #include "terminal/channel.h"
@@ -19,13 +20,14 @@
 
 TfmTermSync *fmTermSync = nullptr;
 
-TTermSyncHost &TermSyncHost()
-{
-    static TTermSyncHost host;
-    return host;
-}
-
 namespace {
+
+// The main window's part, empty while no main window's services are there.
+const TTermSyncHost &Host()
+{
+    static const TTermSyncHost none;
+    return HasMainServices() ? MainServices().Links.TermSync : none;
+}
 
 constexpr int KindRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
@@ -124,7 +126,7 @@ private:
 void TfmTermSync::Execute(bool AutoMode)
 {
     if (!fmTermSync) {
-        auto *window = new TfmTermSync(TermSyncHost().Owner);
+        auto *window = new TfmTermSync(Host().Owner);
         window->AutoMode = AutoMode;
         window->FillTerminals();
     }
@@ -134,7 +136,8 @@ void TfmTermSync::Execute(bool AutoMode)
         fmTermSync->raise();
         fmTermSync->activateWindow();
     }
-    if (TermSyncHost().SetAutoSyncTimer) TermSyncHost().SetAutoSyncTimer(false);
+    const TTermSyncHost &host = Host();
+    if (host.SetAutoSyncTimer) host.SetAutoSyncTimer(false);
 }
 
 TfmTermSync::TfmTermSync(QWidget *Owner)
@@ -180,7 +183,7 @@ TfmTermSync::~TfmTermSync()
 {
     for (const TTermItem &t : Terms) t.Terminal->RemoveEvents(&Events);
     if (fmTermSync == this) fmTermSync = nullptr;
-    const TTermSyncHost &host = TermSyncHost();
+    const TTermSyncHost &host = Host();
     if (host.SetAutoSyncTimer) host.SetAutoSyncTimer(true);
     if (!AutoMode && host.RefreshData) host.RefreshData();
     if (host.WindowDestroyed) host.WindowDestroyed();
@@ -190,7 +193,8 @@ void TfmTermSync::Abort() { Run->abort(); }
 
 void TfmTermSync::FillTerminals()
 {
-    const QList<TTerminal *> all = TermSyncHost().Terminals ? TermSyncHost().Terminals() : QList<TTerminal *>();
+    const TTermSyncHost &host = Host();
+    const QList<TTerminal *> all = host.Terminals ? host.Terminals() : QList<TTerminal *>();
 
     // One group per station name, compared and sorted without regard to case.
     QMap<QString, QString> names;

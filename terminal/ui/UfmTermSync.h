@@ -4,6 +4,7 @@
 // (terminal/syncrun.h) shown as a log built from the terminals' listener
 // events.
 
+#include "core/windowlinks.h"
 #include "terminal/syncrun.h"
 #include "terminal/terminal.h"
 
@@ -23,29 +24,9 @@ class fmTermSync;
 class QTreeWidgetItem;
 class TfmTermSync;
 
-// What the window needs of the main window. The main window fills this at
-// start-up and empties it before it is destroyed; an empty hook is skipped.
-// The main window itself calls TfmTermSync::Execute(false) from its
-// synchronisation action (after checking right 2) and from its close
-// refusal while fmTermSync is set, and Execute(true) from its timer.
-struct TTermSyncHost {
-    // Parent and centre of the window.
-    QPointer<QWidget> Owner;
-    // The terminals of the device set-up, in their order.
-    std::function<QList<TTerminal *>()> Terminals;
-    // The automatic synchronisation timer: switched off by every Execute and
-    // on again when the window is destroyed, so its period counts from the
-    // end of the previous run. Switching on a running timer must not restart
-    // its period.
-    std::function<void(bool On)> SetAutoSyncTimer;
-    // The data refresh after a window that was (or became) manual.
-    std::function<void()> RefreshData;
-    // Called last when the window goes: fmTermSync is null again and no
-    // worker uses a terminal any more, so work held back while the window
-    // existed (recreating the devices) may go ahead.
-    std::function<void()> WindowDestroyed;
-};
-TTermSyncHost &TermSyncHost();
+// The window reaches the main window through the main window's services
+// (TWindowLinks::TermSync, core/windowlinks.h); without them it lists no
+// terminals and calls nothing back.
 
 // The one synchronisation window, null when there is none. While it exists
 // the main window refuses to close and brings it up with Execute(false).

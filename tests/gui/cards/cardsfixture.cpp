@@ -6,7 +6,7 @@
 void CardsTest::SetUp()
 {
     PagesTest::SetUp();
-    ShowCardHook() = &TfmCardInfo::ShowCard;
+    Links.ShowCard = &TfmCardInfo::ShowCard;
     WritePageFile(
         QStringLiteral("frPageCard"),
         QStringLiteral("[custom]\r\nfieldEnabledFuelPrefix=Остаток, л\r\nfieldSaledFuelPrefix=Заправлено, л\r\n"
@@ -88,7 +88,7 @@ void CardsTest::TearDown()
 {
     delete fmCardInfo;
     page_.reset();
-    ShowCardHook() = {};
+    Links.ShowCard = {};
     PagesTest::TearDown();
 }
 

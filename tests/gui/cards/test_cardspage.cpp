@@ -216,12 +216,12 @@ TEST_F(CardsPageTest, PrintVariablesAndWorkbookParametersNameTheFuels)
     for (int i = 3; i <= 11; ++i) AddFuel(60 + i, i, QStringLiteral("Топливо %1").arg(i));
     page.RebuildFuelColumns();
     TPageOutput printed, exported;
-    PagePrintHook() = [&](const TPageOutput &out) { printed = out; };
-    PageExportHook() = [&](const TPageOutput &out) { exported = out; };
+    Links.PrintPage = [&](const TPageOutput &out) { printed = out; };
+    Links.ExportPage = [&](const TPageOutput &out) { exported = out; };
     page.PrintReport();
     page.ExportToExcel();
-    PagePrintHook() = {};
-    PageExportHook() = {};
+    Links.PrintPage = {};
+    Links.ExportPage = {};
 
     EXPECT_EQ(printed.DataSetName, QStringLiteral("tbl_card"));
     EXPECT_TRUE(printed.TemplateFile.endsWith(QStringLiteral("cards.fr3")));

@@ -7,7 +7,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
-#include "reports/pageoutputhooks.h"
+#include "reports/pageoutputreport.h"
 #include "tests/unit/report/tools.h"
 
 #include <QCheckBox>
@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         CardsTest::SetUp();
-        InstallPageOutputHooks();
+        Links.PrintPage = &PrintPageReport;
+        Links.ExportPage = &ExportPageWorkbook;
         // The shipped templates hold three fuels.
         AddFuel(13, 3, QStringLiteral("Газ"));
         Exec(QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "FuelId", "Volume")
@@ -38,8 +39,8 @@ protected:
     }
     void TearDown() override
     {
-        PagePrintHook() = nullptr;
-        PageExportHook() = nullptr;
+        Links.PrintPage = nullptr;
+        Links.ExportPage = nullptr;
         CardsTest::TearDown();
     }
     QString Artefact(const QString &name)

@@ -11,7 +11,7 @@
 #include "platform/grid/displayformat.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
-#include "reports/pageoutputhooks.h"
+#include "reports/pageoutputreport.h"
 #include "tests/gui/journals/journalsfixture.h"
 #include "tests/unit/report/tools.h"
 
@@ -45,12 +45,13 @@ protected:
         previousDir_ = AppDataDir();
         SetAppDataDir(data_);
         ResetLocalizator();
-        InstallPageOutputHooks();
+        Links.PrintPage = &PrintPageReport;
+        Links.ExportPage = &ExportPageWorkbook;
     }
     void TearDown() override
     {
-        PagePrintHook() = nullptr;
-        PageExportHook() = nullptr;
+        Links.PrintPage = nullptr;
+        Links.ExportPage = nullptr;
         SetAppDataDir(previousDir_);
         ResetLocalizator();
         JournalsTest::TearDown();

@@ -118,8 +118,8 @@ TEST_F(SalePage, HandlersRefuseWhatTheActionsWouldNot)
     // The row's documents without right 0, or without a user: refused
     // before any document is made.
     int documents = 0;
-    const TSaleDocumentHook previous = SaleDocumentHook();
-    SaleDocumentHook() = [&](TSaleDocument, db::DataSet &, QWidget *) { ++documents; };
+    const auto previous = Links.OpenSaleDocument;
+    Links.OpenSaleDocument = [&](TSaleDocument, db::DataSet &, QWidget *) { ++documents; };
     for (const bool loggedIn : {true, false}) {
         if (loggedIn)
             CurrentUser = std::make_unique<TUser>(QStringLiteral("Оператор"), 1 << rightFuelJournals);
@@ -137,7 +137,7 @@ TEST_F(SalePage, HandlersRefuseWhatTheActionsWouldNot)
         }
     }
     EXPECT_EQ(documents, 0);
-    SaleDocumentHook() = previous;
+    Links.OpenSaleDocument = previous;
 }
 
 // A row made from a card transaction keeps its date, station, tank and

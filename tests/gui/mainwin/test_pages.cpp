@@ -3,6 +3,9 @@
 #include "pages/UfrPageCustom.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
+#include "reports/pageoutputreport.h"
+#include "reports/saledocumentopen.h"
+#include "shell/UfmCardInfo.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
@@ -167,6 +170,32 @@ TEST_F(Pages, SynchronisationNeedsRightTwo)
     ASSERT_TRUE(fmTermSync);
     EXPECT_TRUE(fmTermSync->isVisible());
     fmTermSync->close();
+}
+
+// Every link between windows is the window's own, on the services it
+// installs: the card window, the sale documents, print and export through
+// the report engine, and the synchronisation window's host.
+TEST_F(Pages, TheWindowLinksTheOtherWindowsThroughItsServices)
+{
+    using TShowCard = void (*)(const QString &, QWidget *);
+    using TOutput = void (*)(const TPageOutput &);
+    using TSaleOpen = void (*)(TSaleDocument, db::DataSet &, QWidget *);
+    TfmMain &w = Start();
+    ASSERT_TRUE(HasMainServices());
+    const TWindowLinks &links = MainServices().Links;
+    ASSERT_TRUE(links.ShowCard.target<TShowCard>());
+    EXPECT_EQ(*links.ShowCard.target<TShowCard>(), &TfmCardInfo::ShowCard);
+    ASSERT_TRUE(links.PrintPage.target<TOutput>());
+    EXPECT_EQ(*links.PrintPage.target<TOutput>(), &PrintPageReport);
+    ASSERT_TRUE(links.ExportPage.target<TOutput>());
+    EXPECT_EQ(*links.ExportPage.target<TOutput>(), &ExportPageWorkbook);
+    ASSERT_TRUE(links.OpenSaleDocument.target<TSaleOpen>());
+    EXPECT_EQ(*links.OpenSaleDocument.target<TSaleOpen>(), &OpenSaleDocument);
+
+    EXPECT_EQ(links.TermSync.Owner, &w);
+    ASSERT_TRUE(links.TermSync.Terminals);
+    EXPECT_EQ(links.TermSync.Terminals().size(), w.TerminalCount());
+    EXPECT_TRUE(links.TermSync.SetAutoSyncTimer && links.TermSync.RefreshData && links.TermSync.WindowDestroyed);
 }
 
 // A page of the framework reads through the window's shared read

@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override
     {
-        PagePrintHook() = nullptr;
-        PageExportHook() = nullptr;
+        Links.PrintPage = nullptr;
+        Links.ExportPage = nullptr;
         PagesTest::TearDown();
     }
     int FuelCount() { return Value(QStringLiteral(R"(select count(*) from "Fuel")")).toInt(); }
@@ -313,12 +313,12 @@ TEST_F(Page, PrintAndExportTakeTheCurrentStatementAndVisibleColumns)
     filter->btnApplyClick();
 
     TPageOutput printed, exported;
-    PagePrintHook() = [&](const TPageOutput &out) {
+    Links.PrintPage = [&](const TPageOutput &out) {
         printed = out;
         EXPECT_EQ(out.Variable(QStringLiteral("filter")).toString(), page.lblFilter()->text());
         EXPECT_EQ(out.Variable(QStringLiteral("x")).toString(), QStringLiteral("-x-"));
     };
-    PageExportHook() = [&](const TPageOutput &out) { exported = out; };
+    Links.ExportPage = [&](const TPageOutput &out) { exported = out; };
     page.PrintReport();
     page.ExportToExcel();
     for (const TPageOutput *out : {&printed, &exported}) {

@@ -9,7 +9,7 @@
 #include "reports/UfmFuelSalePayment.h"
 #include "reports/UfmFuelSaleTTN.h"
 #include "reports/reportUtils.h"
-#include "reports/saledocumenthook.h"
+#include "reports/saledocumentopen.h"
 #include "tests/gui/reports/reportsfixture.h"
 
 #include "ui_UfmFuelSaleNakl.h"
@@ -256,7 +256,7 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments)
     const QDateTime now(QDate::currentDate(), QTime(10, 0));
     addSale(950, QVariant(), 1, 31, 51, now, 21, 50.1, 20);
     addSale(951, 5, 1, 32, 51, now.addSecs(60), 22, 52.3, 15);
-    InstallSaleDocumentHook();
+    Links.OpenSaleDocument = &OpenSaleDocument;
     TfrPageSale page(nullptr);
     page.Reload(false);
     const struct {
@@ -291,7 +291,7 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments)
     page.acNakl->trigger();
     EXPECT_EQ(opened, data_ + QStringLiteral("docs/nakl/nakl-sale0.fr3"));
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
-    SaleDocumentHook() = nullptr;
+    Links.OpenSaleDocument = nullptr;
 }
 
 // The papers call every field as its dialog does, and an organization's

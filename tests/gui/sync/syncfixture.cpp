@@ -99,7 +99,9 @@ void SyncTest::SetUp()
             std::make_unique<TTestTerminal>(TerminalId(r.id), nullptr, channels.back().get(), terminalDb.get()));
     }
 
-    TTermSyncHost &host = TermSyncHost();
+    services = std::make_unique<SyncServices>(*database, dir.path());
+    SetMainServices(services.get());
+    TTermSyncHost &host = services->Links.TermSync;
     host.Owner = nullptr;
     host.Terminals = [this] {
         QList<TTerminal *> list;
@@ -123,7 +125,8 @@ void SyncTest::TearDown()
         delete fmTermSync;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TermSyncHost() = TTermSyncHost();
+    SetMainServices(nullptr);
+    services.reset();
     terminals.clear();
     channels.clear();
     lines.clear();

@@ -3,10 +3,12 @@
 // The synchronisation window against terminals that really exchange: an
 // embedded database made from the program's schema in a temporary folder,
 // four terminals of the tests' small family, each on its own pseudo-terminal,
-// and the main window's hooks recorded.
+// and the main window's part of the window's links recorded.
 
+#include "core/mainservices.h"
 #include "core/user.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "terminal/ui/UfmTermSync.h"
 #include "terminal/channel.h"
 #include "terminal/exchangestore.h"
@@ -34,6 +36,26 @@ namespace synctest {
 
 using testterm::TestDevice;
 using testterm::TTestTerminal;
+
+// The main window's services as far as the synchronisation window reaches
+// them: its links, over the test's database.
+class SyncServices : public TMainServices {
+public:
+    SyncServices(db::Database &database, const QString &folder)
+        : database_(database), select_(database), update_(database), folder_(folder)
+    {}
+    db::Database &Database() override { return database_; }
+    db::Transaction &trSelect() override { return select_; }
+    db::Transaction &trUpdate() override { return update_; }
+    QString PerspectiveFile(const QString &fileName) const override { return folder_ + u'/' + fileName; }
+    QString DesktopPath() const override { return folder_ + QStringLiteral("/desktop.ini"); }
+
+private:
+    db::Database &database_;
+    db::Transaction select_;
+    db::Transaction update_;
+    QString folder_;
+};
 
 class SyncTest : public ::testing::Test {
 public:
@@ -86,6 +108,7 @@ protected:
     std::vector<std::unique_ptr<sim::PtyLine>> lines;
     std::vector<std::unique_ptr<TComPortChannel>> channels;
     std::vector<std::unique_ptr<TTestTerminal>> terminals;
+    std::unique_ptr<SyncServices> services;
 
     // What the window did to the main window.
     // The timer switched "off" / "on", and "gone" when the window went.

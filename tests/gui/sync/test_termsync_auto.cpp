@@ -1,5 +1,5 @@
 // Automatic runs: hidden, every active terminal, transactions only, no right
-// checked, the window closes itself; the timer hook around the window.
+// checked, the window closes itself; the timer link around the window.
 
 #include "tests/gui/sync/syncfixture.h"
 

@@ -21,8 +21,6 @@
 #include "reports/UfmFuelSaleNakl.h"
 #include "reports/UfmFuelSalePayment.h"
 #include "reports/UfmFuelSaleTTN.h"
-#include "reports/pageoutputhooks.h"
-#include "reports/saledocumenthook.h"
 #include "settings/UfmTblGsmModemEdit.h"
 #include "settings/guttereditor.h"
 #include "shell/UfmCardInfo.h"
@@ -207,9 +205,6 @@ protected:
         MainWinTest::SetUp();
         InstallWindowConventions();
         RegisterDataPages();
-        ShowCardHook() = &TfmCardInfo::ShowCard;
-        InstallPageOutputHooks();
-        InstallSaleDocumentHook();
         db::Database database;
         db::ConnectParams p;
         p.dbname = data_ + "db.fdb";
@@ -240,7 +235,6 @@ protected:
             delete fmCardInfo;
             fmCardInfo = nullptr;
         }
-        ShowCardHook() = {};
         MainWinTest::TearDown();
     }
 

@@ -14,8 +14,6 @@
 #include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
 #include "pages/pageregistry.h"
-#include "reports/pageoutputhooks.h"
-#include "reports/saledocumenthook.h"
 #include "platform/db/database.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/displayformat.h"
@@ -77,9 +75,6 @@ protected:
         // What the program's main sets up before its window.
         InstallWindowConventions();
         RegisterDataPages();
-        ShowCardHook() = &TfmCardInfo::ShowCard;
-        InstallPageOutputHooks();
-        InstallSaleDocumentHook();
         QDir().mkpath(Artifact(QString()));
     }
 
@@ -251,7 +246,6 @@ protected:
             delete fmCardInfo;
             fmCardInfo = nullptr;
         }
-        ShowCardHook() = {};
         MainWinTest::TearDown();
     }
 

@@ -8,7 +8,7 @@
 #include "platform/report/preview.h"
 #include "reportfixture.h"
 #include "platform/db/query.h"
-#include "reports/pageoutputhooks.h"
+#include "reports/pageoutputreport.h"
 #include "reports/reportUtils.h"
 #include "tests/unit/db/dbfixture.h"
 #include "tools.h"
@@ -28,12 +28,11 @@ constexpr const char *kTemplate = R"(<report>
   </data>
 </report>)";
 
-class PageHooks : public DbTest {
+class PageOutputReport : public DbTest {
 protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        InstallPageOutputHooks();
         tr = std::make_unique<db::Transaction>(database);
         tr->start();
         for (int i = 1; i <= 3; ++i)
@@ -53,8 +52,6 @@ protected:
     }
     void TearDown() override
     {
-        PagePrintHook() = nullptr;
-        PageExportHook() = nullptr;
         DesignReport = false;
         MainReport().clear();
         DbTest::TearDown();
@@ -70,7 +67,7 @@ protected:
             for (const report::PageItem &i : preview.pages().page(0).items) texts << i.text;
             dlg.accept();
         });
-        PagePrintHook()(out);
+        PrintPageReport(out);
         EXPECT_TRUE(dialogs.unhandledDialogs.isEmpty());
         return texts;
     }
@@ -83,7 +80,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PageHooks, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds)
+TEST_F(PageOutputReport, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds)
 {
     ds->open();
     EXPECT_EQ(printed(), expected);
@@ -96,7 +93,7 @@ TEST_F(PageHooks, PrintPreviewsThePagesRowsWithItsVariablesThenUnbinds)
     EXPECT_EQ(printed(), expected);
 }
 
-TEST_F(PageHooks, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty)
+TEST_F(PageOutputReport, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty)
 {
     ds->open();
     DesignReport = true;
@@ -105,14 +102,14 @@ TEST_F(PageHooks, DesignReportOpensTheDesignerAndAMissingTemplateIsEmpty)
         EXPECT_EQ(dlg.objectName(), u"frxDesigner");
         dlg.reject();
     });
-    PagePrintHook()(out);
+    PrintPageReport(out);
     EXPECT_TRUE(dialogs.handlers.empty());
     DesignReport = false;
     out.TemplateFile = dir.filePath(QStringLiteral("missing.fr3"));
     EXPECT_TRUE(printed().isEmpty());
 }
 
-TEST_F(PageHooks, ExportFillsTheXlsxTemplateOfThePagesBaseName)
+TEST_F(PageOutputReport, ExportFillsTheXlsxTemplateOfThePagesBaseName)
 {
     ds->open();
     const QString profile = dir.filePath(QStringLiteral("data/perspectives/RU/default"));
@@ -136,7 +133,7 @@ TEST_F(PageHooks, ExportFillsTheXlsxTemplateOfThePagesBaseName)
     out.Parameters = {{"now", QDateTime::currentDateTime()}, {"filter", "АЗС: все"}};
     ScriptedDialogs dialogs;
     dialogs.fileNames.push_back(dir.filePath(QStringLiteral("azs-export")));
-    PageExportHook()(out);
+    ExportPageWorkbook(out);
     SetAppDataDir(previousDir);
     ResetLocalizator();
     ASSERT_EQ(dialogs.openedDocuments, QStringList{dir.filePath(QStringLiteral("azs-export.xlsx"))});

@@ -1,4 +1,4 @@
-#include "reports/pageoutputhooks.h"
+#include "reports/pageoutputreport.h"
 
 #include "core/globals.h"
 #include "core/localize.h"
@@ -95,8 +95,6 @@ void exportPage(const TPageOutput &out)
 
 }  // namespace
 
-void InstallPageOutputHooks()
-{
-    PagePrintHook() = printPage;
-    PageExportHook() = exportPage;
-}
+void PrintPageReport(const TPageOutput &Output) { printPage(Output); }
+
+void ExportPageWorkbook(const TPageOutput &Output) { exportPage(Output); }
