@@ -4,6 +4,7 @@
 #include "core/daymerge.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
+#include "terminal/terminal.h"
 #include "terminal/terminalmsg.h"
 
 #include <QDateTime>

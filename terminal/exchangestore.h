@@ -9,15 +9,17 @@
 
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
-#include "terminal/terminal.h"
+#include "terminal/exchangedata.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TCard;
+class TTerminal;
 namespace db {
 class Query;
 }

@@ -53,11 +53,14 @@ double InRange(double value, double low, double high)
 
 TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChannel *Channel,
                      TTerminalDatabase *Database)
-    : TerminalId(TerminalId), Channel(Channel), Database(Database)
+    : TerminalId(TerminalId),
+      Channel(Channel),
+      Database(Database),
+      Store(std::make_unique<ExchangeStore>(*Database, TerminalId))
 {
-    Handle = std::make_unique<TTerminalWindow>([this](TTerminalCustomMsg *Msg) { WndProc(Msg); });
+    Handle = std::make_unique<TTerminalWindow>(static_cast<TTerminalMsgHandler &>(*this));
     ReadConfig(Config);
-    ExchangeStore(*Database, TerminalId).loadTerminal(*this);
+    Store->loadTerminal(*this);
 }
 
 TTerminal::~TTerminal()
@@ -490,40 +493,10 @@ void TTerminal::FinishExchange()
 
 // ---------------------------------------------------------------- the message window's handling (main thread)
 
-void TTerminal::WndProc(TTerminalCustomMsg *Msg)
-{
-    if (dynamic_cast<TTerminalBeforeSyncMsg *>(Msg))
-        DoBeforeSync();
-    else if (dynamic_cast<TTerminalLoadCardsMsg *>(Msg))
-        DoLoadCards();
-    else if (dynamic_cast<TTerminalLoadAutoMsg *>(Msg))
-        DoLoadAuto();
-    else if (auto *m = dynamic_cast<TTerminalErrorMsg *>(Msg))
-        DoError(m->Text);
-    else if (auto *m = dynamic_cast<TTerminalWarningMsg *>(Msg))
-        DoWarning(m->Text);
-    else if (auto *m = dynamic_cast<TTerminalInfoMsg *>(Msg))
-        DoInfo(m->Text);
-    else if (dynamic_cast<TTerminalChangeMsg *>(Msg))
-        DoChange();
-    else if (auto *m = dynamic_cast<TTerminalBeginAction *>(Msg))
-        DoBeginAction(m->Name);
-    else if (auto *m = dynamic_cast<TTerminalProgressAction *>(Msg))
-        DoProgressAction(m->Percent);
-    else if (dynamic_cast<TTerminalEndAction *>(Msg))
-        DoEndAction();
-    else if (auto *m = dynamic_cast<TTerminalSaveTransactionMsg *>(Msg))
-        DoSaveTransactions(m);
-    else if (auto *m = dynamic_cast<TTerminalSaveTankStateMsg *>(Msg))
-        DoSaveTankState(m);
-    else if (dynamic_cast<TTerminalCompleteMsg *>(Msg))
-        DoComplete();
-}
-
 void TTerminal::DoBeforeSync()
 {
     try {
-        LastTransNo = ExchangeStore(*Database, TerminalId).lastTransNo();
+        LastTransNo = Store->lastTransNo();
         ClearTransactions();
         // Cards of an earlier exchange whose link failed before its end.
         Cards.clear();
@@ -536,7 +509,7 @@ void TTerminal::DoLoadCards()
 {
     Cards.clear();
     try {
-        Cards = ExchangeStore(*Database, TerminalId).loadCards();
+        Cards = Store->loadCards();
     } catch (...) {
         // Half a list must never reach the terminal.
         Cards.clear();
@@ -548,7 +521,7 @@ void TTerminal::DoLoadAuto()
 {
     Autos.clear();
     try {
-        Autos = ExchangeStore(*Database, TerminalId).loadAutos();
+        Autos = Store->loadAutos();
     } catch (...) {
         Autos.clear();
         Error(CurrentExceptionText());
@@ -562,22 +535,21 @@ void TTerminal::DoSaveTransactions(TTerminalSaveTransactionMsg *Msg)
         QMutexLocker lock(&FLock);
         batch = Transactions;
     }
-    ExchangeStore store(*Database, TerminalId);
     try {
-        store.saveTransactions(batch, *this);
+        Store->saveTransactions(batch, *this);
         Msg->Ok = true;
     } catch (...) {
         Msg->Ok = false;
         Msg->ErrorText = CurrentExceptionText();
     }
     ClearTransactions();
-    if (Msg->Ok) store.mergeTransactionDays();
+    if (Msg->Ok) Store->mergeTransactionDays();
 }
 
 void TTerminal::DoSaveTankState(TTerminalSaveTankStateMsg *Msg)
 {
     try {
-        ExchangeStore(*Database, TerminalId).saveTankState(Msg->TankState);
+        Store->saveTankState(Msg->TankState);
         Msg->Ok = true;
     } catch (...) {
         Msg->Ok = false;
@@ -595,7 +567,7 @@ void TTerminal::DoComplete()
             failed = FHasError;
             text = FErrorText;
         }
-        ExchangeStore(*Database, TerminalId).complete(failed, text);
+        Store->complete(failed, text);
         Cards.clear();
         if (Database->RefreshPages) Database->RefreshPages();
     } catch (...) {

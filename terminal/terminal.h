@@ -7,6 +7,8 @@
 
 #include "core/globals.h"
 #include "platform/serial/serialport.h"
+#include "terminal/exchangedata.h"
+#include "terminal/terminalmsg.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,78 +21,14 @@
 #include <memory>
 #include <vector>
 
-class TCard;
+class ExchangeStore;
 class TComPortChannel;
 class TTerminal;
-class TTerminalCustomMsg;
-class TTerminalSaveTankStateMsg;
-class TTerminalSaveTransactionMsg;
 class TTerminalDatabase;
-class TTerminalWindow;
 class XmlElement;
 
 // The terminal's element of devices.xml.
 using TTerminalConfig = XmlElement;
-
-// A tank as the gauge (or a transaction) reports it.
-struct TTankState {
-    uint8_t TankNo = 0;
-    uint8_t Status = 0;
-    double Level = 0;
-    double Volume = 0;
-    double Temperature = 0;
-    double Density = 0;
-    double WaterLevel = 0;
-};
-
-// One transaction read from a device. TransNo is 32 bits wide: one family
-// numbers its records with 32-bit counters and "LastTransNo" is 32 bits too.
-struct TTrans {
-    uint32_t TransNo = 0;
-    TCardNo CardNo;  // at most kCardNoMaxLength characters
-    double Volume = 0;
-    uint8_t Operation = 0;
-    int PumpNo = 0;
-    int NozzleNo = 0;
-    int TankNo = 0;
-    int FuelNo = 0;
-    QDateTime DateBegin;
-    QDateTime DateEnd;
-    double CounterBegin = 0;
-    double CounterEnd = 0;
-    TTankState TankBegin;
-    TTankState TankEnd;
-    uint8_t AutoType = 0;  // 0 none, 1 a vehicle code, 2 a vehicle card number
-    QString Auto;
-};
-
-struct TFuelRec {
-    int FuelId = 0;
-    int FuelNo = 0;
-    QString FuelName;  // at most 30 characters
-};
-
-struct TTankRec {
-    int TankId = 0;
-    int TankNo = 0;
-    int FuelId = 0;
-    bool Gauged = false;  // a level gauge is attached to a terminal
-};
-
-struct TPumpRec {
-    int PumpId = 0;
-    int PumpNo = 0;
-    int NozzleNo = 0;
-    int TankId = 0;
-};
-
-struct TAutoRec {
-    int AutoId = 0;
-    QString Pin;     // at most 20 characters
-    QString Number;  // at most 50 characters
-};
-
-using TCardList = std::vector<std::unique_ptr<TCard>>;
 
 // A terminal's listener. The owner creates it, registers it with AddEvents
 // and removes it before freeing it. Events are called in the main thread,
@@ -114,7 +52,7 @@ extern std::atomic<int64_t> ModemResetTick;
 // Monotonic milliseconds, never 0.
 int64_t TickCount();
 
-class TTerminal {
+class TTerminal : private TTerminalMsgHandler {
 public:
     enum : uint8_t { StateIdle = 0, StateRunning = 1, StateStopping = 2 };
 
@@ -214,22 +152,22 @@ protected:
     uint32_t LastTransNo = 0;
 
 private:
-    // The message window's handling (main thread); the database work goes
-    // through the exchange store (exchangestore.h).
-    virtual void WndProc(TTerminalCustomMsg *Msg);
-    void DoBeforeSync();
-    void DoLoadCards();
-    void DoLoadAuto();
-    void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg);
-    void DoSaveTankState(TTerminalSaveTankStateMsg *Msg);
-    void DoComplete();
-    void DoChange();
-    void DoError(const QString &Text);
-    void DoWarning(const QString &Text);
-    void DoInfo(const QString &Text);
-    void DoBeginAction(const QString &Name);
-    void DoProgressAction(int Percent);
-    void DoEndAction();
+    // The message window's steps, one per message (main thread,
+    // terminalmsg.h); the database work goes through the exchange store
+    // (exchangestore.h), made once with the terminal.
+    void DoBeforeSync() override;
+    void DoLoadCards() override;
+    void DoLoadAuto() override;
+    void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override;
+    void DoSaveTankState(TTerminalSaveTankStateMsg *Msg) override;
+    void DoComplete() override;
+    void DoChange() override;
+    void DoError(const QString &Text) override;
+    void DoWarning(const QString &Text) override;
+    void DoInfo(const QString &Text) override;
+    void DoBeginAction(const QString &Name) override;
+    void DoProgressAction(int Percent) override;
+    void DoEndAction() override;
     QList<TTerminalEvents *> ListenersCopy();
 
     void ReadConfig(const TTerminalConfig *Config);
@@ -249,6 +187,7 @@ private:
     QList<TTerminalEvents *> Listeners;
     std::unique_ptr<TTerminalWindow> Handle;
     TTerminalDatabase *const Database;
+    const std::unique_ptr<ExchangeStore> Store;
     QList<TTrans> Transactions;
     TCardList Cards;
     QList<TAutoRec> Autos;

@@ -4,9 +4,12 @@
 
 #include <QThread>
 
+#include <QDebug>
+
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <typeinfo>
 
 QString CurrentExceptionText()
 {
@@ -19,6 +22,13 @@ QString CurrentExceptionText()
     } catch (...) {
         return QStringLiteral("Неизвестная ошибка");
     }
+}
+
+// ---------------------------------------------------------------- the messages
+
+void TTerminalCustomMsg::Handle(TTerminalMsgHandler &)
+{
+    qCritical("Terminal message window: no handler for the message %s", typeid(*this).name());
 }
 
 // ---------------------------------------------------------------- the message window
@@ -54,8 +64,12 @@ void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
 void TTerminalWindow::Deliver(TTerminalCustomMsg *Msg)
 {
     // Nothing may escape into the event loop: the handlers report their
-    // own failures, a listener's failure is its own.
+    // own failures, a listener's failure is its own. What escapes all the
+    // same is left in the log, so that a failing listener can be found.
     try {
-        Handler(Msg);
-    } catch (...) {}
+        Msg->Handle(Handler);
+    } catch (...) {
+        qWarning().noquote() << "Terminal message window: the handler of" << typeid(*Msg).name()
+                             << "failed:" << CurrentExceptionText();
+    }
 }
