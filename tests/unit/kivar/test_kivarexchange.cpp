@@ -132,6 +132,19 @@ TEST_F(KivarSingleExchange, RecordReadPassesOverFramesAnsweringNothingAsked)
     EXPECT_EQ(sim->requests(SubRecordRange), 1);
 }
 
+// A terminal that only polls and never answers does not hold the host: each
+// attempt gives up on it once the first-character wait is over.
+TEST_F(KivarSingleExchange, PollsWithoutAnAnswerEndTheExchange)
+{
+    sim->inject(KivarSim::Fault::Silence, SubLastTransNo, 2);
+    sim::PtyLine *l = line.get();
+    sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+    EXPECT_FALSE(terminal->Exchange(request(SubLastTransNo), nullptr, 0, 3, 0));
+    sim->stopPolling();
+    EXPECT_EQ(terminal->LastError, ERR_CH_FORMAT);
+    EXPECT_EQ(sim->requests(SubLastTransNo), 2);
+}
+
 class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(KivarExchangeByKind, FullExchangeStoresAndWritesEverything)
