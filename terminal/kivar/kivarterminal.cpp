@@ -6,6 +6,7 @@
 #include "platform/text/plural.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,35 @@ void TKivarTerminal::Execute(uint16_t Cmd, const uint8_t *Data, int DataLen, int
 
 int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint32_t FirstWait)
 {
+    // The terminal polls every answer window for as long as it waits for the
+    // host, and answers every request it got, also one whose attempt the host
+    // gave up on: such a frame may come after the purge and before the
+    // answer, above all on a busy host. It answers nothing asked now, so it
+    // is passed over and the answer behind it taken; judged a format error
+    // it would cost a second attempt, whose own answer would then come after
+    // the next purge in turn. A terminal that sends nothing else is not
+    // listened to for longer than the first-character wait.
+    QElapsedTimer listening;
+    listening.start();
+    TFrame frame;
+    int code = ReceiveFrame(FirstWait, frame);
+    while (code == 0 && AnswersOtherRequest(frame, Command, Sub) && listening.elapsed() < qint64(FirstWait))
+        code = ReceiveFrame(FirstWait, frame);
+    RxLen = frame.len;
+    std::memcpy(RxData, frame.data, sizeof RxData);
+    if (code == 0) code = ReplyCode(frame, Command, Sub, ExpectedLen);
+    return code;
+}
+
+bool TKivarTerminal::AnswersOtherRequest(const TFrame &Frame, uint8_t Command, uint8_t Sub)
+{
+    const bool errorFrame = Frame.command != Command && Frame.command == kErrorCommand;
+    return !errorFrame && Frame.data[0] != Sub;
+}
+
+int TKivarTerminal::ReceiveFrame(uint32_t FirstWait, TFrame &Frame)
+{
+    Frame = TFrame();
     char buf[kRxBufferSize];
     int n = 0;
     int done = 0;
@@ -155,20 +185,13 @@ int TKivarTerminal::Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint3
     while (n > 0 && buf[n - 1] != '#') {
         if (n == kRxBufferSize) {
             Channel->TraceData(3, buf, n, false);
-            std::memset(RxData, 0, sizeof RxData);
-            RxLen = 0;
             return ERR_CH_BUFFER_OVERFLOW;
         }
         if (!Channel->ReadUntraced(buf + n, 1, done, CharTimeout)) break;
         ++n;
     }
     if (n > 0) Channel->TraceData(3, buf, n, false, FrameSecrets(buf, n));
-    TFrame frame;
-    int code = CheckFrame(buf, n, AddressChar(NetAdr), '0', frame);
-    RxLen = frame.len;
-    std::memcpy(RxData, frame.data, sizeof RxData);
-    if (code == 0) code = ReplyCode(frame, Command, Sub, ExpectedLen);
-    return code;
+    return CheckFrame(buf, n, AddressChar(NetAdr), '0', Frame);
 }
 
 void TKivarTerminal::WaitForReady()

@@ -79,6 +79,11 @@ protected:
 
 private:
     int Receive(uint8_t Command, uint8_t Sub, int ExpectedLen, uint32_t FirstWait);
+    // One frame off the line: the code of its line checks, and on 0 the frame.
+    int ReceiveFrame(uint32_t FirstWait, kivar::TFrame &Frame);
+    // A frame of the terminal that is no answer to this request: its poll, or
+    // the answer to an earlier one.
+    static bool AnswersOtherRequest(const kivar::TFrame &Frame, uint8_t Command, uint8_t Sub);
     void LogData(const uint8_t *Data, int Len, int SecretFrom, int SecretCount);
     void Trace(const QString &Text, uint8_t Level = 0);
     void WaitForReady();

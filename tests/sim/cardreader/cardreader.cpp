@@ -54,21 +54,25 @@ void CardReader::sendOnce(const QByteArray &bytes)
 void CardReader::unplug()
 {
     std::lock_guard l(mutex_);
-    line_.reset();
+    // Hung up, not thrown away: until the reader is plugged in again its line
+    // keeps its pseudo-terminal's number, so the port name that the program
+    // keeps trying cannot lead to a line another test made meanwhile.
+    if (line_) line_->cutAfter(0);
 }
 
 void CardReader::plug()
 {
     std::lock_guard l(mutex_);
-    if (line_) return;
-    line_ = std::make_unique<PtyLine>(*this);
-    mapComPort(portNo_, line_->slavePath());
+    if (line_ && !line_->isCut()) return;
+    auto fresh = std::make_unique<PtyLine>(*this);
+    mapComPort(portNo_, fresh->slavePath());
+    line_ = std::move(fresh);
 }
 
 bool CardReader::plugged() const
 {
     std::lock_guard l(mutex_);
-    return line_ != nullptr;
+    return line_ && !line_->isCut();
 }
 
 qint64 CardReader::framesSent() const
@@ -81,7 +85,7 @@ void CardReader::run()
 {
     std::unique_lock l(mutex_);
     while (!stopping_) {
-        if (line_ && !current_.isEmpty()) {
+        if (line_ && !line_->isCut() && !current_.isEmpty()) {
             line_->inject(current_);
             ++sent_;
         }

@@ -461,7 +461,7 @@ void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteAr
 {
     char src = AddressChar(netAdr_);
     bool badCheck = false;
-    QByteArray noise;
+    QByteArray before;
     uint8_t cmd = command;
     QByteArray body = payload;
     for (auto it = faults_.begin(); it != faults_.end();) {
@@ -473,11 +473,17 @@ void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteAr
         case Fault::Silence: break;
         case Fault::BadCheck: badCheck = true; break;
         case Fault::WrongAddress: src = AddressChar(netAdr_ + 1); break;
-        case Fault::Garbage: noise = QByteArray("\xFF\x00noise#\r\n", 9); break;
+        case Fault::Garbage: before = QByteArray("\xFF\x00noise#\r\n", 9); break;
         case Fault::ErrorFrame:
             cmd = kErrorCommand;
             body = QByteArray(1, char(it->code));
             break;
+        case Fault::PollFirst: before += pollFrame(); break;
+        case Fault::OtherFirst: {
+            const uint8_t other = sub == SubReady ? SubSerialNo : SubReady;
+            before += BuildFrame(src, '0', kCommand, &other, 1);
+            break;
+        }
         }
         const bool silent = it->fault == Fault::Silence;
         if (--it->times <= 0)
@@ -493,7 +499,7 @@ void KivarSim::sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteAr
         frame[frame.size() - 3] = hex[0];
         frame[frame.size() - 2] = hex[1];
     }
-    link.send(noise + frame);
+    link.send(before + frame);
 }
 
 }  // namespace sim

@@ -63,6 +63,8 @@ public:
         WrongAddress,  // the answer comes from another address
         Garbage,       // noise without "@" before the answer
         ErrorFrame,    // an error frame with `code`
+        PollFirst,     // a poll, still pending from before the session, before the answer
+        OtherFirst,    // a late answer to another request before the answer
     };
 
     // `version` decides the record layout: 105, 212, or 213 and above.

@@ -99,8 +99,12 @@ struct PtyLine::Impl : Link {
         }
         device.lineDropped();
         std::lock_guard lock(mutex);
+        // The slave stays open until the line is destroyed: it keeps the
+        // pseudo-terminal's number taken, so that the program, which may try
+        // the dead line's name again, never opens a line another test (in
+        // this process or another) has made since. The hang-up reaches the
+        // program all the same.
         closeFd(master);
-        closeFd(slave);
         cutting = false;
     }
 

@@ -63,6 +63,10 @@ TEST_F(KivarSingleExchange, AttemptsByOutcome)
         {"silence", KivarSim::Fault::Silence, 2, 0, ERR_CH_TIMEOUT, 2},
         {"wrong address is not asked again", KivarSim::Fault::WrongAddress, 2, 0, ERR_CH_FIELD_ADR, 1},
         {"noise before the frame", KivarSim::Fault::Garbage, 1, 0, 0, 1},
+        // Frames that answer nothing asked now are passed over, not asked
+        // again: a second answer would land after the next purge.
+        {"poll before the answer", KivarSim::Fault::PollFirst, 1, 0, 0, 1},
+        {"another request's answer before the answer", KivarSim::Fault::OtherFirst, 1, 0, 0, 1},
         {"missing record", KivarSim::Fault::ErrorFrame, 2, 67, ERR_TERM_TRANS_NOT_FOUND, 2},
         {"error frame with code 0", KivarSim::Fault::ErrorFrame, 2, 0, ERR_CH_FORMAT, 2},
     };
@@ -109,6 +113,36 @@ TEST_F(KivarSingleExchange, ReceiveOnlyWritesNothingAndTriesOnce)
     EXPECT_TRUE(terminal->Exchange(request(SubTransRecord), nullptr, 0, -1, efReceiveOnly));
     EXPECT_EQ(GetU16(terminal->RxData + 1), 1);
     EXPECT_EQ(sim->requests(SubRecordRange), 1);
+}
+
+// A record read takes one frame and is never asked again: a poll or a late
+// answer to another request before the record must not fail it.
+TEST_F(KivarSingleExchange, RecordReadPassesOverFramesAnsweringNothingAsked)
+{
+    for (int no = 1; no <= 2; ++no) sim->addTransaction(Trans(no));
+    sim->inject(KivarSim::Fault::PollFirst, SubTransRecord);
+    sim->inject(KivarSim::Fault::OtherFirst, SubTransRecord, 2);
+    const uint8_t range[4] = {0, 1, 0, 2};
+    EXPECT_TRUE(terminal->Exchange(request(SubRecordRange), range, 4, -1, efSendOnly));
+    for (int no = 1; no <= 2; ++no) {
+        EXPECT_TRUE(terminal->Exchange(request(SubTransRecord), nullptr, 0, -1, efReceiveOnly)) << no;
+        EXPECT_EQ(terminal->LastError, 0) << no;
+        EXPECT_EQ(GetU16(terminal->RxData + 1), no);
+    }
+    EXPECT_EQ(sim->requests(SubRecordRange), 1);
+}
+
+// A terminal that only polls and never answers does not hold the host: each
+// attempt gives up on it once the first-character wait is over.
+TEST_F(KivarSingleExchange, PollsWithoutAnAnswerEndTheExchange)
+{
+    sim->inject(KivarSim::Fault::Silence, SubLastTransNo, 2);
+    sim::PtyLine *l = line.get();
+    sim->startPolling([l](const QByteArray &b) { l->inject(b); }, 5);
+    EXPECT_FALSE(terminal->Exchange(request(SubLastTransNo), nullptr, 0, 3, 0));
+    sim->stopPolling();
+    EXPECT_EQ(terminal->LastError, ERR_CH_FORMAT);
+    EXPECT_EQ(sim->requests(SubLastTransNo), 2);
 }
 
 class KivarExchangeByKind : public KivarExchange, public ::testing::WithParamInterface<Kind> {};
