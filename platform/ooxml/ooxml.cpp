@@ -189,15 +189,19 @@ QVector<bool> dateStyles(const QByteArray &stylesXml)
                 inCellXfs = true;
             else if (inCellXfs && r.name() == u"xf") {
                 const int id = r.attributes().value(QLatin1StringView("numFmtId")).toInt();
-                const bool builtInDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) ||
-                                         (id >= 50 && id <= 58);
-                out << (customFormats.contains(id) ? isDateFormatCode(customFormats.value(id)) : builtInDate);
+                out << (customFormats.contains(id) ? isDateFormatCode(customFormats.value(id))
+                                                   : isBuiltInDateFormat(id));
             }
         } else if (token == QXmlStreamReader::EndElement && r.name() == u"cellXfs") {
             inCellXfs = false;
         }
     }
     return out;
+}
+
+bool isBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
 bool parseCellRef(const QString &ref, int *column, int *row)
@@ -227,6 +231,11 @@ QString columnName(int column)
 }
 
 QString cellRef(int column, int row) { return columnName(column) + QString::number(row); }
+
+QString cellTextTooLong(int column, int row)
+{
+    return QStringLiteral("в ячейке %1 текст длиннее %2 знаков").arg(cellRef(column, row)).arg(kMaxCellText);
+}
 
 bool isNumber(const QVariant &value)
 {

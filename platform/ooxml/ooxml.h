@@ -41,12 +41,16 @@ qint64 readSharedStrings(QXmlStreamReader &xml, const std::function<bool(qint64)
 // For every cell style (index of cellXfs): whether its number format shows a date.
 QVector<bool> dateStyles(const QByteArray &stylesXml);
 bool isDateFormatCode(const QString &code);
+// Whether a built-in number format (numFmtId, BIFF's format index) shows a date or time.
+bool isBuiltInDateFormat(int id);
 
 // "BC12" -> column 55, row 12 (both 1-based); false for a malformed
 // reference or one outside the sheet's bounds.
 bool parseCellRef(const QString &ref, int *column, int *row);
 QString cellRef(int column, int row);
 QString columnName(int column);
+// The cause said for a cell whose text passes kMaxCellText.
+QString cellTextTooLong(int column, int row);
 
 // Whether a cell takes the value as a number: Qt's integer and floating
 // types, not a bool, a date or a text.

@@ -3,6 +3,7 @@
 #include "platform/base/exception.h"
 #include "platform/ooxml/ooxml.h"
 #include "platform/ooxml/package.h"
+#include "platform/xlsx/biff.h"
 #include "platform/xlsx/compoundfile.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
-
-#include <freexl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +31,7 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
 
-constexpr unsigned kXlsMaxRows = 65536;
-constexpr unsigned kXlsMaxColumns = 256;
-// The BIFF library holds a table of every sheet's claimed cells (16 bytes
-// each): all sheets together may claim one full sheet, 256 MB.
-constexpr qint64 kXlsMaxClaimedCells = qint64(kXlsMaxRows) * kXlsMaxColumns;
-// The whole file is read to survey it before the library reads it again.
+// An .xls is read whole, and its workbook stream copied out of it.
 constexpr qint64 kXlsMaxFile = 128LL * 1024 * 1024;
 
 QString refText(const QString &ref)
@@ -54,12 +48,7 @@ QString outsideSheet(const QString &what)
         .arg(ooxml::columnName(ooxml::kMaxColumns));
 }
 
-QString tooLong(int row, int column)
-{
-    return QStringLiteral("в ячейке %1 текст длиннее %2 знаков")
-        .arg(ooxml::cellRef(column, row))
-        .arg(ooxml::kMaxCellText);
-}
+QString tooLong(int row, int column) { return ooxml::cellTextTooLong(column, row); }
 
 // Text of an element up to its end, or a null string past the ceiling of
 // a cell (the rest of the element is then left unread).
@@ -238,71 +227,21 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     return sheet;
 }
 
-Sheet readXls(const QString &path, const QList<int> &columns)
+Sheet readXls(const QString &path, const QByteArray &file, const QList<int> &columns)
 {
-    const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    const int opened = freexl_open(name.constData(), &handle);
-    // An encrypted workbook may open "without error" and give no handle.
-    if (opened != FREEXL_OK || !handle) {
-        if (handle) freexl_close(handle);
-        damaged(path, QStringLiteral("записи книги .xls не читаются"), QStringLiteral("freexl: %1").arg(opened));
+    // An encrypted Open XML book is a compound file too, carrying its
+    // package in "EncryptedPackage".
+    static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
+    if (file.contains(encrypted)) protectedFile(path);
+    QString why;
+    const QByteArray stream = biff::workbookStream(file, &why);
+    if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
+    try {
+        return biff::firstSheet(stream, columns);
+    } catch (const biff::Fault &fault) {
+        if (fault.encrypted) protectedFile(path);
+        damaged(path, fault.cause, fault.technical);
     }
-    struct Closer {
-        const void *h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
-        protectedFile(path);
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) damaged(path, QStringLiteral("в книге нет листа"));
-    Sheet sheet;
-    const char *sheetName = nullptr;
-    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
-        sheet.name = QString::fromUtf8(sheetName);
-    unsigned int rows = 0;
-    unsigned short columnCount = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columnCount) != FREEXL_OK)
-        damaged(path, QStringLiteral("размер первого листа не читается"));
-    // BIFF8 sheets end at row 65536 and column IV.
-    if (rows > kXlsMaxRows || columnCount > kXlsMaxColumns)
-        damaged(path, QStringLiteral("лист размером %1 × %2 больше листа книги .xls (%3 × %4)")
-                          .arg(rows)
-                          .arg(columnCount)
-                          .arg(kXlsMaxRows)
-                          .arg(kXlsMaxColumns));
-    std::vector<unsigned short> wanted;
-    for (int c = 1; c <= columnCount; ++c)
-        if (columns.isEmpty() || columns.contains(c)) wanted.push_back(static_cast<unsigned short>(c - 1));
-    for (unsigned int r = 0; r < rows; ++r)
-        for (const unsigned short c : wanted) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK)
-                damaged(path, QStringLiteral("ячейка %1 не читается").arg(ooxml::cellRef(c + 1, int(r) + 1)));
-            QVariant value;
-            switch (cell.type) {
-            case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                value = QString::fromUtf8(cell.value.text_value);
-                if (value.toString().size() > ooxml::kMaxCellText) damaged(path, tooLong(int(r) + 1, c + 1));
-                break;
-            case FREEXL_CELL_DATE:
-                value = QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
-                break;
-            case FREEXL_CELL_DATETIME:
-                value = QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                              QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-                break;
-            case FREEXL_CELL_TIME:
-                value = QTime::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
-                break;
-            default: break;
-            }
-            if (value.isValid()) sheet.set(int(r) + 1, int(c) + 1, value);
-        }
-    return sheet;
 }
 
 }  // namespace
@@ -378,35 +317,13 @@ Sheet readFirstSheet(const QString &path, const QList<int> &columns)
         return readXlsx(path, columns);
     }
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        // A compound file holds either a BIFF workbook or an encrypted
-        // Open XML one, which carries its package in "EncryptedPackage".
         if (file.size() > kXlsMaxFile)
             throw Exception(QStringLiteral("Файл %1 не прочитан: книга .xls больше %2 МБ.")
                                 .arg(shown(path))
                                 .arg(kXlsMaxFile / (1024 * 1024)));
-        {
-            const QByteArray all = head + file.readAll();
-            file.close();
-            static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
-            if (all.contains(encrypted)) protectedFile(path);
-            QString why;
-            const biff::Survey survey = biff::survey(biff::workbookStream(all, &why));
-            if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
-            if (survey.filePass) protectedFile(path);
-            if (!survey.malformed.isEmpty())
-                damaged(path, QStringLiteral("записи книги .xls не читаются"), survey.malformed);
-            if (survey.outsideSheet)
-                damaged(path, QStringLiteral("размер листа больше листа книги .xls (%1 × %2)")
-                                  .arg(kXlsMaxRows)
-                                  .arg(kXlsMaxColumns));
-            if (survey.claimedCells > kXlsMaxClaimedCells)
-                throw Exception(QStringLiteral("Файл %1 не прочитан: листы книги заявляют %2 ячеек, "
-                                               "а программа читает не больше %3.")
-                                    .arg(shown(path))
-                                    .arg(survey.claimedCells)
-                                    .arg(kXlsMaxClaimedCells));
-        }
-        return readXls(path, columns);
+        const QByteArray all = head + file.readAll();
+        file.close();
+        return readXls(path, all, columns);
     }
     damaged(path);
 }

@@ -44,15 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         QString path;
         switch (data[0] % 3) {
-        case 0:
-            // A compound file goes to the BIFF library, whose conversion of
-            // some texts writes past its own stack buffer on damaged files
-            // that pass our survey; until the library is replaced or walled
-            // off, its .xls path is fuzzed through the survey alone
-            // (fuzz_xls_compound), not here.
-            if (body.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return 0;
-            path = scratchFile(body, QStringLiteral("book"));
-            break;
+        case 0: path = scratchFile(body, QStringLiteral("book")); break;
         case 1: path = package(body, QByteArray()); break;
         default: path = package(kSheetOfShared, body); break;
         }

@@ -256,11 +256,7 @@ TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame)
         EXPECT_EQ(sheet.cell(8, 3), QVariant(12.75));
         EXPECT_EQ(sheet.cell(9, 2), QVariant(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))));
         EXPECT_EQ(sheet.cell(9, 3), QVariant(QDate(2026, 1, 2)));
-        // freexl does not read BIFF Boolean cells: they come empty.
-        if (format == u"xlsx")
-            EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
-        else
-            EXPECT_FALSE(sheet.cell(10, 2).isValid());
+        EXPECT_EQ(sheet.cell(10, 2), QVariant(true));
         EXPECT_FALSE(sheet.cell(10, 3).isValid());
         EXPECT_EQ(sheet.cell(12, 4), QVariant(QStringLiteral("после пропуска")));
         EXPECT_FALSE(sheet.cell(1, 5).isValid());
@@ -347,11 +343,12 @@ TEST_F(Workbooks, BadFilesGiveAClearError)
     EXPECT_THROW(xlsx::readFirstSheet(path(QStringLiteral("missing.xlsx"))), Exception);
 }
 
-// What a file claims is checked before anything is sized by it: an .xls
-// whose sheets claim more cells than one full sheet (the BIFF library
-// would hold a table of them all), a sheet past the format's bounds, and
-// package parts that unpack past a ceiling or squeezed like a zip bomb.
-TEST_F(Workbooks, ClaimsPastTheCeilingsAreRefusedWithTheirMessage)
+// Nothing is sized by what a file claims: .xls sheets whose DIMENSION
+// records claim whole sheets (or more rows than a sheet has) are read as
+// the cells they hold; a package part that unpacks squeezed like a zip bomb
+// is refused; an .xls whose texts once overran the reader's buffers says
+// what is wrong with it.
+TEST_F(Workbooks, ClaimsSizeNothing)
 {
     QString log;
     const QString xls =
@@ -363,17 +360,31 @@ TEST_F(Workbooks, ClaimsPastTheCeilingsAreRefusedWithTheirMessage)
     // BIFF8 DIMENSION records: first row, last row + 1 (32 bits), first
     // column, last column + 1, reserved.
     const QByteArray dimension("\x00\x02\x0e\x00", 4);
-    auto claiming = [&](quint32 rows, quint16 columns, int records) {
+    auto claiming = [&](quint32 rows, quint16 columns) {
         QByteArray b = whole;
         int patched = 0;
-        for (qsizetype at = b.indexOf(dimension); at >= 0 && patched < records; at = b.indexOf(dimension, at + 1)) {
+        for (qsizetype at = b.indexOf(dimension); at >= 0; at = b.indexOf(dimension, at + 1)) {
             putWord(b, at + 8, quint16(rows & 0xFFFF));
             putWord(b, at + 10, quint16(rows >> 16));
             putWord(b, at + 14, columns);
             ++patched;
         }
-        return patched == records ? b : QByteArray();
+        return patched > 0 ? b : QByteArray();
     };
+    for (const auto &[name, content] :
+         {std::pair{"claims.xls", claiming(65536, 256)}, std::pair{"tall.xls", claiming(4000000000u, 60000)}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(content.isEmpty());
+        const QString file = path(QString::fromUtf8(name));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        const xlsx::Sheet sheet = xlsx::readFirstSheet(file);
+        EXPECT_EQ(sheet.cell(7, 2), QVariant(QStringLiteral("0012-AB")));
+        EXPECT_EQ(sheet.rowCount(), 12);
+    }
+
     QByteArray sheets(20 * 1024 * 1024, ' ');
     sheets.prepend("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x");
     sheets.append("</t></is></c></row></sheetData></worksheet>");
@@ -385,37 +396,19 @@ TEST_F(Workbooks, ClaimsPastTheCeilingsAreRefusedWithTheirMessage)
                    {QStringLiteral("xl/_rels/workbook.xml.rels"),
                     R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheets}});
-    struct Case {
-        const char *name;
-        QByteArray content;  // empty: the file is there already
-        const char *message;
-    } cases[] = {
-        {"claims.xls", claiming(65536, 256, 2),
-         "листы книги заявляют 33554432 ячеек, а программа читает не больше 16777216"},
-        {"tall.xls", claiming(65537, 3, 1), "размер листа больше листа книги .xls (65536 × 256)"},
-        {"squeezed.xlsx", {}, "часть книги «xl/worksheets/sheet1.xml» сжата более чем в 200 раз"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = path(QString::fromUtf8(c.name));
-        if (!c.content.isEmpty()) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.content);
-        }
+    const QString damagedTexts = QStringLiteral(REPORT_FIXTURES "/damaged_texts.xls");
+    for (const auto &[file, message] :
+         {std::pair{squeezed, "часть книги «xl/worksheets/sheet1.xml» сжата более чем в 200 раз"},
+          std::pair{damagedTexts,
+                    "поврежден или не является книгой Excel: ячейка B7 ссылается на строку «0», "
+                    "которой нет"}}) {
+        SCOPED_TRACE(file.toStdString());
         try {
             xlsx::readFirstSheet(file);
             ADD_FAILURE() << "no error";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(message))) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
         }
     }
-    // One sheet may claim nearly a whole sheet's cells: it is read.
-    const QString full = path(QStringLiteral("full.xls"));
-    QFile f(full);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(claiming(65536, 255, 1));
-    f.close();
-    EXPECT_EQ(xlsx::readFirstSheet(full, {2, 3}).cell(7, 2), QVariant(QStringLiteral("0012-AB")));
 }
