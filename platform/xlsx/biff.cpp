@@ -1,6 +1,7 @@
 #include "platform/xlsx/biff.h"
 
 #include "platform/ooxml/ooxml.h"
+#include "platform/xlsx/sharedtexts.h"
 
 #include <QHash>
 #include <QMap>
@@ -275,10 +276,6 @@ private:
     struct Pending {
         int row, column;
     };
-    struct SharedRef {
-        int row, column;
-        quint32 index;
-    };
 
     // The workbook's globals up to their EOF: code page, date system,
     // formats, the first worksheet's place and the shared strings. Returns
@@ -382,7 +379,7 @@ private:
         }
         case kLabelSst:
             if (data.size() < 10) shortRecord(type);
-            if (keep(data)) sharedRefs_.push_back({u16(data, 0) + 1, u16(data, 2) + 1, u32(data, 6)});
+            if (keep(data)) sharedRefs_.add(u16(data, 0) + 1, u16(data, 2) + 1, u32(data, 6));
             break;
         case kLabel:
         case kRString: {
@@ -499,12 +496,8 @@ private:
     void resolveSharedStrings()
     {
         if (sharedRefs_.empty()) return;
-        std::vector<quint32> wanted;
-        wanted.reserve(sharedRefs_.size());
-        for (const SharedRef &s : sharedRefs_) wanted.push_back(s.index);
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        QHash<quint32, QString> texts;
+        const std::vector<qint64> wanted = sharedRefs_.wanted();
+        QHash<qint64, QString> texts;
         if (!sst_.empty()) {
             Cursor c(kSst, sst_);
             c.u32();  // how often strings are used in the book
@@ -516,9 +509,7 @@ private:
                 const quint16 runs = flags & 0x08 ? c.u16() : 0;
                 const quint32 phonetic = flags & 0x04 ? c.u32() : 0;
                 const bool keep = wanted[w] == i;
-                if (keep && count > ooxml::kMaxCellText)
-                    damaged(
-                        QStringLiteral("в общей строке %1 текст длиннее %2 знаков").arg(i).arg(ooxml::kMaxCellText));
+                if (keep && count > ooxml::kMaxCellText) damaged(sharedTextTooLong(i));
                 QString t = c.chars(count, flags & 0x01, keep);
                 c.skip(qint64(runs) * 4 + phonetic);
                 if (keep) {
@@ -527,14 +518,8 @@ private:
                 }
             }
         }
-        for (const SharedRef &s : sharedRefs_) {
-            const auto found = texts.constFind(s.index);
-            if (found == texts.constEnd())
-                damaged(QStringLiteral("ячейка %1 ссылается на строку «%2», которой нет")
-                            .arg(ooxml::cellRef(s.column, s.row))
-                            .arg(s.index));
-            sheet_.set(s.row, s.column, *found);
-        }
+        const QString missing = sharedRefs_.resolve(texts, &sheet_);
+        if (!missing.isEmpty()) damaged(missing);
     }
 
     const QByteArray &stream_;
@@ -545,7 +530,7 @@ private:
     QHash<int, QString> formats_;
     std::vector<quint16> xfFormats_;
     std::vector<QByteArrayView> sst_;
-    std::vector<SharedRef> sharedRefs_;
+    SharedTextRefs sharedRefs_;
     std::optional<Pending> pending_;
     Sheet sheet_;
 };

@@ -5,6 +5,7 @@
 #include "platform/ooxml/package.h"
 #include "platform/xlsx/biff.h"
 #include "platform/xlsx/compoundfile.h"
+#include "platform/xlsx/sharedtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,13 +85,7 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     const bool base1904 = ooxml::uses1904Dates(workbookXml);
     const QVector<bool> dates = ooxml::dateStyles(package.read(QStringLiteral("xl/styles.xml")));
 
-    // Cells that name a shared string get their text once the sheet is
-    // read: only the strings some kept cell uses are unpacked and kept.
-    struct SharedRef {
-        int row, column;
-        qint64 index;
-    };
-    std::vector<SharedRef> sharedRefs;
+    SharedTextRefs sharedRefs;
 
     const auto stream = package.open(sheetPath);
     QXmlStreamReader xml(stream.get());
@@ -167,10 +162,8 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
         } else if (type == u"s") {
             bool ok = false;
             const qint64 index = v.toLongLong(&ok);
-            if (!ok || index < 0)
-                damaged(path, QStringLiteral("ячейка %1 ссылается на строку «%2», которой нет")
-                                  .arg(ooxml::cellRef(column, int(row)), refText(v)));
-            sharedRefs.push_back({int(row), column, index});
+            if (!ok || index < 0) damaged(path, missingSharedText(int(row), column, refText(v)));
+            sharedRefs.add(int(row), column, index);
         } else if (type == u"str" || type == u"e") {
             value = v;
         } else if (type == u"b") {
@@ -197,11 +190,7 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     if (!sharedRefs.empty()) {
         const QString part = QStringLiteral("xl/sharedStrings.xml");
         if (!package.contains(part)) damaged(path, QStringLiteral("нет части книги «%1»").arg(part));
-        std::vector<qint64> wanted;
-        wanted.reserve(sharedRefs.size());
-        for (const SharedRef &s : sharedRefs) wanted.push_back(s.index);
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        const std::vector<qint64> wanted = sharedRefs.wanted();
         QHash<qint64, QString> texts;
         const auto strings = package.open(part);
         QXmlStreamReader sst(strings.get());
@@ -209,20 +198,12 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
             sst, [&](qint64 i) { return std::binary_search(wanted.begin(), wanted.end(), i); },
             [&](qint64 i, QString &&text) { texts.insert(i, std::move(text)); });
         strings->check();
-        if (longText >= 0)
-            damaged(path,
-                    QStringLiteral("в общей строке %1 текст длиннее %2 знаков").arg(longText).arg(ooxml::kMaxCellText));
+        if (longText >= 0) damaged(path, sharedTextTooLong(longText));
         if (sst.hasError())
             damaged(path, QStringLiteral("общие строки не читаются"),
                     QStringLiteral("%1, строка %2: %3").arg(part).arg(sst.lineNumber()).arg(sst.errorString()));
-        for (const SharedRef &s : sharedRefs) {
-            const auto found = texts.constFind(s.index);
-            if (found == texts.constEnd())
-                damaged(path, QStringLiteral("ячейка %1 ссылается на строку «%2», которой нет")
-                                  .arg(ooxml::cellRef(s.column, s.row))
-                                  .arg(s.index));
-            sheet.set(s.row, s.column, *found);
-        }
+        const QString missing = sharedRefs.resolve(texts, &sheet);
+        if (!missing.isEmpty()) damaged(path, missing);
     }
     return sheet;
 }

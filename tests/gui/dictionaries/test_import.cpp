@@ -218,6 +218,9 @@ TEST_F(Import, HostileWorkbooksGiveTheirMessageOrImportWithinBounds)
 {
     const ToolResult made = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_HOSTILE_SCRIPT), data_});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    // An .xls whose damaged texts once overran the BIFF reader's buffers.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SOURCE_DIR "/tests/unit/report/fixtures/damaged_texts.xls"),
+                            data_ + QStringLiteral("damaged_texts.xls")));
     const char *damaged = "поврежден или не является книгой Excel";
     struct Case {
         const char *file;
@@ -246,6 +249,7 @@ TEST_F(Import, HostileWorkbooksGiveTheirMessageOrImportWithinBounds)
         {"longcell.xlsx", {damaged, "в ячейке C9 текст длиннее 32767 знаков"}, none},
         {"bomb.xlsx", {"не прочитан: часть книги «xl/sharedStrings.xml» при распаковке больше 128 МБ."}, none},
         {"bombunused.xlsx", {"Успешно выполнено.", "Добавлено: 2 строки."}, two},
+        {"damaged_texts.xls", {damaged, "ячейка B7 ссылается на строку «0», которой нет"}, none},
     };
     const long start = PeakRssMb();
     for (const Case &c : cases) {
