@@ -48,7 +48,8 @@ IniFile::IniFile(QString path) : path_(std::move(path))
 
 void IniFile::requireReadable() const
 {
-    if (!loadError_.isEmpty()) throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, loadError_));
+    if (!loadError_.isEmpty())
+        throw Exception(QStringLiteral("Не удалось прочитать файл настроек «%1».\n\n%2").arg(path_, loadError_));
 }
 
 const IniFile::Section *IniFile::findSection(const QString &name) const

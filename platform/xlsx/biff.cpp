@@ -273,6 +273,7 @@ public:
     }
 
 private:
+    // A text formula waiting for its STRING record; 0-based, as records count.
     struct Pending {
         int row, column;
     };
@@ -455,6 +456,7 @@ private:
             damaged(QStringLiteral("в ячейке %1 не число").arg(ooxml::cellRef(column + 1, row + 1)));
         put(row, column, isDate(xf) ? ooxml::fromSerial(value, base1904_) : QVariant(value));
     }
+    // 0-based, as records count.
     void put(int row, int column, const QVariant &value)
     {
         if (value.userType() == QMetaType::QString && value.toString().size() > ooxml::kMaxCellText)

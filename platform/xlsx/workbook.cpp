@@ -49,8 +49,6 @@ QString outsideSheet(const QString &what)
         .arg(ooxml::columnName(ooxml::kMaxColumns));
 }
 
-QString tooLong(int row, int column) { return ooxml::cellTextTooLong(column, row); }
-
 // Text of an element up to its end, or a null string past the ceiling of
 // a cell (the rest of the element is then left unread).
 QString boundedText(QXmlStreamReader &xml)
@@ -127,7 +125,7 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
             if (xml.name() == u"v") {
                 hasValue = true;
                 v = boundedText(xml);
-                if (v.isNull()) damaged(path, tooLong(int(row), column));
+                if (v.isNull()) damaged(path, ooxml::cellTextTooLong(column, int(row)));
             } else if (xml.name() == u"f") {
                 hasFormula = true;
                 xml.skipCurrentElement();
@@ -136,7 +134,7 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
                 while (xml.readNextStartElement()) {
                     const auto addText = [&] {
                         const QString t = boundedText(xml);
-                        if (t.isNull()) damaged(path, tooLong(int(row), column));
+                        if (t.isNull()) damaged(path, ooxml::cellTextTooLong(column, int(row)));
                         inlineText += t;
                     };
                     if (xml.name() == u"t")
@@ -150,7 +148,8 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
                         }
                     } else
                         xml.skipCurrentElement();
-                    if (inlineText.size() > ooxml::kMaxCellText) damaged(path, tooLong(int(row), column));
+                    if (inlineText.size() > ooxml::kMaxCellText)
+                        damaged(path, ooxml::cellTextTooLong(column, int(row)));
                 }
             } else
                 xml.skipCurrentElement();

@@ -176,7 +176,14 @@ TEST(IniFile, AHugeFileIsNotReadNorWrittenOver)
         EXPECT_EQ(ini.readString(QStringLiteral("database"), QStringLiteral("dbname"), QStringLiteral("-")),
                   QStringLiteral("-"));
         EXPECT_TRUE(ini.loadError().contains(QString::fromUtf8(c.error))) << ini.loadError().toStdString();
-        EXPECT_THROW(ini.requireReadable(), Exception);
+        try {
+            ini.requireReadable();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось прочитать файл настроек «%1».").arg(path)))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << e.message().toStdString();
+        }
         EXPECT_EQ(readFile(path), c.content);
     }
 }
