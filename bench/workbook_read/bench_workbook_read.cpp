@@ -9,17 +9,16 @@
 #include "platform/ooxml/ooxml.h"
 #include "platform/xlsx/biff.h"
 #include "platform/xlsx/workbook.h"
+#include "tests/support/workbookparts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -30,19 +29,9 @@ constexpr int kRounds = 3;
 QString cardNo(int i) { return QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper(); }
 QString owner(int i) { return QStringLiteral("Владелец %1").arg(i); }
 
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray record(quint16 type, const QByteArray &data) { return le16(type) + le16(quint16(data.size())) + data; }
+using testsupport::le16;
+using testsupport::le32;
+const auto record = testsupport::biffRecord;
 
 QByteArray wide(const QString &text)
 {
@@ -101,13 +90,7 @@ QString xlsxFile(const QString &dir)
     }
     sheet += "</sheetData></worksheet>";
     const QString path = dir + QStringLiteral("/cards.xlsx");
-    xlsx::ooxml::writeZip(
-        path, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-               {QStringLiteral("xl/workbook.xml"),
-                R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
-               {QStringLiteral("xl/_rels/workbook.xml.rels"),
-                R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
-               {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});
+    testsupport::writeOneSheetXlsx(path, sheet);
     return path;
 }
 

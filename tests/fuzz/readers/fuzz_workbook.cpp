@@ -5,19 +5,14 @@
 // which. Only the program's own Exception may leave; a crash, a leak or
 // memory past the run's limit is a finding.
 #include "platform/base/exception.h"
-#include "platform/ooxml/ooxml.h"
 #include "platform/xlsx/workbook.h"
 #include "tests/fuzz/readers/scratchfile.h"
-
-#include <QMap>
+#include "tests/support/workbookparts.h"
 
 #include <cstdint>
 
 namespace {
 
-const char *kWorkbook =
-    R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-const char *kRels = R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
 // Cells that name the first shared strings, as a card list would.
 const char *kSheetOfShared =
     R"(<worksheet><sheetData><row r="7"><c r="B7" t="s"><v>0</v></c><c r="C7" t="s"><v>1</v></c></row>)"
@@ -25,13 +20,8 @@ const char *kSheetOfShared =
 
 QString package(const QByteArray &sheet, const QByteArray &strings)
 {
-    QMap<QString, QByteArray> parts{{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-                                    {QStringLiteral("xl/workbook.xml"), kWorkbook},
-                                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
-                                    {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
-    if (!strings.isNull()) parts.insert(QStringLiteral("xl/sharedStrings.xml"), strings);
     const QString path = scratchFile({}, QStringLiteral("wrapped.xlsx"));
-    xlsx::ooxml::writeZip(path, parts);
+    testsupport::writeOneSheetXlsx(path, sheet, strings);
     return path;
 }
 

@@ -2,6 +2,7 @@
 // record of BIFF8 and BIFF5, texts carried on in CONTINUE records, and
 // damaged streams, each with its cause.
 #include "platform/xlsx/biff.h"
+#include "tests/support/workbookparts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,33 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le64(double d)
-{
-    quint64 bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    QByteArray b(8, '\0');
-    qToLittleEndian(bits, b.data());
-    return b;
-}
-
-QByteArray record(quint16 type, const QByteArray &data) { return le16(type) + le16(quint16(data.size())) + data; }
+using testsupport::le16;
+using testsupport::le32;
+using testsupport::le64;
+const auto record = testsupport::biffRecord;
 
 // BIFF8 characters after their option byte: one byte each when every
 // character is Latin-1, else UTF-16.

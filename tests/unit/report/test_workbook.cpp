@@ -8,6 +8,7 @@
 #include "platform/xlsx/workbook.h"
 #include "tools.h"
 #include "tests/support/filemode.h"
+#include "tests/support/workbookparts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -389,13 +390,7 @@ TEST_F(Workbooks, ClaimsSizeNothing)
     sheets.prepend("<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x");
     sheets.append("</t></is></c></row></sheetData></worksheet>");
     const QString squeezed = path(QStringLiteral("squeezed.xlsx"));
-    xlsx::ooxml::writeZip(
-        squeezed, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-                   {QStringLiteral("xl/workbook.xml"),
-                    R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
-                   {QStringLiteral("xl/_rels/workbook.xml.rels"),
-                    R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
-                   {QStringLiteral("xl/worksheets/sheet1.xml"), sheets}});
+    testsupport::writeOneSheetXlsx(squeezed, sheets);
     const QString damagedTexts = QStringLiteral(REPORT_FIXTURES "/damaged_texts.xls");
     for (const auto &[file, message] :
          {std::pair{squeezed, "часть книги «xl/worksheets/sheet1.xml» сжата более чем в 200 раз"},

@@ -1,0 +1,24 @@
+#pragma once
+
+// Workbooks made by hand for the reader's tests, fuzz targets and
+// benchmark: little-endian fields and BIFF records for .xls workbook
+// streams, and the least package an .xlsx reader needs around one sheet.
+// Free of GoogleTest, so that the benchmarks and fuzz targets link it too.
+
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+QByteArray le16(quint16 value);
+QByteArray le32(quint32 value);
+QByteArray le64(double value);
+// A BIFF record: type, length, data.
+QByteArray biffRecord(quint16 type, const QByteArray &data);
+
+// Writes an .xlsx whose one worksheet is `sheetXml`, with
+// xl/sharedStrings.xml holding `sharedStringsXml` unless that is null.
+void writeOneSheetXlsx(const QString &path, const QByteArray &sheetXml,
+                       const QByteArray &sharedStringsXml = QByteArray());
+
+}  // namespace testsupport
