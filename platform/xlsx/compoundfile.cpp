@@ -94,6 +94,9 @@ public:
                 rootStart = start;
                 rootSize = qint64(size);
             }
+            // An encrypted Open XML book is a compound file too, with its
+            // package in this stream and no workbook stream.
+            if (type == 2 && name == u"EncryptedPackage") encryptedPackage = true;
             if (type != 2 || (name.compare(u"Workbook", Qt::CaseInsensitive) != 0 &&
                               name.compare(u"Book", Qt::CaseInsensitive) != 0))
                 continue;
@@ -123,6 +126,7 @@ public:
     }
 
     QString error;
+    bool encryptedPackage = false;
 
 private:
     bool fail(const QString &why)
@@ -144,12 +148,14 @@ private:
 
 }  // namespace
 
-QByteArray workbookStream(const QByteArray &file, QString *error)
+WorkbookStream workbookStream(const QByteArray &file)
 {
     CompoundFile cf(file);
-    QByteArray stream = cf.workbook();
-    if (error) *error = cf.error;
-    return stream;
+    WorkbookStream out;
+    out.records = cf.workbook();
+    out.error = cf.error;
+    out.encryptedPackage = cf.encryptedPackage;
+    return out;
 }
 
 }  // namespace xlsx::biff

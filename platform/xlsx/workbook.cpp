@@ -209,15 +209,11 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
 
 Sheet readXls(const QString &path, const QByteArray &file, const QList<int> &columns)
 {
-    // An encrypted Open XML book is a compound file too, carrying its
-    // package in "EncryptedPackage".
-    static const QByteArray encrypted(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
-    if (file.contains(encrypted)) protectedFile(path);
-    QString why;
-    const QByteArray stream = biff::workbookStream(file, &why);
-    if (!why.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), why);
+    const biff::WorkbookStream stream = biff::workbookStream(file);
+    if (stream.encryptedPackage) protectedFile(path);
+    if (!stream.error.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), stream.error);
     try {
-        return biff::firstSheet(stream, columns);
+        return biff::firstSheet(stream.records, columns);
     } catch (const biff::Fault &fault) {
         if (fault.encrypted) protectedFile(path);
         damaged(path, fault.cause, fault.technical);

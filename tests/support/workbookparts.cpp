@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +34,68 @@ QByteArray le64(double value)
 }
 
 QByteArray biffRecord(quint16 type, const QByteArray &data) { return le16(type) + le16(quint16(data.size())) + data; }
+
+QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams)
+{
+    constexpr int kSector = 512;
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
+    QList<QByteArray> bodies;
+    for (const auto &s : streams) {
+        QByteArray body = s.second.size() < 4096 ? s.second + QByteArray(4096 - s.second.size(), '\0') : s.second;
+        body += QByteArray((kSector - body.size() % kSector) % kSector, '\0');
+        bodies << body;
+    }
+    // Sectors: the FAT, the directory (four entries a sector), the streams.
+    const int dirSectors = int(streams.size() + 1 + 3) / 4;
+    int dataSectors = 0;
+    for (const QByteArray &b : bodies) dataSectors += int(b.size() / kSector);
+    int fatSectors = 1;
+    while (fatSectors * (kSector / 4) < fatSectors + dirSectors + dataSectors) ++fatSectors;
+    Q_ASSERT(fatSectors <= 109);
+
+    std::vector<quint32> fat(size_t(fatSectors) * (kSector / 4), kFree);
+    quint32 next = 0;
+    auto chain = [&](int count) {
+        const quint32 first = next;
+        for (int i = 0; i < count; ++i, ++next) fat[next] = i + 1 < count ? next + 1 : kEnd;
+        return first;
+    };
+    for (int i = 0; i < fatSectors; ++i) fat[next++] = kFatSector;
+    const quint32 dirStart = chain(dirSectors);
+    std::vector<quint32> starts;
+    for (const QByteArray &b : bodies) starts.push_back(chain(int(b.size() / kSector)));
+
+    auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 right, quint32 start, quint32 size) {
+        QByteArray e(128, '\0');
+        for (qsizetype i = 0; i < name.size(); ++i) e.replace(2 * i, 2, le16(name[i].unicode()));
+        e.replace(0x40, 2, le16(quint16(2 * (name.size() + 1))));
+        e[0x42] = char(type);
+        e[0x43] = 1;  // black
+        e.replace(0x44, 4, le32(kFree));
+        e.replace(0x48, 4, le32(right));
+        e.replace(0x4C, 4, le32(child));
+        e.replace(0x74, 4, le32(start));
+        e.replace(0x78, 4, le32(size));
+        return e;
+    };
+    // The root's child is the first stream; each stream's right sibling
+    // is the next one.
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, streams.isEmpty() ? kFree : 1, kFree, kEnd, 0);
+    for (qsizetype i = 0; i < streams.size(); ++i)
+        directory += entry(streams[i].first, 2, kFree, i + 1 < streams.size() ? quint32(i + 2) : kFree,
+                           starts[size_t(i)], quint32(bodies[i].size()));
+    directory += QByteArray(dirSectors * kSector - directory.size(), '\0');
+
+    QByteArray header = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(16, '\0') + le16(0x3E) + le16(3) +
+                        le16(0xFFFE) + le16(9) + le16(6) + QByteArray(6, '\0') + le32(0) + le32(quint32(fatSectors)) +
+                        le32(dirStart) + le32(0) + le32(4096) + le32(kEnd) + le32(0) + le32(kEnd) + le32(0);
+    for (int i = 0; i < 109; ++i) header += le32(i < fatSectors ? quint32(i) : kFree);
+    QByteArray fatBytes;
+    for (const quint32 f : fat) fatBytes += le32(f);
+    QByteArray out = header + fatBytes + directory;
+    for (const QByteArray &b : bodies) out += b;
+    return out;
+}
 
 void writeOneSheetXlsx(const QString &path, const QByteArray &sheetXml, const QByteArray &sharedStringsXml)
 {

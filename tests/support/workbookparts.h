@@ -6,6 +6,8 @@
 // Free of GoogleTest, so that the benchmarks and fuzz targets link it too.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace testsupport {
@@ -15,6 +17,12 @@ QByteArray le32(quint32 value);
 QByteArray le64(double value);
 // A BIFF record: type, length, data.
 QByteArray biffRecord(quint16 type, const QByteArray &data);
+
+// A compound file (version 3, 512-byte sectors) holding `streams` by name
+// under its root, as an .xls holds its "Workbook" stream. Each stream is
+// padded with zeros to the 4096 bytes below which a stream would go to the
+// mini stream, so every chain is one of whole sectors.
+QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams);
 
 // Writes an .xlsx whose one worksheet is `sheetXml`, with
 // xl/sharedStrings.xml holding `sharedStringsXml` unless that is null.

@@ -23,9 +23,8 @@ void readCells(const QByteArray &stream)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    QString error;
-    const QByteArray stream = xlsx::biff::workbookStream(file, &error);
-    if (error.isEmpty()) readCells(stream);
+    const xlsx::biff::WorkbookStream stream = xlsx::biff::workbookStream(file);
+    if (stream.error.isEmpty()) readCells(stream.records);
     readCells(file);
     return 0;
 }

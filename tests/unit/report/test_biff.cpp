@@ -2,11 +2,14 @@
 // record of BIFF8 and BIFF5, texts carried on in CONTINUE records, and
 // damaged streams, each with its cause.
 #include "platform/xlsx/biff.h"
+#include "platform/xlsx/workbook.h"
 #include "tests/support/workbookparts.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -259,6 +262,32 @@ TEST(BiffRecords, DamagedStreamsSayTheirCause)
     }
     // The zeros that fill the stream's last sector are no record.
     EXPECT_EQ(faultOf(good + QByteArray(300, '\0')), u"read");
+}
+
+// Through the file: a BIFF8 book in its "Workbook" stream whose cell holds
+// the name an encrypted Open XML book gives its package is read, not taken
+// for a locked book; a BIFF5 book in its "Book" stream reads the same.
+TEST(BiffRecords, CompoundFilesGiveTheirWorkbookStream)
+{
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("EncryptedPackage №1");
+    const QByteArray biff8 = book8({}, label8(6, 1, text));
+    const QByteArray biff5 = stream(0x0500, record(0x0042, le16(1251)),
+                                    {{QStringLiteral("Лист"), record(0x0204, cellHead(6, 1) + le16(1) + "7")}});
+    const struct {
+        const char *file, *streamName;
+        QByteArray records;
+        QString cell;
+    } cases[] = {{"book8.xls", "Workbook", biff8, text}, {"book5.xls", "Book", biff5, QStringLiteral("7")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testsupport::compoundFile({{QString::fromUtf8(c.streamName), c.records}}));
+        f.close();
+        EXPECT_EQ(xlsx::readFirstSheet(path, {2}).cell(7, 2), QVariant(c.cell));
+    }
 }
 
 }  // namespace

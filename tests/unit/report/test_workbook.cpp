@@ -314,8 +314,11 @@ TEST_F(Workbooks, BadFilesGiveAClearError)
     QFile source(path(QStringLiteral("source.xlsx")));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray whole = source.readAll();
-    QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    encrypted += QByteArray(504, '\0') + QByteArray(reinterpret_cast<const char *>(u"EncryptedPackage"), 32);
+    // An encrypted Open XML book: a compound file with the encryption's
+    // description and the scrambled package, and no workbook stream.
+    const QByteArray encrypted = testsupport::compoundFile(
+        {{QStringLiteral("EncryptionInfo"), QByteArray("\x04\x00\x04\x00\x40\x00\x00\x00", 8)},
+         {QStringLiteral("EncryptedPackage"), QByteArray(6000, '\x5A')}});
     struct Case {
         QString name;
         QByteArray content;
