@@ -5,14 +5,12 @@
 // store are refused whole with a message naming the field, and the window
 // keeps its size. A long filter line stays within the main window.
 
-#include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/gui/walk/walkfixture.h"
 
-#include "core/widgets/windowconventions.h"
 #include "dictionaries/UfmTblViewStorage.h"
 #include "pages/UfmFilter.h"
 #include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
-#include "pages/pageregistry.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -25,7 +23,6 @@
 #include "settings/guttereditor.h"
 #include "shell/UfmCardInfo.h"
 #include "ui_UfmCardInfo.h"
-#include "tests/support/stationseed.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -198,24 +195,14 @@ QString BoxText(QWidget *box)
     return static_cast<QPlainTextEdit *>(box)->toPlainText();
 }
 
-class TextLimits : public MainWinTest {
+class TextLimits : public WalkTest {
 protected:
     void SetUp() override
     {
-        MainWinTest::SetUp();
-        InstallWindowConventions();
-        RegisterDataPages();
-        db::Database database;
-        db::ConnectParams p;
-        p.dbname = data_ + "db.fdb";
-        database.attach(p);
-        testsupport::StationSeed(QStringLiteral("АЗС №1 на Северном шоссе"))
-            .Terminal({5, QStringLiteral("1001"), QStringLiteral("Терминал 1"), QStringLiteral("10001"), 1, 1})
-            .Card({QStringLiteral("0A1B2C3D"), QStringLiteral("Иванов Иван Иванович")})
-            .Vehicle()
-            .Write(database);
+        WalkTest::SetUp();
+        const std::unique_ptr<db::Database> database = SeedStation();
         // The declared lengths, read before the program holds the database.
-        db::Transaction tr(database);
+        db::Transaction tr(*database);
         tr.start();
         db::Query q(tr, QStringLiteral(R"(select trim(rf.RDB$RELATION_NAME), trim(rf.RDB$FIELD_NAME),
                                                  f.RDB$CHARACTER_LENGTH

@@ -6,14 +6,13 @@
 // down a record dialog as it is drawn, and figures use the interface
 // language's separators.
 
-#include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/gui/walk/walkfixture.h"
 
 #include "core/localize.h"
 #include "core/widgets/windowconventions.h"
 #include "records/UfmTblEdit.h"
 #include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
-#include "pages/pageregistry.h"
 #include "platform/db/database.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/displayformat.h"
@@ -22,7 +21,6 @@
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmLimitEdit.h"
 #include "ui_UfmCardInfo.h"
-#include "tests/support/stationseed.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -67,28 +65,12 @@ QString Artifact(const QString &name)
     return name.isEmpty() ? dir : dir + name + QStringLiteral(".png");
 }
 
-class Walk : public MainWinTest {
+class Walk : public WalkTest {
 protected:
     void SetUp() override
     {
-        MainWinTest::SetUp();
-        // What the program's main sets up before its window.
-        InstallWindowConventions();
-        RegisterDataPages();
+        WalkTest::SetUp();
         QDir().mkpath(Artifact(QString()));
-    }
-
-    void Seed()
-    {
-        db::Database database;
-        db::ConnectParams p;
-        p.dbname = data_ + "db.fdb";
-        database.attach(p);
-        testsupport::StationSeed(QStringLiteral("АЗС №1 на Северном шоссе"))
-            .Terminal({5, QStringLiteral("1001"), QStringLiteral("Терминал 1"), QStringLiteral("10001"), 1, 1})
-            .Card({QStringLiteral("0A1B2C3D"), QStringLiteral("Иванов Иван Иванович")})
-            .Vehicle()
-            .Write(database);
     }
 
     // Texts the window shows: its title, labels, buttons, group and tab
@@ -254,7 +236,7 @@ protected:
 
 TEST_F(Walk, EveryWindowShowsItsTextsInFull)
 {
-    Seed();
+    SeedStation();
     WriteData("devices.xml", "<devices/>");
     TfmMain &w = Start();
     // The first start: most of the screen, all of it on the screen.
