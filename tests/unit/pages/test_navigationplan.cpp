@@ -6,8 +6,7 @@
 // orders them.
 
 #include "pages/navigationplan.h"
-#include "tests/support/journal.h"
-#include "tests/support/schemadbtest.h"
+#include "tests/unit/pages/journaldbtest.h"
 
 #include <QRegularExpression>
 
@@ -15,17 +14,8 @@
 
 namespace {
 
-class NavigationPlanTest : public SchemaDbTest {
+class NavigationPlanTest : public JournalDbTest {
 protected:
-    void SetUp() override
-    {
-        SchemaDbTest::SetUp();
-        testsupport::seedJournalDictionaries(*tr);
-        // One a minute from 2024-01-01 00:00, volumes repeating.
-        testsupport::seedJournal(*tr, 3000);
-        tr->commitRetaining();
-    }
-
     // The journal with a lookup joined, as the pages read it: where, plan, order.
     static QString Select(const QString &where, const QString &plan, const QString &order)
     {

@@ -7,8 +7,7 @@
 
 #include "pages/pageselect.h"
 #include "platform/base/exception.h"
-#include "tests/support/journal.h"
-#include "tests/support/schemadbtest.h"
+#include "tests/unit/pages/journaldbtest.h"
 
 #include <QRegularExpression>
 
@@ -42,17 +41,8 @@ TPageSorts JournalSorts()
     return s;
 }
 
-class PageSelectTest : public SchemaDbTest {
+class PageSelectTest : public JournalDbTest {
 protected:
-    void SetUp() override
-    {
-        SchemaDbTest::SetUp();
-        testsupport::seedJournalDictionaries(*tr);
-        // One a minute from 2024-01-01 00:00, volumes repeating.
-        testsupport::seedJournal(*tr, 3000);
-        tr->commitRetaining();
-    }
-
     QString Plan(const QString &sql)
     {
         db::Query q(*tr, sql);
