@@ -37,6 +37,20 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // The sample sheet as LibreOffice saves it as .xls (BIFF8); empty, with
+    // the failure said, when it could not.
+    QByteArray sourceAsXls() const
+    {
+        QString log;
+        const QString xls = sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"),
+                                           path(QStringLiteral("lo")), &log);
+        QFile file(xls);
+        if (xls.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "LibreOffice made no .xls: " << log.toStdString();
+            return {};
+        }
+        return file.readAll();
+    }
 
     static xlsx::Parameters cardParameters()
     {
@@ -268,13 +282,8 @@ TEST_F(Workbooks, WorkbooksSavedByLibreOfficeReadTheSame)
 // touched by the reading.
 TEST_F(Workbooks, ProtectedAndDamagedWorkbooksEachHaveTheirMessage)
 {
-    QString log;
-    const QString xls =
-        sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
-    ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
-    QFile plain(xls);
-    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
-    const QByteArray whole = plain.readAll();
+    const QByteArray whole = sourceAsXls();
+    ASSERT_FALSE(whole.isEmpty());
     const QByteArray locked = encryptedCopy(whole);
     ASSERT_FALSE(locked.isEmpty());
     ASSERT_EQ(locked.size(), whole.size());
@@ -354,13 +363,8 @@ TEST_F(Workbooks, BadFilesGiveAClearError)
 // what is wrong with it.
 TEST_F(Workbooks, ClaimsSizeNothing)
 {
-    QString log;
-    const QString xls =
-        sofficeConvert(path(QStringLiteral("source.xlsx")), QStringLiteral("xls"), path(QStringLiteral("lo")), &log);
-    ASSERT_FALSE(xls.isEmpty()) << log.toStdString();
-    QFile plain(xls);
-    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
-    const QByteArray whole = plain.readAll();
+    const QByteArray whole = sourceAsXls();
+    ASSERT_FALSE(whole.isEmpty());
     // BIFF8 DIMENSION records: first row, last row + 1 (32 bits), first
     // column, last column + 1, reserved.
     const QByteArray dimension("\x00\x02\x0e\x00", 4);
