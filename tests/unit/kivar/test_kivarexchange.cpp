@@ -1,4 +1,5 @@
 #include "tests/unit/kivar/kivarfixture.h"
+#include "tests/support/tracecheck.h"
 
 #include "core/globals.h"
 #include "platform/base/exception.h"
@@ -476,16 +477,8 @@ TEST_P(VehicleTrace, VehicleOfATransactionStaysOutOfTheTrace)
     ASSERT_EQ(errors, QStringList());
     ASSERT_EQ(StoredNumbers(), QList<int>{1});
 
-    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray trace = file.readAll();
-    // The record was traced (its card number is there) ...
-    EXPECT_TRUE(trace.contains("00 00 0A 0B 0C 0D")) << trace.constData();
-    // ... its vehicle in no form.
-    EXPECT_FALSE(trace.contains(v.autoText)) << trace.constData();
-    EXPECT_FALSE(trace.contains(v.hexText)) << trace.constData();
-    EXPECT_FALSE(trace.contains(QByteArray(v.hexText).replace(" ", ""))) << trace.constData();
-    EXPECT_TRUE(trace.contains("\xE0\xE2\xF2\xEE: ******"));  // "авто: " in the trace's code page
+    testsupport::ExpectVehicleHiddenInTrace(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)),
+                                            "00 00 0A 0B 0C 0D", v.autoText, v.hexText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, VehicleTrace,

@@ -2,6 +2,7 @@
 // (the vehicle's PIN) or a vehicle card: stored as it came, but neither the
 // reply's dump nor the transaction's lines of the port trace show it.
 #include "tests/unit/sulmar/sulmarexchange.h"
+#include "tests/support/tracecheck.h"
 
 #include "core/globals.h"
 
@@ -42,15 +43,8 @@ TEST_P(VehicleTrace, VehicleOfATransactionStaysOutOfTheTrace)
     channel.reset();  // closes the trace
     ASSERT_EQ(StoredNumbers(), QList<qint64>{1});
 
-    QFile file(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray trace = file.readAll();
-    // The record was traced (its card number is there) ...
-    EXPECT_TRUE(trace.contains("00 00 0A 0B 0C 0D")) << trace.constData();
-    // ... its vehicle in no form.
-    EXPECT_FALSE(trace.contains(v.autoText)) << trace.constData();
-    EXPECT_FALSE(trace.contains(v.hexText)) << trace.constData();
-    EXPECT_TRUE(trace.contains("\xE0\xE2\xF2\xEE: ******"));  // "авто: " in the trace's code page
+    testsupport::ExpectVehicleHiddenInTrace(dir.filePath(QStringLiteral("port%1.log").arg(kPortNo)),
+                                            "00 00 0A 0B 0C 0D", v.autoText, v.hexText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
