@@ -78,3 +78,13 @@ QList<qint64> StoredTransNumbers(db::Database &database, int terminalId)
     tr.commit();
     return numbers;
 }
+
+QStringList UpgradeOverStarts(db::Database &database)
+{
+    QStringList warnings;
+    for (int start = 0; start < 3; ++start) {
+        warnings = schema::UpgradeDatabase(database);
+        if (warnings.isEmpty()) break;
+    }
+    return warnings;
+}

@@ -43,3 +43,8 @@ QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHas
 
 // "TerminalTransNo" of a terminal's stored card transactions, in order.
 QList<qint64> StoredTransNumbers(db::Database &database, int terminalId);
+
+// The upgrade as successive starts run it beside a desk that keeps
+// storing: a step that conflicts with the desk's commits is done again at
+// the next start. At most three starts; the warnings of the last.
+QStringList UpgradeOverStarts(db::Database &database);

@@ -348,11 +348,7 @@ TEST_F(TankBookUpgrade, ADeskStoringBesideTheUpgradeLosesNothing)
             error = QString::fromUtf8(e.what());
         }
     });
-    QStringList warnings;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        warnings = schema::UpgradeDatabase(database);
-        if (warnings.isEmpty()) break;
-    }
+    const QStringList warnings = UpgradeOverStarts(database);
     upgraded = true;
     desk.join();
     EXPECT_EQ(error, QString());

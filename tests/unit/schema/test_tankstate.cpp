@@ -6,6 +6,7 @@
 
 #include "core/schema/schema.h"
 #include "tests/support/measuredrule.h"
+#include "tests/support/testdatabase.h"
 
 #include <QRandomGenerator>
 
@@ -446,11 +447,7 @@ TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
-        QStringList warnings;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            warnings = schema::UpgradeDatabase(database);
-            if (warnings.isEmpty()) break;
-        }
+        const QStringList warnings = UpgradeOverStarts(database);
         upgraded = true;
         desk.join();
         EXPECT_EQ(error, QString());
