@@ -3,6 +3,7 @@
 #include "core/card.h"
 #include "core/daymerge.h"
 #include "platform/base/exception.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "terminal/terminal.h"
 #include "terminal/terminalmsg.h"
@@ -130,6 +131,43 @@ void ExchangeStore::loadTerminal(TTerminal &terminal)
         terminal.Pumps.append(p);
     }
     tr.commit();
+}
+
+int ExchangeStore::cutLists()
+{
+    database_.Restart();
+    try {
+        const QVector<db::Record> rows = db::selectAll(
+            database_.Transaction, QStringLiteral(R"(select "CutLists" from "Terminal" where "TerminalId" = :id)"),
+            {{QStringLiteral("id"), terminalId_}});
+        const int cut = rows.isEmpty() ? 0 : rows.first().asInteger(QStringLiteral("CutLists"));
+        database_.Transaction.commit();
+        return cut;
+    } catch (const db::Error &) {
+        database_.Transaction.rollback();
+        return 0;
+    }
+}
+
+void ExchangeStore::markList(int list, bool cut)
+{
+    database_.Restart();
+    db::Query q(
+        database_.Transaction,
+        cut ? QStringLiteral(R"(update "Terminal" set "CutLists" = bin_or(coalesce("CutLists", 0), :list)
+                                        where "TerminalId" = :id)")
+            : QStringLiteral(R"(update "Terminal" set "CutLists" = bin_and(coalesce("CutLists", 0), bin_not(:list))
+                                        where "TerminalId" = :id)"));
+    q.setParam(QStringLiteral("list"), list);
+    q.setParam(QStringLiteral("id"), terminalId_);
+    try {
+        q.exec();
+        database_.Transaction.commit();
+    } catch (...) {
+        // The row's lock must not outlive the step.
+        if (database_.Transaction.isActive()) database_.Transaction.rollback();
+        throw;
+    }
 }
 
 uint32_t ExchangeStore::lastTransNo()

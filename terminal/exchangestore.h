@@ -63,6 +63,13 @@ public:
     // nozzles, into the terminal's fixed fields.
     void loadTerminal(TTerminal &terminal);
 
+    // The lists (TTerminal::ListCards, ListAutos bits) whose last write to
+    // the terminal was cut. A database that lacks the mark (its upgrade
+    // could not add it) has none to tell: 0.
+    int cutLists();
+    // Marks one list as being written (cut until it is whole), or as whole.
+    void markList(int list, bool cut);
+
     // The number of the last transaction stored for the terminal.
     uint32_t lastTransNo();
     // Every card with its limits as of now, for writing into the terminal.

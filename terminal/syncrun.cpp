@@ -135,7 +135,8 @@ void SyncRun::attemptOver()
         return;
     }
     ++attempt_;
-    if (attemptFailed_ && attempt_ <= kMaxAttempts) {
+    // A list that stands cut is mended by a list write, not by another try.
+    if (attemptFailed_ && attempt_ <= kMaxAttempts && !current_->FailedForCutLists()) {
         startAttempt();
         return;
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 std::atomic<int64_t> ModemResetTick{0};
 
@@ -61,6 +62,14 @@ TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChan
     Handle = std::make_unique<TTerminalWindow>(static_cast<TTerminalMsgHandler &>(*this));
     ReadConfig(Config);
     Store->loadTerminal(*this);
+    // A list cut in an earlier session is the terminal's error until a
+    // whole list is written: the indicator shows it from the start.
+    FCutLists = Store->cutLists();
+    if (const QStringList cut = CutListTexts(); !cut.isEmpty()) {
+        FHasError = true;
+        FErrorText = cut.first();
+        FErrorForCutLists = true;
+    }
 }
 
 TTerminal::~TTerminal()
@@ -131,19 +140,56 @@ int TTerminal::FuelNoById(int FuelId) const
 void TTerminal::Cancel()
 {
     QMutexLocker lock(&FLock);
-    if (GetState() == StateRunning) {
+    if (GetState() != StateRunning) return;
+    if (WritingList) {
+        // A list cut short leaves the terminal refusing cards it should
+        // take: the write goes on to its end, and the run stops after it.
+        if (CancelHeld) return;
+        CancelHeld = true;
         Warning(QStringLiteral("Прервано пользователем"));
-        SetState(StateStopping);
-        // Under the lock: the run lifts an earlier interrupt only under it,
-        // as it starts, so this one is never lost.
-        if (Channel) Channel->Interrupt();
+        Info(QStringLiteral("Запись списка в терминал будет завершена"));
+        return;
     }
+    Stop();
 }
 
 void TTerminal::Abort()
 {
     if (Channel) Channel->Abort();
-    Cancel();
+    QMutexLocker lock(&FLock);
+    CancelHeld = false;
+    if (GetState() == StateRunning) Stop();
+}
+
+void TTerminal::Stop()
+{
+    Warning(QStringLiteral("Прервано пользователем"));
+    SetState(StateStopping);
+    // Under the lock: the run lifts an earlier interrupt only under it,
+    // as it starts, so this one is never lost.
+    if (Channel) Channel->Interrupt();
+}
+
+int TTerminal::CutLists()
+{
+    QMutexLocker lock(&FLock);
+    return FCutLists;
+}
+
+QStringList TTerminal::CutListTexts()
+{
+    const int cut = CutLists();
+    const QString advice = QStringLiteral(" записан не полностью: выполните синхронизацию с записью справочников");
+    QStringList texts;
+    if (cut & ListCards) texts << QStringLiteral("Список карт терминала «%1»").arg(Name) + advice;
+    if (cut & ListAutos) texts << QStringLiteral("Справочник автомобилей терминала «%1»").arg(Name) + advice;
+    return texts;
+}
+
+bool TTerminal::FailedForCutLists()
+{
+    QMutexLocker lock(&FLock);
+    return FHasError && FErrorForCutLists;
 }
 
 bool TTerminal::Cancelled()
@@ -330,6 +376,7 @@ void TTerminal::Sync(bool WriteLists)
             Error(text);
         if (InAction) EndAction();
     }
+    ReportCutLists();
     try {
         FinishExchange();
     } catch (...) {
@@ -351,6 +398,7 @@ void TTerminal::RunSteps(bool WriteLists)
         QMutexLocker lock(&FLock);
         FHasError = false;
         FErrorText.clear();
+        FErrorForCutLists = false;
     }
     // A modem that was reset needs this long before any line is used again.
     if (const int64_t reset = ModemResetTick.load(); reset != 0) {
@@ -402,15 +450,86 @@ void TTerminal::RunSteps(bool WriteLists)
         TTerminalLoadCardsMsg msg;
         SendMsg(&msg);
         // A failed load stops the run; the list must not be written empty.
-        if (IsRunning()) WriteCards(Cards);
+        if (IsRunning()) WriteList(ListCards, [this] { WriteCards(Cards); });
         EndAction();
     }
     if (IsRunning() && (Flags & FlagWriteAutos)) {
         BeginAction(QStringLiteral("Запись справочника автомобилей"));
         TTerminalLoadAutoMsg msg;
         SendMsg(&msg);
-        if (IsRunning()) WriteAutos(Autos);
+        if (IsRunning()) WriteList(ListAutos, [this] { WriteAutos(Autos); });
         EndAction();
+    }
+}
+
+void TTerminal::WriteList(int List, const std::function<void()> &Write)
+{
+    {
+        QMutexLocker lock(&FLock);
+        if (State != StateRunning) return;
+        WritingList = List;
+        ListMarked = false;
+        CancelHeld = false;
+    }
+    try {
+        Write();
+        // Stopped by the program's end or an error, the list is not whole.
+        if (ListMarked && IsRunning()) MarkList(List, false);
+    } catch (...) {
+        // The write failed by itself: a cancel held meanwhile changes
+        // nothing of that failure.
+        QMutexLocker lock(&FLock);
+        WritingList = 0;
+        CancelHeld = false;
+        throw;
+    }
+    ApplyHeldCancel();
+}
+
+void TTerminal::ListChangeBegins()
+{
+    if (WritingList == 0 || ListMarked) return;
+    // Marked before the device's list changes: whatever cuts the write from
+    // here on (the program's end, the line, a crash), the mark outlives it.
+    ListMarked = true;
+    MarkList(WritingList, true);
+}
+
+void TTerminal::MarkList(int List, bool Cut)
+{
+    TTerminalListMarkMsg msg(List, Cut);
+    SendMsg(&msg);
+    // The list is written all the same: a station waiting for its cards
+    // must not wait for the mark too.
+    if (!msg.Ok) Warning(QStringLiteral("Отметка о записи списка в терминал не сохранена: ") + msg.ErrorText);
+}
+
+void TTerminal::ApplyHeldCancel()
+{
+    QMutexLocker lock(&FLock);
+    WritingList = 0;
+    if (!std::exchange(CancelHeld, false) || State != StateRunning) return;
+    SetState(StateStopping);
+    if (Channel) Channel->Interrupt();
+}
+
+void TTerminal::ReportCutLists()
+{
+    for (const QString &text : CutListTexts()) {
+        bool first;
+        {
+            QMutexLocker lock(&FLock);
+            first = !FHasError;
+        }
+        if (first) {
+            Error(text);
+            QMutexLocker lock(&FLock);
+            FErrorForCutLists = true;
+        } else {
+            // An earlier error stays the run's result; this one is told too.
+            PostMsg(new TTerminalErrorMsg(text));
+            Trace(text, 2);
+        }
     }
 }
 
@@ -572,6 +691,27 @@ void TTerminal::DoComplete()
         if (Database->RefreshPages) Database->RefreshPages();
     } catch (...) {
         Error(CurrentExceptionText());
+    }
+}
+
+void TTerminal::DoMarkList(TTerminalListMarkMsg *Msg)
+{
+    // A list about to be written counts as cut even when the mark could not
+    // be stored: this session still tells it, should the write be cut.
+    if (Msg->Cut) {
+        QMutexLocker lock(&FLock);
+        FCutLists |= Msg->List;
+    }
+    try {
+        Store->markList(Msg->List, Msg->Cut);
+        Msg->Ok = true;
+    } catch (...) {
+        Msg->Ok = false;
+        Msg->ErrorText = CurrentExceptionText();
+    }
+    if (!Msg->Cut && Msg->Ok) {
+        QMutexLocker lock(&FLock);
+        FCutLists &= ~Msg->List;
     }
 }
 

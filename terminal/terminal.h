@@ -14,6 +14,7 @@
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -81,11 +82,13 @@ public:
     // into the terminal's stored result.
     void Sync(bool WriteLists);
     // Asks a running exchange to stop at its next IsRunning check and wakes
-    // a read or write of its link that waits on the line. Main thread.
+    // a read or write of its link that waits on the line. A card or vehicle
+    // list being written is not cut: the cancel takes effect when the list
+    // is whole. Main thread.
     void Cancel();
-    // The program is ending: Cancel, and the link refuses every read and
-    // write from now on, so that the finishing step cannot wait on a cut
-    // or silent line either. Main thread.
+    // The program is ending: the run stops at once, a list write included,
+    // and the link refuses every read and write from now on, so that the
+    // finishing step cannot wait on a cut or silent line either. Main thread.
     void Abort();
 
     void AddEvents(TTerminalEvents *Events);
@@ -95,6 +98,17 @@ public:
     bool IsRunning() const { return State.load() == StateRunning; }
     bool HasError();
     QString ErrorText();
+
+    // The lists whose last write to the terminal was cut (ListCards,
+    // ListAutos bits): the terminal may hold part of a list and refuse what
+    // the rest allows. Kept on the terminal's row until a whole write.
+    enum : int { ListCards = 1 << 0, ListAutos = 1 << 1 };
+    int CutLists();
+    // What the operator is told for each cut list, in bit order.
+    QStringList CutListTexts();
+    // The last run failed only because a list stands cut: another attempt
+    // without a list write cannot mend that.
+    bool FailedForCutLists();
 
     // Fixed once the terminal is created.
     int TerminalId = 0;
@@ -130,6 +144,10 @@ protected:
     virtual void Finish();
 
     // What a family calls from inside the exchange.
+    // WriteCards and WriteAutos call it right before the first request that
+    // changes the device's list (after every check that may refuse the
+    // list): from there on the list counts as cut until the write ends.
+    void ListChangeBegins();
     void AddTransaction(TTrans &T);
     void SaveTankState(TTankState &S);
     void ProgressAction(int Percent);
@@ -161,6 +179,7 @@ private:
     void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override;
     void DoSaveTankState(TTerminalSaveTankStateMsg *Msg) override;
     void DoComplete() override;
+    void DoMarkList(TTerminalListMarkMsg *Msg) override;
     void DoChange() override;
     void DoError(const QString &Text) override;
     void DoWarning(const QString &Text) override;
@@ -174,6 +193,15 @@ private:
     void RunSteps(bool WriteLists);
     void OpenLink();
     void FinishExchange();
+    // Writes one list through Write: the terminal's row is marked before
+    // the first change of the device's list and cleared when the list is
+    // whole; a cancel that comes meanwhile is held until then.
+    void WriteList(int List, const std::function<void()> &Write);
+    void MarkList(int List, bool Cut);
+    void ApplyHeldCancel();
+    // Warning, state 2 and the link woken; under FLock.
+    void Stop();
+    void ReportCutLists();
     void SaveTransactions();
     void TraceTransaction(const TTrans &T);
     void Trace(const QString &Text, uint8_t Level);
@@ -194,5 +222,11 @@ private:
     bool FHasError = false;
     bool InAction = false;
     QString FErrorText;
+    // Under FLock. FCutLists changes in the main thread only.
+    int FCutLists = 0;
+    bool FErrorForCutLists = false;
+    int WritingList = 0;  // the list being written, 0 when none
+    bool ListMarked = false;
+    bool CancelHeld = false;
     std::atomic<uint8_t> State{StateIdle};
 };

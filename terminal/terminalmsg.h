@@ -18,6 +18,7 @@ QString CurrentExceptionText();
 class TTerminalCustomMsg;
 class TTerminalSaveTankStateMsg;
 class TTerminalSaveTransactionMsg;
+class TTerminalListMarkMsg;
 
 // The main thread's side of an exchange: one step per message, called by
 // the message window in the main thread.
@@ -30,6 +31,7 @@ public:
     virtual void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) = 0;
     virtual void DoSaveTankState(TTerminalSaveTankStateMsg *Msg) = 0;
     virtual void DoComplete() = 0;
+    virtual void DoMarkList(TTerminalListMarkMsg *Msg) = 0;
     // Reports to the listeners.
     virtual void DoChange() = 0;
     virtual void DoError(const QString &Text) = 0;
@@ -130,6 +132,18 @@ public:
 class TTerminalCompleteMsg : public TTerminalCustomMsg {
 public:
     void Handle(TTerminalMsgHandler &Handler) override { Handler.DoComplete(); }
+};
+
+// Sets or lifts the terminal's stored mark that one of its lists (a
+// TTerminal::ListCards or ListAutos bit) was cut while it was written.
+class TTerminalListMarkMsg : public TTerminalCustomMsg {
+public:
+    TTerminalListMarkMsg(int List, bool Cut) : List(List), Cut(Cut) {}
+    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoMarkList(this); }
+    const int List;
+    const bool Cut;
+    bool Ok = false;
+    QString ErrorText;
 };
 
 // The terminal's hidden message window: a QObject of the main thread.

@@ -67,6 +67,9 @@ create table "Terminal" (
   "SyncDate"    timestamp,
   "SyncOkDate"  timestamp,
   "SyncStatus"  varchar(255),
+  /* lists whose last write to the terminal was cut (bit 0 cards, bit 1
+     vehicles): the terminal may refuse what they allow until a whole write */
+  "CutLists"    integer default 0,
   constraint "PK_Terminal" primary key ("TerminalId"),
   constraint "FK_Terminal_Azs" foreign key ("AzsId") references "Azs" ("AzsId")
 );

@@ -165,15 +165,24 @@ void createOrAlter(db::Transaction &tr, const QString &name)
     db::executeStatement(tr, statement);
 }
 
-bool bookDeltaDefined(db::Database &database)
+bool columnDefined(db::Database &database, const QString &table, const QString &column)
 {
     db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
-    db::Query q(
-        tr,
-        QStringLiteral(
-            R"(select 1 from rdb$relation_fields where rdb$relation_name = 'TankState' and rdb$field_name = 'Delta')"));
+    db::Query q(tr, QStringLiteral(R"(select 1 from rdb$relation_fields
+                                      where rdb$relation_name = :tableName and rdb$field_name = :columnName)"));
+    q.setParam(QStringLiteral("tableName"), table);
+    q.setParam(QStringLiteral("columnName"), column);
     q.exec();
     return q.hasRow();
+}
+
+// Adds a column of a later build with its type as the schema script gives it.
+void addMissingColumn(db::Database &database, const QString &table, const QString &column, const QString &type)
+{
+    if (columnDefined(database, table, column)) return;
+    db::Transaction tr(database);
+    db::executeStatement(tr, {QStringLiteral(R"(alter table "%1" add "%2" %3)").arg(table, column, type), 0});
+    tr.commit();
 }
 
 /*
@@ -252,11 +261,8 @@ void recomputeBook(db::Database &database)
 
 void upgradeTankBook(db::Database &database)
 {
-    if (!bookDeltaDefined(database)) {
-        db::Transaction tr(database);
-        db::executeStatement(tr, {QStringLiteral(R"(alter table "TankState" add "Delta" double precision)"), 0});
-        tr.commit();
-    }
+    addMissingColumn(database, QStringLiteral("TankState"), QStringLiteral("Delta"),
+                     QStringLiteral("double precision"));
     createMissing(database, Kind::Relation, kBookDayTable);
     createMissing(database, Kind::Index, kBookDayIndex);
     createMissing(database, Kind::Relation, kBookMonthTable);
@@ -338,7 +344,7 @@ QStringList UpgradeMadeObjects()
     names += QStringList(std::begin(kSortIndexes), std::end(kSortIndexes));
     names << kDayTable << kDayIndex << kDayTrigger << kMerge << kBookDayTable << kBookDayIndex << kBookMonthTable
           << kBookMonthIndex << kBookMergeMark.toUpper() << kBookMerge << QStringLiteral("TankState.Delta")
-          << kMeasuredRule;
+          << kMeasuredRule << QStringLiteral("Terminal.CutLists");
     return names;
 }
 
@@ -361,6 +367,10 @@ QStringList UpgradeDatabase(db::Database &database)
     step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
     step(kStateTrigger, [&] { remeasureTankStates(database); });
+    step(QStringLiteral("Terminal.CutLists"), [&] {
+        addMissingColumn(database, QStringLiteral("Terminal"), QStringLiteral("CutLists"),
+                         QStringLiteral("integer default 0"));
+    });
     MergeTransactionDays(database);
     return warnings;
 }

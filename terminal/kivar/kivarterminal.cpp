@@ -382,6 +382,7 @@ void TKivarTerminal::WriteCards(const TCardList &Cards)
         ++cardIndex;
     }
 
+    ListChangeBegins();
     const uint8_t zero[2] = {0, 0};
     Execute(cmd(SubCardCount), zero, 2, -1, 0);
     Execute(cmd(SubTableStart), nullptr, 0, -1, 0);
@@ -421,6 +422,7 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     Trace(QStringLiteral("*** Запись кол-ва авто ***"));
     uint8_t count[2];
     PutU16(count, uint16_t(n));
+    ListChangeBegins();
     Execute(cmd(SubVehicleCount), count, 2, -1, 0);
     Trace(QStringLiteral("******"));
     Trace(QStringLiteral(" Кол-во авто: ") + QString::number(n));

@@ -254,6 +254,7 @@ void TSulmarTerminal::WriteCards(const TCardList &Cards)
         send[i] = true;
     }
 
+    ListChangeBegins();
     Request->BeginUser(modbus::kClearCards);
     Request->FixLength();
     if (!Transact(2)) return;
@@ -294,6 +295,7 @@ void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     Request->Clear();
     // A PIN that is no vehicle code stops the list before any of it is sent.
     for (const TAutoRec &a : Autos) sulmar::VehicleCode(a.Pin);
+    ListChangeBegins();
     const QDateTime now = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < Autos.size(); ++i)
         if (!AppendRecord(

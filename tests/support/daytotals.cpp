@@ -102,7 +102,8 @@ void MakeEarlierBuild(db::Database &database)
         drop index "IX_FuelIncome_DocId";
         drop index "IX_FuelIncome_DocIdDesc";
         drop index "IX_FuelIncome_SupplierId";
-        drop index "IX_FuelIncome_SupplierIdDesc";)"));
+        drop index "IX_FuelIncome_SupplierIdDesc";
+        alter table "Terminal" drop "CutLists";)"));
 }
 
 }  // namespace daytotals

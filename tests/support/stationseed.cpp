@@ -67,4 +67,28 @@ void StationSeed::Write(db::Database &database) const
     if (vehicle_) exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '123456', 'AA1234BB'))");
 }
 
+void SeedAllowedCards(db::Database &database, int terminalId, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QVariantHash keys{{"id", 1000 + i},
+                                {"no", QStringLiteral("%1").arg(0x500000 + i, 12, 16, QLatin1Char('0')).toUpper()},
+                                {"owner", QStringLiteral("Держатель %1").arg(i)},
+                                {"terminal", terminalId},
+                                {"volume", 100 + i}};
+        ExecSql(database,
+                QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+                values (:id, :no, :owner, 7, 1, dateadd(year, 1, current_date), 0))"),
+                keys);
+        ExecSql(database,
+                QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:id, :terminal))"),
+                keys);
+        ExecSql(
+            database,
+            QStringLiteral(
+                R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+                values (:id, :id, 1, '2026-01-01', '2027-12-31', 10, :volume))"),
+            keys);
+    }
+}
+
 }  // namespace testsupport

@@ -51,4 +51,9 @@ private:
     bool vehicle_ = false;
 };
 
+// `count` cards of organization 7 (keys from 1000), each with one total
+// limit of fuel 10 and allowed on `terminalId`: a list that takes many
+// requests to write.
+void SeedAllowedCards(db::Database &database, int terminalId, int count);
+
 }  // namespace testsupport

@@ -246,6 +246,7 @@ void TTestTerminal::WriteCards(const TCardList &Cards)
     // The device drops its list at "CL" and takes the new one card by card.
     int allowed = 0;
     for (const auto &card : Cards) allowed += card->AllowsTerminal(TerminalId) ? 1 : 0;
+    ListChangeBegins();
     Request("CL;" + QByteArray::number(allowed));
     const int fuelId = Fuels.isEmpty() ? 0 : Fuels.first().FuelId;
     for (const auto &card : Cards)
@@ -255,6 +256,7 @@ void TTestTerminal::WriteCards(const TCardList &Cards)
 
 void TTestTerminal::WriteAutos(const QList<TAutoRec> &Autos)
 {
+    ListChangeBegins();
     for (const TAutoRec &a : Autos)
         Request("A;" + QByteArray::number(a.AutoId) + ';' + a.Pin.toUtf8() + ';' + a.Number.toUtf8());
 }

@@ -95,7 +95,11 @@ bool KivarSim::pollIfWaiting(const std::function<void(const QByteArray &)> &send
     // processor would: a poll never follows the host's answer to an earlier one
     // and then lands in the middle of the host's next exchange.
     std::lock_guard lock(mutex_);
-    if (session_) return false;
+    if (session_) {
+        if (std::chrono::steady_clock::now() - lastHostFrame_ < std::chrono::milliseconds(kSessionSilenceMs))
+            return false;
+        session_ = false;
+    }
     send(pollFrame());
     return true;
 }
@@ -304,6 +308,7 @@ void KivarSim::handleFrame(const QByteArray &frame, Link &link)
     if (CheckFrame(frame.constData(), int(frame.size()), '0', AddressChar(netAdr_), f) != 0)
         return;  // not for us, or spoilt on the line: the host will time out
     if (f.command != kCommand || f.len < 1) return;
+    lastHostFrame_ = std::chrono::steady_clock::now();
     if (requestHook_) std::exchange(requestHook_, nullptr)();
     const uint8_t sub = f.data[0];
     const uint8_t *d = f.data + 1;

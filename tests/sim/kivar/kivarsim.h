@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -127,6 +128,10 @@ private:
 
     // How long the terminal listens for the host's answer to a poll.
     static constexpr int kAnswerWindowMs = 100;
+    // A host silent this long within an exchange has left it (a line that
+    // spoilt its end of exchange, a host that ended): the terminal ends the
+    // exchange itself and polls again.
+    static constexpr int kSessionSilenceMs = 3000;
     // True when a poll went out.
     bool pollIfWaiting(const std::function<void(const QByteArray &)> &send);
     void handleFrame(const QByteArray &frame, Link &link);
@@ -145,6 +150,7 @@ private:
     QByteArray rx_;
     bool inFrame_ = false;
     bool session_ = false;
+    std::chrono::steady_clock::time_point lastHostFrame_;
 
     QString serial_ = QStringLiteral("12345678");
     QMap<int, TTrans> trans_;

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <utility>
 #include <thread>
 
 namespace sim {
@@ -159,6 +160,12 @@ SulmarTerminalModel &SulmarBus::terminal(uint8_t address)
     return *slot;
 }
 
+void SulmarBus::onNextRequest(std::function<void()> hook)
+{
+    QMutexLocker guard(&lock);
+    requestHook = std::move(hook);
+}
+
 void SulmarBus::lineDropped()
 {
     QMutexLocker guard(&lock);
@@ -187,6 +194,9 @@ void SulmarBus::received(const QByteArray &bytes, Link &link)
     QByteArray replies;
     {
         QMutexLocker guard(&lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastByte > std::chrono::milliseconds(kFrameSilenceMs)) buffer.clear();
+        lastByte = now;
         buffer.append(bytes);
         for (int len = frameLength(); len > 0 && buffer.size() >= len; len = frameLength()) {
             const QByteArray request = buffer.left(len);
@@ -197,6 +207,13 @@ void SulmarBus::received(const QByteArray &bytes, Link &link)
             const auto it = terminals.find(uint8_t(request[0]));
             if (it == terminals.end()) continue;
             it->second->requests.append(request);
+            if (requestHook) {
+                // A hook may hold the answer back, and read the model meanwhile.
+                const std::function<void()> hook = std::exchange(requestHook, nullptr);
+                guard.unlock();
+                hook();
+                guard.relock();
+            }
             replies.append(answer(it->first, *it->second, request));
         }
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -116,6 +117,12 @@ public:
 
 class SulmarBus : public Device {
 public:
+    // The line silent this long ends a frame: what came of a frame before
+    // it (its rest lost or spoilt on the line) is dropped, as an RTU slave
+    // drops it after the silence between frames, rather than taken as the
+    // head of the host's next request for good.
+    static constexpr int kFrameSilenceMs = 500;
+
     // Adds (or returns) the terminal at a bus address.
     SulmarTerminalModel &terminal(uint8_t address);
 
@@ -130,6 +137,10 @@ public:
     // push the rest of the reply back. 0: no pacing. Leave the line's own
     // pacing off when this is on.
     void setPacing(int baud) { pacingBaud = baud; }
+
+    // Called once, on the line's thread and outside the bus's lock, when the
+    // next request for a terminal of the bus arrives (before it is answered).
+    void onNextRequest(std::function<void()> hook);
 
     void received(const QByteArray &bytes, Link &link) override;
     void lineDropped() override;
@@ -150,10 +161,12 @@ private:
     void sendPaced(const QByteArray &reply, Link &link);
 
     std::atomic<int> pacingBaud{0};
-    std::chrono::steady_clock::time_point inFree{};  // the request's last byte is in (line thread only)
+    std::chrono::steady_clock::time_point lastByte{};  // of the buffer's bytes (under lock)
+    std::chrono::steady_clock::time_point inFree{};    // the request's last byte is in (line thread only)
     QMutex lock;
     std::map<uint8_t, std::unique_ptr<SulmarTerminalModel>> terminals;
     QByteArray buffer;
+    std::function<void()> requestHook;  // under lock
 };
 
 }  // namespace sim

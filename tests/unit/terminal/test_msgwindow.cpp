@@ -71,6 +71,11 @@ public:
         Msg->Ok = true;
     }
     void DoComplete() override { Steps << QStringLiteral("complete"); }
+    void DoMarkList(TTerminalListMarkMsg *Msg) override
+    {
+        Steps << QStringLiteral("mark:%1:%2").arg(Msg->List).arg(Msg->Cut);
+        Msg->Ok = true;
+    }
     void DoChange() override { Steps << QStringLiteral("change"); }
     void DoError(const QString &Text) override { Steps << QStringLiteral("error:") + Text; }
     void DoWarning(const QString &Text) override { throw Exception(QStringLiteral("warning refused: ") + Text); }
