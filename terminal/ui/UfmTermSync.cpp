@@ -462,6 +462,17 @@ QStringList TfmTermSync::FailureText(const TTerminal *Terminal, const QString &S
                             ? QStringList{QStringLiteral("Таймаут: терминал не ответил вовремя")}
                             : Msg.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty()) lines << Msg;
+    // A sentence too long for the log's column (its bold red type) goes on
+    // in lines of their own rather than out of sight: what it tells the
+    // operator to do comes at its end.
+    constexpr int kLineChars = 44;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].size() <= kLineChars) continue;
+        const qsizetype cut = lines[i].lastIndexOf(QLatin1Char(' '), kLineChars);
+        if (cut <= 0) continue;
+        lines.insert(i + 1, lines[i].mid(cut + 1));
+        lines[i].truncate(cut);
+    }
     if (!Terminal) return lines;
     lines << (Step.isEmpty() ? QStringLiteral("терминал \"%1\"").arg(Terminal->Name)
                              : QStringLiteral("терминал \"%1\", шаг \"%2\"").arg(Terminal->Name, Step));

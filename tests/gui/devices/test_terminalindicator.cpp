@@ -135,6 +135,32 @@ TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd)
     EXPECT_EQ(StoredNumbers(), QList<int>{1});
 }
 
+TEST_F(TerminalIndicatorTest, AListCutInAnEarlierSessionIsTheErrorUntilAWholeWrite)
+{
+    Exec(
+        QStringLiteral(R"(update "Terminal" set "CutLists" = 1, "Flags" = bin_or("Flags", 4) where "TerminalId" = 5)"));
+    const QString cut = QStringLiteral(
+        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    auto t = MakeTerminal();
+    TTerminalController *ind = indicate(*t);
+    // Before any run of this session.
+    EXPECT_EQ(ind->State, TDeviceController::StateError);
+    EXPECT_EQ(ind->StateText, cut);
+
+    // A run that writes no list tells it again.
+    RunSync(*t);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ind->State, TDeviceController::StateError);
+    EXPECT_EQ(ind->StateText, cut);
+    EXPECT_EQ(log.Errors(), QStringList{cut});
+
+    // A whole list lifts it.
+    RunSync(*t, true);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ind->State, TDeviceController::StateNormal);
+    EXPECT_EQ(ind->StateText, QStringLiteral("Ожидание связи"));
+}
+
 TEST_F(TerminalIndicatorTest, IndicatorsFreedFirstLeaveNoListenerBehind)
 {
     auto t = MakeTerminal();

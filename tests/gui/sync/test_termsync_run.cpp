@@ -174,6 +174,47 @@ TEST_F(SyncTest, AnErrorEscapingTheExchangeCountsAsAFailedAttempt)
     other.join();
 }
 
+// A card list cut in an earlier session (the program ended inside its
+// write): the window tells it at every run, does not try again for it, and
+// a run with the lists written lifts it.
+TEST_F(SyncTest, AListCutEarlierIsToldEveryRunUntilTheListsAreWritten)
+{
+    Exec(R"(update "Terminal" set "CutLists" = 1 where "TerminalId" = 11)");
+    // The terminal as the next start makes it.
+    terminals[0] = std::make_unique<TTestTerminal>(TerminalId(1), nullptr, channels[0].get(), terminalDb.get());
+    const QString cut = QStringLiteral(
+        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    LogIn((1 << rightSyncRead) | (1 << rightSyncWriteLists));
+
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitRunOver());
+    SaveArtefact(QStringLiteral("sync_cut_list"));
+    // In lines the window shows whole.
+    const QStringList lines = LogTexts();
+    const qsizetype at = lines.indexOf(QStringLiteral("Список карт терминала «ТРК 1» записан не"));
+    ASSERT_GE(at, 0) << lines.join(u'|').toStdString();
+    QStringList told{lines[at]};
+    for (const QString &line : lines.mid(at + 1, 2)) told << line.trimmed();
+    EXPECT_EQ(told.join(u' '), cut);
+    // One attempt: another would meet the same list.
+    EXPECT_EQ(Headings(), QStringList{kHeading1});
+    EXPECT_EQ(LastLine().Text, QStringLiteral("Выполнено c ошибками"));
+    EXPECT_EQ(TerminalColumn(1, QStringLiteral("SyncStatus")).toString(), cut);
+    EXPECT_TRUE(Device(1).Cards().isEmpty());
+
+    // "< Назад", the lists option, and the run again.
+    Button("btn1")->click();
+    Check("cbSaveLists")->setChecked(true);
+    Tick(QStringLiteral("ТРК 1"), true);
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitRunOver());
+    EXPECT_TRUE(LastLine().Text.startsWith(QStringLiteral("Выполнено за "))) << LastLine().Text.toStdString();
+    EXPECT_FALSE(LogTexts().join(u'|').contains(QStringLiteral("записан не полностью")))
+        << LogTexts().join(u'|').toStdString();
+    EXPECT_FALSE(Device(1).Cards().isEmpty());
+    EXPECT_EQ(TerminalColumn(1, QStringLiteral("CutLists")).toInt(), 0);
+}
+
 TEST_F(SyncTest, CancelDuringTheSecondAttemptEndsTheRun)
 {
     Device(1).WrongIds = 1;

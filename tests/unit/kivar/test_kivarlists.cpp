@@ -69,8 +69,9 @@ protected:
 
     QString CutText() const
     {
-        return QStringLiteral("Список карт терминала «ТРК 1» записан не полностью: "
-                              "выполните синхронизацию с записью справочников");
+        return QStringLiteral(
+            "Список карт терминала «ТРК 1» записан не полностью: "
+            "выполните синхронизацию с записью справочников");
     }
 };
 
@@ -191,8 +192,7 @@ TEST_P(KivarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     EXPECT_FALSE(terminal->HasError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, KivarCutList,
-                         ::testing::Values(CutWay{"ProgramsEnd", false}, CutWay{"LineCut", true}),
+INSTANTIATE_TEST_SUITE_P(Ways, KivarCutList, ::testing::Values(CutWay{"ProgramsEnd", false}, CutWay{"LineCut", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The host's ready answer came back spoilt, so the host ended the run

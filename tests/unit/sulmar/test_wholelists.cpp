@@ -80,8 +80,9 @@ protected:
 
     static QString CutText()
     {
-        return QStringLiteral("Список карт терминала «Колонка 1» записан не полностью: "
-                              "выполните синхронизацию с записью справочников");
+        return QStringLiteral(
+            "Список карт терминала «Колонка 1» записан не полностью: "
+            "выполните синхронизацию с записью справочников");
     }
 };
 
@@ -185,8 +186,7 @@ TEST_P(SulmarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     EXPECT_EQ(CutMark(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SulmarCutList,
-                         ::testing::Values(CutWay{"ProgramsEnd", false}, CutWay{"LineCut", true}),
+INSTANTIATE_TEST_SUITE_P(Ways, SulmarCutList, ::testing::Values(CutWay{"ProgramsEnd", false}, CutWay{"LineCut", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A request spoilt on the line that leaves part of a frame with the device
