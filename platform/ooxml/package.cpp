@@ -17,6 +17,7 @@ QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024));
 const char *zipErrorName(int code)
 {
     switch (code) {
+    case UNZ_OPENERROR: return "UNZ_OPENERROR";
     case UNZ_ERRNO: return "UNZ_ERRNO";
     case UNZ_END_OF_LIST_OF_FILE: return "UNZ_END_OF_LIST_OF_FILE";
     case UNZ_PARAMERROR: return "UNZ_PARAMERROR";
@@ -38,7 +39,8 @@ QString zipErrorWords(int code)
     switch (code) {
     case UNZ_ERRNO: return QStringLiteral("файл не читается с диска");
     case UNZ_END_OF_LIST_OF_FILE: return QStringLiteral("в архиве нет такой части");
-    case UNZ_BADZIPFILE: return QStringLiteral("это не архив zip, или его оглавление испорчено");
+    case UNZ_OPENERROR: return QStringLiteral("это не архив zip, или он оборван: нет его оглавления");
+    case UNZ_BADZIPFILE: return QStringLiteral("оглавление архива zip испорчено");
     case UNZ_CRCERROR: return QStringLiteral("контрольная сумма не совпадает, данные испорчены");
     case Z_DATA_ERROR: return QStringLiteral("сжатые данные испорчены");
     case Z_BUF_ERROR: return QStringLiteral("сжатые данные оборваны");

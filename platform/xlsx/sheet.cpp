@@ -127,8 +127,8 @@ const Sheet::Cell *Sheet::find(int row, int column) const
     if (row < 1 || column < 1 || row > ooxml::kMaxRows || column > ooxml::kMaxColumns) return nullptr;
     sort();
     const quint64 key = place(row, column);
-    const auto at = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                     [](const Cell &c, quint64 k) { return c.key < k; });
+    const auto at =
+        std::lower_bound(cells_.begin(), cells_.end(), key, [](const Cell &c, quint64 k) { return c.key < k; });
     return at != cells_.end() && (at->key >> kColumnShift) == (key >> kColumnShift) ? &*at : nullptr;
 }
 

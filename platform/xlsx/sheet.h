@@ -61,7 +61,10 @@ private:
         quint64 value;
     };
     static constexpr int kKindBits = 3, kOrderBits = 27, kColumnShift = kKindBits + kOrderBits, kRowShift = 44;
-    static quint64 place(int row, int column) { return quint64(row - 1) << kRowShift | quint64(column - 1) << kColumnShift; }
+    static quint64 place(int row, int column)
+    {
+        return quint64(row - 1) << kRowShift | quint64(column - 1) << kColumnShift;
+    }
     static Kind kind(const Cell &c) { return Kind(c.key & ((1u << kKindBits) - 1)); }
     static int rowOf(const Cell &c) { return int(c.key >> kRowShift) + 1; }
     static int columnOf(const Cell &c) { return int(c.key >> kColumnShift & ((1u << 14) - 1)) + 1; }
