@@ -83,11 +83,11 @@ void benchZip()
         try {
             const xlsx::ooxml::Package package(path);
             outcome = QStringLiteral("read");
-        } catch (const Exception &e) {
+        } catch (const Exception &) {
             outcome = QStringLiteral("refused");
         }
-        std::printf("zip %6d entries: walked in %lld ms (%lld parts); shipped ceiling: %s in %lld ms\n", entries,
-                    best, qint64(parts), qPrintable(outcome), timer.elapsed());
+        std::printf("zip %6d entries: walked in %lld ms (%lld parts); shipped ceiling: %s in %lld ms\n", entries, best,
+                    qint64(parts), qPrintable(outcome), timer.elapsed());
     }
 }
 
@@ -173,8 +173,8 @@ const Kind kKinds[] = {
          const quint32 count = quint32(bytes / 27);
          const QByteArray sst = sstOf(count);
          quint32 i = 0;
-         return book(sst, repeat(bytes - sst.size(),
-                                 [&](Places &p) { return record(0x00FD, p.head() + le32(i++ % count)); }));
+         return book(
+             sst, repeat(bytes - sst.size(), [&](Places &p) { return record(0x00FD, p.head() + le32(i++ % count)); }));
      }},
     {"LABELSST, ten texts",
      [](qint64 bytes) {
@@ -256,7 +256,10 @@ bool benchXls(qint64 megabytes)
         const bool ok = peak >= 0 && peak <= long(4 * fileMb) + kConstantMb;
         within = within && ok;
         std::printf(".xls %-34s %6.1f MB file, peak %5ld MB = %.2f x file%s\n", kind.name, fileMb, peak,
-                    double(peak) / fileMb, peak < 0 ? " (READ FAILED)" : ok ? "" : " (OVER 4 x FILE + CONSTANT)");
+                    double(peak) / fileMb,
+                    peak < 0 ? " (READ FAILED)"
+                    : ok     ? ""
+                             : " (OVER 4 x FILE + CONSTANT)");
         std::fflush(stdout);
         QFile::remove(path);
     }
