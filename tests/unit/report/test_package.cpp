@@ -169,7 +169,8 @@ TEST_F(Packages, ZipFailuresAreSaidInWords)
         QString cause, technical;
     } cases[] = {
         {"cut.xlsx", stored.left(stored.size() - 30),
-         QStringLiteral("это не архив zip, или он оборван: нет его оглавления"), QStringLiteral("zip: -1000 (UNZ_OPENERROR)")},
+         QStringLiteral("это не архив zip, или он оборван: нет его оглавления"),
+         QStringLiteral("zip: -1000 (UNZ_OPENERROR)")},
         {"directory.xlsx", badDirectory, QStringLiteral("оглавление архива zip испорчено"),
          QStringLiteral("zip: -103 (UNZ_BADZIPFILE)")},
         {"check.xlsx", badCheck,
