@@ -14,7 +14,47 @@ namespace {
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
+const char *zipErrorName(int code)
+{
+    switch (code) {
+    case UNZ_OPENERROR: return "UNZ_OPENERROR";
+    case UNZ_ERRNO: return "UNZ_ERRNO";
+    case UNZ_END_OF_LIST_OF_FILE: return "UNZ_END_OF_LIST_OF_FILE";
+    case UNZ_PARAMERROR: return "UNZ_PARAMERROR";
+    case UNZ_BADZIPFILE: return "UNZ_BADZIPFILE";
+    case UNZ_INTERNALERROR: return "UNZ_INTERNALERROR";
+    case UNZ_CRCERROR: return "UNZ_CRCERROR";
+    case Z_STREAM_ERROR: return "Z_STREAM_ERROR";
+    case Z_DATA_ERROR: return "Z_DATA_ERROR";
+    case Z_MEM_ERROR: return "Z_MEM_ERROR";
+    case Z_BUF_ERROR: return "Z_BUF_ERROR";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
+
+QString zipErrorWords(int code)
+{
+    switch (code) {
+    case UNZ_ERRNO: return QStringLiteral("файл не читается с диска");
+    case UNZ_END_OF_LIST_OF_FILE: return QStringLiteral("в архиве нет такой части");
+    case UNZ_OPENERROR: return QStringLiteral("это не архив zip, или он оборван: нет его оглавления");
+    case UNZ_BADZIPFILE: return QStringLiteral("оглавление архива zip испорчено");
+    case UNZ_CRCERROR: return QStringLiteral("контрольная сумма не совпадает, данные испорчены");
+    case Z_DATA_ERROR: return QStringLiteral("сжатые данные испорчены");
+    case Z_BUF_ERROR: return QStringLiteral("сжатые данные оборваны");
+    case Z_MEM_ERROR: return QStringLiteral("не хватило памяти для распаковки");
+    default: return QStringLiteral("архив zip не читается");
+    }
+}
+
+QString zipErrorTechnical(int code)
+{
+    const char *name = zipErrorName(code);
+    return name ? QStringLiteral("zip: %1 (%2)").arg(code).arg(QLatin1StringView(name))
+                : QStringLiteral("zip: %1").arg(code);
+}
 
 QString damagedMessage(const QString &shownName, const QString &cause, const QString &technical)
 {
@@ -56,19 +96,37 @@ Package::~Package()
 
 void Package::init()
 {
-    if (!zip_->open(QuaZip::mdUnzip))
-        throw Exception(damagedMessage(shownName_, {}, QStringLiteral("zip: %1").arg(zip_->getZipError())));
+    const auto zipFailure = [this](int code) {
+        return Exception(damagedMessage(shownName_, zipErrorWords(code), zipErrorTechnical(code)));
+    };
+    if (!zip_->open(QuaZip::mdUnzip)) throw zipFailure(zip_->getZipError());
+    const auto tooMany = [this](const QString &technical) {
+        return Exception(damagedMessage(
+            shownName_, QStringLiteral("в архиве больше %1 частей, столько не бывает в книге").arg(limits_.maxEntries),
+            technical));
+    };
+    // The count the archive's end record claims is refused before any walk;
+    // the walk itself stops at the ceiling, whatever was claimed.
+    if (zip_->getEntriesCount() > limits_.maxEntries)
+        throw tooMany(QStringLiteral("zip: %1 записей в оглавлении").arg(zip_->getEntriesCount()));
     // The directory is as large as the file makes it: its names are kept,
     // never the parts.
     for (bool more = zip_->goToFirstFile(); more; more = zip_->goToNextFile()) {
-        const QString name = zip_->getCurrentFileName();
-        if (!parts_.contains(name)) parts_ << name;
+        if (parts_.size() >= limits_.maxEntries)
+            throw tooMany(QStringLiteral("zip: в оглавлении больше %1 записей").arg(limits_.maxEntries));
+        QString name = zip_->getCurrentFileName();
+        if (names_.contains(name))
+            throw Exception(
+                damagedMessage(shownName_, QStringLiteral("часть книги «%1» записана в архиве дважды").arg(name),
+                               QStringLiteral("zip: повторное имя в оглавлении, запись %1").arg(parts_.size() + 1)));
+        names_.insert(name);
+        parts_ << std::move(name);
     }
     if (zip_->getZipError() != UNZ_OK && zip_->getZipError() != UNZ_END_OF_LIST_OF_FILE)
-        throw Exception(damagedMessage(shownName_, {}, QStringLiteral("zip: %1").arg(zip_->getZipError())));
+        throw zipFailure(zip_->getZipError());
 }
 
-bool Package::contains(const QString &part) const { return parts_.contains(part); }
+bool Package::contains(const QString &part) const { return names_.contains(part); }
 
 std::unique_ptr<Package::Stream> Package::open(const QString &part) const
 {
@@ -80,8 +138,10 @@ std::unique_ptr<Package::Stream> Package::open(const QString &part) const
         throw Exception(damagedMessage(shownName_, QStringLiteral("нет части книги «%1»").arg(part)));
     p->file.setZip(zip_.get());
     if (!p->file.open(QIODevice::ReadOnly))
-        throw Exception(damagedMessage(shownName_, QStringLiteral("часть книги «%1» не распаковывается").arg(part),
-                                       QStringLiteral("zip: %1").arg(p->file.getZipError())));
+        throw Exception(damagedMessage(
+            shownName_,
+            QStringLiteral("часть книги «%1» не распаковывается: %2").arg(part, zipErrorWords(p->file.getZipError())),
+            zipErrorTechnical(p->file.getZipError())));
     // The directory's packed size may lie; the part cannot have more
     // packed bytes than the whole file.
     p->packed = qMax<qint64>(1, qMin<qint64>(p->file.csize(), packageSize_ > 0 ? packageSize_ : p->file.csize()));
@@ -118,17 +178,14 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
     if (d_->ended || maxSize <= 0) return 0;
     const qint64 got = d_->file.read(data, maxSize);
     if (got < 0) {
-        d_->refusal = damagedMessage(d_->shownName, QStringLiteral("часть книги «%1» повреждена").arg(d_->part),
-                                     QStringLiteral("zip: %1").arg(d_->file.getZipError()));
+        d_->refusal = partDamaged(d_->file.getZipError());
         return -1;
     }
     if (got == 0) {
         // The check value is compared when the part is closed.
         d_->ended = true;
         d_->file.close();
-        if (d_->file.getZipError() != UNZ_OK)
-            d_->refusal = damagedMessage(d_->shownName, QStringLiteral("часть книги «%1» повреждена").arg(d_->part),
-                                         QStringLiteral("zip: %1").arg(d_->file.getZipError()));
+        if (d_->file.getZipError() != UNZ_OK) d_->refusal = partDamaged(d_->file.getZipError());
         return d_->refusal.isEmpty() ? 0 : -1;
     }
     unpacked_ += got;
@@ -151,6 +208,13 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
                           .arg(unpacked_)
                           .arg(d_->packed);
     return d_->refusal.isEmpty() ? got : -1;
+}
+
+QString Package::Stream::partDamaged(int code) const
+{
+    return damagedMessage(d_->shownName,
+                          QStringLiteral("часть книги «%1» повреждена: %2").arg(d_->part, zipErrorWords(code)),
+                          zipErrorTechnical(code));
 }
 
 bool Package::Stream::atEnd() const { return QIODevice::atEnd() && (d_->ended || !d_->refusal.isEmpty()); }

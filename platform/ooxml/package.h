@@ -5,11 +5,16 @@
 // trusted: each part is unpacked only when asked for, and its unpacking
 // stops at a ceiling on its size and on how far it was squeezed (a part
 // that unpacks to a thousand times its packed size is a zip bomb, not a
-// workbook).
+// workbook). Its directory is walked once, each name kept in a hash, up
+// to a ceiling on the number of entries; a name given twice makes the
+// package ambiguous (readers disagree on which copy counts), so it is
+// refused as damaged.
 
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include <QSet>
 
 #include <memory>
 
@@ -24,13 +29,20 @@ struct PartLimits {
     qint64 maxRatio = 200;
     // ...once it has grown beyond this, so tiny parts are never judged.
     qint64 ratioGrace = 1024 * 1024;
+    // A workbook has a handful of parts per sheet, drawing and image; a
+    // book of a thousand sheets with pictures stays near ten thousand.
+    // Ten times that (and past the 65,535 an archive holds without its
+    // 64-bit extension) is no workbook, and bounds the directory's walk,
+    // the names kept and the time the window waits to well under a second.
+    qsizetype maxEntries = 100000;
 };
 
 class Package {
 public:
     // `shownName` names the package in messages (the file's path).
     // Throws Exception "Файл ... поврежден или не является книгой Excel"
-    // when the bytes are no readable zip archive.
+    // when the bytes are no readable zip archive, hold a part name twice
+    // or more entries than the ceiling.
     explicit Package(const QString &path, PartLimits limits = {});
     Package(QIODevice *device, QString shownName, PartLimits limits = {});
     ~Package();
@@ -61,6 +73,7 @@ private:
     qint64 packageSize_ = 0;
     std::unique_ptr<QuaZip> zip_;
     QStringList parts_;
+    QSet<QString> names_;
 };
 
 class Package::Stream : public QIODevice {
@@ -82,11 +95,17 @@ private:
     friend class Package;
     struct Private;
     explicit Stream(std::unique_ptr<Private> p);
+    QString partDamaged(int zipError) const;
     std::unique_ptr<Private> d_;
     qint64 unpacked_ = 0;
 };
 
 // Messages of a workbook that cannot be read, naming the file.
 QString damagedMessage(const QString &shownName, const QString &cause = {}, const QString &technical = {});
+
+// A zip library's error code in words ("контрольная сумма не совпадает")
+// and as the technical line beneath ("zip: -105 (UNZ_CRCERROR)").
+QString zipErrorWords(int code);
+QString zipErrorTechnical(int code);
 
 }  // namespace xlsx::ooxml

@@ -71,17 +71,41 @@ double f64(QByteArrayView b, qsizetype at)
     unreadable(QStringLiteral("запись %1 короче своих данных").arg(hex(type)));
 }
 
-// The data of one record and of the CONTINUE records that carry it on,
-// read as one run of bytes; reading past the last of them is a damaged
-// record.
+// The record at `at` of the stream: false at the stream's end, where only
+// the zeros that fill the stream's last sector may follow the last record.
+bool recordAt(QByteArrayView stream, qsizetype at, quint16 *type, QByteArrayView *data)
+{
+    if (at >= stream.size()) return false;
+    const bool fits = at + 4 <= stream.size() && at + 4 + u16(stream, at + 2) <= stream.size();
+    if (!fits) {
+        if (std::all_of(stream.cbegin() + at, stream.cend(), [](char c) { return c == 0; })) return false;
+        unreadable(QStringLiteral("запись %1 выходит за конец потока")
+                       .arg(at + 2 <= stream.size() ? hex(u16(stream, at)) : QStringLiteral("?")));
+    }
+    *type = u16(stream, at);
+    const quint16 length = u16(stream, at + 2);
+    if (length > kMaxRecord) unreadable(QStringLiteral("запись %1 длиной %2 байт").arg(hex(*type)).arg(length));
+    *data = stream.sliced(at + 4, length);
+    return true;
+}
+
+// The data of one record, and of the CONTINUE records that carry it on
+// when it is given with its stream, read as one run of bytes; reading past
+// the last of them is a damaged record. The CONTINUE records are found as
+// the reading reaches them, so that nothing is kept per record.
 class Cursor {
 public:
-    Cursor(quint16 type, std::vector<QByteArrayView> pieces) : type_(type), pieces_(std::move(pieces)) {}
+    // The record's data alone.
+    Cursor(quint16 type, QByteArrayView data) : type_(type), piece_(data) {}
+    // `data` lies in `stream`; the CONTINUE records right after it go on.
+    Cursor(quint16 type, QByteArrayView stream, QByteArrayView data)
+        : type_(type), stream_(stream), piece_(data), next_(data.data() - stream.data() + data.size())
+    {}
 
     quint8 u8()
     {
         if (!next()) shortRecord(type_);
-        return quint8(pieces_[piece_][at_++]);
+        return quint8(piece_[at_++]);
     }
     quint16 u16()
     {
@@ -108,7 +132,7 @@ public:
         while (out.size() < count) {
             if (!next()) shortRecord(type_);
             const qsizetype n = qMin(count - out.size(), left());
-            out.append(pieces_[piece_].data() + at_, n);
+            out.append(piece_.data() + at_, n);
             at_ += n;
         }
         return out;
@@ -124,16 +148,14 @@ public:
         if (keep) text.reserve(count);
         while (count > 0) {
             if (left() <= 0) {
-                if (piece_ + 1 >= pieces_.size()) shortRecord(type_);
-                ++piece_;
-                at_ = 0;
+                if (!nextPiece()) shortRecord(type_);
                 wide = u8() & 0x01;
                 continue;
             }
             const int width = wide ? 2 : 1;
             const quint32 here = quint32(qMin<qsizetype>(left() / width, count));
             if (here == 0) shortRecord(type_);  // half a character before the record's end
-            if (keep) append(&text, pieces_[piece_].data() + at_, here, wide);
+            if (keep) append(&text, piece_.data() + at_, here, wide);
             at_ += qsizetype(here) * width;
             count -= here;
         }
@@ -151,20 +173,32 @@ private:
         text->resize(from + count);
         for (quint32 i = 0; i < count; ++i) (*text)[from + i] = QChar(qFromLittleEndian<quint16>(data + 2 * i));
     }
-    qsizetype left() const { return piece_ < pieces_.size() ? pieces_[piece_].size() - at_ : 0; }
+    qsizetype left() const { return piece_.size() - at_; }
+    // Moves on to the CONTINUE record after the current piece, if any.
+    bool nextPiece()
+    {
+        quint16 type;
+        QByteArrayView data;
+        if (stream_.isNull() || next_ + 4 > stream_.size() || xlsx::biff::u16(stream_, next_) != kContinue ||
+            !recordAt(stream_, next_, &type, &data))
+            return false;
+        piece_ = data;
+        at_ = 0;
+        next_ += 4 + data.size();
+        return true;
+    }
     // Steps over used-up pieces; false when nothing is left.
     bool next()
     {
-        while (piece_ < pieces_.size() && left() <= 0) {
-            ++piece_;
-            at_ = 0;
-        }
-        return piece_ < pieces_.size();
+        while (left() <= 0)
+            if (!nextPiece()) return false;
+        return true;
     }
 
     quint16 type_;
-    std::vector<QByteArrayView> pieces_;
-    size_t piece_ = 0;
+    QByteArrayView stream_;
+    QByteArrayView piece_;
+    qsizetype next_ = 0;  // where the record after the current piece starts
     qsizetype at_ = 0;
 };
 
@@ -173,34 +207,12 @@ class Records {
 public:
     Records(const QByteArray &stream, qsizetype at) : stream_(stream), at_(at) {}
 
-    // False at the stream's end. Only the zeros that fill the stream's
-    // last sector may follow the last record.
+    // False at the stream's end.
     bool next(quint16 *type, QByteArrayView *data)
     {
-        if (at_ >= stream_.size()) return false;
-        const bool fits = at_ + 4 <= stream_.size() && at_ + 4 + u16(stream_, at_ + 2) <= stream_.size();
-        if (!fits) {
-            if (std::all_of(stream_.cbegin() + at_, stream_.cend(), [](char c) { return c == 0; })) return false;
-            unreadable(QStringLiteral("запись %1 выходит за конец потока")
-                           .arg(at_ + 2 <= stream_.size() ? hex(u16(stream_, at_)) : QStringLiteral("?")));
-        }
-        *type = u16(stream_, at_);
-        const quint16 length = u16(stream_, at_ + 2);
-        if (length > kMaxRecord) unreadable(QStringLiteral("запись %1 длиной %2 байт").arg(hex(*type)).arg(length));
-        *data = QByteArrayView(stream_.constData() + at_ + 4, length);
-        at_ += 4 + length;
+        if (!recordAt(stream_, at_, type, data)) return false;
+        at_ += 4 + data->size();
         return true;
-    }
-
-    // The record just read with the CONTINUE records right after it.
-    std::vector<QByteArrayView> withContinues(QByteArrayView data)
-    {
-        std::vector<QByteArrayView> pieces{data};
-        quint16 type;
-        QByteArrayView more;
-        while (at_ + 4 <= stream_.size() && u16(stream_, at_) == kContinue && next(&type, &more))
-            pieces.push_back(more);
-        return pieces;
     }
 
 private:
@@ -305,7 +317,7 @@ private:
                 break;
             case kDateMode: base1904_ = data.size() >= 2 && u16(data, 0) == 1; break;
             case kFormat: {
-                Cursor c(type, {data});
+                Cursor c(type, data);
                 const quint16 id = c.u16();
                 formats_.insert(id, text(c, biff8_ ? 2 : 1));
                 break;
@@ -315,7 +327,7 @@ private:
                 xfFormats_.push_back(u16(data, 2));
                 break;
             case kBoundSheet: {
-                Cursor c(type, {data});
+                Cursor c(type, data);
                 const quint32 at = c.u32();
                 c.u8();  // visibility: a hidden first sheet is still the first
                 if (c.u8() == 0 && sheetAt < 0) {
@@ -324,7 +336,7 @@ private:
                 }
                 break;
             }
-            case kSst: sst_ = records.withContinues(data); break;
+            case kSst: sst_ = data; break;
             default: break;
             }
         }
@@ -353,11 +365,11 @@ private:
             else if (type == kEof)
                 --depth;
             else if (depth == 1)
-                readCell(type, data, records);
+                readCell(type, data);
         }
     }
 
-    void readCell(quint16 type, QByteArrayView data, Records &records)
+    void readCell(quint16 type, QByteArrayView data)
     {
         switch (type) {
         case kNumber:
@@ -380,13 +392,13 @@ private:
         }
         case kLabelSst:
             if (data.size() < 10) shortRecord(type);
-            if (keep(data)) sharedRefs_.add(u16(data, 0) + 1, u16(data, 2) + 1, u32(data, 6));
+            if (keep(data)) sheet_.setSharedText(u16(data, 0) + 1, u16(data, 2) + 1, u32(data, 6));
             break;
         case kLabel:
         case kRString: {
             if (data.size() < 6) shortRecord(type);
             if (!keep(data)) break;
-            Cursor c(type, {data});
+            Cursor c(type, data);
             c.skip(6);
             put(u16(data, 0), u16(data, 2), text(c, 2));
             break;
@@ -403,7 +415,7 @@ private:
             break;
         case kString:
             if (pending_) {
-                Cursor c(type, records.withContinues(data));
+                Cursor c(type, stream_, data);
                 put(pending_->row, pending_->column, text(c, 2));
                 pending_.reset();
             }
@@ -493,15 +505,15 @@ private:
             unreadable(QStringLiteral("кодовая страница %1 не поддерживается").arg(page));
     }
 
-    // Only the shared strings some kept cell names are decoded; the rest
-    // are walked over.
+    // Only the shared strings some kept cell names are decoded and kept
+    // (once each, however many cells name them); the rest are walked over.
     void resolveSharedStrings()
     {
-        if (sharedRefs_.empty()) return;
-        const std::vector<qint64> wanted = sharedRefs_.wanted();
-        QHash<qint64, QString> texts;
-        if (!sst_.empty()) {
-            Cursor c(kSst, sst_);
+        const std::vector<qint64> wanted = sheet_.sharedTextIndices();
+        if (wanted.empty()) return;
+        std::vector<quint64> texts(wanted.size(), Sheet::kNoText);
+        if (!sst_.isNull()) {
+            Cursor c(kSst, stream_, sst_);
             c.u32();  // how often strings are used in the book
             const quint32 unique = c.u32();
             size_t w = 0;
@@ -512,15 +524,12 @@ private:
                 const quint32 phonetic = flags & 0x04 ? c.u32() : 0;
                 const bool keep = wanted[w] == i;
                 if (keep && count > ooxml::kMaxCellText) damaged(sharedTextTooLong(i));
-                QString t = c.chars(count, flags & 0x01, keep);
+                const QString t = c.chars(count, flags & 0x01, keep);
                 c.skip(qint64(runs) * 4 + phonetic);
-                if (keep) {
-                    texts.insert(i, std::move(t));
-                    ++w;
-                }
+                if (keep) texts[w++] = sheet_.keepText(t);
             }
         }
-        const QString missing = sharedRefs_.resolve(texts, &sheet_);
+        const QString missing = sheet_.resolveSharedTexts(wanted, texts);
         if (!missing.isEmpty()) damaged(missing);
     }
 
@@ -531,8 +540,7 @@ private:
     QStringDecoder decoder_;
     QHash<int, QString> formats_;
     std::vector<quint16> xfFormats_;
-    std::vector<QByteArrayView> sst_;
-    SharedTextRefs sharedRefs_;
+    QByteArrayView sst_;  // the shared strings' record, within the stream
     std::optional<Pending> pending_;
     Sheet sheet_;
 };

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -32,7 +31,7 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
 
-// An .xls is read whole, and its workbook stream copied out of it.
+// An .xls's workbook stream is read whole, sector by sector.
 constexpr qint64 kXlsMaxFile = 128LL * 1024 * 1024;
 
 QString refText(const QString &ref)
@@ -83,8 +82,6 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     const bool base1904 = ooxml::uses1904Dates(workbookXml);
     const QVector<bool> dates = ooxml::dateStyles(package.read(QStringLiteral("xl/styles.xml")));
 
-    SharedTextRefs sharedRefs;
-
     const auto stream = package.open(sheetPath);
     QXmlStreamReader xml(stream.get());
     auto technical = [&] {
@@ -95,10 +92,13 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == u"row") {
+            // A row without its number follows the one before. Rows that
+            // hold nothing may run past the sheet's end (as some writers
+            // pad a sheet); only a cell put there is outside it.
             const QStringView r = xml.attributes().value(QLatin1StringView("r"));
             bool ok = true;
             row = r.isEmpty() ? row + 1 : r.toLongLong(&ok);
-            if (!ok || row < 1 || row > ooxml::kMaxRows)
+            if (!r.isEmpty() && (!ok || row < 1 || row > ooxml::kMaxRows))
                 damaged(path, outsideSheet(QStringLiteral("строка «%1»").arg(refText(r.toString()))));
             nextColumn = 1;
             continue;
@@ -112,6 +112,10 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
             row = refRow;
         }
         if (row < 1 || column > ooxml::kMaxColumns) damaged(path, outsideSheet(QStringLiteral("ячейка без адреса")));
+        if (row > ooxml::kMaxRows)
+            damaged(path, outsideSheet(QStringLiteral("ячейка без адреса в строке %1 (у строк нет номеров в файле, "
+                                                      "номер отсчитан по порядку)")
+                                           .arg(row)));
         nextColumn = column + 1;
         if (!columns.isEmpty() && !columns.contains(column)) {
             xml.skipCurrentElement();
@@ -162,7 +166,7 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
             bool ok = false;
             const qint64 index = v.toLongLong(&ok);
             if (!ok || index < 0) damaged(path, missingSharedText(int(row), column, refText(v)));
-            sharedRefs.add(int(row), column, index);
+            sheet.setSharedText(int(row), column, index);
         } else if (type == u"str" || type == u"e") {
             value = v;
         } else if (type == u"b") {
@@ -186,30 +190,34 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     stream->check();
     if (xml.hasError()) damaged(path, QStringLiteral("лист не читается"), technical());
 
-    if (!sharedRefs.empty()) {
+    const std::vector<qint64> wanted = sheet.sharedTextIndices();
+    if (!wanted.empty()) {
         const QString part = QStringLiteral("xl/sharedStrings.xml");
         if (!package.contains(part)) damaged(path, QStringLiteral("нет части книги «%1»").arg(part));
-        const std::vector<qint64> wanted = sharedRefs.wanted();
-        QHash<qint64, QString> texts;
+        std::vector<quint64> texts(wanted.size(), Sheet::kNoText);
         const auto strings = package.open(part);
         QXmlStreamReader sst(strings.get());
         const qint64 longText = ooxml::readSharedStrings(
             sst, [&](qint64 i) { return std::binary_search(wanted.begin(), wanted.end(), i); },
-            [&](qint64 i, QString &&text) { texts.insert(i, std::move(text)); });
+            [&](qint64 i, QString &&text) {
+                texts[size_t(std::lower_bound(wanted.begin(), wanted.end(), i) - wanted.begin())] =
+                    sheet.keepText(text);
+            });
         strings->check();
         if (longText >= 0) damaged(path, sharedTextTooLong(longText));
         if (sst.hasError())
             damaged(path, QStringLiteral("общие строки не читаются"),
                     QStringLiteral("%1, строка %2: %3").arg(part).arg(sst.lineNumber()).arg(sst.errorString()));
-        const QString missing = sharedRefs.resolve(texts, &sheet);
+        const QString missing = sheet.resolveSharedTexts(wanted, texts);
         if (!missing.isEmpty()) damaged(path, missing);
     }
     return sheet;
 }
 
-Sheet readXls(const QString &path, const QByteArray &file, const QList<int> &columns)
+Sheet readXls(const QString &path, QFile *file, const QList<int> &columns)
 {
     const biff::WorkbookStream stream = biff::workbookStream(file);
+    file->close();
     if (stream.encryptedPackage) protectedFile(path);
     if (!stream.error.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), stream.error);
     try {
@@ -221,66 +229,6 @@ Sheet readXls(const QString &path, const QByteArray &file, const QList<int> &col
 }
 
 }  // namespace
-
-void Sheet::sort() const
-{
-    if (sorted_) return;
-    // Stable, so that of a cell given twice the later value stays.
-    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell &a, const Cell &b) {
-        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
-    });
-    std::vector<Cell> unique;
-    unique.reserve(cells_.size());
-    for (Cell &c : cells_) {
-        if (!unique.empty() && unique.back().row == c.row && unique.back().column == c.column)
-            unique.back() = std::move(c);
-        else
-            unique.push_back(std::move(c));
-    }
-    cells_ = std::move(unique);
-    sorted_ = true;
-}
-
-const Sheet::Cell *Sheet::find(int row, int column) const
-{
-    sort();
-    const auto at = std::lower_bound(cells_.begin(), cells_.end(), std::pair(row, column),
-                                     [](const Cell &c, const std::pair<int, int> &key) {
-                                         return std::tie(c.row, c.column) < std::tie(key.first, key.second);
-                                     });
-    return at != cells_.end() && at->row == row && at->column == column ? &*at : nullptr;
-}
-
-QVariant Sheet::cell(int row, int column) const
-{
-    const Cell *c = find(row, column);
-    return c ? c->value : QVariant();
-}
-
-bool Sheet::formulaWithoutValue(int row, int column) const
-{
-    const Cell *c = find(row, column);
-    return c && c->formulaWithoutValue;
-}
-
-int Sheet::rowCount() const
-{
-    sort();
-    return cells_.empty() ? 0 : cells_.back().row;
-}
-
-void Sheet::add(Cell cell)
-{
-    if (cell.row < 1 || cell.column < 1) return;
-    if (!cells_.empty() && sorted_ &&
-        std::tie(cells_.back().row, cells_.back().column) >= std::tie(cell.row, cell.column))
-        sorted_ = false;
-    cells_.push_back(std::move(cell));
-}
-
-void Sheet::set(int row, int column, const QVariant &value) { add({row, column, value, false}); }
-
-void Sheet::setFormulaWithoutValue(int row, int column) { add({row, column, QVariant(), true}); }
 
 Sheet readFirstSheet(const QString &path, const QList<int> &columns)
 {
@@ -297,9 +245,7 @@ Sheet readFirstSheet(const QString &path, const QList<int> &columns)
             throw Exception(QStringLiteral("Файл %1 не прочитан: книга .xls больше %2 МБ.")
                                 .arg(shown(path))
                                 .arg(kXlsMaxFile / (1024 * 1024)));
-        const QByteArray all = head + file.readAll();
-        file.close();
-        return readXls(path, all, columns);
+        return readXls(path, &file, columns);
     }
     damaged(path);
 }

@@ -1,46 +1,12 @@
 #pragma once
 
+#include "platform/xlsx/sheet.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 
-#include <vector>
-
 namespace xlsx {
-
-// The cells of one worksheet as values: text QString, numbers double,
-// dates QDate (whole days) or QDateTime, Booleans bool, empty cells an
-// invalid QVariant. Only the cells the file holds are kept, so a sheet
-// whose one cell sits in row 1,000,000 costs one cell, not a million rows.
-class Sheet {
-public:
-    QString name;
-
-    // 1-based, as a spreadsheet counts; outside the used range: empty.
-    QVariant cell(int row, int column) const;
-    // A formula whose result the file does not hold (as script libraries
-    // write them): the cell reads as empty, and this says why.
-    bool formulaWithoutValue(int row, int column) const;
-    // The last row that holds a cell.
-    int rowCount() const;
-    // 1-based; a cell set twice keeps the later value.
-    void set(int row, int column, const QVariant &value);
-    void setFormulaWithoutValue(int row, int column);
-    qsizetype cellCount() const { return qsizetype(cells_.size()); }
-
-private:
-    struct Cell {
-        int row, column;
-        QVariant value;
-        bool formulaWithoutValue;
-    };
-    const Cell *find(int row, int column) const;
-    void add(Cell cell);
-    void sort() const;
-
-    mutable std::vector<Cell> cells_;  // in row, column order once sorted
-    mutable bool sorted_ = true;
-};
 
 // Reads the first worksheet of an .xlsx (Office Open XML) or .xls (BIFF)
 // workbook; the file is only read. Only the cells of `columns` are kept

@@ -35,35 +35,43 @@ QByteArray le64(double value)
 
 QByteArray biffRecord(quint16 type, const QByteArray &data) { return le16(type) + le16(quint16(data.size())) + data; }
 
-QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams)
+QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams,
+                        const QList<QPair<QString, QByteArray>> &unlinked)
 {
-    constexpr int kSector = 512;
-    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
+    constexpr int kSector = 512, kPerSector = kSector / 4, kHeaderDifat = 109;
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD, kDifatSector = 0xFFFFFFFC;
+    const QList<QPair<QString, QByteArray>> all = streams + unlinked;
     QList<QByteArray> bodies;
-    for (const auto &s : streams) {
+    for (const auto &s : all) {
         QByteArray body = s.second.size() < 4096 ? s.second + QByteArray(4096 - s.second.size(), '\0') : s.second;
         body += QByteArray((kSector - body.size() % kSector) % kSector, '\0');
         bodies << body;
     }
-    // Sectors: the FAT, the directory (four entries a sector), the streams.
-    const int dirSectors = int(streams.size() + 1 + 3) / 4;
-    int dataSectors = 0;
-    for (const QByteArray &b : bodies) dataSectors += int(b.size() / kSector);
-    int fatSectors = 1;
-    while (fatSectors * (kSector / 4) < fatSectors + dirSectors + dataSectors) ++fatSectors;
-    Q_ASSERT(fatSectors <= 109);
+    // Sectors: the FAT, the DIFAT that lists the FAT sectors past the
+    // header's 109, the directory (four entries a sector), the streams.
+    const int dirSectors = int(all.size() + 1 + 3) / 4;
+    qint64 dataSectors = 0;
+    for (const QByteArray &b : bodies) dataSectors += b.size() / kSector;
+    int fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors > kHeaderDifat ? (fatSectors - kHeaderDifat + kPerSector - 2) / (kPerSector - 1) : 0;
+        if (qint64(fatSectors) * kPerSector >= fatSectors + difatSectors + dirSectors + dataSectors) break;
+        ++fatSectors;
+    }
 
-    std::vector<quint32> fat(size_t(fatSectors) * (kSector / 4), kFree);
+    std::vector<quint32> fat(size_t(fatSectors) * kPerSector, kFree);
     quint32 next = 0;
-    auto chain = [&](int count) {
+    auto chain = [&](qint64 count) {
         const quint32 first = next;
-        for (int i = 0; i < count; ++i, ++next) fat[next] = i + 1 < count ? next + 1 : kEnd;
+        for (qint64 i = 0; i < count; ++i, ++next) fat[next] = i + 1 < count ? next + 1 : kEnd;
         return first;
     };
     for (int i = 0; i < fatSectors; ++i) fat[next++] = kFatSector;
+    const quint32 difatStart = next;
+    for (int i = 0; i < difatSectors; ++i) fat[next++] = kDifatSector;
     const quint32 dirStart = chain(dirSectors);
     std::vector<quint32> starts;
-    for (const QByteArray &b : bodies) starts.push_back(chain(int(b.size() / kSector)));
+    for (const QByteArray &b : bodies) starts.push_back(chain(b.size() / kSector));
 
     auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 right, quint32 start, quint32 size) {
         QByteArray e(128, '\0');
@@ -79,20 +87,31 @@ QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams)
         return e;
     };
     // The root's child is the first stream; each stream's right sibling
-    // is the next one.
+    // is the next one. The unlinked ones are in the directory, in no tree.
     QByteArray directory = entry(QStringLiteral("Root Entry"), 5, streams.isEmpty() ? kFree : 1, kFree, kEnd, 0);
-    for (qsizetype i = 0; i < streams.size(); ++i)
-        directory += entry(streams[i].first, 2, kFree, i + 1 < streams.size() ? quint32(i + 2) : kFree,
-                           starts[size_t(i)], quint32(bodies[i].size()));
+    for (qsizetype i = 0; i < all.size(); ++i)
+        directory += entry(all[i].first, 2, kFree, i + 1 < streams.size() ? quint32(i + 2) : kFree, starts[size_t(i)],
+                           quint32(bodies[i].size()));
     directory += QByteArray(dirSectors * kSector - directory.size(), '\0');
 
     QByteArray header = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(16, '\0') + le16(0x3E) + le16(3) +
                         le16(0xFFFE) + le16(9) + le16(6) + QByteArray(6, '\0') + le32(0) + le32(quint32(fatSectors)) +
-                        le32(dirStart) + le32(0) + le32(4096) + le32(kEnd) + le32(0) + le32(kEnd) + le32(0);
-    for (int i = 0; i < 109; ++i) header += le32(i < fatSectors ? quint32(i) : kFree);
-    QByteArray fatBytes;
-    for (const quint32 f : fat) fatBytes += le32(f);
-    QByteArray out = header + fatBytes + directory;
+                        le32(dirStart) + le32(0) + le32(4096) + le32(kEnd) + le32(0) +
+                        le32(difatSectors > 0 ? difatStart : kEnd) + le32(quint32(difatSectors));
+    for (int i = 0; i < kHeaderDifat; ++i) header += le32(i < fatSectors ? quint32(i) : kFree);
+    QByteArray difat;
+    for (int d = 0; d < difatSectors; ++d) {
+        for (int i = 0; i < kPerSector - 1; ++i) {
+            const int fatIndex = kHeaderDifat + d * (kPerSector - 1) + i;
+            difat += le32(fatIndex < fatSectors ? quint32(fatIndex) : kFree);
+        }
+        difat += le32(d + 1 < difatSectors ? difatStart + quint32(d) + 1 : kEnd);
+    }
+    QByteArray out;
+    out.reserve(header.size() + qsizetype(fat.size()) * 4 + difat.size() + directory.size() + dataSectors * kSector);
+    out += header;
+    for (const quint32 f : fat) out += le32(f);
+    out += difat + directory;
     for (const QByteArray &b : bodies) out += b;
     return out;
 }

@@ -19,10 +19,13 @@ QByteArray le64(double value);
 QByteArray biffRecord(quint16 type, const QByteArray &data);
 
 // A compound file (version 3, 512-byte sectors) holding `streams` by name
-// under its root, as an .xls holds its "Workbook" stream. Each stream is
+// under its root, as an .xls holds its "Workbook" stream, and `unlinked`
+// in its directory but in no tree, as a deleted entry stays. Each stream is
 // padded with zeros to the 4096 bytes below which a stream would go to the
-// mini stream, so every chain is one of whole sectors.
-QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams);
+// mini stream, so every chain is one of whole sectors. Past 109 FAT sectors
+// (about 7 MB) the rest are listed in DIFAT sectors.
+QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams,
+                        const QList<QPair<QString, QByteArray>> &unlinked = {});
 
 // Writes an .xlsx whose one worksheet is `sheetXml`, with
 // xl/sharedStrings.xml holding `sharedStringsXml` unless that is null.

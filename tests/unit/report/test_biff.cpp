@@ -1,6 +1,7 @@
 // The .xls records read by hand-made workbook streams: every kind of cell
 // record of BIFF8 and BIFF5, texts carried on in CONTINUE records, and
 // damaged streams, each with its cause.
+#include "platform/base/exception.h"
 #include "platform/xlsx/biff.h"
 #include "platform/xlsx/workbook.h"
 #include "tests/support/workbookparts.h"
@@ -266,7 +267,11 @@ TEST(BiffRecords, DamagedStreamsSayTheirCause)
 
 // Through the file: a BIFF8 book in its "Workbook" stream whose cell holds
 // the name an encrypted Open XML book gives its package is read, not taken
-// for a locked book; a BIFF5 book in its "Book" stream reads the same.
+// for a locked book; so is one whose directory keeps a deleted
+// "EncryptedPackage" entry that no tree links. A BIFF5 book in its "Book"
+// stream reads the same; a book saved for both versions gives its BIFF8
+// stream; a stream past the 109 FAT sectors the header lists (7 MB) is
+// followed through the DIFAT.
 TEST(BiffRecords, CompoundFilesGiveTheirWorkbookStream)
 {
     QTemporaryDir dir;
@@ -274,19 +279,43 @@ TEST(BiffRecords, CompoundFilesGiveTheirWorkbookStream)
     const QByteArray biff8 = book8({}, label8(6, 1, text));
     const QByteArray biff5 = stream(0x0500, record(0x0042, le16(1251)),
                                     {{QStringLiteral("Лист"), record(0x0204, cellHead(6, 1) + le16(1) + "7")}});
+    using Streams = QList<QPair<QString, QByteArray>>;
+    const QString workbook = QStringLiteral("Workbook"), book = QStringLiteral("Book");
     const struct {
-        const char *file, *streamName;
-        QByteArray records;
+        const char *file;
+        Streams linked, unlinked;
         QString cell;
-    } cases[] = {{"book8.xls", "Workbook", biff8, text}, {"book5.xls", "Book", biff5, QStringLiteral("7")}};
+    } cases[] = {
+        {"book8.xls", {{workbook, biff8}}, {}, text},
+        {"book5.xls", {{book, biff5}}, {}, QStringLiteral("7")},
+        {"stale.xls",
+         {{workbook, biff8}},
+         {{QStringLiteral("EncryptedPackage"), QByteArray(6000, '\x5A')},
+          {QStringLiteral("EncryptionInfo"), QByteArray("\x04\x00\x04\x00\x40\x00\x00\x00", 8)}},
+         text},
+        {"both.xls", {{book, biff5}, {workbook, biff8}}, {}, text},
+        {"difat.xls", {{workbook, biff8 + QByteArray(8 * 1024 * 1024, '\0')}}, {}, text},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = dir.filePath(QString::fromUtf8(c.file));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(testsupport::compoundFile({{QString::fromUtf8(c.streamName), c.records}}));
+        f.write(testsupport::compoundFile(c.linked, c.unlinked));
         f.close();
         EXPECT_EQ(xlsx::readFirstSheet(path, {2}).cell(7, 2), QVariant(c.cell));
+    }
+    // The deleted entries linked in, the book is a locked one.
+    const QString locked = dir.filePath(QStringLiteral("locked.xls"));
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testsupport::compoundFile({{QStringLiteral("EncryptedPackage"), QByteArray(6000, '\x5A')}}));
+    f.close();
+    try {
+        xlsx::readFirstSheet(locked);
+        ADD_FAILURE() << "read";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("защищена паролем"))) << e.message().toStdString();
     }
 }
 
