@@ -9,6 +9,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
+#include "platform/text/textcut.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -199,7 +200,7 @@ void TfrPageCard::RebuildFuelColumns()
     QVector<grid::Column> limits, taken;
     for (int r = 1; r <= FFuels.rowCount(); ++r) {
         const db::Record &fuel = FFuels.row(r - 1);
-        const QString name = fuel.asString(QStringLiteral("FuelName"));
+        const QString name = textcut::shownName(fuel.asString(QStringLiteral("FuelName")));
         FFuelNames << name;
         const QString alias = QStringLiteral("m%1").arg(r);
         // The remaining volume is worked out from the card's limits after
