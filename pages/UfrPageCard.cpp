@@ -314,7 +314,8 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     // "fuel0" stays blank; the workbook has room for ten fuels and hides
     // the columns of those the site does not have.
     for (int r = 1; r <= qMin(kTemplateFuels, FFuels.rowCount()); ++r)
-        Output.Parameters[first + r].second = FFuels.row(r - 1).asString(QStringLiteral("FuelName"));
+        Output.Parameters[first + r].second =
+            textcut::shownName(FFuels.row(r - 1).asString(QStringLiteral("FuelName")));
     // The grid's titles over the fuels' names, from the page file.
     Output.Parameters.append({QStringLiteral("fieldEnabledFuelPrefix"), FLimitTitle});
     Output.Parameters.append({QStringLiteral("fieldSaledFuelPrefix"), FSoldTitle});

@@ -114,10 +114,7 @@ struct SheetPrint::Private {
         if (!measures[i]) measures[i] = std::make_unique<Measure>(font(int(i)));
         return *measures[i];
     }
-    int fontOf(int style) const
-    {
-        return style >= 0 && size_t(style) < xfFont.size() ? xfFont[size_t(style)] : 0;
-    }
+    int fontOf(int style) const { return style >= 0 && size_t(style) < xfFont.size() ? xfFont[size_t(style)] : 0; }
     bool wraps(int style) const { return style >= 0 && size_t(style) < xfWraps.size() && xfWraps[size_t(style)]; }
 };
 
@@ -212,7 +209,8 @@ void SheetPrint::fitWrappedRow(const QDomDocument &sheet, QDomElement &row, cons
     const int rowNo = row.attribute(QStringLiteral("r")).toInt();
     // Merged cells within this row: from their first column to their last.
     QHash<int, int> mergedTo;
-    for (QDomElement m = child(child(sheet.documentElement(), QStringLiteral("mergeCells")), QStringLiteral("mergeCell"));
+    for (QDomElement m =
+             child(child(sheet.documentElement(), QStringLiteral("mergeCells")), QStringLiteral("mergeCell"));
          !m.isNull(); m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
         const QString ref = m.attribute(QStringLiteral("ref"));
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
@@ -239,10 +237,10 @@ void SheetPrint::fitWrappedRow(const QDomDocument &sheet, QDomElement &row, cons
     }
     if (wanted <= 0) return;
     const QDomElement format = child(sheet.documentElement(), QStringLiteral("sheetFormatPr"));
-    const double current = row.hasAttribute(QStringLiteral("ht"))
-                               ? row.attribute(QStringLiteral("ht")).toDouble()
-                               : format.attribute(QStringLiteral("defaultRowHeight"), QString::number(kDefaultRowPoints))
-                                     .toDouble();
+    const double current =
+        row.hasAttribute(QStringLiteral("ht"))
+            ? row.attribute(QStringLiteral("ht")).toDouble()
+            : format.attribute(QStringLiteral("defaultRowHeight"), QString::number(kDefaultRowPoints)).toDouble();
     if (wanted <= current + 0.01) return;
     row.setAttribute(QStringLiteral("ht"), QString::number(std::ceil(wanted * 4) / 4, 'f', 2));
     row.setAttribute(QStringLiteral("customHeight"), QStringLiteral("1"));
@@ -254,15 +252,18 @@ void SheetPrint::setUpPage(QDomDocument &sheet)
     int lastColumn = 0;
     for (QDomElement r = child(child(root, QStringLiteral("sheetData")), QStringLiteral("row")); !r.isNull();
          r = r.nextSiblingElement(QStringLiteral("row")))
-        for (QDomElement c = child(r, QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+        for (QDomElement c = child(r, QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
             int column = 0, row = 0;
-            if (parseCellRef(c.attribute(QStringLiteral("r")), &column, &row)) lastColumn = std::max(lastColumn, column);
+            if (parseCellRef(c.attribute(QStringLiteral("r")), &column, &row))
+                lastColumn = std::max(lastColumn, column);
         }
     QDomElement margins = child(root, QStringLiteral("pageMargins"));
     const double left = margins.isNull() ? kDefaultSideMarginInches
                                          : margins.attribute(QStringLiteral("left"), QStringLiteral("0.7")).toDouble();
-    const double right = margins.isNull() ? kDefaultSideMarginInches
-                                          : margins.attribute(QStringLiteral("right"), QStringLiteral("0.7")).toDouble();
+    const double right = margins.isNull()
+                             ? kDefaultSideMarginInches
+                             : margins.attribute(QStringLiteral("right"), QStringLiteral("0.7")).toDouble();
 
     // <sheetPr> opens the sheet; its <pageSetUpPr> comes last in it.
     QDomElement sheetPr = child(root, QStringLiteral("sheetPr"));
@@ -281,10 +282,10 @@ void SheetPrint::setUpPage(QDomDocument &sheet)
             root.insertAfter(setup, margins);
         } else {
             // Before the parts that follow it in the sheet.
-            static const char *const after[] = {"headerFooter",   "rowBreaks",       "colBreaks", "customProperties",
-                                                "cellWatches",    "ignoredErrors",   "smartTags", "drawing",
-                                                "legacyDrawing",  "legacyDrawingHF", "picture",   "oleObjects",
-                                                "controls",       "webPublishItems", "tableParts", "extLst"};
+            static const char *const after[] = {"headerFooter",  "rowBreaks",       "colBreaks",  "customProperties",
+                                                "cellWatches",   "ignoredErrors",   "smartTags",  "drawing",
+                                                "legacyDrawing", "legacyDrawingHF", "picture",    "oleObjects",
+                                                "controls",      "webPublishItems", "tableParts", "extLst"};
             QDomElement before;
             for (const char *tag : after)
                 if (before.isNull()) before = child(root, QString::fromLatin1(tag));
@@ -297,7 +298,8 @@ void SheetPrint::setUpPage(QDomDocument &sheet)
     const bool landscape = setup.attribute(QStringLiteral("orientation")) == u"landscape" ||
                            wantsLandscape(shownColumnsPoints(sheet, lastColumn), left, right);
     if (!setup.hasAttribute(QStringLiteral("paperSize"))) setup.setAttribute(QStringLiteral("paperSize"), kPaperA4);
-    setup.setAttribute(QStringLiteral("orientation"), landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    setup.setAttribute(QStringLiteral("orientation"),
+                       landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
     setup.setAttribute(QStringLiteral("fitToWidth"), QStringLiteral("1"));
     setup.setAttribute(QStringLiteral("fitToHeight"), QStringLiteral("0"));
 }
@@ -320,10 +322,9 @@ QByteArray SheetPrint::withPrintTitles(const QByteArray &workbookXml, const QStr
     QDomElement names = child(root, QStringLiteral("definedNames"));
     if (names.isNull()) {
         names = wb.createElement(QStringLiteral("definedNames"));
-        static const char *const after[] = {"calcPr",       "oleSize",         "customWorkbookViews",
-                                            "pivotCaches",  "smartTagPr",      "smartTagTypes",
-                                            "webPublishing", "fileRecoveryPr", "webPublishObjects",
-                                            "extLst"};
+        static const char *const after[] = {
+            "calcPr",        "oleSize",       "customWorkbookViews", "pivotCaches",       "smartTagPr",
+            "smartTagTypes", "webPublishing", "fileRecoveryPr",      "webPublishObjects", "extLst"};
         QDomElement before;
         for (const char *tag : after)
             if (before.isNull()) before = child(root, QString::fromLatin1(tag));

@@ -310,12 +310,15 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
         << workbook.toStdString();
     // The title row takes the three lines of the longest title.
     const QRegularExpressionMatch titleRow =
-        QRegularExpression(QStringLiteral(R"x(<row r="5"[^>]*\bht="([0-9.]+)")x")).match(sheet);
-    ASSERT_TRUE(titleRow.hasMatch());
-    EXPECT_GE(titleRow.captured(1).toDouble(), 3 * 13.0);
+        QRegularExpression(QStringLiteral(R"x(<row\b[^>]*\br="5"[^>]*>)x")).match(sheet);
+    ASSERT_TRUE(titleRow.hasMatch()) << sheet.toStdString();
+    const QRegularExpressionMatch height =
+        QRegularExpression(QStringLiteral(R"x(\bht="([0-9.]+)")x")).match(titleRow.captured());
+    ASSERT_TRUE(height.hasMatch()) << titleRow.captured().toStdString();
+    EXPECT_GE(height.captured(1).toDouble(), 3 * 13.0);
     // A name cut to its column keeps no blank: the title ends on its last letter.
     const QList<QJsonObject> cells = dumpWorkbook(book);
-    EXPECT_EQ(cellOf(cells, "N5").value("value").toString(), QStringLiteral("Заправлено, л А-98 Премиум Евро-5"));
+    EXPECT_EQ(cellOf(cells, "L5").value("value").toString(), QStringLiteral("Заправлено, л А-98 Премиум Евро-5"));
 
     // Printed by LibreOffice.
     QString log;
@@ -342,7 +345,7 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
         SCOPED_TRACE(p + 1);
         const QString flat = pages[p].simplified();
         EXPECT_TRUE(flat.contains(QStringLiteral("Организация"))) << flat.toStdString();
-        EXPECT_TRUE(flat.contains(QStringLiteral("авиационный"))) << flat.toStdString();
+        EXPECT_TRUE(flat.contains(QStringLiteral("Керосин"))) << flat.toStdString();
         EXPECT_TRUE(flat.contains(QStringLiteral("77"))) << flat.toStdString();
         // Every title whole: each fuel's two titles, top and bottom lines.
         EXPECT_EQ(flat.count(QStringLiteral("Заправлено,")), 7) << flat.toStdString();

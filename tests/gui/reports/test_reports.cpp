@@ -196,7 +196,8 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels)
 // Grouped by organization, names that differ only after their long common
 // beginning: each wraps within its cell, whole, and the figures are the
 // journal's; a fuel nobody took leaves its column blank down to the
-// total; the table runs to the right margin.
+// total; the table runs to the right margin, the names taking the room
+// the fuels leave.
 TEST_F(ReportsTest, SummaryByOrganizationWrapsNamesAndLeavesUntakenFuelsBlank)
 {
     const QString common = QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ ");
@@ -205,7 +206,9 @@ TEST_F(ReportsTest, SummaryByOrganizationWrapsNamesAndLeavesUntakenFuelsBlank)
          {{"n", common + QStringLiteral("Север Юг Запад")}});
     Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 52)"),
          {{"n", common + QStringLiteral("Василек")}});
-    // A fuel name cut before it was stored, with the blank the cut left.
+    // Seven fuels taken, which leave the names less room than a line, and
+    // a fuel name cut before it was stored, with the blank the cut left.
+    addFourFuels();
     AddFuel(29, 9, QStringLiteral("А-98 Премиум Евро-5 "));
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
@@ -236,7 +239,7 @@ TEST_F(ReportsTest, SummaryByOrganizationWrapsNamesAndLeavesUntakenFuelsBlank)
         if (line.trimmed().startsWith(QStringLiteral("Всего"))) totalLine = line;
     ASSERT_FALSE(totalLine.isEmpty()) << text.toStdString();
     QStringList expected;
-    for (int fuel : {21, 22, 23}) {
+    for (int fuel : {21, 22, 23, 24, 25, 26, 27}) {
         const double volume = sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales +
                                         QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
         if (volume > 0) expected << moneyText(volume);
