@@ -2,6 +2,7 @@
 
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
+#include "platform/text/textcut.h"
 
 namespace {
 const QString FuelPrefix = QStringLiteral("fuel");
@@ -46,8 +47,9 @@ void TfmTblFuelPivot::BuildPivot(const std::function<void(grid::MemTable &)> &Fi
         const db::Record &fuel = dsFuel.row(i);
         const QString field = FuelField(fuel.value(QStringLiteral("FuelId")));
         mm.addField(field, grid::FieldType::Float);
-        columns.append(grid::makeColumn(field, fuel.value(QStringLiteral("FuelName")).toString(), 80)
-                           .withFormat(QStringLiteral("0.00")));
+        columns.append(
+            grid::makeColumn(field, textcut::shownName(fuel.value(QStringLiteral("FuelName")).toString()), 80)
+                .withFormat(QStringLiteral("0.00")));
     }
     mm.open();
     if (FirstRow) FirstRow(mm);

@@ -9,6 +9,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
+#include "platform/text/textcut.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -199,7 +200,7 @@ void TfrPageCard::RebuildFuelColumns()
     QVector<grid::Column> limits, taken;
     for (int r = 1; r <= FFuels.rowCount(); ++r) {
         const db::Record &fuel = FFuels.row(r - 1);
-        const QString name = fuel.asString(QStringLiteral("FuelName"));
+        const QString name = textcut::shownName(fuel.asString(QStringLiteral("FuelName")));
         FFuelNames << name;
         const QString alias = QStringLiteral("m%1").arg(r);
         // The remaining volume is worked out from the card's limits after
@@ -313,7 +314,8 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     // "fuel0" stays blank; the workbook has room for ten fuels and hides
     // the columns of those the site does not have.
     for (int r = 1; r <= qMin(kTemplateFuels, FFuels.rowCount()); ++r)
-        Output.Parameters[first + r].second = FFuels.row(r - 1).asString(QStringLiteral("FuelName"));
+        Output.Parameters[first + r].second =
+            textcut::shownName(FFuels.row(r - 1).asString(QStringLiteral("FuelName")));
     // The grid's titles over the fuels' names, from the page file.
     Output.Parameters.append({QStringLiteral("fieldEnabledFuelPrefix"), FLimitTitle});
     Output.Parameters.append({QStringLiteral("fieldSaledFuelPrefix"), FSoldTitle});

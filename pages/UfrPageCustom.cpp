@@ -14,6 +14,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/grid.h"
 #include "platform/ini/inifile.h"
+#include "platform/text/textcut.h"
 #include "ui_UfrPageCustom.h"
 
 #include <QDateTime>
@@ -45,9 +46,10 @@ QString ElidedFilterLineHtml(const TFilterValue &filter, const QFont &font, int 
         const QString caption = c.Caption + QStringLiteral(": ");
         const int captionWidth = bold.horizontalAdvance(caption);
         if (used + captionWidth > width) {
-            html += QStringLiteral("<b>") +
-                    bold.elidedText(caption, Qt::ElideRight, qMax(0, width - used)).toHtmlEscaped() +
-                    QStringLiteral("</b>");
+            html +=
+                QStringLiteral("<b>") +
+                textcut::tidyElided(bold.elidedText(caption, Qt::ElideRight, qMax(0, width - used))).toHtmlEscaped() +
+                QStringLiteral("</b>");
             break;
         }
         html += QStringLiteral("<b>") + caption.toHtmlEscaped() + QStringLiteral("</b>");
@@ -55,7 +57,7 @@ QString ElidedFilterLineHtml(const TFilterValue &filter, const QFont &font, int 
         const QString value = ShownValue(c) + u' ';
         const int valueWidth = plain.horizontalAdvance(value);
         if (used + valueWidth > width) {
-            html += plain.elidedText(value, Qt::ElideRight, qMax(0, width - used)).toHtmlEscaped();
+            html += textcut::tidyElided(plain.elidedText(value, Qt::ElideRight, qMax(0, width - used))).toHtmlEscaped();
             break;
         }
         html += value.toHtmlEscaped();

@@ -8,6 +8,7 @@
 #include "platform/report/dbrows.h"
 #include "platform/report/listrows.h"
 #include "platform/report/report.h"
+#include "platform/text/textcut.h"
 #include "reports/reportUtils.h"
 #include "reports/reportcolumns.h"
 
@@ -97,7 +98,7 @@ void TfmReportFuelMove::OpenData()
     q.open();
     while (q.next()) {
         fuelIds_ << q.record().value(0).toInt();
-        fuelNames_ << q.record().value(2).toString();
+        fuelNames_ << textcut::shownName(q.record().value(2).toString());
     }
     q.close();
     QStringList fields;

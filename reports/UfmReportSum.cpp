@@ -8,6 +8,7 @@
 #include "platform/grid/memtable.h"
 #include "platform/report/dbrows.h"
 #include "platform/report/report.h"
+#include "platform/text/textcut.h"
 #include "reports/UfrReportFilter.h"
 #include "reports/reportUtils.h"
 #include "reports/reportcolumns.h"
@@ -28,6 +29,8 @@ const char *const kSelect =
     R"( group by 1, 2, f."FuelId", f."FuelName" order by 1, 2)";
 
 const QStringList kStems = {QStringLiteral("fuel"), QStringLiteral("fuel_name")};
+// The memory table's group texts hold 50 characters.
+constexpr qsizetype kGroupLength = 50;
 
 }  // namespace
 
@@ -89,7 +92,7 @@ void TfmReportSum::ReadFuels()
     q.open();
     while (q.next()) {
         FFuelIds << q.record().value(0);
-        FFuelNames << q.record().value(2).toString();
+        FFuelNames << textcut::shownName(q.record().value(2).toString());
     }
     q.close();
 }
@@ -147,8 +150,10 @@ void TfmReportSum::OpenData()
         const db::Record &row = dataset->row(r);
         // A grouping not chosen reads "1" in the statement; it prints as
         // nothing. With no grouping at all the one line is the period's.
-        const QString g1 = FGroup1 > -1 ? row.value(QStringLiteral("GA")).toString().left(50) : RangeText();
-        const QString g2 = FGroup2 > -1 ? row.value(QStringLiteral("GB")).toString().left(50) : QString();
+        const QString g1 =
+            FGroup1 > -1 ? textcut::cutName(row.value(QStringLiteral("GA")).toString(), kGroupLength) : RangeText();
+        const QString g2 =
+            FGroup2 > -1 ? textcut::cutName(row.value(QStringLiteral("GB")).toString(), kGroupLength) : QString();
         if (r == 0 || g1 != prev1 || g2 != prev2) {
             if (r > 0) mem->post();
             mem->append();
@@ -168,8 +173,10 @@ void TfmReportSum::OpenData()
     mem->first();
 
     // A second grouping not chosen has no column, rather than one of "-".
+    // The table runs to the right margin whatever the fuels leave over:
+    // the names get the room.
     RepeatTemplateColumn(kStems, int(FFuelIds.size()),
-                         FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")});
+                         FGroup2 > -1 ? QStringList() : QStringList{QStringLiteral("group2_caption")}, true);
 }
 
 QVariant TfmReportSum::GetValue(const QString &name)

@@ -51,20 +51,36 @@ std::vector<report::Band *> tableBands(report::ReportTemplate &t)
     return bands;
 }
 
-// Turns the page: what ran to the right margin runs to the new one.
+// Turns the page: what ran to the right margin runs to the new one. A
+// text that stood edge to edge with one that moves widens to meet it, so
+// a line drawn along both (the page footer's rule, its date on the left
+// and the page number on the right) stays whole.
 void turnToLandscape(report::ReportTemplate &t)
 {
     const double before = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
     t.page.landscape = true;
     const double after = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
-    for (report::Band *b : {&t.title, &t.pageHeader, &t.pageFooter, &t.summary})
+    const double by = after - before;
+    for (report::Band *b : {&t.title, &t.pageHeader, &t.pageFooter, &t.summary}) {
+        std::vector<QRectF> moved;  // where the moving texts stood
         for (report::TextObject &o : b->objects) {
             if (std::abs(o.rect.right() - before) > kEps) continue;
-            if (o.rect.left() < kEps)
+            if (o.rect.left() < kEps) {
                 o.rect.setWidth(after);
-            else
-                o.rect.translate(after - before, 0);
+                continue;
+            }
+            moved.push_back(o.rect);
+            o.rect.translate(by, 0);
         }
+        for (report::TextObject &o : b->objects) {
+            if (std::abs(o.rect.right() - before - by) <= kEps) continue;
+            const bool meets = std::any_of(moved.begin(), moved.end(), [&o](const QRectF &m) {
+                return std::abs(o.rect.right() - m.left()) <= kEps && o.rect.top() < m.bottom() - kEps &&
+                       m.top() < o.rect.bottom() - kEps;
+            });
+            if (meets) o.rect.setWidth(o.rect.width() + by);
+        }
+    }
 }
 
 // The narrowest a name column may get while making room for figures: a
@@ -276,4 +292,38 @@ void dropColumn(report::ReportTemplate &t, const QString &name)
                 width = o.rect.width();
             }
     if (left >= 0) narrowColumn(t, left, left + width, width);
+}
+
+void spanPageWidth(report::ReportTemplate &t)
+{
+    const double avail = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
+    double right = 0;
+    for (report::Band *b : tableBands(t))
+        for (const report::TextObject &o : b->objects) right = std::max(right, o.rect.right());
+    const double spare = avail - right;
+    if (right <= 0 || spare <= kEps) return;
+    struct Column {
+        double left, end;
+    };
+    std::vector<Column> names;
+    for (const report::DataBlock &d : t.blocks)
+        for (const report::TextObject &o : d.data.objects) {
+            if (!o.style.elide) continue;
+            const bool known = std::any_of(names.begin(), names.end(), [&o](const Column &c) {
+                return std::abs(c.left - o.rect.left()) < kEps && std::abs(c.end - o.rect.right()) < kEps;
+            });
+            if (!known) names.push_back({o.rect.left(), o.rect.right()});
+        }
+    double namesWidth = 0;
+    for (const Column &c : names) namesWidth += c.end - c.left;
+    if (namesWidth > kEps) {
+        // From the right, so the columns left of one keep their places.
+        std::sort(names.begin(), names.end(), [](const Column &a, const Column &b) { return a.left > b.left; });
+        for (const Column &c : names) narrowColumn(t, c.left, c.end, -spare * (c.end - c.left) / namesWidth);
+        return;
+    }
+    const double scale = avail / right;
+    for (report::Band *b : tableBands(t))
+        for (report::TextObject &o : b->objects)
+            o.rect = QRectF(o.rect.left() * scale, o.rect.top(), o.rect.width() * scale, o.rect.height());
 }

@@ -34,3 +34,10 @@ void dropColumn(report::ReportTemplate &t, const QString &name);
 // The narrowest the repeated column (all of its figures side by side) may
 // get for the figures in `t`'s prototype column (mm).
 double minimumColumnWidth(const report::ReportTemplate &t, const QStringList &stems);
+
+// Widens a table that stops short of the right margin to it. The room
+// goes to the columns of names (texts that may end in "…"), each by its
+// share of their width; a table without one widens every column by its
+// share. A table as wide as the page, and the title and page bands, stay
+// as they are.
+void spanPageWidth(report::ReportTemplate &t);

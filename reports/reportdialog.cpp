@@ -117,7 +117,8 @@ void TfmReportDialog::btnApplyClick()
     }
 }
 
-void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped)
+void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped,
+                                           bool spanPage)
 {
     report::Report &engine = MainReport();
     if (DesignReport) {
@@ -129,5 +130,6 @@ void TfmReportDialog::RepeatTemplateColumn(const QStringList &stems, int count, 
     // The room of a column taken out goes to the repeated ones.
     for (const QString &name : dropped) dropColumn(t, name);
     repeatColumn(t, stems, count);
+    if (spanPage) spanPageWidth(t);
     engine.setLayout(std::move(t));
 }

@@ -60,7 +60,9 @@ protected:
     // columns (reportcolumns.h), from the template as loaded or designed;
     // the designer always gets the template itself.
     // ... and takes out the columns of the `dropped` names (see dropColumn).
-    void RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped = {});
+    // With `spanPage` a table left narrower than the page widens to it.
+    void RepeatTemplateColumn(const QStringList &stems, int count, const QStringList &dropped = {},
+                              bool spanPage = false);
 
     // The period as the editors show it; both bounds belong to it: the end
     // covers the whole minute it shows.

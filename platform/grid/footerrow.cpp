@@ -1,6 +1,7 @@
 #include "platform/grid/footerrow.h"
 
 #include "platform/grid/datasetmodel.h"
+#include "platform/text/textcut.h"
 
 #include <QPainter>
 
@@ -36,7 +37,7 @@ void FooterRow::paintEvent(QPaintEvent *)
         if (!align) align = col.footerKind == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft;
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(cell.adjusted(3, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
-                   fontMetrics().elidedText(text, Qt::ElideRight, w - 6));
+                   textcut::tidyElided(fontMetrics().elidedText(text, Qt::ElideRight, w - 6)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/grid/titleheader.h"
 
 #include "platform/grid/datasetmodel.h"
+#include "platform/text/textcut.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -112,7 +113,8 @@ void TitleHeader::paintCell(QPainter &p, const QRect &rect, const QString &text,
     if (titleFits(fm, textRect, text))
         p.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap, text);
     else
-        p.drawText(textRect, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+        p.drawText(textRect, Qt::AlignCenter,
+                   textcut::tidyElided(fm.elidedText(text, Qt::ElideRight, textRect.width())));
 }
 
 bool TitleHeader::titleFits(const QFontMetrics &fm, const QRect &textRect, const QString &text)

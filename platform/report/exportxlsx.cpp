@@ -7,6 +7,7 @@
 #include "platform/report/pagestore.h"
 #include "platform/report/textexpr.h"
 #include "platform/ooxml/ooxml.h"
+#include "platform/ooxml/sheetprint.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -149,11 +150,23 @@ const char kRootRels[] =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
     "</Relationships>";
-const char kWorkbook[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-    "<sheets><sheet name=\"Отчет\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const QString kSheetName = QStringLiteral("Отчет");
+
+// The workbook; the table's title rows (first..last, 0: none) print on
+// every page.
+QByteArray workbookXml(int titleFirst, int titleLast)
+{
+    QByteArray out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"" +
+        xmlText(kSheetName) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+    if (titleFirst > 0)
+        out += QByteArray("<definedNames><definedName name=\"") + kPrintTitlesName + "\" localSheetId=\"0\">" +
+               xmlText(printTitlesRef(kSheetName, titleFirst, titleLast)) + "</definedName></definedNames>";
+    return out + "</workbook>";
+}
 const char kWorkbookRels[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -178,15 +191,18 @@ void exportXlsx(const PageStore &pages, const QString &path)
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         // Printed, the sheet fits the paper's width as the report did.
-        "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+        "<sheetPr>" +
+        fitToPageSetUpPr() + "</sheetPr>";
+    double columnsPoints = 0;
     if (!lefts.isEmpty()) {
         sheet += "<cols>";
         for (int c = 0; c < lefts.size(); ++c) {
             const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
             // About 2.3 mm per character of the sheet's 10 point font.
+            const double chars = std::max(2.0, (next - lefts[c]) / 2.3);
+            columnsPoints += columnWidthPoints(chars);
             sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
-                     "\" width=\"" + QByteArray::number(std::max(2.0, (next - lefts[c]) / 2.3), 'f', 2) +
-                     "\" customWidth=\"1\"/>";
+                     "\" width=\"" + QByteArray::number(chars, 'f', 2) + "\" customWidth=\"1\"/>";
         }
         sheet += "</cols>";
     }
@@ -196,6 +212,9 @@ void exportXlsx(const PageStore &pages, const QString &path)
     QStringList merges;
     QSet<QString> repeatedRowsSeen;
     int row = 0;
+    // The rows of the first table header: the title rows of every page.
+    int titleFirst = 0, titleLast = 0;
+    bool titlesDone = false;
     for (int n = 0; n < pages.count(); ++n) {
         const Page page = pages.page(n);
         std::map<double, std::vector<const PageItem *>> lines;
@@ -214,6 +233,12 @@ void exportXlsx(const PageStore &pages, const QString &path)
             }
             std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->rect.left() < b->rect.left(); });
             ++row;
+            if (band == BandKind::Header && !titlesDone) {
+                if (titleFirst == 0) titleFirst = row;
+                titleLast = row;
+            } else if (titleFirst > 0) {
+                titlesDone = true;
+            }
             double height = 0;
             for (const PageItem *i : items) height = std::max(height, i->rect.height());
             sheet += "<row r=\"" + QByteArray::number(row) + "\" ht=\"" +
@@ -259,13 +284,13 @@ void exportXlsx(const PageStore &pages, const QString &path)
         for (const QString &m : merges) sheet += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
         sheet += "</mergeCells>";
     }
-    const bool landscape = pages.count() > 0 && pages.page(0).width > pages.page(0).height;
-    sheet += QByteArray("<pageSetup paperSize=\"9\" orientation=\"") + (landscape ? "landscape" : "portrait") +
-             "\" fitToWidth=\"1\" fitToHeight=\"0\"/></worksheet>";
+    // Turned when the columns are wider than a portrait page holds, as a
+    // turned report's are.
+    sheet += pageMarginsXml() + pageSetupXml(wantsLandscape(columnsPoints)) + "</worksheet>";
 
     writeZip(path, {{QStringLiteral("[Content_Types].xml"), QByteArray(kContentTypes)},
                     {QStringLiteral("_rels/.rels"), QByteArray(kRootRels)},
-                    {QStringLiteral("xl/workbook.xml"), QByteArray(kWorkbook)},
+                    {QStringLiteral("xl/workbook.xml"), workbookXml(titleFirst, titleLast)},
                     {QStringLiteral("xl/_rels/workbook.xml.rels"), QByteArray(kWorkbookRels)},
                     {QStringLiteral("xl/styles.xml"), styles.xml()},
                     {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}});

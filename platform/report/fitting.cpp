@@ -23,6 +23,8 @@ constexpr double kFloorShare = 0.7;
 constexpr double kFloorPoints = 5;
 // What a block of several lines needs beyond its lines, in lines.
 constexpr double kBlockOverhang = 0.1;
+// Room above and below the lines of a cell grown for them, mm.
+constexpr double kGrownRoom = 1.0;
 // Page numbers are not known while laying out; the widest they could be.
 const QString kPagesStandIn = QStringLiteral("9999");
 
@@ -161,6 +163,19 @@ void TextFitter::breakLines(PageItem &item, const QString &text, const FontSpec 
         item.text = wrapped->join(u'\n');
 }
 
+double TextFitter::wantedHeight(const PageItem &item)
+{
+    if (!item.style.wrap || item.style.lines < 2 || item.text.isEmpty() || !qGuiApp) return item.rect.height();
+    const QString text = measuredText(item);
+    const FontSpec &font = item.style.font;
+    const std::optional<QStringList> wrapped = lines(item, text, font);
+    // A word wider than the cell: the most lines, and the fitting shrinks it.
+    const qsizetype n = std::min<qsizetype>(wrapped ? wrapped->size() : item.style.lines, item.style.lines);
+    if (n < 2) return item.rect.height();
+    const double line = lineHeight(font);
+    return std::max(item.rect.height(), n * line * kSafety + kBlockOverhang * line + kGrownRoom);
+}
+
 bool TextFitter::fit(PageItem &item)
 {
     if (item.text.isEmpty() || !qGuiApp) return true;
@@ -199,12 +214,30 @@ bool TextFitter::fit(PageItem &item)
 QString TextFitter::elided(const PageItem &item, const QString &text, const FontSpec &font)
 {
     const double width = item.rect.width() - 2 * kPadding;
-    const int maxLines = std::max(1, int((item.rect.height() + 0.01) / lineHeight(font)));
+    // As many lines as fits() lets a cell hold.
+    const double line1 = lineHeight(font);
+    int maxLines = 1;
+    while ((maxLines + 1) * line1 * kSafety + kBlockOverhang * line1 <= item.rect.height() + 0.01) ++maxLines;
     // The lines as they wrap (or the first line only), the last one cut.
     QStringList lines;
     QString line;
-    const QStringList words = item.style.wrap ? text.simplified().split(u' ') : QStringList{text.section(u'\n', 0, 0)};
-    for (const QString &word : words) {
+    QStringList words = item.style.wrap ? text.simplified().split(u' ') : QStringList{text.section(u'\n', 0, 0)};
+    if (item.style.wrap) {
+        // A word wider than the cell breaks where the cell ends, so that
+        // no line but the last, which gets the "…", runs past it.
+        QStringList pieces;
+        for (QString word : std::as_const(words)) {
+            while (word.size() > 1 && textWidth(font, word) > width) {
+                int fit = 1;
+                while (fit < word.size() && textWidth(font, word.left(fit + 1)) <= width) ++fit;
+                pieces << word.left(fit);
+                word = word.mid(fit);
+            }
+            pieces << word;
+        }
+        words = pieces;
+    }
+    for (const QString &word : std::as_const(words)) {
         const QString joined = line.isEmpty() ? word : line + u' ' + word;
         if (line.isEmpty() || textWidth(font, joined) <= width) {
             line = joined;

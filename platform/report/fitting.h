@@ -47,6 +47,11 @@ public:
     // allows it, ends it in "…" at the floor; false when it cannot fit.
     bool fit(PageItem &item);
 
+    // The height a wrapped text that may make its band taller
+    // (TextStyle::lines) wants: its lines at its own font, at most that
+    // many, never less than its cell's height.
+    double wantedHeight(const PageItem &item);
+
     // Width of a one-line text in a font, mm.
     double textWidth(const FontSpec &font, const QString &text);
     double lineHeight(const FontSpec &font);

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <map>
+
 namespace report {
 
 Layout::Layout(const ReportTemplate &t, QHash<QString, RowSource *> sources, VariableFn variables, PageStore &store)
@@ -101,8 +103,45 @@ void Layout::place(const Band &band, const Context &ctx)
 {
     auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
     if (!conditionHolds(band.condition, resolver)) return;
-    if (y_ + band.height > bottomLimit_ + 0.001 && !atPageTop()) newPage();
-    put(band, ctx);
+    const std::optional<Band> taller = grown(band, ctx);
+    const Band &b = taller ? *taller : band;
+    if (y_ + b.height > bottomLimit_ + 0.001 && !atPageTop()) newPage();
+    put(b, ctx);
+}
+
+std::optional<Band> Layout::grown(const Band &band, const Context &ctx)
+{
+    constexpr double kEps = 0.05;
+    // What each line of cells (cells of one top) needs beyond its height:
+    // a band of two lines of columns grows in each.
+    std::map<double, double> extraAt;
+    auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
+    for (const TextObject &o : band.objects) {
+        if (!o.style.wrap || o.style.lines < 2) continue;
+        PageItem item;
+        item.rect = o.rect;
+        item.style = o.style;
+        item.text = expandText(o.text, o.style.format, resolver, &item.value);
+        const double extra = fitter_.wantedHeight(item) - o.rect.height();
+        if (extra > 0.001) extraAt[o.rect.top()] = std::max(extraAt[o.rect.top()], extra);
+    }
+    if (extraAt.empty()) return std::nullopt;
+    Band b = band;
+    // A cell moves down by what the lines above it grew and grows by what
+    // the lines it spans grew, so the frames still meet.
+    for (TextObject &o : b.objects) {
+        double shift = 0, grow = 0;
+        for (const auto &[top, extra] : extraAt) {
+            if (top < o.rect.top() - kEps)
+                shift += extra;
+            else if (top < o.rect.bottom() - kEps)
+                grow += extra;
+        }
+        o.rect.translate(0, shift);
+        o.rect.setHeight(o.rect.height() + grow);
+    }
+    for (const auto &[top, extra] : extraAt) b.height += extra;
+    return b;
 }
 
 void Layout::put(const Band &band, const Context &ctx)
@@ -130,7 +169,8 @@ QVariant Layout::resolve(const Reference &ref, const Context &ctx) const
         const Totals &totals = ctx.totals ? *ctx.totals : noTotals_;
         if (ref.kind == Reference::Kind::Count) return totals.count;
         const int i = sumFields_.indexOf(ref.name);
-        return i >= 0 && i < totals.sums.size() ? QVariant(totals.sums[i]) : QVariant(0.0);
+        if (i < 0 || i >= totals.sums.size()) return QVariant(0.0);
+        return totals.filled[i] ? QVariant(totals.sums[i]) : QVariant(QMetaType(QMetaType::Double));
     }
     const QString &name = ref.name;
     // Fields first: a data set's "Date" is not today's date.
@@ -228,10 +268,18 @@ bool Layout::rowsStep(int &budget)
 void Layout::addToTotals(const Row &row)
 {
     QVector<double> add(sumColumns_.size(), 0.0);
-    for (int i = 0; i < sumColumns_.size(); ++i)
-        if (sumColumns_[i] >= 0) add[i] = row.values[sumColumns_[i]].toDouble();
-    auto apply = [&add](Totals &t) {
-        for (int i = 0; i < add.size(); ++i) t.sums[i] += add[i];
+    QVector<bool> has(sumColumns_.size(), false);
+    for (int i = 0; i < sumColumns_.size(); ++i) {
+        if (sumColumns_[i] < 0) continue;
+        const QVariant &v = row.values[sumColumns_[i]];
+        has[i] = v.isValid() && !v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty());
+        if (has[i]) add[i] = v.toDouble();
+    }
+    auto apply = [&add, &has](Totals &t) {
+        for (int i = 0; i < add.size(); ++i) {
+            t.sums[i] += add[i];
+            t.filled[i] = t.filled[i] || has[i];
+        }
         ++t.count;
     };
     for (Totals &g : groupTotals_) apply(g);

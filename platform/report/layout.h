@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace report {
 
@@ -48,10 +49,14 @@ public:
 private:
     struct Totals {
         QVector<double> sums;
+        // Whether a sum has met a value at all: a sum of blanks is blank, as
+        // the cells above it are (SQL's SUM of nulls), not 0.
+        QVector<bool> filled;
         qint64 count = 0;
         void reset(int n)
         {
             sums.fill(0, n);
+            filled.fill(false, n);
             count = 0;
         }
     };
@@ -69,6 +74,9 @@ private:
     void newPage();
     bool atPageTop() const { return y_ <= contentTop_ + 0.001; }
     void place(const Band &band, const Context &ctx);
+    // The band made taller for the wrapped texts that may grow it, when
+    // one needs more lines than it holds.
+    std::optional<Band> grown(const Band &band, const Context &ctx);
     void put(const Band &band, const Context &ctx);
     QVariant resolve(const struct Reference &ref, const Context &ctx) const;
     Context rowContext(const Row &row, const Totals &totals) const { return {&row, &totals}; }

@@ -41,6 +41,10 @@ struct TextStyle {
     // A text too long for its cell even in the smallest font allowed may
     // end in "…" (after the lines that fit, when it wraps).
     bool elide = false;
+    // A wrapped text may make its band taller, up to this many lines (0 or
+    // 1: the band keeps the height the template gives it). The band's
+    // cells that run its whole height grow with it, so its frame stays one.
+    int lines = 0;
     Frame frame;
     // Display format of the values it shows: "" as they come, "n2" grouped
     // with 2 decimals, "f3" 3 decimals, "d:dd.MM.yyyy" a date pattern.

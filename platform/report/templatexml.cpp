@@ -5,9 +5,14 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace report {
 
 namespace {
+
+// A band that grows for a wrapped text grows this far at most.
+constexpr int kMaxGrowLines = 10;
 
 struct BandName {
     BandKind kind;
@@ -155,6 +160,7 @@ private:
         o.style.valign = valign == u"top" ? VAlign::Top : valign == u"bottom" ? VAlign::Bottom : VAlign::Center;
         o.style.wrap = flag("wrap");
         o.style.elide = flag("elide");
+        o.style.lines = std::clamp(int(number("lines", 0)), 0, kMaxGrowLines);
         const QString frame = attr("frame");
         const bool all = frame == u"all";
         o.style.frame.left = all || frame.contains(u'l');
@@ -246,6 +252,7 @@ void writeBand(QXmlStreamWriter &w, const Band &band)
                              o.style.valign == VAlign::Top ? QStringLiteral("top") : QStringLiteral("bottom"));
         if (o.style.wrap) w.writeAttribute(QStringLiteral("wrap"), QStringLiteral("1"));
         if (o.style.elide) w.writeAttribute(QStringLiteral("elide"), QStringLiteral("1"));
+        if (o.style.lines > 0) w.writeAttribute(QStringLiteral("lines"), QString::number(o.style.lines));
         if (o.style.frame.any()) {
             QString sides;
             if (o.style.frame.left) sides += u'l';

@@ -1,5 +1,7 @@
 #include "cp1251.h"
 
+#include "textcut.h"
+
 #include <array>
 
 namespace cp1251 {
@@ -76,11 +78,6 @@ QString firstUnencodable(const QString &text)
     return {};
 }
 
-QString leftOnCharacter(const QString &text, qsizetype length)
-{
-    if (text.size() <= length) return text;
-    if (length > 0 && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate()) --length;
-    return text.left(length);
-}
+QString leftOnCharacter(const QString &text, qsizetype length) { return textcut::cutName(text, length); }
 
 }  // namespace cp1251

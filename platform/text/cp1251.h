@@ -22,7 +22,8 @@ char fromUnicodeChar(QChar c);
 // character as '?' without a word, so what the operator types is checked
 // against it before it goes there.
 QString firstUnencodable(const QString &text);
-// At most `length` positions of `text`, never ending inside a surrogate pair.
+// At most `length` positions of `text`, never ending inside a surrogate pair
+// nor, when it had to be cut, on a blank (textcut::cutName).
 QString leftOnCharacter(const QString &text, qsizetype length);
 
 }  // namespace cp1251

@@ -6,6 +6,7 @@
 #include "platform/report/rowsource.h"
 #include "platform/report/textexpr.h"
 #include "platform/ooxml/ooxml.h"
+#include "platform/xlsx/sheetprint.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace xlsx {
@@ -95,6 +97,7 @@ public:
                 hideBlankTitledColumns(doc, r);
         for (QDomElement &r : rows) sheetData.removeChild(r);
         int copies = 0, lastRow = 0;
+        QList<QDomElement> fixedRows;  // all but the data rows
         for (int i = 0; i < rows.size(); ++i) {
             if (i == markerIndex) {
                 copies = writeDataRows(doc, sheetData, rows[i], markerRow, tbl);
@@ -106,10 +109,12 @@ public:
             moveRow(row, rowNo + delta, markerRow, copies);
             substituteParams(row);
             sheetData.appendChild(row);
+            fixedRows << row;
             lastRow = rowNo + delta;
         }
         lastRow = std::max(lastRow, markerRow + std::max(copies, 1) - 1);
         if (markerRow > 0) adjustSheetRefs(doc, markerRow, copies);
+        preparePrint(doc, fixedRows, markerRow);
         QDomElement dim = doc.documentElement().firstChildElement(QStringLiteral("dimension"));
         if (!dim.isNull()) {
             const QString ref = dim.attribute(QStringLiteral("ref"));
@@ -125,6 +130,38 @@ public:
     }
 
 private:
+    // Titles as tall as their wrapped lines (a long fuel name takes three),
+    // the page turned and fitted to the paper's width, and the table's
+    // title row (the row above the data, with the rows merged into it) on
+    // every printed page.
+    void preparePrint(QDomDocument &doc, QList<QDomElement> &fixedRows, int markerRow)
+    {
+        SheetPrint print(entries_.value(QStringLiteral("xl/styles.xml")));
+        const auto text = [this](const QDomElement &c) { return cellText(c); };
+        for (QDomElement &row : fixedRows) print.fitWrappedRow(doc, row, text);
+        SheetPrint::setUpPage(doc);
+        if (markerRow <= 1) return;
+        int first = markerRow - 1;
+        const QDomElement merges = doc.documentElement().firstChildElement(QStringLiteral("mergeCells"));
+        for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
+             m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
+            const QString ref = m.attribute(QStringLiteral("ref"));
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (parseCellRef(ref.section(u':', 0, 0), &c1, &r1) && parseCellRef(ref.section(u':', 1, 1), &c2, &r2) &&
+                r1 < markerRow - 1 && r2 == markerRow - 1)
+                first = std::min(first, r1);
+        }
+        const bool titled = std::any_of(fixedRows.cbegin(), fixedRows.cend(), [markerRow](const QDomElement &r) {
+            return r.attribute(QStringLiteral("r")).toInt() == markerRow - 1 &&
+                   !r.firstChildElement(QStringLiteral("c")).isNull();
+        });
+        if (!titled) return;
+        QString sheetName;
+        firstSheetPath(entries_, &sheetName);
+        entries_[QStringLiteral("xl/workbook.xml")] = SheetPrint::withPrintTitles(
+            entries_.value(QStringLiteral("xl/workbook.xml")), sheetName, first, markerRow - 1);
+    }
+
     QString cellText(const QDomElement &c) const
     {
         const QString type = c.attribute(QStringLiteral("t"));

@@ -5,6 +5,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/ooxml/ooxml.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
 #include "reports/pageoutputreport.h"
@@ -249,6 +250,125 @@ TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
     for (int c = 9; c <= 24; ++c) lacking << QString(QChar(u'A' + c - 1));
     EXPECT_EQ(HiddenColumns(cells), lacking);
     QFile::remove(dialogs_.openedDocuments[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// The export of seven fuels whose long names wrap their titles to three
+// lines, and more cards than one sheet of paper holds, printed by
+// LibreOffice: every title whole, the columns on the paper's width, the
+// titles again on every page, the totals the journal's.
+class CardsExportPrint : public CardsReport {
+protected:
+    static inline const QStringList kLongNames = {
+        QStringLiteral("А-98 Премиум Евро-5 "), QStringLiteral("Дизель зимний Евро-5"),
+        QStringLiteral("Газ пропан-бутан"), QStringLiteral("Керосин авиационный")};
+    static constexpr int kExtraCards = 200;
+
+    void SetUp() override
+    {
+        CardsReport::SetUp();
+        for (int k = 0; k < kLongNames.size(); ++k) {
+            AddFuel(40 + 10 * k, 4 + k, kLongNames[k]);
+            Exec(QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "FuelId",
+                                   "Volume") values (:id, current_timestamp, 0, :card, :fuel, :v))"),
+                 {{"id", 950 + k}, {"card", 101 + k % 3}, {"fuel", 40 + 10 * k}, {"v", 10.25 * (k + 4)}});
+        }
+        for (int i = 0; i < kExtraCards; ++i)
+            Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId")
+                                   values (:id, :no, :owner, 5, 1, 0))"),
+                 {{"id", 2000 + i},
+                  {"no", QStringLiteral("77%1").arg(i, 10, 10, QLatin1Char('0'))},
+                  {"owner", QStringLiteral("Владелец %1").arg(2000 + i)}});
+        Page().RebuildFuelColumns();
+        Page().Reload(true);
+    }
+
+    static QByteArray Part(const QString &book, const QString &part) { return xlsx::ooxml::readZip(book).value(part); }
+};
+
+TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
+{
+    dialogs_.fileNames.push_back(Artefact(QStringLiteral("cards_export_print.xlsx")));
+    QFile::remove(Artefact(QStringLiteral("cards_export_print.xlsx")));
+    Page().ExportToExcel();
+    ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
+    const QString book = dialogs_.openedDocuments[0];
+
+    // The written page set-up.
+    const QString sheet = QString::fromUtf8(Part(book, QStringLiteral("xl/worksheets/sheet1.xml")));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral(R"(<pageSetUpPr[^>]*fitToPage="1")"))));
+    const QRegularExpressionMatch setup = QRegularExpression(QStringLiteral(R"(<pageSetup [^>]*>)")).match(sheet);
+    ASSERT_TRUE(setup.hasMatch()) << sheet.toStdString();
+    for (const char *attribute : {R"(orientation="landscape")", R"(fitToWidth="1")", R"(fitToHeight="0")"})
+        EXPECT_TRUE(setup.captured().contains(QLatin1String(attribute))) << setup.captured().toStdString();
+    const QString workbook = QString::fromUtf8(Part(book, QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(workbook.contains(
+        QStringLiteral(R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'Карты'!$5:$5</definedName>)")))
+        << workbook.toStdString();
+    // The title row takes the three lines of the longest title.
+    const QRegularExpressionMatch titleRow =
+        QRegularExpression(QStringLiteral(R"x(<row\b[^>]*\br="5"[^>]*>)x")).match(sheet);
+    ASSERT_TRUE(titleRow.hasMatch()) << sheet.toStdString();
+    const QRegularExpressionMatch height =
+        QRegularExpression(QStringLiteral(R"x(\bht="([0-9.]+)")x")).match(titleRow.captured());
+    ASSERT_TRUE(height.hasMatch()) << titleRow.captured().toStdString();
+    EXPECT_GE(height.captured(1).toDouble(), 3 * 13.0);
+    // A name cut to its column keeps no blank: the title ends on its last letter.
+    const QList<QJsonObject> cells = dumpWorkbook(book);
+    EXPECT_EQ(cellOf(cells, "L5").value("value").toString(), QStringLiteral("Заправлено, л А-98 Премиум Евро-5"));
+
+    // Printed by LibreOffice.
+    QString log;
+    const QString pdf =
+        sofficeConvert(book, QStringLiteral("pdf"), Artefact(QStringLiteral("cards_export_print")), &log);
+    ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
+                       QStringLiteral("2"), pdf, Artefact(QStringLiteral("cards_export_print"))});
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}).out;
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral(R"(Page size:\s+([0-9.]+) x ([0-9.]+))")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape";
+    const QStringList pages = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                                  .out.replace(QChar(0x00A0), u' ')
+                                  .split(u'\f', Qt::SkipEmptyParts);
+    const int cardCount = CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)"));
+    ASSERT_GE(pages.size(), 2) << cardCount;
+    // Fitted to the width: as many pages as the rows need and no more (a
+    // sheet split side by side would print its right columns on pages of
+    // their own, without a card number).
+    for (int p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        const QString flat = pages[p].simplified();
+        EXPECT_TRUE(flat.contains(QStringLiteral("Организация"))) << flat.toStdString();
+        EXPECT_TRUE(flat.contains(QStringLiteral("Керосин"))) << flat.toStdString();
+        EXPECT_TRUE(flat.contains(QStringLiteral("77"))) << flat.toStdString();
+        // Every title whole: each fuel's two titles, top and bottom lines.
+        EXPECT_EQ(flat.count(QStringLiteral("Заправлено,")), 7) << flat.toStdString();
+        EXPECT_EQ(flat.count(QStringLiteral("Остаток,")), 7) << flat.toStdString();
+        EXPECT_EQ(flat.count(QStringLiteral("Евро")), 4) << flat.toStdString();
+        EXPECT_EQ(flat.count(QStringLiteral("Премиум")), 2) << flat.toStdString();
+        EXPECT_FALSE(flat.contains(QStringLiteral("Евро-5 ,"))) << flat.toStdString();
+    }
+    // The totals under each long-named fuel are the journal's.
+    const QString all = pages.join(u' ').simplified();
+    for (int k = 0; k < kLongNames.size(); ++k) {
+        const double taken =
+            Value(QStringLiteral(
+                      R"(select sum(t."Volume") from "CardTransaction" t join "Card" c on c."CardId" = t."CardId"
+                                    where c."CardId" > 0 and t."FuelId" = %1)")
+                      .arg(40 + 10 * k))
+                .toDouble();
+        EXPECT_GT(taken, 0);
+        // In the number format of LibreOffice's own locale.
+        const QString point = QString::number(taken, 'f', 2);
+        EXPECT_TRUE(all.contains(Money(taken)) || all.contains(point)) << k << " " << point.toStdString();
+    }
+    QFile::remove(book);
 }
 
 }  // namespace

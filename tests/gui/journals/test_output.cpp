@@ -18,6 +18,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <functional>
 
@@ -61,14 +62,22 @@ protected:
     {
         const QString pdf = QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf");
         QDir().mkpath(QStringLiteral(ARTEFACT_DIR));
+        printedItems_.clear();
         dialogs_.handlers.push_back([&](QDialog &d) {
             auto &preview = dynamic_cast<report::PreviewDialog &>(d);
             report::exportPdf(preview.pages(), pdf);
+            for (int n = 0; n < preview.pages().count(); ++n)
+                for (const report::PageItem &item : preview.pages().page(n).items) printedItems_ << item;
             d.accept();
         });
         page.PrintReport();
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
+                           QStringLiteral("1"), pdf, QStringLiteral(ARTEFACT_DIR "/") + name});
         return pdfText(pdf);
     }
+    // The items of every page of the last print.
+    QList<report::PageItem> printedItems_;
     QList<QJsonObject> Exported(TfrPageCustom &page)
     {
         dialogs_.openedDocuments.clear();
@@ -181,9 +190,21 @@ TEST_F(JournalOutput, TankBalancePrintedAndExported)
     filter->eDateFrom->setDate(QDate::currentDate());
     filter->btnApplyClick();
     const QString text = Printed(page, QStringLiteral("print_tanks"));
-    for (const char *caption :
-         {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ", "Резервуаров: 3", "расчет"})
+    for (const char *caption : {"Уровень, мм", "Объем, л", "Свободно, л", "АЗС Южная", "ДТ", "расчет"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(caption))) << caption;
+    const int tanks = Value(QStringLiteral(R"(select count(*) from "Tank")")).toInt();
+    EXPECT_TRUE(text.contains(QStringLiteral("Резервуаров: %1").arg(tanks))) << text.toStdString();
+    // The total row is closed on every side and as wide as the table.
+    double tableRight = 0;
+    const report::PageItem *total = nullptr;
+    for (const report::PageItem &item : printedItems_) {
+        if (item.band == report::BandKind::Header) tableRight = std::max(tableRight, item.rect.right());
+        if (item.text.startsWith(QStringLiteral("Резервуаров:"))) total = &item;
+    }
+    ASSERT_NE(total, nullptr);
+    EXPECT_TRUE(total->style.frame.left && total->style.frame.top && total->style.frame.right &&
+                total->style.frame.bottom);
+    EXPECT_NEAR(total->rect.right(), tableRight, 0.05);
     const auto cells = Exported(page);
     EXPECT_EQ(Column(cells, QStringLiteral("C")).mid(0, 21).count(QStringLiteral("Объем, л")), 3);
     EXPECT_TRUE(Column(cells, QStringLiteral("L")).contains(grid::formatFloat(QStringLiteral(",0"), 3)));

@@ -4,6 +4,7 @@
 #include "platform/db/query.h"
 #include "platform/report/report.h"
 #include "platform/report/export.h"
+#include "platform/report/preview.h"
 #include "reports/reportUtils.h"
 #include "tests/support/journal.h"
 #include "tests/unit/report/tools.h"
@@ -114,6 +115,9 @@ QString ReportsTest::runToPdf(const std::function<void()> &run, const QString &n
         Settle();
         Shot(preview, name + QStringLiteral("_preview"));
         MainReport().exportTo(report::ExportFormat::Pdf, pdf);
+        firstPageItems_.clear();
+        if (auto *shown = dynamic_cast<report::PreviewDialog *>(&preview); shown && shown->pages().count() > 0)
+            for (const report::PageItem &item : shown->pages().page(0).items) firstPageItems_ << item;
         preview.accept();
     });
     run();

@@ -3,9 +3,11 @@
 // The report dialogs and sale documents over the page tests' database and
 // data folder, with the fuel journals of one day (2024-01-01) filled in.
 
+#include "platform/report/page.h"
 #include "tests/gui/pages/pagesfixture.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,9 @@ protected:
     // Fuels 24 … 27 (numbers 4 to 7), a tank of each at station 1 and an
     // issue of each, so the day has seven fuels.
     void addFourFuels();
+
+    // What the last runToPdf's first page holds.
+    QList<report::PageItem> firstPageItems_;
 
     static inline const QDateTime kDay{QDate(2024, 1, 1), QTime(0, 0)};
     static inline const QString kOddOwner = QStringLiteral("O'Нил \"?1\"");

@@ -36,6 +36,29 @@ void SetDay(QDateTimeEdit *from, QDateTimeEdit *to)
 const QString kDaySales = QStringLiteral(
     R"(from "FuelSale" fs where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
 
+// The page footer's texts with their rule above them meet edge to edge
+// from the left margin to the right one: the rule is one whole line.
+void ExpectWholeFooter(const report::ReportTemplate &t)
+{
+    const double width = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
+    std::vector<QRectF> ruled;
+    for (const report::TextObject &o : t.pageFooter.objects)
+        if (o.style.frame.top) ruled.push_back(o.rect);
+    ASSERT_FALSE(ruled.empty());
+    std::sort(ruled.begin(), ruled.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    EXPECT_NEAR(ruled.front().left(), 0, 0.05);
+    for (size_t i = 1; i < ruled.size(); ++i) EXPECT_NEAR(ruled[i].left(), ruled[i - 1].right(), 0.05) << i;
+    EXPECT_NEAR(ruled.back().right(), width, 0.05);
+}
+
+void KeepFirstPage(const QString &name)
+{
+    QProcess::execute(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"), QStringLiteral("1"),
+         QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"), QStringLiteral(ARTEFACT_DIR "/") + name});
+}
+
 }  // namespace
 
 TEST_F(ReportsTest, DetailDefaultPeriodEndsAtTheLastInstantOfToday)
@@ -170,6 +193,85 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels)
     }
 }
 
+// Grouped by organization, names that differ only after their long common
+// beginning: each wraps within its cell, whole, and the figures are the
+// journal's; a fuel nobody took leaves its column blank down to the
+// total; the table runs to the right margin, the names taking the room
+// the fuels leave.
+TEST_F(ReportsTest, SummaryByOrganizationWrapsNamesAndLeavesUntakenFuelsBlank)
+{
+    const QString common = QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ ");
+    // The 50 characters a group holds end on the blank after "ЮГ".
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 51)"),
+         {{"n", common + QStringLiteral("Север Юг Запад")}});
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 52)"),
+         {{"n", common + QStringLiteral("Василек")}});
+    // Seven fuels taken, which leave the names less room than a line, and
+    // a fuel name cut before it was stored, with the blank the cut left.
+    addFourFuels();
+    AddFuel(29, 9, QStringLiteral("А-98 Премиум Евро-5 "));
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
+    dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(-1));
+    const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_sum_by_org"));
+    KeepFirstPage(QStringLiteral("report_sum_by_org"));
+    const QString flat = text.simplified();
+    EXPECT_TRUE(flat.contains(QStringLiteral("СЕВЕР ЮГ"))) << flat.toStdString();
+    EXPECT_TRUE(flat.contains(QStringLiteral("ВАСИЛЕК"))) << flat.toStdString();
+    EXPECT_FALSE(flat.contains(QStringLiteral("…"))) << flat.toStdString();
+    EXPECT_EQ(flat.count(QStringLiteral("ОТВЕТСТВЕННОСТЬЮ")), 2) << flat.toStdString();
+    // The heading ends the name on its last letter.
+    EXPECT_TRUE(flat.contains(QStringLiteral("Евро-5, л"))) << flat.toStdString();
+    EXPECT_FALSE(flat.contains(QStringLiteral("Евро-5 ,"))) << flat.toStdString();
+
+    // Each organization's money and each fuel's volume, as SQL sums them
+    // (an issue without an organization is not in the summary).
+    const QString sales = kDaySales + QStringLiteral(R"( and fs."OrgId" in (51, 52))");
+    for (int org : {51, 52})
+        EXPECT_TRUE(text.contains(moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales +
+                                                      QStringLiteral(R"( and fs."OrgId" = %1)").arg(org)))))
+            << org;
+    // The total line: a figure under every fuel taken and the money, none
+    // under the fuel nobody took (its cells above are blank too).
+    QString totalLine;
+    for (const QString &line : text.split(u'\n'))
+        if (line.trimmed().startsWith(QStringLiteral("Всего"))) totalLine = line;
+    ASSERT_FALSE(totalLine.isEmpty()) << text.toStdString();
+    QStringList expected;
+    for (int fuel : {21, 22, 23, 24, 25, 26, 27}) {
+        const double volume = sqlNumber(QStringLiteral(R"(select sum(fs."Volume") )") + sales +
+                                        QStringLiteral(R"( and fs."FuelId" = %1)").arg(fuel));
+        if (volume > 0) expected << moneyText(volume);
+    }
+    EXPECT_EQ(sqlNumber(QStringLiteral("select count(*) ") + sales + QStringLiteral(R"( and fs."FuelId" = 29)")), 0);
+    expected << moneyText(sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales));
+    const QRegularExpression figure(QStringLiteral(R"(-?\d{1,3}(?: \d{3})*,\d{2})"));
+    QStringList printed;
+    for (auto it = figure.globalMatch(totalLine); it.hasNext();) printed << it.next().captured();
+    EXPECT_EQ(printed, expected) << totalLine.toStdString();
+    EXPECT_FALSE(totalLine.contains(QStringLiteral("0,00 "))) << totalLine.toStdString();
+
+    // The grouping cells grew for their lines; the table reaches the right margin.
+    const report::ReportTemplate &t = MainReport().layout();
+    const double width = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
+    double right = 0;
+    for (const report::TextObject &o : t.blocks[0].data.objects) right = std::max(right, o.rect.right());
+    EXPECT_NEAR(right, width, 0.05);
+    double headerRight = 0;
+    for (const report::TextObject &o : t.blocks[0].header.objects) headerRight = std::max(headerRight, o.rect.right());
+    EXPECT_NEAR(headerRight, width, 0.05);
+    int grown = 0;
+    for (const report::PageItem &item : std::as_const(firstPageItems_))
+        if (item.band == report::BandKind::Data && item.text.contains(QStringLiteral("ОТВЕТСТВЕННОСТЬЮ"))) {
+            EXPECT_GT(item.text.count(u'\n'), 0) << item.text.toStdString();
+            EXPECT_GT(item.rect.height(), 5.5 + 1);
+            EXPECT_LE(item.text.count(u'\n'), 2);
+            ++grown;
+        }
+    EXPECT_EQ(grown, 2);
+}
+
 TEST_F(ReportsTest, SummaryGroupingsCollapse)
 {
     TfmReportSum dlg;
@@ -221,7 +323,11 @@ TEST_F(ReportsTest, FuelMovementReportsEveryFuel)
     EXPECT_EQ(dlg.ui->eDateFrom->date().day(), 1);
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove"));
+    KeepFirstPage(QStringLiteral("report_fuelmove"));
     EXPECT_TRUE(text.contains(QStringLiteral("Топливо-7"))) << text.toStdString();
+    // Seven fuels turn the portrait report; its footer's rule stays whole.
+    EXPECT_TRUE(MainReport().layout().page.landscape);
+    ExpectWholeFooter(MainReport().layout());
     EXPECT_TRUE(text.contains(moneyText(5000.5)));
     EXPECT_TRUE(text.contains(moneyText(3000.25)));
     for (int fuel = 21; fuel <= 23; ++fuel)
@@ -274,6 +380,8 @@ TEST_F(ReportsTest, FuelMovementLinesAddUp)
     TfmReportFuelMove dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     const QString text = runToPdf([&] { dlg.btnApplyClick(); }, QStringLiteral("report_fuelmove_sum"));
+    EXPECT_FALSE(MainReport().layout().page.landscape);
+    ExpectWholeFooter(MainReport().layout());
 
     // The first number on the line that starts with a caption: fuel column 1,
     // the fuel numbered 1.

@@ -1,4 +1,5 @@
 #include "platform/text/cp1251.h"
+#include "platform/text/textcut.h"
 
 #include <QSet>
 
@@ -57,4 +58,34 @@ TEST(Cp1251, CutsEndOnACharacter)
     EXPECT_EQ(cp1251::leftOnCharacter(owner, 30), QString(29, u'Я'));
     EXPECT_EQ(cp1251::leftOnCharacter(owner, 31), owner);
     EXPECT_EQ(cp1251::leftOnCharacter(QString(40, u'Я'), 30), QString(30, u'Я'));
+}
+
+// A name cut to a length never ends on the blanks the cut leaves; one that
+// fits, or one elided to a width, reads as its letters end.
+TEST(TextCut, CutNamesKeepNoTrailingBlanks)
+{
+    struct Case {
+        QString text;
+        qsizetype length;
+        QString cut;
+    } cases[] = {
+        {QStringLiteral("А-98 Премиум Евро-5 Класс"), 20, QStringLiteral("А-98 Премиум Евро-5")},
+        {QStringLiteral("А-98 Премиум Евро-5  Класс"), 21, QStringLiteral("А-98 Премиум Евро-5")},
+        {QStringLiteral("А-98 Премиум Евро-5 Класс"), 19, QStringLiteral("А-98 Премиум Евро-5")},
+        {QStringLiteral("А-98 Премиум"), 20, QStringLiteral("А-98 Премиум")},
+        {QStringLiteral("ДТ "), 20, QStringLiteral("ДТ ")},  // not cut: as it is
+        {QStringLiteral("     Х"), 3, QString()},
+        {QStringLiteral("Газ"), 0, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(textcut::cutName(c.text, c.length), c.cut);
+        EXPECT_EQ(cp1251::leftOnCharacter(c.text, c.length), c.cut);
+    }
+    EXPECT_EQ(textcut::shownName(QStringLiteral("А-98 Премиум Евро-5 ")), QStringLiteral("А-98 Премиум Евро-5"));
+    EXPECT_EQ(textcut::shownName(QStringLiteral(" ДТ")), QStringLiteral(" ДТ"));
+    EXPECT_EQ(textcut::tidyElided(QStringLiteral("А-98 Премиум …")), QStringLiteral("А-98 Премиум…"));
+    EXPECT_EQ(textcut::tidyElided(QStringLiteral("А-98 Премиум\u00A0…")), QStringLiteral("А-98 Премиум…"));
+    EXPECT_EQ(textcut::tidyElided(QStringLiteral("А-98 Премиум")), QStringLiteral("А-98 Премиум"));
+    EXPECT_EQ(textcut::tidyElided(QStringLiteral("…")), QStringLiteral("…"));
 }

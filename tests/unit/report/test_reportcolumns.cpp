@@ -113,9 +113,13 @@ TEST(repeatColumn, APortraitPageTurnsWhenTheFuelsDoNotFit)
     ASSERT_EQ(data.size(), 8u);
     EXPECT_DOUBLE_EQ(data[7].rect.left(), 60 + 6 * 28);  // 272 mm hold them at full width
     EXPECT_DOUBLE_EQ(data[7].rect.width(), 28);
-    EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 272);       // the title spans the new width
-    EXPECT_DOUBLE_EQ(t.pageFooter.objects[0].rect.width(), 100);  // the left part stays
-    EXPECT_DOUBLE_EQ(t.pageFooter.objects[1].rect.right(), 272);  // the right part moves right
+    EXPECT_DOUBLE_EQ(t.title.objects[0].rect.width(), 272);  // the title spans the new width
+    // The right part moves right; the left part, edge to edge with it,
+    // widens to meet it, so the rule above both stays one line.
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[1].rect.right(), 272);
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[1].rect.width(), 85);
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[0].rect.left(), 0);
+    EXPECT_DOUBLE_EQ(t.pageFooter.objects[0].rect.right(), t.pageFooter.objects[1].rect.left());
     EXPECT_DOUBLE_EQ(t.blocks[0].data.height, 6);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ooxml/ooxml.h"
 #include "tests/support/scripteddialogs.h"
 #include "platform/report/listrows.h"
+#include "platform/xlsx/sheetprint.h"
 #include "platform/xlsx/templatefill.h"
 #include "platform/xlsx/workbook.h"
 #include "tools.h"
@@ -11,6 +12,8 @@
 #include "tests/support/workbookparts.h"
 
 #include <QCryptographicHash>
+#include <QDomDocument>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -413,4 +416,87 @@ TEST_F(Workbooks, ClaimsSizeNothing)
             EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
         }
     }
+}
+
+namespace {
+
+// A sheet of the given columns (widths in the sheet's characters).
+QDomDocument SheetOf(const QString &cols)
+{
+    QDomDocument doc;
+    doc.setContent(
+        QStringLiteral(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                       R"(<sheetPr><outlinePr summaryBelow="1"/></sheetPr><cols>%1</cols><sheetData>)"
+                       R"(<row r="1"><c r="A1"/><c r="F1"/></row></sheetData>)"
+                       R"(<pageMargins left="0.75" right="0.75" top="1" bottom="1" header="0.5" footer="0.5"/>)"
+                       R"(</worksheet>)")
+            .arg(cols));
+    return doc;
+}
+
+}  // namespace
+
+// A narrow table fills a portrait page, fitted to its width, its title
+// row (the one above the data) repeated on every printed page.
+TEST_F(Workbooks, FillSetsUpThePrintedPage)
+{
+    report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {{"0012", "Ромашка", 1.5, QVariant()}});
+    const QString out = path(QStringLiteral("print_out.xlsx"));
+    xlsx::fillTemplate(path(QStringLiteral("template.xlsx")), rows, cardParameters(), out);
+    const auto parts = xlsx::ooxml::readZip(out);
+    const QString sheet = QString::fromUtf8(parts.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QRegularExpressionMatch setup = QRegularExpression(QStringLiteral("<pageSetup [^>]*>")).match(sheet);
+    ASSERT_TRUE(setup.hasMatch()) << sheet.toStdString();
+    for (const char *attribute : {R"(orientation="portrait")", R"(fitToWidth="1")", R"(fitToHeight="0")"})
+        EXPECT_TRUE(setup.captured().contains(QLatin1String(attribute))) << setup.captured().toStdString();
+    // The page set-up comes after the margins, as the format orders them.
+    EXPECT_LT(sheet.indexOf(QStringLiteral("<pageMargins")), sheet.indexOf(QStringLiteral("<pageSetup")));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral(R"(<pageSetUpPr[^>]*fitToPage="1")"))));
+    const QString workbook = QString::fromUtf8(parts.value(QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(workbook.contains(
+        QStringLiteral(R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'Выгрузка'!$3:$3</definedName>)")))
+        << workbook.toStdString();
+    // openpyxl still reads the book and its data.
+    EXPECT_EQ(value(dumpWorkbook(out), "A4").toString(), u"0012");
+}
+
+// Columns wider than a portrait page turn it; the lines a title takes
+// grow with its length and shrink with its column's width.
+TEST_F(Workbooks, WideSheetsTurnAndWrappedTitlesCountTheirLines)
+{
+    struct Case {
+        QString cols;
+        const char *orientation;
+    } cases[] = {
+        {QStringLiteral(R"(<col min="1" max="6" width="12" customWidth="1"/>)"), "portrait"},
+        {QStringLiteral(R"(<col min="1" max="6" width="20" customWidth="1"/>)"), "landscape"},
+        // Hidden columns take no room on paper.
+        {QStringLiteral(R"(<col min="1" max="4" width="20" customWidth="1" hidden="1"/>)"
+                        R"(<col min="5" max="6" width="20" customWidth="1"/>)"),
+         "portrait"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cols.toStdString());
+        QDomDocument doc = SheetOf(c.cols);
+        xlsx::SheetPrint::setUpPage(doc);
+        const QDomElement setup = doc.documentElement().firstChildElement(QStringLiteral("pageSetup"));
+        EXPECT_EQ(setup.attribute(QStringLiteral("orientation")), QLatin1String(c.orientation));
+        EXPECT_EQ(doc.documentElement()
+                      .firstChildElement(QStringLiteral("sheetPr"))
+                      .firstChildElement(QStringLiteral("pageSetUpPr"))
+                      .attribute(QStringLiteral("fitToPage")),
+                  QStringLiteral("1"));
+    }
+    const auto styles = xlsx::ooxml::readZip(QStringLiteral(SOURCE_DIR "/data/perspectives/RU/default/cards.xlsx"))
+                            .value(QStringLiteral("xl/styles.xml"));
+    xlsx::SheetPrint print(styles);
+    const int title = 4;  // the bold, wrapping title style of the shipped templates
+    const QString name = QStringLiteral("Заправлено, л А-98 Премиум Евро-5");
+    EXPECT_EQ(print.linesOf(QStringLiteral("Карта"), title, 13), 1);
+    EXPECT_EQ(print.linesOf(QStringLiteral("Карта\nОрганизация"), title, 28), 2);
+    EXPECT_GE(print.linesOf(name, title, 13), 3);
+    EXPECT_EQ(print.linesOf(name, title, 80), 1);
+    EXPECT_LT(print.linesOf(name, title, 25), print.linesOf(name, title, 13));
+    EXPECT_GT(print.rowHeightFor(title, 3), 3 * 13.0);
+    EXPECT_GT(print.rowHeightFor(title, 3), print.rowHeightFor(title, 2));
 }
