@@ -10,5 +10,4 @@ class TfmMain;
 // window and its loop. Shown, when given, is called once the main window is
 // shown, before the main loop starts (a test's desk drives the running
 // program through it). The result is the process's exit code.
-int RunProgram(int argc, char *argv[], const QString &ShippedData,
-               const std::function<void(TfmMain &)> &Shown = {});
+int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown = {});

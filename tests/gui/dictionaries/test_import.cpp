@@ -82,12 +82,9 @@ protected:
                             R"(values (1, '0777', 'Прежний', 0, 2, 3))"));
         Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (2, '0778', 'Старый'))"));
     }
-    const QStringList Expected{"00AB-12=",
-                               "0777=",
-                               "0778=Новый владелец",
-                               "123456=Иванов И.И.",
-                               "987654321012=ООО \"Ромашка\" / Сидоров",
-                               "CAFE=Петров"};
+    const QStringList Expected{
+        "00AB-12=",   "0777=", "0778=Новый владелец", "123456=Иванов И.И.", "987654321012=ООО \"Ромашка\" / Сидоров",
+        "CAFE=Петров"};
 };
 
 TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
@@ -296,10 +293,10 @@ TEST_F(Import, TheOwnerCellIsStoredAndAnEmptyOneStoresNull)
     struct Case {
         const char *name;
         const char *cardNo;
-        bool exists;          // the card is stored before the import
-        const char *stored;   // its owner then; nullptr: NULL
-        const char *cell;     // the owner cell; "": no cell at all
-        const char *expected; // nullptr: NULL
+        bool exists;           // the card is stored before the import
+        const char *stored;    // its owner then; nullptr: NULL
+        const char *cell;      // the owner cell; "": no cell at all
+        const char *expected;  // nullptr: NULL
     };
     const Case cases[] = {
         {"an empty cell over an owner", "A001", true, "Прежний", "", nullptr},
@@ -342,7 +339,8 @@ TEST_F(Import, TheOwnerCellIsStoredAndAnEmptyOneStoresNull)
             EXPECT_TRUE(owner.isNull()) << owner.toString().toStdString();
     }
     EXPECT_TRUE(owners.contains(QStringLiteral("B001")));
-    EXPECT_TRUE(owners.value(QStringLiteral("B001")).isNull()) << owners.value(QStringLiteral("B001")).toString().toStdString();
+    EXPECT_TRUE(owners.value(QStringLiteral("B001")).isNull())
+        << owners.value(QStringLiteral("B001")).toString().toStdString();
 }
 
 }  // namespace

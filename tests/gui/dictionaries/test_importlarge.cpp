@@ -66,7 +66,10 @@ protected:
         dialog.btnImportClick();
         return dialogs_.messageTexts();
     }
-    qint64 CardCount() { return Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")).toLongLong(); }
+    qint64 CardCount()
+    {
+        return Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")).toLongLong();
+    }
 };
 
 TEST_F(ImportLarge, TheWindowPaintsAndTimersFireWhileItReadsAndWrites)
@@ -77,7 +80,12 @@ TEST_F(ImportLarge, TheWindowPaintsAndTimersFireWhileItReadsAndWrites)
     PaintCounter paints(dialog.ui->pbProgress);
     int ticks[4] = {};
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks[int(PhaseOf(*dialog.ui->pbProgress))]; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const Phase phase = PhaseOf(*dialog.ui->pbProgress);
+        // A picture of each phase for a person to look at.
+        if (ticks[int(phase)]++ == 5 && (phase == Phase::Reading || phase == Phase::Writing))
+            Shot(dialog, phase == Phase::Reading ? QStringLiteral("import_reading") : QStringLiteral("import_writing"));
+    });
     timer.start(10);
     EXPECT_EQ(RunImport(dialog, path),
               QStringList{"Успешно выполнено.\n\nДобавлено: 200000 строк.\nОбновлено: 0 строк."});
@@ -151,7 +159,8 @@ TEST_F(ImportLarge, CancelAtARandomMomentStoresNothingAndTheDialogGoesOn)
     std::printf("slowest return after \"Отмена\" (with the box): %lld ms\n", static_cast<long long>(slowestMs));
 
     const QString small = data_ + QStringLiteral("small.xlsx");
-    testsupport::writeOneSheetXlsx(small, testsupport::textSheetXml({{QStringLiteral("A1"), QStringLiteral("Первый")}}, 7, 2));
+    testsupport::writeOneSheetXlsx(small,
+                                   testsupport::textSheetXml({{QStringLiteral("A1"), QStringLiteral("Первый")}}, 7, 2));
     EXPECT_EQ(RunImport(dialog, small), QStringList{"Успешно выполнено.\n\nДобавлено: 1 строка.\nОбновлено: 0 строк."});
     EXPECT_EQ(CardCount(), 1);
 }

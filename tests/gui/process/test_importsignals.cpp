@@ -121,6 +121,9 @@ TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         ASSERT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
         maxEndMs = std::max(maxEndMs, endMs);
+        std::cout << "run " << run << ": signal " << (lastWritten < 0 ? "while reading" : "while writing, at card ")
+                  << (lastWritten < 0 ? QByteArray() : QByteArray::number(lastWritten)).constData() << ", ended in "
+                  << endMs << " ms\n";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("QThread: Destroyed while thread"))) << errors.toStdString();
