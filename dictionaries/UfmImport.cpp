@@ -128,7 +128,7 @@ bool TfmImport::ReadRows(const QString &Path, QVector<TCardRow> &Rows)
     // termination signals.
     ui->pbProgress->setRange(0, 0);
     std::exception_ptr error;
-    std::atomic<bool> done = false;
+    bool done = false;
     std::unique_ptr<QThread> reader(QThread::create([&] {
         try {
             Rows = ReadCardFile(Path, &FCancel);

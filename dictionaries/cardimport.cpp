@@ -122,13 +122,14 @@ bool TCardImport::Step(const QDeadlineTimer &Deadline)
 {
     if (FCommitted) return true;
     try {
-        if (!FTr->isActive()) FTr->start();
         do {
+            // A sheet without a card starts no transaction and commits none.
             if (FNext == FRows.size()) {
                 FTr->commit();
                 FCommitted = true;
                 return true;
             }
+            if (!FTr->isActive()) FTr->start();
             Write(FRows[FNext]);
             ++FNext;
         } while (!Deadline.hasExpired());

@@ -285,6 +285,20 @@ TEST_F(Import, AnAllocatorFailureIsSaidWithTheFile)
     EXPECT_TRUE(dialog.ui->btnImport->isEnabled());
 }
 
+// An empty B7: no card, the message counts none, and the pages are
+// reloaded all the same.
+TEST_F(Import, AnEmptyFirstCardCellImportsNoneAndSaysSo)
+{
+    const QString path = data_ + QStringLiteral("empty.xlsx");
+    testsupport::writeOneSheetXlsx(path, testsupport::textSheetXml({{QString(), QStringLiteral("Владелец")}}, 7, 2));
+    TfmImport dialog;
+    int refreshed = 0;
+    dialog.OnImported = [&] { ++refreshed; };
+    EXPECT_EQ(RunImport(path, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 0 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(Cards(), QStringList{});
+}
+
 // The owner cell is the owner, over a stored owner too; an empty cell (or
 // one of blanks) stores NULL. A number twice in the sheet: the second row
 // finds the card the first one made.
