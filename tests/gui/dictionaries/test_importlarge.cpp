@@ -87,8 +87,11 @@ TEST_F(ImportLarge, TheWindowPaintsAndTimersFireWhileItReadsAndWrites)
             Shot(dialog, phase == Phase::Reading ? QStringLiteral("import_reading") : QStringLiteral("import_writing"));
     });
     timer.start(10);
+    QElapsedTimer took;
+    took.start();
     EXPECT_EQ(RunImport(dialog, path),
               QStringList{"Успешно выполнено.\n\nДобавлено: 200000 строк.\nОбновлено: 0 строк."});
+    std::printf("the import of %d cards took %lld ms\n", kCards, static_cast<long long>(took.elapsed()));
     timer.stop();
     std::printf("paints while reading %d, writing %d; timer ticks while reading %d, writing %d\n",
                 paints.counts[int(Phase::Reading)], paints.counts[int(Phase::Writing)], ticks[int(Phase::Reading)],
