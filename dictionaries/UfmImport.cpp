@@ -9,7 +9,11 @@
 #include "platform/base/exception.h"
 #include "ui_UfmImport.h"
 
-#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
 
 TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::fmImport>())
 {
@@ -89,29 +93,106 @@ void TfmImport::Import()
     } finally{this};
 
     // Every number is checked before the first card is written.
-    const QVector<TCardRow> rows = ReadCardFile(ui->eFileName->text().trimmed());
-    TCardImport import(MainServices().Database());
-    ui->pbProgress->setRange(0, qMax(1, int(rows.size())));
+    QVector<TCardRow> rows;
+    if (!ReadRows(ui->eFileName->text().trimmed(), rows)) return;
+    if (FCancel) {
+        Cancelled();
+        return;
+    }
+    TCardImport import(MainServices().Database(), std::move(rows));
+    ui->pbProgress->setRange(0, qMax(1, import.Total()));
     ui->pbProgress->setValue(0);
-    import.Progress = [this](int done, int) { ui->pbProgress->setValue(done);
-    // Paints the bar and lets Cancel be pressed.
-    QApplication::processEvents();
-};
-import.Cancelled = [this] { return FCancel;
+    if (!WriteRows(import)) {
+        // The program is ending: the cards written so far go, no box is shown.
+        import.Rollback();
+        return;
+    }
+    if (!import.Committed()) {
+        import.Rollback();
+        Cancelled();
+        return;
+    }
+    const TCardImportResult result = import.Result();
+    ui->pbProgress->setValue(ui->pbProgress->maximum());
+    ShowMessage(DialogService::Kind::Information,
+                QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
+                    .arg(Rows(result.Added), Rows(result.Updated)),
+                this);
+    if (OnImported) OnImported();
 }
-;
-const TCardImportResult result = import.Run(rows);
-if (result.Cancelled) {
+
+bool TfmImport::ReadRows(const QString &Path, QVector<TCardRow> &Rows)
+{
+    // The reading touches neither the database nor a widget: it runs in a
+    // thread of its own while this one paints and hears "Отмена" and the
+    // termination signals.
+    ui->pbProgress->setRange(0, 0);
+    std::exception_ptr error;
+    bool done = false;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        try {
+            Rows = ReadCardFile(Path, &FCancel);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(reader.get(), &QThread::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    reader->start();
+    loop.exec();
+    const bool ending = !done;
+    if (ending) {
+        // The loop was ended from outside. The file's own reading cannot be
+        // stopped halfway; the rows' checks stop at the next row.
+        FCancel = true;
+        reader->wait();
+    }
+    ui->pbProgress->setRange(0, 1);
+    ui->pbProgress->setValue(0);
+    if (ending) return false;
+    if (error) std::rethrow_exception(error);
+    return true;
+}
+
+bool TfmImport::WriteRows(TCardImport &Import)
+{
+    // The cards are written on this thread, the only one that uses the
+    // connection, in slices short enough that the window keeps painting and
+    // "Отмена" or a termination signal is heard at the next slice.
+    constexpr int kSliceMs = 40;
+    QEventLoop loop;
+    QTimer slices;
+    slices.setInterval(0);
+    bool done = false;
+    std::exception_ptr error;
+    connect(&slices, &QTimer::timeout, &loop, [&] {
+        try {
+            if (!FCancel && !Import.Step(QDeadlineTimer(kSliceMs))) {
+                ui->pbProgress->setValue(Import.Done());
+                return;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        slices.stop();
+        done = true;
+        loop.quit();
+    });
+    slices.start();
+    loop.exec();
+    slices.stop();
+    if (!done) return false;
+    if (error) std::rethrow_exception(error);
+    return true;
+}
+
+void TfmImport::Cancelled()
+{
     ui->pbProgress->setValue(0);
     ShowMessage(DialogService::Kind::Information, QStringLiteral("Импорт отменен. Ничего не изменено."), this);
-    return;
-}
-ui->pbProgress->setValue(ui->pbProgress->maximum());
-ShowMessage(DialogService::Kind::Information,
-            QStringLiteral("Успешно выполнено.\n\nДобавлено: %1.\nОбновлено: %2.")
-                .arg(Rows(result.Added), Rows(result.Updated)),
-            this);
-if (OnImported) OnImported();
 }
 
 void TfmImport::btnCancelClick() { reject(); }

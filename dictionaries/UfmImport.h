@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+
+class TCardImport;
+struct TCardRow;
 
 namespace Ui {
 class fmImport;
@@ -11,7 +16,10 @@ class fmImport;
 
 // The card import: the cards of the first worksheet of an .xlsx or .xls
 // workbook (numbers in column B from row 7, owners in column C) are added
-// or get their owner, all in one transaction. The workbook is only read.
+// or get their owner, all in one transaction. The workbook is only read,
+// in a thread of its own; the cards are written in slices between which
+// the window paints. "Отмена", a close or the program's end undoes the
+// whole import.
 class TfmImport : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +42,12 @@ protected:
 
 private:
     void Import();
+    // Each turns a loop of its own until its work is over; false when the
+    // loop was ended from outside (the program ends), the work then undone.
+    bool ReadRows(const QString &Path, QVector<TCardRow> &Rows);
+    bool WriteRows(TCardImport &Import);
+    void Cancelled();
 
     bool FRunning = false;
-    bool FCancel = false;
+    std::atomic<bool> FCancel = false;  // also read by the reading's thread
 };

@@ -17,7 +17,6 @@ const int CardNoColumn = 2;   // B
 const int OwnerColumn = 3;    // C
 const int CardNoLength = 20;  // "Card"."CardNo"
 const int OwnerLength = 30;   // "Card"."Owner"
-const int ProgressStep = 100;
 
 bool IsHexDigit(QChar c)
 {
@@ -44,10 +43,11 @@ bool IsCardNumber(const QString &text)
 
 }  // namespace
 
-QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet)
+QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet, const std::atomic<bool> *Cancel)
 {
     QVector<TCardRow> rows;
     for (int r = FirstCardRow;; ++r) {
+        if (Cancel && Cancel->load(std::memory_order_relaxed)) break;
         // A formula the file holds no result of would read as an empty
         // cell: the number would end the list early, the owner vanish.
         for (const int column : {CardNoColumn, OwnerColumn})
@@ -70,12 +70,12 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet)
     return rows;
 }
 
-QVector<TCardRow> ReadCardFile(const QString &Path)
+QVector<TCardRow> ReadCardFile(const QString &Path, const std::atomic<bool> *Cancel)
 {
     try {
         const xlsx::Sheet sheet = xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn});
         try {
-            return ReadCardRows(sheet);
+            return ReadCardRows(sheet, Cancel);
         } catch (const Exception &e) {
             // A row's fault names its row first; the file goes beneath.
             throw Exception(e.message() + QStringLiteral("\n\nФайл %1").arg(QDir::toNativeSeparators(Path)));
@@ -95,78 +95,94 @@ QString FileError(const QString &Path, const std::exception &Error)
         .arg(QDir::toNativeSeparators(Path), cause, QString::fromLocal8Bit(Error.what()));
 }
 
-TCardImport::TCardImport(db::Database &Database) : FDatabase(Database) {}
-
-TCardImportResult TCardImport::Run(const QVector<TCardRow> &Rows)
+TCardImport::TCardImport(db::Database &Database, QVector<TCardRow> Rows)
+    : FRows(std::move(Rows)), FTr(std::make_unique<db::Transaction>(Database))
 {
-    TCardImportResult result;
-    db::Transaction tr(FDatabase);
-    db::Query find(
-        tr, QStringLiteral(
-                R"(SELECT "CardId", "Owner", "Enabled", "LimitType", "OperId" FROM "Card" WHERE "CardNo"=:cardno_)"));
-    db::Query update(
-        tr,
+    FFind = std::make_unique<db::Query>(
+        *FTr, QStringLiteral(
+                  R"(SELECT "CardId", "Owner", "Enabled", "LimitType", "OperId" FROM "Card" WHERE "CardNo"=:cardno_)"));
+    FUpdate = std::make_unique<db::Query>(
+        *FTr,
         QStringLiteral(
             R"(execute procedure "Card_IU" ( :"CardId", :"CardNo", :"Owner",  :"LimitType", :"Enabled", :"OperId"))"));
-    db::Query insert(
-        tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "LimitType", "OperId", )"
-                           R"("Type", "Expire") values (:CardId, :CardNo, :Owner, 1, 1, 0, 0, :Expire))"));
-    tr.start();
+    FInsert = std::make_unique<db::Query>(
+        *FTr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "LimitType", "OperId", )"
+                             R"("Type", "Expire") values (:CardId, :CardNo, :Owner, 1, 1, 0, 0, :Expire))"));
+}
+
+// The statements go before their transaction, which rolls back what it holds.
+TCardImport::~TCardImport()
+{
+    FFind.reset();
+    FUpdate.reset();
+    FInsert.reset();
+}
+
+bool TCardImport::Step(const QDeadlineTimer &Deadline)
+{
+    if (FCommitted) return true;
     try {
-        for (int i = 0; i < Rows.size(); ++i) {
-            if (i % ProgressStep == 0) {
-                if (Progress) Progress(i, int(Rows.size()));
-                if (Cancelled && Cancelled()) {
-                    tr.rollback();
-                    result = {};
-                    result.Cancelled = true;
-                    return result;
-                }
+        do {
+            // A sheet without a card starts no transaction and commits none.
+            if (FNext == FRows.size()) {
+                FTr->commit();
+                FCommitted = true;
+                return true;
             }
-            const TCardRow &card = Rows[i];
-            qint64 cardId = 0;
-            try {
-                find.setParam(QStringLiteral("cardno_"), card.CardNo);
-                find.open();
-                if (find.next()) {
-                    const db::Record found = find.record();
-                    find.close();
-                    cardId = found.value(QStringLiteral("CardId")).toLongLong();
-                    const QVariant limitType = found.value(QStringLiteral("LimitType"));
-                    // An empty owner cell leaves the owner that is stored.
-                    const QVariant owner =
-                        card.Owner.trimmed().isEmpty() ? found.value(QStringLiteral("Owner")) : QVariant(card.Owner);
-                    update.setParam(QStringLiteral("CardId"), cardId);
-                    update.setParam(QStringLiteral("CardNo"), card.CardNo);
-                    update.setParam(QStringLiteral("Owner"), owner);
-                    update.setParam(QStringLiteral("LimitType"), limitType.isNull() ? QVariant(1) : limitType);
-                    update.setParam(QStringLiteral("Enabled"), found.value(QStringLiteral("Enabled")));
-                    update.setParam(QStringLiteral("OperId"), found.value(QStringLiteral("OperId")));
-                    update.exec();
-                    ++result.Updated;
-                } else {
-                    find.close();
-                    cardId = db::genId(tr, QStringLiteral("GEN_Card_Id"));
-                    insert.setParam(QStringLiteral("CardId"), cardId);
-                    insert.setParam(QStringLiteral("CardNo"), card.CardNo);
-                    insert.setParam(QStringLiteral("Owner"),
-                                    card.Owner.trimmed().isEmpty() ? QVariant() : QVariant(card.Owner));
-                    insert.setParam(QStringLiteral("Expire"), Expire);
-                    insert.exec();
-                    ++result.Added;
-                }
-            } catch (const std::exception &e) {
-                throw Exception(QStringLiteral("Обновление карты %1(id=%2): %3")
-                                    .arg(card.CardNo)
-                                    .arg(cardId)
-                                    .arg(QString::fromUtf8(e.what())));
-            }
-        }
-        tr.commit();
+            if (!FTr->isActive()) FTr->start();
+            Write(FRows[FNext]);
+            ++FNext;
+        } while (!Deadline.hasExpired());
     } catch (...) {
-        if (tr.isActive()) tr.rollback();
+        Rollback();
         throw;
     }
-    if (Progress) Progress(int(Rows.size()), int(Rows.size()));
-    return result;
+    return false;
+}
+
+void TCardImport::Rollback()
+{
+    if (FTr->isActive()) FTr->rollback();
+    FNext = 0;
+    FResult = {};
+}
+
+void TCardImport::Write(const TCardRow &Card)
+{
+    // Blanks alone are no owner either: the database keeps NULL.
+    const QVariant owner = Card.Owner.trimmed().isEmpty() ? QVariant() : QVariant(Card.Owner);
+    qint64 cardId = 0;
+    try {
+        FFind->setParam(QStringLiteral("cardno_"), Card.CardNo);
+        FFind->open();
+        if (FFind->next()) {
+            const db::Record found = FFind->record();
+            FFind->close();
+            cardId = found.value(QStringLiteral("CardId")).toLongLong();
+            const QVariant limitType = found.value(QStringLiteral("LimitType"));
+            FUpdate->setParam(QStringLiteral("CardId"), cardId);
+            FUpdate->setParam(QStringLiteral("CardNo"), Card.CardNo);
+            // An empty owner cell empties the stored owner too.
+            FUpdate->setParam(QStringLiteral("Owner"), owner);
+            FUpdate->setParam(QStringLiteral("LimitType"), limitType.isNull() ? QVariant(1) : limitType);
+            FUpdate->setParam(QStringLiteral("Enabled"), found.value(QStringLiteral("Enabled")));
+            FUpdate->setParam(QStringLiteral("OperId"), found.value(QStringLiteral("OperId")));
+            FUpdate->exec();
+            ++FResult.Updated;
+        } else {
+            FFind->close();
+            cardId = db::genId(*FTr, QStringLiteral("GEN_Card_Id"));
+            FInsert->setParam(QStringLiteral("CardId"), cardId);
+            FInsert->setParam(QStringLiteral("CardNo"), Card.CardNo);
+            FInsert->setParam(QStringLiteral("Owner"), owner);
+            FInsert->setParam(QStringLiteral("Expire"), Expire);
+            FInsert->exec();
+            ++FResult.Added;
+        }
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("Обновление карты %1(id=%2): %3")
+                            .arg(Card.CardNo)
+                            .arg(cardId)
+                            .arg(QString::fromUtf8(e.what())));
+    }
 }

@@ -129,4 +129,22 @@ void writeOneSheetXlsx(const QString &path, const QByteArray &sheetXml, const QB
     xlsx::ooxml::writeZip(path, parts);
 }
 
+QByteArray textSheetXml(const QList<QStringList> &rows, int firstRow, int firstColumn)
+{
+    QByteArray xml = "<worksheet><sheetData>";
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int row = firstRow + int(i);
+        xml += "<row r=\"" + QByteArray::number(row) + "\">";
+        for (qsizetype c = 0; c < rows[i].size(); ++c) {
+            const QString &text = rows[i][c];
+            if (text.isEmpty()) continue;
+            xml += "<c r=\"" + xlsx::ooxml::cellRef(firstColumn + int(c), row).toLatin1() +
+                   "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text.toHtmlEscaped().toUtf8() +
+                   "</t></is></c>";
+        }
+        xml += "</row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -31,5 +32,11 @@ QByteArray compoundFile(const QList<QPair<QString, QByteArray>> &streams,
 // xl/sharedStrings.xml holding `sharedStringsXml` unless that is null.
 void writeOneSheetXlsx(const QString &path, const QByteArray &sheetXml,
                        const QByteArray &sharedStringsXml = QByteArray());
+
+// A worksheet of texts as inline strings: rows[i] goes to row firstRow + i,
+// its texts to the columns from firstColumn on (1 is A). An empty text
+// leaves its cell out, as a spreadsheet keeps an empty cell; a text of
+// blanks is kept.
+QByteArray textSheetXml(const QList<QStringList> &rows, int firstRow = 1, int firstColumn = 1);
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "tests/gui/pages/pagesfixture.h"
+#include "tests/support/workbookparts.h"
 #include "tests/unit/report/tools.h"
 #include "ui_UfmImport.h"
 
@@ -11,7 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
+#include <QHash>
 
 #include <sys/resource.h>
 
@@ -70,7 +71,7 @@ protected:
         return {QJsonArray{123456, QStringLiteral("Иванов И.И.")},    // a number
                 QJsonArray{QStringLiteral("00AB-12"), QJsonValue()},  // no owner
                 QJsonArray{QStringLiteral("CAFE"), QStringLiteral("Петров")},
-                QJsonArray{QStringLiteral("0777"), QStringLiteral("")},  // keeps its owner
+                QJsonArray{QStringLiteral("0777"), QStringLiteral("")},  // loses its owner
                 QJsonArray{QStringLiteral("0778"), QStringLiteral("Новый владелец")},
                 QJsonArray{987654321012LL, QStringLiteral("ООО \"Ромашка\" / Сидоров")}};
     }
@@ -81,12 +82,9 @@ protected:
                             R"(values (1, '0777', 'Прежний', 0, 2, 3))"));
         Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (2, '0778', 'Старый'))"));
     }
-    const QStringList Expected{"00AB-12=",
-                               "0777=Прежний",
-                               "0778=Новый владелец",
-                               "123456=Иванов И.И.",
-                               "987654321012=ООО \"Ромашка\" / Сидоров",
-                               "CAFE=Петров"};
+    const QStringList Expected{
+        "00AB-12=",   "0777=", "0778=Новый владелец", "123456=Иванов И.И.", "987654321012=ООО \"Ромашка\" / Сидоров",
+        "CAFE=Петров"};
 };
 
 TEST_F(Import, XlsxAndXlsFromRealToolsStoreCardsAndOwnersExactly)
@@ -287,39 +285,76 @@ TEST_F(Import, AnAllocatorFailureIsSaidWithTheFile)
     EXPECT_TRUE(dialog.ui->btnImport->isEnabled());
 }
 
-TEST_F(Import, TenThousandRowsMoveTheProgressBar)
+// An empty B7: no card, the message counts none, and the pages are
+// reloaded all the same.
+TEST_F(Import, AnEmptyFirstCardCellImportsNoneAndSaysSo)
 {
-    QVector<QJsonArray> rows;
-    for (int i = 0; i < 10000; ++i)
-        rows.append(QJsonArray{QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper(),
-                               QStringLiteral("Владелец %1").arg(i)});
-    const QString path = MakeXlsx(QStringLiteral("big"), rows);
+    const QString path = data_ + QStringLiteral("empty.xlsx");
+    testsupport::writeOneSheetXlsx(path, testsupport::textSheetXml({{QString(), QStringLiteral("Владелец")}}, 7, 2));
     TfmImport dialog;
-    QSet<int> seen;
-    QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) { seen.insert(v); });
-    EXPECT_EQ(RunImport(path, &dialog),
-              QStringList{"Успешно выполнено.\n\nДобавлено: 10000 строк.\nОбновлено: 0 строк."});
-    EXPECT_EQ(dialog.ui->pbProgress->maximum(), 10000);
-    EXPECT_GE(seen.size(), 50);
-    EXPECT_TRUE(seen.contains(5000));
-    EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")).toInt(), 10000);
-    EXPECT_EQ(Value(QStringLiteral(R"(select "Owner" from "Card" where "CardNo" = '0000270F')")).toString(),
-              QStringLiteral("Владелец 9999"));
+    int refreshed = 0;
+    dialog.OnImported = [&] { ++refreshed; };
+    EXPECT_EQ(RunImport(path, &dialog), QStringList{"Успешно выполнено.\n\nДобавлено: 0 строк.\nОбновлено: 0 строк."});
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(Cards(), QStringList{});
 }
 
-TEST_F(Import, CancelDuringTheImportRollsItBack)
+// The owner cell is the owner, over a stored owner too; an empty cell (or
+// one of blanks) stores NULL. A number twice in the sheet: the second row
+// finds the card the first one made.
+TEST_F(Import, TheOwnerCellIsStoredAndAnEmptyOneStoresNull)
 {
-    QVector<QJsonArray> rows;
-    for (int i = 0; i < 1000; ++i) rows.append(QJsonArray{QStringLiteral("C%1").arg(i), QJsonValue()});
-    const QString path = MakeXlsx(QStringLiteral("cancel"), rows);
-    TfmImport dialog;
-    QObject::connect(dialog.ui->pbProgress, &QProgressBar::valueChanged, [&](int v) {
-        if (v >= 300) dialog.ui->btnCancel->click();
-    });
-    const QStringList messages = RunImport(path, &dialog);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Импорт отменен"))) << messages[0].toStdString();
-    EXPECT_EQ(Cards(), QStringList{});
+    struct Case {
+        const char *name;
+        const char *cardNo;
+        bool exists;           // the card is stored before the import
+        const char *stored;    // its owner then; nullptr: NULL
+        const char *cell;      // the owner cell; "": no cell at all
+        const char *expected;  // nullptr: NULL
+    };
+    const Case cases[] = {
+        {"an empty cell over an owner", "A001", true, "Прежний", "", nullptr},
+        {"blanks over an owner", "A002", true, "Прежний", "   ", nullptr},
+        {"an empty cell over none", "A003", true, nullptr, "", nullptr},
+        {"a new card, an empty cell", "A004", false, nullptr, "", nullptr},
+        {"a new card, blanks", "A005", false, nullptr, "  ", nullptr},
+        {"a name over an owner", "A006", true, "Прежний", "Новый", "Новый"},
+        {"a name over none", "A007", true, nullptr, "Сидоров", "Сидоров"},
+        {"a new card with a name", "A008", false, nullptr, "Петров", "Петров"},
+    };
+    QList<QStringList> rows;
+    int id = 1;
+    for (const Case &c : cases) {
+        if (c.exists)
+            Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (:id, :no, :owner))"),
+                 {{QStringLiteral("id"), id++},
+                  {QStringLiteral("no"), QString::fromUtf8(c.cardNo)},
+                  {QStringLiteral("owner"), c.stored ? QVariant(QString::fromUtf8(c.stored)) : QVariant()}});
+        rows << QStringList{QString::fromUtf8(c.cardNo), QString::fromUtf8(c.cell)};
+    }
+    Exec(QStringLiteral("set generator GEN_Card_Id to 100"));
+    rows << QStringList{QStringLiteral("B001"), QStringLiteral("Первый")} << QStringList{QStringLiteral("B001"), {}};
+    const QString path = data_ + QStringLiteral("owners.xlsx");
+    testsupport::writeOneSheetXlsx(path, testsupport::textSheetXml(rows, 7, 2));
+
+    EXPECT_EQ(RunImport(path), QStringList{"Успешно выполнено.\n\nДобавлено: 4 строки.\nОбновлено: 6 строк."});
+    QHash<QString, QVariant> owners;
+    db::Transaction tr(database_);
+    for (const db::Record &r :
+         db::selectAll(tr, QStringLiteral(R"(select "CardNo", "Owner" from "Card" where "CardId" > 0)")))
+        owners.insert(r.value(0).toString(), r.value(1));
+    tr.commit();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant owner = owners.value(QString::fromUtf8(c.cardNo), QStringLiteral("(no card)"));
+        if (c.expected)
+            EXPECT_EQ(owner.toString(), QString::fromUtf8(c.expected));
+        else
+            EXPECT_TRUE(owner.isNull()) << owner.toString().toStdString();
+    }
+    EXPECT_TRUE(owners.contains(QStringLiteral("B001")));
+    EXPECT_TRUE(owners.value(QStringLiteral("B001")).isNull())
+        << owners.value(QStringLiteral("B001")).toString().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "shell/program.h"
+
+#include "core/globals.h"
+#include "core/widgets/windowconventions.h"
+#include "pages/pageregistry.h"
+#include "platform/base/terminationsignals.h"
+#include "platform/dialogs/dialogs.h"
+#include "shell/JvLoginForm.h"
+#include "shell/UfmCardInfo.h"
+#include "shell/UfmMain.h"
+#include "shell/datadir.h"
+#include "shell/singleinstance.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <memory>
+
+int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
+{
+    // Before any thread exists, so that every thread inherits the mask: a
+    // termination signal is then only ever read by the main loop below,
+    // never handled in a thread of the display connection or the engine.
+    blockTerminationSignals();
+
+    QApplication app(argc, argv);
+    // Names the user's data location.
+    QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    InstallWindowConventions();
+
+    // A termination signal ends the program as its close does, from the
+    // start-up's boxes and the login on; while the database is being made
+    // the making asks for it between its statements.
+    TerminationSignals terminationSignals;
+    bool endRequested = false;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [&endRequested](int) {
+        endRequested = true;
+        if (fmMain)
+            fmMain->EndProgram();
+        else
+            QCoreApplication::exit(0);
+    });
+
+    const QString dataDir = DataDirSetting(QCoreApplication::arguments());
+    // The lock is named after the folder as it is found on disk.
+    QDir().mkpath(dataDir);
+    SingleInstance instance(dataDir);
+    if (!instance.acquire()) return 0;
+
+    RegisterDataPages();
+
+    try {
+        if (!PrepareDataDir(dataDir, ShippedData, &TerminationSignals::pending))
+            return 0;  // ended while the database was being made: nothing of it is left
+    } catch (const std::exception &e) {
+        qCritical("%s", e.what());
+        ShowException(e, nullptr);
+        // A start that cannot make its data folder does not go on to an
+        // empty window; an end asked for in the box is no failure.
+        return endRequested ? 0 : 1;
+    }
+    SetAppDataDir(dataDir);
+    // A signal that came while the folder was made ends the program here.
+    QCoreApplication::processEvents();
+    if (endRequested) return 0;
+
+    // The window's creation runs the whole start-up; a cancelled login asks
+    // the program to end without showing it, a start-up that cannot go on
+    // (no language, a database that is not the program's) after its box.
+    const auto mainWindow = std::make_unique<TfmMain>();
+    // The hidden card information window comes next, before the loop starts:
+    // from now on a card presented at the reader opens it.
+    if (ShowMainForm && !endRequested) fmCardInfo = new TfmCardInfo(mainWindow.get());
+    // An end asked for during the start-up's boxes has left their loops;
+    // the main loop would not know of it.
+    if (endRequested) return 0;
+    if (mainWindow->StartStopped()) return 1;
+    if (!ShowMainForm) return 0;
+    mainWindow->show();
+    if (Shown) Shown(*mainWindow);
+    // A box the showing brought up ended its loop on a signal; the main
+    // loop would start afresh without knowing of it.
+    if (endRequested) return 0;
+    return app.exec();
+}
