@@ -122,6 +122,11 @@ int SerialPort::open(const QString &path)
 void SerialPort::close()
 {
     if (fd_ < 0) return;
+    // DTR falls with the line, as it does when a port is closed on the
+    // machines the devices were made for: a modem set to hang up on DTR
+    // drops a call that nothing else could end (the program is ending).
+    int dtr = TIOCM_DTR;
+    ::ioctl(fd_, TIOCMBIC, &dtr);
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also drops the lock
     fd_ = -1;
@@ -132,7 +137,7 @@ int SerialPort::makeTermios(const TSerialSettings &s, termios &t)
     ::cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    t.c_cflag |= CREAD | CLOCAL;
+    t.c_cflag |= CREAD | CLOCAL | HUPCL;
     switch (s.ByteSize) {
     case 5: t.c_cflag |= CS5; break;
     case 6: t.c_cflag |= CS6; break;

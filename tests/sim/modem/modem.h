@@ -52,6 +52,9 @@ public:
 
     void received(const QByteArray &bytes, Link &link) override;
     void lineDropped() override;
+    // Set to drop the call when DTR falls, which a program's close of the
+    // line does.
+    bool hangsUpOnClose() const override { return true; }
 
 private:
     class DataLink;

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,9 @@ struct PtyLine::Impl : Link {
     int master = -1;
     int slave = -1;  // kept open so the master never sees a hang-up between the program's opens
     int wake[2] = {-1, -1};
+    // Tells the program's closes of the slave, for a device that hangs up
+    // on them; -1 for any other.
+    int closes = -1;
     QString path;
     std::thread thread;
 
@@ -177,14 +181,21 @@ struct PtyLine::Impl : Link {
                 std::lock_guard lock(mutex);
                 fd = master;
             }
-            pollfd p[2] = {{wake[0], POLLIN, 0}, {fd, short(stalled || fd < 0 ? 0 : POLLIN), 0}};
-            const int r = ::poll(p, fd >= 0 ? 2 : 1, -1);
+            pollfd p[3] = {{wake[0], POLLIN, 0}, {closes, POLLIN, 0}, {fd, short(stalled || fd < 0 ? 0 : POLLIN), 0}};
+            const int r = ::poll(p, fd >= 0 ? 3 : 2, -1);
             if (r < 0 && errno != EINTR) break;
             if (p[0].revents & POLLIN) {
                 char c[64];
                 while (::read(wake[0], c, sizeof c) > 0) {}
                 continue;
             }
+            // Before the data: what the program writes after it opens the
+            // line again belongs to the next call.
+            if (p[1].revents & POLLIN) {
+                alignas(inotify_event) char events[4096];
+                if (::read(closes, events, sizeof events) > 0) device.lineDropped();
+            }
+            p[1] = p[2];
             if (fd < 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             busy = true;
             QByteArray chunk;
@@ -243,6 +254,10 @@ PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device))
     ::tcsetattr(d->slave, TCSANOW, &t);
     ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
     if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0) fail("pipe");
+    if (device.hangsUpOnClose()) {
+        d->closes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (d->closes < 0 || ::inotify_add_watch(d->closes, name, IN_CLOSE_WRITE) < 0) fail("inotify");
+    }
     d->thread = std::thread([this] { d->run(); });
 }
 
@@ -255,6 +270,7 @@ PtyLine::~PtyLine()
     closeFd(d->slave);
     closeFd(d->wake[0]);
     closeFd(d->wake[1]);
+    closeFd(d->closes);
 }
 
 QString PtyLine::slavePath() const { return d->path; }

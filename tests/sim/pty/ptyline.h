@@ -28,6 +28,10 @@ public:
     virtual void received(const QByteArray &bytes, Link &link) = 0;
     // The line was hung up or cut; drop partial input.
     virtual void lineDropped() {}
+    // A device that takes the program's close of the line as a hang-up
+    // (a modem set to drop the call when DTR falls): the line then calls
+    // lineDropped at each close.
+    virtual bool hangsUpOnClose() const { return false; }
 };
 
 // One pseudo-terminal pair (from /dev/ptmx) with a thread serving a Device on the

@@ -6,6 +6,12 @@
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
 #include "tests/sim/modem/modem.h"
+#include "tests/support/exchangerun.h"
+#include "tests/support/waitfor.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace testterm;
 
@@ -132,6 +138,43 @@ TEST_F(ModemExchangeTest, CutLineLeavesTheResultAndTheModemAlone)
     EXPECT_EQ(modem.resets(), 0);
     // No reset was sent, so the next exchange waits for nothing.
     EXPECT_EQ(ModemResetTick.load(), 0);
+}
+
+// The program ends in the middle of a call: it has no time for the escape
+// and the hang-up command, but the line's close drops DTR, on which the
+// modem hangs up; the next program's dial goes through at once.
+TEST_F(ModemExchangeTest, TheProgramsEndDuringACallHangsItUp)
+{
+    device.Journal << Trans(1) << Trans(2) << Trans(3);
+    std::atomic<bool> asked{false}, ended{false};
+    device.BeforeRecord = [&](int index) {
+        if (index != 1) return;
+        asked = true;
+        while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    {
+        auto t = MakeModemTerminal();
+        const QString escaped = RunSyncInWorker(*t, false, [&] {
+            if (!asked || ended) return;
+            t->Abort();
+            ended = true;
+        });
+        ended = true;
+        EXPECT_EQ(escaped, QString());
+    }
+    EXPECT_EQ(modem.dialled().size(), 1);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !modem.connected(); }, 10000));
+    EXPECT_FALSE(modem.inDataMode());
+
+    // The next program, on a link of its own.
+    device.BeforeRecord = nullptr;
+    channel = MakeChannel();
+    log.Lines.clear();
+    auto next = MakeModemTerminal();
+    RunSync(*next);
+    EXPECT_EQ(log.Errors(), QStringList());
+    EXPECT_EQ(modem.dialled().size(), 2);
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2, 3}));
 }
 
 TEST_F(ModemExchangeTest, TerminalWithoutModemEntryDialsQuestionMarks)
