@@ -12,10 +12,7 @@ constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char kUtf16LEMark[] = "\xFF\xFE";
 constexpr char kUtf16BEMark[] = "\xFE\xFF";
 
-qsizetype lineOf(const QString &text, qsizetype at)
-{
-    return QStringView(text).left(at).count(u'\n') + 1;
-}
+qsizetype lineOf(const QString &text, qsizetype at) { return QStringView(text).left(at).count(u'\n') + 1; }
 
 }  // namespace
 
@@ -65,7 +62,8 @@ std::optional<QString> decodeAs(const QByteArray &bytes, Encoding encoding, QStr
                                 : encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
                                                                 : QStringConverter::Utf16BE;
         // A mark inside the bytes is a character of the text, not dropped.
-        QStringDecoder decoder(qtEncoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QStringDecoder decoder(qtEncoding,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         text = decoder(bytes);
         if (decoder.hasError()) {
             if (cause)

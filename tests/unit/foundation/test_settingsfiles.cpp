@@ -176,25 +176,26 @@ TEST_P(SettingsFileRead, IsReadRightOrRefusedNamingTheFileAndCause)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsFileRead,
-    ::testing::Values(
-        FileCase{"Cp1251", SavedAs(Encoding::Cp1251), nullptr},
-        FileCase{"Utf8WithMark", SavedAs(Encoding::Utf8), nullptr},
-        FileCase{"Utf16LEWithMark", SavedAs(Encoding::Utf16LE), nullptr},
-        FileCase{"Utf16BEWithMark", SavedAs(Encoding::Utf16BE), nullptr},
-        FileCase{"RandomBytes", Bytes(RandomBytes()), "не является текстом"},
-        FileCase{"Nuls", Bytes(QByteArray("[a]\r\nb=1\r\n\0\0\0\0", 13)), "не является текстом: в строке 3 символ с кодом 0"},
-        FileCase{"Utf16OfAnOddLength", Bytes(QByteArray("\xFF\xFE[\0a\0]", 7)), "с нечётным числом байтов"},
-        FileCase{"BadUtf8AfterTheMark", Bytes("\xEF\xBB\xBF[a]\r\nb=\xC0\xC0\r\n"),
-                 "не является текстом в кодировке UTF-8"},
-        FileCase{"NamedPipe",
-                 [](const QString &path, const Reader &) {
-                     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                 },
-                 "Это не файл, а именованный канал (FIFO)."},
-        FileCase{"Folder", [](const QString &path, const Reader &) { ASSERT_TRUE(QDir().mkpath(path)); },
-                 "Это не файл, а папка."},
-        FileCase{"LinkToDevZero", LinkTo("/dev/zero"), "Это не файл, а устройство."},
-        FileCase{"LinkToDevNull", LinkTo("/dev/null"), "Это не файл, а устройство."}),
+    ::testing::Values(FileCase{"Cp1251", SavedAs(Encoding::Cp1251), nullptr},
+                      FileCase{"Utf8WithMark", SavedAs(Encoding::Utf8), nullptr},
+                      FileCase{"Utf16LEWithMark", SavedAs(Encoding::Utf16LE), nullptr},
+                      FileCase{"Utf16BEWithMark", SavedAs(Encoding::Utf16BE), nullptr},
+                      FileCase{"RandomBytes", Bytes(RandomBytes()), "не является текстом"},
+                      FileCase{"Nuls", Bytes(QByteArray("[a]\r\nb=1\r\n\0\0\0\0", 13)),
+                               "не является текстом: в строке 3 символ с кодом 0"},
+                      FileCase{"Utf16OfAnOddLength", Bytes(QByteArray("\xFF\xFE[\0a\0]", 7)),
+                               "с нечётным числом байтов"},
+                      FileCase{"BadUtf8AfterTheMark", Bytes("\xEF\xBB\xBF[a]\r\nb=\xC0\xC0\r\n"),
+                               "не является текстом в кодировке UTF-8"},
+                      FileCase{"NamedPipe",
+                               [](const QString &path, const Reader &) {
+                                   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                               },
+                               "Это не файл, а именованный канал (FIFO)."},
+                      FileCase{"Folder", [](const QString &path, const Reader &) { ASSERT_TRUE(QDir().mkpath(path)); },
+                               "Это не файл, а папка."},
+                      FileCase{"LinkToDevZero", LinkTo("/dev/zero"), "Это не файл, а устройство."},
+                      FileCase{"LinkToDevNull", LinkTo("/dev/null"), "Это не файл, а устройство."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // An XML document follows its own declaration and, without a byte-order
@@ -216,8 +217,9 @@ TEST(SettingsFileRead, DevicesXmlFollowsItsDeclaration)
         {"Utf16BEWithoutMark", withoutMark(textdecode::encode(declared("UTF-16"), Encoding::Utf16BE)), nullptr},
         {"Utf8Declared", declared("utf-8").toUtf8(), nullptr},
         {"NoDeclarationIsCodePage1251", cp1251::fromUnicode(body), nullptr},
-        {"Koi8Declared", QByteArray("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><devices><modem cusd=\"") +
-                             QByteArray("\xC2\xC1\xCC\xC1\xCE\xD3") + "\"/></devices>",
+        {"Koi8Declared",
+         QByteArray("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><devices><modem cusd=\"") +
+             QByteArray("\xC2\xC1\xCC\xC1\xCE\xD3") + "\"/></devices>",
          nullptr},
         {"Utf16DeclaredButOneByteEach", declared("UTF-16").toLatin1(), "объявлен в кодировке utf-16"},
         {"UnknownEncoding", declared("x-no-such").toLatin1(), "Кодировка документа «x-no-such» не поддерживается."},
@@ -262,8 +264,9 @@ TEST(SettingsFileRead, AnIniFileIsWrittenBackInItsEncoding)
         ini.save();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(),
-                  textdecode::encode(QStringLiteral("[custom]\r\nperspective=север\r\n[sync]\r\nperiod=5\r\n"), encoding));
+        EXPECT_EQ(
+            f.readAll(),
+            textdecode::encode(QStringLiteral("[custom]\r\nperspective=север\r\n[sync]\r\nperiod=5\r\n"), encoding));
     }
 }
 
