@@ -2,7 +2,6 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/settingsfile.h"
-#include "platform/text/cp1251.h"
 #include "platform/text/textdecode.h"
 
 #include <QStringDecoder>
@@ -58,9 +57,11 @@ bool loadUiTexts(const QString &path, QString *cause)
         // UTF-8, or the code page the program's other language files are in.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8(*bytes);
-        if (utf8.hasError()) text = cp1251::toUnicode(*bytes);
-        why = textdecode::notText(text);
-        if (!why.isEmpty()) return fail();
+        if (utf8.hasError() || !textdecode::notText(text).isEmpty()) {
+            std::optional<QString> single = textdecode::decodeAs(*bytes, textdecode::Encoding::Cp1251, &why);
+            if (!single) return fail();
+            text = std::move(*single);
+        }
     }
     const QStringList lines = text.split(u'\n');
     for (QString line : lines) {

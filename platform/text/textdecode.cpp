@@ -14,6 +14,17 @@ constexpr char kUtf16BEMark[] = "\xFE\xFF";
 
 qsizetype lineOf(const QString &text, qsizetype at) { return QStringView(text).left(at).count(u'\n') + 1; }
 
+// Latin text in UTF-16 has a zero byte in every pair, on one side.
+bool LooksLikeUtf16(const QByteArray &bytes)
+{
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
+    qsizetype zeros[2] = {0, 0};
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') ++zeros[i % 2];
+    const qsizetype pairs = bytes.size() / 2;
+    return (zeros[0] > pairs / 2 && zeros[1] == 0) || (zeros[1] > pairs / 2 && zeros[0] == 0);
+}
+
 }  // namespace
 
 QString name(Encoding encoding)
@@ -73,6 +84,10 @@ std::optional<QString> decodeAs(const QByteArray &bytes, Encoding encoding, QStr
         }
     }
     if (QString why = notText(text); !why.isEmpty()) {
+        if (encoding == Encoding::Cp1251 && LooksLikeUtf16(bytes))
+            why += QStringLiteral(
+                "\nПохоже, он сохранён в UTF-16 без метки порядка байтов: сохраните его в "
+                "кодировке Windows-1251 или в Юникоде с меткой.");
         if (cause) *cause = why;
         return std::nullopt;
     }

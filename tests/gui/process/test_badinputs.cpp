@@ -57,7 +57,13 @@ struct InputCase {
     // What the program writes to its log when it has said so; empty for an
     // input it takes without a word.
     const char *logged;
+    // A file the start could have waited on for ever: the end must come
+    // within the limit asked of a signal's end.
+    bool couldHaveHung = false;
 };
+
+// Status 0 within this long of the signal.
+constexpr int kEndLimitMs = 5000;
 void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
 
 class BadStartInput : public ::testing::TestWithParam<InputCase> {};
@@ -93,7 +99,8 @@ TEST_P(BadStartInput, SaysSoAndEndsOnSigterm)
     ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
 
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished(c.couldHaveHung ? kEndLimitMs : 120000)) << "still running after the signal\n"
+                                                                                 << errors.right(2000).toStdString();
     errors += program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.right(2000).toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.right(2000).toStdString();
@@ -159,23 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
                   },
                   "сервер базы данных недоступен"},
-        // Settings files that are no files: refused at once,
-        // never waited on, so the signal is read.
+        // Settings files that are no files: refused at once, never waited
+        // on, so the signal is read.
         InputCase{"ConfigIsANamedPipe", [](const QString &data) { MakePipe(data + "/config.ini"); },
-                  "Это не файл, а именованный канал (FIFO)."},
+                  "Это не файл, а именованный канал (FIFO).", true},
         InputCase{"ConfigLinkedToDevZero",
                   [](const QString &data) {
                       QFile::remove(data + "/config.ini");
                       ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), data + "/config.ini"));
                   },
-                  "Это не файл, а устройство."},
+                  "Это не файл, а устройство.", true},
         InputCase{"PageFileIsANamedPipe",
                   [](const QString &data) { MakePipe(data + "/perspectives/RU/default/frPageIncome.ini"); },
-                  "именованный канал"},
+                  "именованный канал", true},
         InputCase{"LanguageFileIsANamedPipe",
-                  [](const QString &data) { MakePipe(data + "/perspectives/RU/strings.txt"); }, "именованный канал"},
+                  [](const QString &data) { MakePipe(data + "/perspectives/RU/strings.txt"); }, "именованный канал",
+                  true},
         // The window opens with the devices' box up.
-        InputCase{"DevicesIsANamedPipe", [](const QString &data) { MakePipe(data + "/devices.xml"); }, ""},
+        InputCase{"DevicesIsANamedPipe", [](const QString &data) { MakePipe(data + "/devices.xml"); }, "", true},
         InputCase{"NotADatabase",
                   [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000)); },
                   "не является базой данных программы"}),
@@ -221,7 +229,8 @@ TEST_P(FirstStartConfig, MakesNoDatabaseOfItsOwn)
     EXPECT_FALSE(QFileInfo::exists(data + "/db.fdb"));
 
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished(kEndLimitMs)) << "still running after the signal\n"
+                                                      << errors.right(2000).toStdString();
     errors += program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.right(2000).toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.right(2000).toStdString();

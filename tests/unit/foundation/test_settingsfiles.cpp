@@ -176,26 +176,32 @@ TEST_P(SettingsFileRead, IsReadRightOrRefusedNamingTheFileAndCause)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsFileRead,
-    ::testing::Values(FileCase{"Cp1251", SavedAs(Encoding::Cp1251), nullptr},
-                      FileCase{"Utf8WithMark", SavedAs(Encoding::Utf8), nullptr},
-                      FileCase{"Utf16LEWithMark", SavedAs(Encoding::Utf16LE), nullptr},
-                      FileCase{"Utf16BEWithMark", SavedAs(Encoding::Utf16BE), nullptr},
-                      FileCase{"RandomBytes", Bytes(RandomBytes()), "не является текстом"},
-                      FileCase{"Nuls", Bytes(QByteArray("[a]\r\nb=1\r\n\0\0\0\0", 13)),
-                               "не является текстом: в строке 3 символ с кодом 0"},
-                      FileCase{"Utf16OfAnOddLength", Bytes(QByteArray("\xFF\xFE[\0a\0]", 7)),
-                               "с нечётным числом байтов"},
-                      FileCase{"BadUtf8AfterTheMark", Bytes("\xEF\xBB\xBF[a]\r\nb=\xC0\xC0\r\n"),
-                               "не является текстом в кодировке UTF-8"},
-                      FileCase{"NamedPipe",
-                               [](const QString &path, const Reader &) {
-                                   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                               },
-                               "Это не файл, а именованный канал (FIFO)."},
-                      FileCase{"Folder", [](const QString &path, const Reader &) { ASSERT_TRUE(QDir().mkpath(path)); },
-                               "Это не файл, а папка."},
-                      FileCase{"LinkToDevZero", LinkTo("/dev/zero"), "Это не файл, а устройство."},
-                      FileCase{"LinkToDevNull", LinkTo("/dev/null"), "Это не файл, а устройство."}),
+    ::testing::Values(
+        FileCase{"Cp1251", SavedAs(Encoding::Cp1251), nullptr},
+        FileCase{"Utf8WithMark", SavedAs(Encoding::Utf8), nullptr},
+        FileCase{"Utf16LEWithMark", SavedAs(Encoding::Utf16LE), nullptr},
+        FileCase{"Utf16BEWithMark", SavedAs(Encoding::Utf16BE), nullptr},
+        FileCase{"RandomBytes", Bytes(RandomBytes()), "не является текстом"},
+        FileCase{"Nuls", Bytes(QByteArray("[a]\r\nb=1\r\n\0\0\0\0", 13)),
+                 "не является текстом: в строке 3 символ с кодом 0"},
+        FileCase{"Utf16WithoutMark",
+                 [](const QString &path, const Reader &) {
+                     Write(path,
+                           textdecode::encode(QStringLiteral("[database]\r\ndbname=x\r\n"), Encoding::Utf16LE).mid(2));
+                 },
+                 "в UTF-16 без метки порядка байтов"},
+        FileCase{"Utf16OfAnOddLength", Bytes(QByteArray("\xFF\xFE[\0a\0]", 7)), "с нечётным числом байтов"},
+        FileCase{"BadUtf8AfterTheMark", Bytes("\xEF\xBB\xBF[a]\r\nb=\xC0\xC0\r\n"),
+                 "не является текстом в кодировке UTF-8"},
+        FileCase{"NamedPipe",
+                 [](const QString &path, const Reader &) {
+                     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                 },
+                 "Это не файл, а именованный канал (FIFO)."},
+        FileCase{"Folder", [](const QString &path, const Reader &) { ASSERT_TRUE(QDir().mkpath(path)); },
+                 "Это не файл, а папка."},
+        FileCase{"LinkToDevZero", LinkTo("/dev/zero"), "Это не файл, а устройство."},
+        FileCase{"LinkToDevNull", LinkTo("/dev/null"), "Это не файл, а устройство."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // An XML document follows its own declaration and, without a byte-order
