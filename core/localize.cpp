@@ -7,7 +7,6 @@
 #include "platform/text/textdecode.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>

@@ -165,6 +165,8 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::save() const
 {
+    // What could not be read is not written over with what little was.
+    requireReadable();
     QString text;
     for (qsizetype i = 0; i < qsizetype(sections_.size()); ++i) {
         const Section &s = sections_[i];

@@ -47,9 +47,9 @@ public:
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
-    // Writes the file back; throws Exception when it cannot be written. The
-    // new text goes to a temporary file first, so a failed write leaves the
-    // old file whole.
+    // Writes the file back; throws Exception when it cannot be written, or
+    // was there but could not be read (loadError()). The new text goes to a
+    // temporary file first, so a failed write leaves the old file whole.
     void save() const;
 
     // Reads an integer the way the settings files write them; false when the

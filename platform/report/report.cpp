@@ -6,7 +6,6 @@
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QSet>
 

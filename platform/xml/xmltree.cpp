@@ -5,7 +5,6 @@
 #include "platform/text/cp1251.h"
 #include "platform/text/textdecode.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>

@@ -276,6 +276,28 @@ TEST(SettingsFileRead, AnIniFileIsWrittenBackInItsEncoding)
     }
 }
 
+// A file that could not be read is not written over: what it held stays.
+TEST(SettingsFileRead, AnUnreadIniFileIsNotWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desktop.ini"));
+    const QByteArray garbage("[mainform]\r\nwidth=\0\x01\x02", 21);
+    Write(path, garbage);
+    IniFile ini(path);
+    ASSERT_FALSE(ini.loadError().isEmpty());
+    ini.writeInteger(QStringLiteral("mainform"), QStringLiteral("width"), 700);
+    try {
+        ini.save();
+        ADD_FAILURE() << "saved";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось прочитать файл настроек «%1».").arg(path)))
+            << e.message().toStdString();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), garbage);
+}
+
 // The site profile's report templates: what is no regular file is refused
 // at once, naming the file.
 TEST(SettingsFileRead, AReportTemplateThatIsNoFileIsRefused)
