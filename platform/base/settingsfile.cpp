@@ -44,13 +44,6 @@ struct Descriptor {
 
 }  // namespace
 
-QString notARegularFile(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return kindCause(st.st_mode);
-}
-
 std::optional<QByteArray> read(const QString &path, qint64 maxSize)
 {
     // O_NONBLOCK: opening a named pipe for reading would otherwise wait for

@@ -20,8 +20,4 @@ namespace settingsfile {
 // caller names the file.
 std::optional<QByteArray> read(const QString &path, qint64 maxSize);
 
-// The cause, in Russian, why the file at path is no regular file to read
-// ("Это не файл, а папка."); empty for a regular file or none at all.
-QString notARegularFile(const QString &path);
-
 }  // namespace settingsfile
