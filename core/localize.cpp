@@ -3,10 +3,10 @@
 #include "core/globals.h"
 #include "platform/base/exception.h"
 #include "platform/ini/inifile.h"
-#include "platform/text/cp1251.h"
+#include "platform/base/settingsfile.h"
+#include "platform/text/textdecode.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,22 +22,31 @@ std::unique_ptr<TLocalizator> instance;
 std::unique_ptr<QTranslator> qtTexts;
 
 // Reads a language file line by line: CR, LF or CR LF end a line, empty
-// lines are skipped, a last line without an end is taken too. Lines are at
-// most 1023 bytes; longer ones are split, as the files never hold them.
+// lines are skipped, a last line without an end is taken too. The files are
+// code page 1251, or UTF-8 or UTF-16 after a byte-order mark. Lines are at
+// most 1023 characters; longer ones are split, as the files never hold them.
 void ForEachLine(const QString &path, const std::function<void(const QString &)> &take)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось открыть файл языка «%1».\n\nCannot open file \"%1\". %2")
-                            .arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    QByteArray line;
+    // Far beyond any translation table.
+    constexpr qint64 kLargest = 16 * 1024 * 1024;
+    std::optional<QByteArray> bytes;
+    QString cause;
+    try {
+        bytes = settingsfile::read(path, kLargest);
+        if (!bytes) cause = QStringLiteral("Файла нет.");
+    } catch (const Exception &e) {
+        cause = e.message();
+    }
+    if (!cause.isEmpty()) throw Exception(QStringLiteral("Не удалось открыть файл языка «%1».\n\n%2").arg(path, cause));
+    const std::optional<textdecode::Decoded> text = textdecode::decode(*bytes, &cause);
+    if (!text) throw Exception(QStringLiteral("Не удалось прочитать файл языка «%1».\n\n%2").arg(path, cause));
+    QString line;
     auto flush = [&] {
-        if (!line.isEmpty()) take(cp1251::toUnicode(line));
+        if (!line.isEmpty()) take(line);
         line.clear();
     };
-    for (char c : data) {
-        if (c == '\r' || c == '\n') {
+    for (QChar c : text->text) {
+        if (c == u'\r' || c == u'\n') {
             flush();
             continue;
         }
@@ -80,6 +90,8 @@ QString PerspectivesDir() { return AppDataDir() + QStringLiteral("perspectives/"
 TLocalizator::TLocalizator()
 {
     const IniFile config(AppDataDir() + QStringLiteral("config.ini"));
+    // Read as empty, it would load the default language without a word.
+    config.requireReadable();
     SetLanguage(config.readString(QStringLiteral("custom"), QStringLiteral("lng"), QStringLiteral("RU")));
 }
 

@@ -621,7 +621,7 @@ void TfmConfig::btnOkClick()
     if (!devices.open(QIODevice::WriteOnly) || devices.write(DevicesXml.toBytes()) < 0)
         throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
     IniFile config(Places.ConfigPath);
-    if (!config.loadError().isEmpty()) throw Exception(config.loadError());
+    config.requireReadable();
     const QFileInfo configDir(QFileInfo(Places.ConfigPath).absolutePath());
     if (!configDir.isWritable())
         throw Exception(

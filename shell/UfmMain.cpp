@@ -19,6 +19,7 @@
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
+#include "shell/datadir.h"
 #include "reports/UfmReportDetail.h"
 #include "reports/UfmReportFuelMove.h"
 #include "reports/UfmReportStorage.h"
@@ -62,6 +63,17 @@ class StartStop : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A settings file of the start that cannot be read ends the start: its
+// keys would otherwise all take their defaults without a word.
+void RequireSettings(const IniFile &file)
+{
+    try {
+        RequireStartSettings(file);
+    } catch (const Exception &e) {
+        throw StartStop(e.message());
+    }
+}
 
 // At most this many missing objects are named in a box; the log gets all.
 constexpr qsizetype kNamedMissing = 12;
@@ -287,7 +299,7 @@ void TfmMain::FormCreate()
 
     ConfigPath = AppDataDir() + QStringLiteral("config.ini");
     const IniFile config(ConfigPath);
-    config.requireReadable();
+    RequireSettings(config);
     Perspective = config.readString(kCustom, QStringLiteral("perspective"), QStringLiteral("default"));
     // The profile's name becomes part of file paths.
     Localizator().SetPerspective(Perspective);
@@ -296,11 +308,14 @@ void TfmMain::FormCreate()
     ApplyInterfaceLanguage(Localizator().Language);
     // The report engine's own texts in the program's language; Russian
     // when the language has no file of them.
-    report::loadUiTexts(Localizator().ReportTextsFile());
+    const QString reportTexts = Localizator().ReportTextsFile();
+    if (QString cause; !report::loadUiTexts(reportTexts, &cause))
+        throw StartStop(QStringLiteral("Не удалось прочитать файл языка «%1».\nПрограмма завершает работу.\n\n%2")
+                            .arg(reportTexts, cause));
 
     DesktopPath = AppDataDir() + QStringLiteral("desktop.ini");
     const IniFile desktop(DesktopPath);
-    desktop.requireReadable();
+    RequireSettings(desktop);
     const QString mainform = QStringLiteral("mainform");
     // The first start fills most of the screen; later ones come back where
     // the operator left the window. A place off the screen, a size it cannot
@@ -449,7 +464,7 @@ void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QA
     const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
     if (QFileInfo::exists(path)) {
         const IniFile file(path);
-        file.requireReadable();
+        RequireSettings(file);
         if (!file.readBool(kCustom, QStringLiteral("visible"), true)) {
             Action->setVisible(false);
             Action->setEnabled(false);

@@ -31,6 +31,13 @@ void CopyMissing(const QString &from, const QString &to)
 
 }  // namespace
 
+void RequireStartSettings(const IniFile &File)
+{
+    if (!File.loadError().isEmpty())
+        throw Exception(QStringLiteral("Не удалось прочитать файл настроек «%1».\nПрограмма завершает работу.\n\n%2")
+                            .arg(File.path(), File.loadError()));
+}
+
 QString DataDirSetting(const QStringList &Arguments)
 {
     const QString option = QStringLiteral("--data");
@@ -58,9 +65,11 @@ bool PrepareDataDir(const QString &Dir, const QString &Shipped, const std::funct
     CopyMissing(Shipped, Dir);
 
     const QString configPath = QDir(Dir).filePath(QStringLiteral("config.ini"));
-    QFile::setPermissions(configPath, QFile::ReadOwner | QFile::WriteOwner);
+    // Only a file's: a device linked in its place keeps its own.
+    if (QFileInfo(configPath).isFile()) QFile::setPermissions(configPath, QFile::ReadOwner | QFile::WriteOwner);
     const IniFile config(configPath);
-    config.requireReadable();
+    // Never a new database because the file naming the database was not read.
+    RequireStartSettings(config);
     const QString database = QStringLiteral("database");
     if (!config.readString(database, QStringLiteral("dbname")).isEmpty()) return true;
     const QString path = QDir(Dir).filePath(QStringLiteral("db.fdb"));

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class IniFile;
+
 // The operator's data folder (settings files, devices.xml, the database)
 // lives outside the program's build and installation folders, so that a
 // new build or a clean one never touches it.
@@ -23,3 +25,9 @@ QString DataDirSetting(const QStringList &Arguments);
 // technical one beneath) when the folder, a file or the database cannot be
 // made; nothing half-made is left.
 bool PrepareDataDir(const QString &Dir, const QString &Shipped, const std::function<bool()> &Stop = {});
+
+// A settings file the start reads that stands there but cannot be read (no
+// regular file, no text, no right to it) stops the start: read as empty it
+// would give every key its default, and config.ini's default database is a
+// new empty one. Throws Exception naming the file, the cause beneath.
+void RequireStartSettings(const IniFile &File);

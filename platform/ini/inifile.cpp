@@ -2,32 +2,29 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/privatefile.h"
-#include "platform/text/cp1251.h"
+#include "platform/base/settingsfile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
     sections_.push_back(Section{});
-    QFile file(path_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        loadError_ = file.errorString();
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = settingsfile::read(path_, kMaxFileSize);
+    } catch (const Exception &e) {
+        loadError_ = e.message();
         return;
     }
-    // A settings file is a few kilobytes; a huge one is not read (nor
-    // written over: callers check loadError first).
-    if (file.size() > kMaxFileSize) {
-        loadError_ = QStringLiteral("Файл больше %1 МБ: это не файл настроек.").arg(kMaxFileSize / (1024 * 1024));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (bytes.count('\n') + bytes.count('\r') / 2 > kMaxLines) {
+    if (!bytes) return;
+    if (bytes->count('\n') + bytes->count('\r') / 2 > kMaxLines) {
         loadError_ = QStringLiteral("Файл длиннее %1 строк: это не файл настроек.").arg(kMaxLines);
         return;
     }
-    const QString text = cp1251::toUnicode(bytes);
+    std::optional<textdecode::Decoded> decoded = textdecode::decode(*bytes, &loadError_);
+    if (!decoded) return;
+    encoding_ = decoded->encoding;
+    const QString &text = decoded->text;
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &raw = lines[i];
@@ -168,6 +165,8 @@ QStringList IniFile::keys(const QString &section) const
 
 void IniFile::save() const
 {
+    // What could not be read is not written over with what little was.
+    requireReadable();
     QString text;
     for (qsizetype i = 0; i < qsizetype(sections_.size()); ++i) {
         const Section &s = sections_[i];
@@ -178,5 +177,7 @@ void IniFile::save() const
     }
     // Settings files hold the database login: their owner alone reads them,
     // and the whole file is replaced at once, never written through a link.
-    privatefile::writeFile(path_, cp1251::fromUnicode(text), privatefile::kOwnerOnly);
+    // In the encoding the file was found in: an operator's editor that
+    // saved it as Unicode reads it back as it was.
+    privatefile::writeFile(path_, textdecode::encode(text, encoding_), privatefile::kOwnerOnly);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/text/textdecode.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
 // A settings file in the INI format the program has always used: code page
-// 1251 text, section and key names matched without regard to case, Booleans
+// 1251 text (or UTF-8 or UTF-16 after a byte-order mark, kept on writing),
+// section and key names matched without regard to case, Booleans
 // read as integers (0 false, anything else true) and written "1"/"0", and an
 // integer that cannot be read giving the caller's default. Everything the
 // program does not know (other sections, keys, comments) is kept in place
@@ -18,7 +21,9 @@ public:
     static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
     static constexpr qsizetype kMaxLines = 100000;
 
-    // Reads the file when it exists; a missing file is an empty one.
+    // Reads the file when it exists; a missing file is an empty one. What
+    // stands there but is no regular file (a named pipe, a folder, a
+    // device), or is no text, is not read: loadError() says why.
     explicit IniFile(QString path);
 
     const QString &path() const { return path_; }
@@ -42,9 +47,9 @@ public:
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
-    // Writes the file back; throws Exception when it cannot be written. The
-    // new text goes to a temporary file first, so a failed write leaves the
-    // old file whole.
+    // Writes the file back; throws Exception when it cannot be written, or
+    // was there but could not be read (loadError()). The new text goes to a
+    // temporary file first, so a failed write leaves the old file whole.
     void save() const;
 
     // Reads an integer the way the settings files write them; false when the
@@ -67,5 +72,6 @@ private:
 
     QString path_;
     QString loadError_;
+    textdecode::Encoding encoding_ = textdecode::Encoding::Cp1251;
     std::vector<Section> sections_;  // the first one, unnamed, holds lines before any header
 };

@@ -2,16 +2,21 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/privatefile.h"
+#include "platform/base/settingsfile.h"
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QSet>
+
+#include <optional>
 
 namespace report {
 
 namespace {
+
+// Far beyond any template's description of its bands.
+constexpr qint64 kLargestTemplate = 64 * 1024 * 1024;
 
 bool isBuiltIn(const QString &name)
 {
@@ -31,11 +36,16 @@ bool Report::loadFromFile(const QString &path)
 {
     clear();
     fileName_ = path;
-    QFile file(path);
-    if (!file.exists()) return false;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось открыть шаблон отчета %1: %2").arg(path, file.errorString()));
-    template_ = parseTemplate(file.readAll());
+    // A template of the site profile: what stands in its place but is no
+    // regular file (a named pipe, a device) is refused, never waited on.
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = settingsfile::read(path, kLargestTemplate);
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("Не удалось открыть шаблон отчета %1: %2").arg(path, e.message()));
+    }
+    if (!bytes) return false;
+    template_ = parseTemplate(*bytes);
     return true;
 }
 

@@ -1,15 +1,21 @@
 #include "platform/report/uitexts.h"
 
-#include "platform/text/cp1251.h"
+#include "platform/base/exception.h"
+#include "platform/base/settingsfile.h"
+#include "platform/text/textdecode.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 namespace report {
 
 namespace {
+
+// Far beyond any table of the engine's texts.
+constexpr qint64 kLargest = 4 * 1024 * 1024;
 
 QHash<QString, QString> &table()
 {
@@ -21,17 +27,42 @@ QHash<QString, QString> &table()
 
 QString uiText(const QString &russian) { return table().value(russian, russian); }
 
-bool loadUiTexts(const QString &path)
+bool loadUiTexts(const QString &path, QString *cause)
 {
     table().clear();
     if (path.isEmpty()) return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    // UTF-8, or the code page the program's other language files are in.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) text = cp1251::toUnicode(bytes);
+    QString why;
+    const auto fail = [&] {
+        if (cause) *cause = why;
+        return false;
+    };
+    // A language file: nothing that is no regular file is waited on.
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = settingsfile::read(path, kLargest);
+    } catch (const Exception &e) {
+        why = e.message();
+        return fail();
+    }
+    if (!bytes) {
+        why = QStringLiteral("Файла нет.");
+        return fail();
+    }
+    QString text;
+    if (bytes->startsWith("\xEF\xBB\xBF") || bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF")) {
+        std::optional<textdecode::Decoded> decoded = textdecode::decode(*bytes, &why);
+        if (!decoded) return fail();
+        text = std::move(decoded->text);
+    } else {
+        // UTF-8, or the code page the program's other language files are in.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8(*bytes);
+        if (utf8.hasError() || !textdecode::notText(text).isEmpty()) {
+            std::optional<QString> single = textdecode::decodeAs(*bytes, textdecode::Encoding::Cp1251, &why);
+            if (!single) return fail();
+            text = std::move(*single);
+        }
+    }
     const QStringList lines = text.split(u'\n');
     for (QString line : lines) {
         line = line.trimmed();

@@ -13,7 +13,8 @@ namespace report {
 QString uiText(const QString &russian);
 
 // Replaces the translations with those of `path`; an empty or missing
-// path goes back to Russian. False when a named file cannot be read.
-bool loadUiTexts(const QString &path);
+// path goes back to Russian. False when a named file cannot be read (no
+// file, no regular file, no text): cause then says why, in Russian.
+bool loadUiTexts(const QString &path, QString *cause = nullptr);
 
 }  // namespace report

@@ -1,11 +1,13 @@
 #include "platform/xml/xmltree.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/settingsfile.h"
 #include "platform/text/cp1251.h"
+#include "platform/text/textdecode.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -15,21 +17,71 @@ namespace {
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// The text of a file: code page 1251 unless a byte-order mark or the
-// declaration says UTF-8.
+// The text of a document as the XML rules find its encoding: a byte-order
+// mark, else the first characters in UTF-16 ("<" next to a zero byte),
+// else the declaration's encoding. A document that declares none is in
+// code page 1251, the one the program has always written.
 QString decode(const QByteArray &bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    using textdecode::Encoding;
+    QString cause;
+    const auto fail = [&cause] { throw Exception(cause); };
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        std::optional<textdecode::Decoded> decoded = textdecode::decode(bytes, &cause);
+        if (!decoded) fail();
+        return std::move(decoded->text);
+    }
+    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '\0') {
+        std::optional<QString> text = textdecode::decodeAs(bytes, Encoding::Utf16LE, &cause);
+        if (!text) fail();
+        return std::move(*text);
+    }
+    if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<') {
+        std::optional<QString> text = textdecode::decodeAs(bytes, Encoding::Utf16BE, &cause);
+        if (!text) fail();
+        return std::move(*text);
+    }
+    QString declared;
     if (bytes.startsWith("<?xml")) {
         const qsizetype end = bytes.indexOf("?>");
         static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
         const auto m = encoding.match(QString::fromLatin1(bytes.left(end < 0 ? 0 : end)));
-        if (m.hasMatch()) {
-            const QString name = m.captured(1).toLower();
-            if (name == QLatin1String("utf-8") || name == QLatin1String("utf8")) return QString::fromUtf8(bytes);
+        if (m.hasMatch()) declared = m.captured(1).trimmed().toLower();
+    }
+    std::optional<QString> text;
+    if (declared.isEmpty() || declared == QLatin1String("windows-1251") || declared == QLatin1String("cp1251")) {
+        text = textdecode::decodeAs(bytes, Encoding::Cp1251, &cause);
+    } else if (declared == QLatin1String("utf-8") || declared == QLatin1String("utf8")) {
+        text = textdecode::decodeAs(bytes, Encoding::Utf8, &cause);
+    } else if (declared.startsWith(QLatin1String("utf-16")) || declared.startsWith(QLatin1String("ucs-2"))) {
+        // Its first characters would have shown two bytes each.
+        cause = QStringLiteral("Документ объявлен в кодировке %1, но записан по байту на символ.").arg(declared);
+    } else {
+        QStringDecoder other(declared.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (!other.isValid()) {
+            cause = QStringLiteral("Кодировка документа «%1» не поддерживается.").arg(declared);
+        } else {
+            QString decoded = other(bytes);
+            if (other.hasError())
+                cause = QStringLiteral("Документ не является текстом в кодировке %1.").arg(declared);
+            else if (cause = textdecode::notText(decoded); cause.isEmpty())
+                text = std::move(decoded);
         }
     }
-    return cp1251::toUnicode(bytes);
+    if (!text) fail();
+    return std::move(*text);
+}
+
+// The reader's own text, in English, follows as the technical cause.
+QString readerError(QXmlStreamReader::Error error)
+{
+    switch (error) {
+    case QXmlStreamReader::PrematureEndOfDocumentError: return QStringLiteral("документ оборван");
+    case QXmlStreamReader::UnexpectedElementError: return QStringLiteral("неожиданный элемент");
+    case QXmlStreamReader::NotWellFormedError: return QStringLiteral("документ составлен с ошибкой");
+    default: break;
+    }
+    return QStringLiteral("документ не прочитан");
 }
 
 // Code page 1251, with characters it has no byte for written as character
@@ -58,7 +110,7 @@ const QString &checkedName(const QString &name)
 {
     if (cp1251::toUnicode(cp1251::fromUnicode(name)) != name)
         throw Exception(
-            QStringLiteral("XML: the name \"%1\" has a character that code page 1251 cannot hold").arg(name));
+            QStringLiteral("XML: в имени «%1» есть символ, которого нет в кодовой странице 1251.").arg(name));
     return name;
 }
 
@@ -234,15 +286,16 @@ void XmlElement::setText(const QString &text)
 
 void XmlDocument::load(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
-    if (f.size() > kMaxFileSize)
-        throw Exception(
-            QStringLiteral("%1: файл больше %2 КБ, это не файл настроек").arg(path).arg(kMaxFileSize / 1024));
+    const auto failed = [&path](const QString &cause) {
+        return Exception(QStringLiteral("Не удалось прочитать файл настроек «%1».\n\n%2").arg(path, cause));
+    };
+    std::optional<QByteArray> bytes;
     try {
-        loadFromBytes(f.readAll());
+        bytes = settingsfile::read(path, kMaxFileSize);
+        if (!bytes) throw Exception(QStringLiteral("Файла нет."));
+        loadFromBytes(*bytes);
     } catch (const Exception &e) {
-        throw Exception(QStringLiteral("%1: %2").arg(path, e.message()));
+        throw failed(e.message());
     }
 }
 
@@ -250,7 +303,7 @@ void XmlDocument::loadFromBytes(const QByteArray &bytes)
 {
     using Node = XmlElement::Node;
     if (bytes.size() > kMaxFileSize)
-        throw Exception(QStringLiteral("XML: документ больше %1 КБ").arg(kMaxFileSize / 1024));
+        throw Exception(QStringLiteral("XML: документ больше %1 КБ.").arg(kMaxFileSize / 1024));
     std::unique_ptr<XmlElement> root;
     std::vector<Node> prolog, epilog;
     std::vector<XmlElement *> open;
@@ -267,7 +320,7 @@ void XmlDocument::loadFromBytes(const QByteArray &bytes)
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement: {
             if (open.size() >= XmlDocument::kMaxDepth)
-                throw Exception(QStringLiteral("XML: elements nested deeper than %1 levels (%2:%3)")
+                throw Exception(QStringLiteral("XML: вложенность элементов глубже %1 уровней (%2:%3).")
                                     .arg(XmlDocument::kMaxDepth)
                                     .arg(r.lineNumber())
                                     .arg(r.columnNumber()));
@@ -302,9 +355,12 @@ void XmlDocument::loadFromBytes(const QByteArray &bytes)
         }
     }
     if (r.hasError())
-        throw Exception(
-            QStringLiteral("XML: %1 (%2:%3)").arg(r.errorString()).arg(r.lineNumber()).arg(r.columnNumber()));
-    if (!root) throw Exception(QStringLiteral("XML: no document element"));
+        throw Exception(QStringLiteral("XML: %1 (%2:%3).\n%4")
+                            .arg(readerError(r.error()))
+                            .arg(r.lineNumber())
+                            .arg(r.columnNumber())
+                            .arg(r.errorString()));
+    if (!root) throw Exception(QStringLiteral("XML: в документе нет корневого элемента."));
     root_ = std::move(root);
     prolog_ = std::move(prolog);
     epilog_ = std::move(epilog);
@@ -326,7 +382,7 @@ void XmlDocument::save(const QString &path) const
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(toBytes()) < 0 || !f.commit())
-        throw Exception(QStringLiteral("%1: %2").arg(path, f.errorString()));
+        throw Exception(QStringLiteral("Не удалось записать файл настроек «%1».\n\n%2").arg(path, f.errorString()));
 }
 
 XmlElement &XmlDocument::setRoot(const QString &name)

@@ -27,6 +27,9 @@ namespace {
 void LoadCardReaderMessages()
 {
     const IniFile ini(AppDataDir() + QStringLiteral("cardreader.msg"));
+    // A missing file gives the reader's codes without texts; one that is
+    // there but cannot be read says so rather than dropping every text.
+    ini.requireReadable();
     const QString section = QStringLiteral("message");
     for (const QString &key : ini.keys(section))
         CardReaderMessages() << key + QLatin1Char('=') + ini.readString(section, key);

@@ -6,7 +6,13 @@
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 
+#include "platform/text/textdecode.h"
+
+#include <QDir>
 #include <QFile>
+
+#include <functional>
+#include <sys/stat.h>
 
 #include <typeinfo>
 
@@ -184,9 +190,78 @@ TEST_F(DeviceSetup, DevicesFileNestedTooDeepIsAClearErrorAtEveryStart)
         TfmMain &w = Start();
         ASSERT_EQ(dialogs_.messages.size(), 1u);
         EXPECT_TRUE(dialogs_.messages[0].text.contains("devices.xml")) << dialogs_.messages[0].text.toStdString();
-        EXPECT_TRUE(dialogs_.messages[0].text.contains("nested deeper")) << dialogs_.messages[0].text.toStdString();
+        EXPECT_TRUE(dialogs_.messages[0].text.contains(QStringLiteral("вложенность элементов глубже")))
+            << dialogs_.messages[0].text.toStdString();
         EXPECT_TRUE(w.tmAutoSync->Enabled());
         window_.reset();
+    }
+}
+
+// devices.xml as a Windows editor saves "Unicode" text: UTF-16 with its
+// mark and its declaration, read as the program's own.
+TEST_F(DeviceSetup, Utf16DevicesFileIsRead)
+{
+    AddStation(101, QStringLiteral("Южная"));
+    AddTerminal(1, 101, "sulmar", "10000");
+    WriteData("config.ini", Config(kNoSync));
+    const QString text = Devices(Item(1, "COM3"), "<cardreader enabled=\"0\"/>")
+                             .replace(QStringLiteral("windows-1251"), QStringLiteral("UTF-16"));
+    for (const textdecode::Encoding encoding : {textdecode::Encoding::Utf16LE, textdecode::Encoding::Utf16BE}) {
+        SCOPED_TRACE(textdecode::name(encoding).toStdString());
+        QFile f(data_ + "devices.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(textdecode::encode(text, encoding));
+        f.close();
+        dialogs_.messages.clear();
+        TfmMain &w = Start();
+        EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+        EXPECT_EQ(w.TerminalCount(), 1);
+        window_.reset();
+    }
+}
+
+// What stands in the place of devices.xml or of the card reader's texts
+// but is no file is refused at once, with its name: the start goes on, and
+// the timer runs.
+TEST_F(DeviceSetup, DeviceFilesThatAreNoFilesAreRefusedAtOnce)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+        std::function<void(const QString &)> make;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"DevicesPipe", "devices.xml",
+         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "именованный канал"},
+        {"DevicesFolder", "devices.xml", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }, "папка"},
+        {"DevicesLinkedToDevZero", "devices.xml",
+         [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, "устройство"},
+        {"CardReaderTextsPipe", "cardreader.msg",
+         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "именованный канал"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=1\r\nperiod=5\r\n")));
+        WriteData("devices.xml", Devices({}, "<cardreader enabled=\"1\" conn=\"COM2\"/>"));
+        const QString path = data_ + c.file;
+        QFile::remove(path);
+        c.make(path);
+        CardReaderMessages().clear();
+        dialogs_.messages.clear();
+        TfmMain &w = Start();
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+        const QString text = dialogs_.messages[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("Не удалось прочитать файл настроек «%1».").arg(path)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_FALSE(w.StartStopped());
+        EXPECT_TRUE(w.tmAutoSync->Enabled());
+        window_.reset();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
     }
 }
 

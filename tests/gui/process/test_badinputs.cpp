@@ -6,6 +6,7 @@
 #include "core/schema/schema.h"
 #include "platform/db/script.h"
 #include "platform/ini/inifile.h"
+#include "platform/text/textdecode.h"
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
 
@@ -21,6 +22,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +42,14 @@ QByteArray Read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A named pipe in the place of the file: opened for reading, it would wait
+// for a writer for ever.
+void MakePipe(const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
+
 struct InputCase {
     const char *name;
     // Spoils the prepared data folder.
@@ -47,7 +57,13 @@ struct InputCase {
     // What the program writes to its log when it has said so; empty for an
     // input it takes without a word.
     const char *logged;
+    // A file the start could have waited on for ever: the end must come
+    // within the limit asked of a signal's end.
+    bool couldHaveHung = false;
 };
+
+// Status 0 within this long of the signal.
+constexpr int kEndLimitMs = 5000;
 void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
 
 class BadStartInput : public ::testing::TestWithParam<InputCase> {};
@@ -83,7 +99,8 @@ TEST_P(BadStartInput, SaysSoAndEndsOnSigterm)
     ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
 
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_TRUE(program.waitForFinished(c.couldHaveHung ? kEndLimitMs : 120000)) << "still running after the signal\n"
+                                                                                 << errors.right(2000).toStdString();
     errors += program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.right(2000).toStdString();
     EXPECT_EQ(program.exitCode(), 0) << errors.right(2000).toStdString();
@@ -116,44 +133,133 @@ void HalfMade(const QString &path, int cut)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadStartInput,
-    ::testing::Values(InputCase{"TenMegabyteLanguageName",
-                                [](const QString &data) {
-                                    Write(data + "/config.ini",
-                                          "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
-                                },
-                                "Недопустимый код языка"},
-                      InputCase{"MissingLanguageFile",
-                                [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
-                                "Не удалось открыть файл языка"},
-                      InputCase{"AbsurdDesktop",
-                                [](const QString &data) {
-                                    Write(data + "/desktop.ini",
-                                          "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
-                                          "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
-                                },
-                                ""},
-                      InputCase{"HalfMadeDatabase",
-                                [](const QString &data) {
-                                    HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
-                                },
-                                "lacks:"},
-                      InputCase{"DatabaseIsAFolder",
-                                [](const QString &data) {
-                                    QFile::remove(data + "/db.fdb");
-                                    QDir().mkpath(data + "/db.fdb");
-                                },
-                                "это папка, а не файл базы данных"},
-                      InputCase{"ServerNotListening",
-                                [](const QString &data) {
-                                    // Port 1 of this machine: nothing listens there.
-                                    Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
-                                },
-                                "сервер базы данных недоступен"},
-                      InputCase{"NotADatabase",
-                                [](const QString &data) {
-                                    Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000));
-                                },
-                                "не является базой данных программы"}),
+    ::testing::Values(
+        InputCase{"TenMegabyteLanguageName",
+                  [](const QString &data) {
+                      Write(data + "/config.ini", "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
+                  },
+                  "Недопустимый код языка"},
+        InputCase{"MissingLanguageFile",
+                  [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
+                  "Не удалось открыть файл языка"},
+        InputCase{"AbsurdDesktop",
+                  [](const QString &data) {
+                      Write(data + "/desktop.ini",
+                            "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+                            "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
+                  },
+                  ""},
+        InputCase{"HalfMadeDatabase",
+                  [](const QString &data) {
+                      HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
+                  },
+                  "lacks:"},
+        InputCase{"DatabaseIsAFolder",
+                  [](const QString &data) {
+                      QFile::remove(data + "/db.fdb");
+                      QDir().mkpath(data + "/db.fdb");
+                  },
+                  "это папка, а не файл базы данных"},
+        InputCase{"ServerNotListening",
+                  [](const QString &data) {
+                      // Port 1 of this machine: nothing listens there.
+                      Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
+                  },
+                  "сервер базы данных недоступен"},
+        // Settings files that are no files: refused at once, never waited
+        // on, so the signal is read.
+        InputCase{"ConfigIsANamedPipe", [](const QString &data) { MakePipe(data + "/config.ini"); },
+                  "Это не файл, а именованный канал (FIFO).", true},
+        InputCase{"ConfigLinkedToDevZero",
+                  [](const QString &data) {
+                      QFile::remove(data + "/config.ini");
+                      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), data + "/config.ini"));
+                  },
+                  "Это не файл, а устройство.", true},
+        InputCase{"PageFileIsANamedPipe",
+                  [](const QString &data) { MakePipe(data + "/perspectives/RU/default/frPageIncome.ini"); },
+                  "именованный канал", true},
+        InputCase{"LanguageFileIsANamedPipe",
+                  [](const QString &data) { MakePipe(data + "/perspectives/RU/strings.txt"); }, "именованный канал",
+                  true},
+        // The window opens with the devices' box up.
+        InputCase{"DevicesIsANamedPipe", [](const QString &data) { MakePipe(data + "/devices.xml"); }, "", true},
+        InputCase{"NotADatabase",
+                  [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000)); },
+                  "не является базой данных программы"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// config.ini names the database: one that cannot be read (saved by an
+// editor as UTF-16, spoilt, no file at all) never leads to a new, empty
+// db.fdb in the data folder. Read right, it is the server's database the
+// program tries; unread, the start stops with the file's name.
+struct ConfigCase {
+    const char *name;
+    std::function<void(const QString &path)> make;
+    const char *logged;
+};
+void PrintTo(const ConfigCase &c, std::ostream *os) { *os << c.name; }
+
+class FirstStartConfig : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(FirstStartConfig, MakesNoDatabaseOfItsOwn)
+{
+    const ConfigCase &c = GetParam();
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    c.make(data + "/config.ini");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const qint64 pid = program.processId();
+    QByteArray errors;
+    const QDeadlineTimer up(120000);
+    while (!up.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        errors += program.readAllStandardError();
+        if (errors.contains(c.logged) && Idle(pid)) break;
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
+    ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/db.fdb"));
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(kEndLimitMs)) << "still running after the signal\n"
+                                                      << errors.right(2000).toStdString();
+    errors += program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.right(2000).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.right(2000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/db.fdb"));
+    EXPECT_TRUE(QDir(data).entryList({QStringLiteral("*.fdb*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, FirstStartConfig,
+    ::testing::Values(ConfigCase{"Utf16NamingAServer",
+                                 [](const QString &path) {
+                                     // As a Windows editor saves "Unicode": little-endian, with its mark.
+                                     Write(path,
+                                           textdecode::encode(
+                                               QStringLiteral("[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n"),
+                                               textdecode::Encoding::Utf16LE));
+                                 },
+                                 "сервер базы данных недоступен"},
+                      ConfigCase{"RandomBytes",
+                                 [](const QString &path) {
+                                     QByteArray bytes(4096, Qt::Uninitialized);
+                                     for (qsizetype i = 0; i < bytes.size(); ++i)
+                                         bytes[i] = char((i * 7919 + 13) % 256);
+                                     Write(path, bytes);
+                                 },
+                                 "не является текстом"},
+                      ConfigCase{"NamedPipe", [](const QString &path) { MakePipe(path); }, "именованный канал"},
+                      ConfigCase{"Folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); },
+                                 "Это не файл, а папка."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

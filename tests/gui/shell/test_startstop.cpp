@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -256,14 +257,91 @@ TEST_P(LanguageMissing, StopsTheStartWithABoxOfReadableLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LanguageMissing,
+    ::testing::Values(LanguageCase{"NoLanguageFolder", "EN", "",
+                                   "Не удалось открыть файл языка «$DATAperspectives/EN/rcstrings.txt».\n\nФайла нет."},
+                      LanguageCase{"NoStringsFile", "RU", "strings.txt",
+                                   "Не удалось открыть файл языка «$DATAperspectives/RU/strings.txt».\n\nФайла нет."},
+                      LanguageCase{"TenMegabytesOfLetters", QByteArray(10 << 20, 'A'), "",
+                                   "Недопустимый код языка \"AAAAAAAAAA"},
+                      LanguageCase{"TenMegabytesOfPath", QByteArray("../").repeated((10 << 20) / 3), "",
+                                   "Недопустимый код языка \"../../"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- settings files that cannot be read ----------------------------------
+
+struct SettingsCase {
+    const char *name;
+    // The file, under the data folder.
+    const char *file;
+    // What stands there.
+    enum Kind { Pipe, Garbage, Folder } kind;
+    // How the box begins ($DATA the data folder, $FILE the file).
+    const char *head;
+    const char *cause;
+};
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+
+class SettingsUnreadable : public StartStopTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+// A settings file of the start that stands there but cannot be read stops
+// the start at once with one box naming it: nothing waits on a pipe, and
+// no key silently takes its default (config.ini's would be another
+// database).
+TEST_P(SettingsUnreadable, StopsTheStartNamingTheFile)
+{
+    const SettingsCase &c = GetParam();
+    ASSERT_TRUE(PlaceSchemaDatabase(DbPath()));
+    const QByteArray desktop("[mainform]\r\nwidth=700\r\n");
+    WriteBytes(data_ + "desktop.ini", desktop);
+    const QString path = data_ + c.file;
+    QFile::remove(path);
+    switch (c.kind) {
+    case SettingsCase::Pipe: ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); break;
+    case SettingsCase::Garbage: WriteBytes(path, QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)); break;
+    case SettingsCase::Folder: ASSERT_TRUE(QDir().mkpath(path)); break;
+    }
+    const QByteArray db = ReadBytes(DbPath());
+
+    Start();
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+    const QString text = dialogs_.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.head).replace("$FILE", path))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+    EXPECT_TRUE(window_->StartStopped());
+    EXPECT_FALSE(window_->Database.isAttached());
+    EXPECT_FALSE(CurrentUser);
+    window_.reset();
+    EXPECT_EQ(ReadBytes(DbPath()), db);
+    if (QLatin1String(c.file) != QLatin1String("desktop.ini")) {
+        EXPECT_EQ(ReadBytes(data_ + "desktop.ini"), desktop);
+    }
+    // What stood there stays as it was.
+    EXPECT_EQ(QFileInfo(path).isDir(), c.kind == SettingsCase::Folder);
+    EXPECT_EQ(QFileInfo(path).isFile(), c.kind == SettingsCase::Garbage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsUnreadable,
     ::testing::Values(
-        LanguageCase{"NoLanguageFolder", "EN", "",
-                     "Не удалось открыть файл языка «$DATAperspectives/EN/rcstrings.txt».\n\nCannot open file"},
-        LanguageCase{"NoStringsFile", "RU", "strings.txt",
-                     "Не удалось открыть файл языка «$DATAperspectives/RU/strings.txt».\n\nCannot open file"},
-        LanguageCase{"TenMegabytesOfLetters", QByteArray(10 << 20, 'A'), "", "Недопустимый код языка \"AAAAAAAAAA"},
-        LanguageCase{"TenMegabytesOfPath", QByteArray("../").repeated((10 << 20) / 3), "",
-                     "Недопустимый код языка \"../../"}),
+        SettingsCase{"ConfigPipe", "config.ini", SettingsCase::Pipe, "Не удалось прочитать файл настроек «$FILE».",
+                     "Это не файл, а именованный канал (FIFO)."},
+        SettingsCase{"ConfigNoText", "config.ini", SettingsCase::Garbage, "Не удалось прочитать файл настроек «$FILE».",
+                     "Файл не является текстом: в строке 3 символ с кодом 0."},
+        SettingsCase{"DesktopPipe", "desktop.ini", SettingsCase::Pipe,
+                     "Не удалось прочитать файл настроек «$FILE».\nПрограмма завершает работу.", "именованный канал"},
+        SettingsCase{"DesktopFolder", "desktop.ini", SettingsCase::Folder,
+                     "Не удалось прочитать файл настроек «$FILE».\nПрограмма завершает работу.",
+                     "Это не файл, а папка."},
+        SettingsCase{"PageFilePipe", "perspectives/RU/default/frPageCard.ini", SettingsCase::Pipe,
+                     "Не удалось прочитать файл настроек «$FILE».\nПрограмма завершает работу.", "именованный канал"},
+        SettingsCase{"PageFileNoText", "perspectives/RU/default/frPageSale.ini", SettingsCase::Garbage,
+                     "Не удалось прочитать файл настроек «$FILE».\nПрограмма завершает работу.", "не является текстом"},
+        SettingsCase{"LanguagePipe", "perspectives/RU/strings.txt", SettingsCase::Pipe,
+                     "Не удалось открыть файл языка «$FILE».\n\nЭто не файл, а именованный канал (FIFO).", ""},
+        SettingsCase{"LanguageNoText", "perspectives/RU/rcstrings.txt", SettingsCase::Garbage,
+                     "Не удалось прочитать файл языка «$FILE».\n\nФайл не является текстом", ""},
+        SettingsCase{"ReportTextsPipe", "perspectives/RU/fastreport.frc", SettingsCase::Pipe,
+                     "Не удалось прочитать файл языка «$FILE».\nПрограмма завершает работу.", "именованный канал"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- desktop.ini out of every proportion --------------------------------

@@ -183,7 +183,8 @@ TEST(XmlTree, NestingIsLimitedWithAClearError)
             doc.loadFromBytes(nested(c.depth));
             FAIL() << "loaded";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("nested deeper than %1").arg(XmlDocument::kMaxDepth)))
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral("вложенность элементов глубже %1 уровней").arg(XmlDocument::kMaxDepth)))
                 << e.message().toStdString();
         }
         EXPECT_EQ(doc.root(), nullptr);
@@ -208,8 +209,9 @@ TEST(XmlTree, AHugeFileIsRefusedWithItsName)
         doc.load(path);
         FAIL() << "loaded";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(path)) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("файл больше 4096 КБ"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Не удалось прочитать файл настроек «%1».").arg(path)))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл больше 4 МБ"))) << e.message().toStdString();
     }
     EXPECT_EQ(doc.root(), nullptr);
     // Just under the ceiling it loads.
