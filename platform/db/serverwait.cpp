@@ -65,8 +65,7 @@ public:
     std::exception_ptr collect()
     {
         uint64_t count = 0;
-        while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
-        }
+        while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {}
         const std::lock_guard lock(mutex_);
         return std::exchange(error_, nullptr);
     }
@@ -107,8 +106,7 @@ private:
                 if (retired_) return;
             }
             const uint64_t one = 1;
-            while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
-            }
+            while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {}
         }
     }
 
@@ -168,14 +166,12 @@ Cancel cancelCall(const Worker &w, Firebird::IAttachment *att)
         try {
             fb::Status st;
             att->cancelOperation(&st, fb_cancel_raise);
-        } catch (const Firebird::FbException &) {
-        }
+        } catch (const Firebird::FbException &) {}
         if (waitBack(w, kRaiseAnswerMs, false)) return Cancel::Stopped;
         try {
             fb::Status st;
             att->cancelOperation(&st, fb_cancel_abort);
-        } catch (const Firebird::FbException &) {
-        }
+        } catch (const Firebird::FbException &) {}
         if (waitBack(w, kAbortAnswerMs, false)) return Cancel::Closed;
     }
     return Cancel::LeftBehind;
@@ -184,14 +180,13 @@ Cancel cancelCall(const Worker &w, Firebird::IAttachment *att)
 QString cancelledText(Reason reason, const QString &server, bool attaching)
 {
     if (reason == Reason::End)
-        return attaching ? QStringLiteral("Программа завершает работу: подключение к базе данных «%1» прервано.")
-                               .arg(server)
-                         : QStringLiteral(
-                               "Программа завершает работу: ожидание ответа сервера базы данных «%1» прервано.")
-                               .arg(server);
-    return attaching ? QStringLiteral("Подключение к базе данных «%1» отменено: сервер не ответил.").arg(server)
-                     : QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.")
-                           .arg(server);
+        return attaching
+                   ? QStringLiteral("Программа завершает работу: подключение к базе данных «%1» прервано.").arg(server)
+                   : QStringLiteral("Программа завершает работу: ожидание ответа сервера базы данных «%1» прервано.")
+                         .arg(server);
+    return attaching
+               ? QStringLiteral("Подключение к базе данных «%1» отменено: сервер не ответил.").arg(server)
+               : QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.").arg(server);
 }
 
 bool isConnectionLoss(const Error &e)
@@ -241,7 +236,13 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
         }
     }
     how = Cancel::Stopped;
-    if (reason != Reason::None) how = cancelCall(*w, att);
+    if (reason != Reason::None) {
+        how = cancelCall(*w, att);
+        static const char *const hows[] = {"stopped by the server", "the connection closed on our side",
+                                           "left behind: the client library never came back"};
+        qWarning("A call to the database server %s was cancelled (%s): %s", qPrintable(server),
+                 reason == Reason::End ? "the program ends" : "by the operator", hows[int(how)]);
+    }
     if (how == Cancel::LeftBehind && !att) {
         // An attach owns what it touches: it may go on alone.
         workers[depth].reset();
@@ -305,7 +306,6 @@ bool isServerDatabase(const QString &dbname)
     return colon > 1 || (colon == 1 && dbname.size() > 2 && dbname[2] != u'\\' && dbname[2] != u'/');
 }
 
-
 namespace fb {
 
 void runCall(Database &db, const std::function<void()> &work)
@@ -347,8 +347,7 @@ void runAttach(const QString &dbname, const std::function<void()> &work)
     Cancel how = Cancel::Stopped;
     std::exception_ptr failure;
     const Reason reason = watch(dbname, nullptr, work, how, failure);
-    if (how == Cancel::LeftBehind)
-        throw Error(cancelledText(reason, dbname, true), {isc_cancelled, isc_network_error});
+    if (how == Cancel::LeftBehind) throw Error(cancelledText(reason, dbname, true), {isc_cancelled, isc_network_error});
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -108,7 +108,8 @@ protected:
         config.writeBool(QStringLiteral("sync"), QStringLiteral("enabled"), !device.isEmpty());
         config.writeInteger(QStringLiteral("sync"), QStringLiteral("period"), 60);
         config.writeInteger(QStringLiteral("custom"), QStringLiteral("debug"), 1);
-        if (!device.isEmpty()) config.writeString(QStringLiteral("ports"), QStringLiteral("com%1").arg(kPortNo), device);
+        if (!device.isEmpty())
+            config.writeString(QStringLiteral("ports"), QStringLiteral("com%1").arg(kPortNo), device);
         config.save();
     }
 
@@ -136,6 +137,8 @@ protected:
     }
 
     // SIGTERM: the end within the limit with status 0; how long it took.
+    // Counts the ends that cancelled a call waiting for the server, by what
+    // the program logged of it.
     int End(QProcess &program)
     {
         EXPECT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
@@ -147,13 +150,17 @@ protected:
             program.kill();
             program.waitForFinished(30000);
         }
-        const std::string errors = program.readAllStandardError().right(3000).toStdString();
+        const QByteArray stderrText = program.readAllStandardError();
+        if (stderrText.contains("A call to the database server")) ++cancelledEnds_;
+        const std::string errors = stderrText.right(3000).toStdString();
+        if (qEnvironmentVariableIsSet("FUELCARDS_SERVERSTOP_VERBOSE")) std::cout << errors << "\n";
         EXPECT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the signal\n" << errors;
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
         EXPECT_EQ(program.exitCode(), 0) << errors;
         return endMs;
     }
 
+    int cancelledEnds_ = 0;
     pid_t server_ = 0;
     QTemporaryDir tmp_;
     QString data_;
@@ -188,10 +195,11 @@ TEST_F(ServerStop, DuringStoringEndsWithinFiveSecondsAndStoresEverythingOnceAfte
             QThread::msleep(ulong(signalMs));
             maxEndMs = std::max(maxEndMs, End(program));
         }
-        if (HasFatalFailure() || HasFailure()) return;
+        if (HasFailure()) return;
         for (auto [no, count] : Stored().asKeyValueRange()) EXPECT_EQ(count, 1) << "transaction " << no;
     }
-    std::cout << "slowest end after the signal with the server stopped: " << maxEndMs << " ms\n";
+    std::cout << "ends that cancelled a wait for the server: " << cancelledEnds_ << " of " << Runs()
+              << "; slowest end after the signal: " << maxEndMs << " ms\n";
 
     // A clean run: the exchange to its end, then the end.
     Configure(terminal.newLine(sim::FaultRelay::Fault::None, -1));
@@ -223,11 +231,17 @@ TEST_F(ServerStop, DuringStartUpAndPageLoadingEndsWithinFiveSeconds)
 {
     Seed(nullptr);
     Configure(QString());
+    const auto cards = [this] {
+        db::Database database;
+        database.attach(location_);
+        return ScalarSql(database, QStringLiteral(R"(select count(*) from "Card")")).toInt();
+    };
+    const int seeded = cards();
     QRandomGenerator *random = QRandomGenerator::global();
     int maxEndMs = 0;
     for (int run = 0; run < Runs(); ++run) {
         // From the attach through the login to the first page's rows.
-        const int stopMs = int(random->bounded(4000));
+        const int stopMs = int(random->bounded(1500));
         const int signalMs = int(random->bounded(2500));
         SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << stopMs
                                         << " ms after the start, signal " << signalMs << " ms later");
@@ -242,11 +256,10 @@ TEST_F(ServerStop, DuringStartUpAndPageLoadingEndsWithinFiveSeconds)
         }
         if (HasFailure()) return;
     }
-    std::cout << "slowest end after the signal with the server stopped: " << maxEndMs << " ms\n";
-    // The server serves on: the card rows are there to read.
-    db::Database database;
-    database.attach(location_);
-    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Card")")).toInt(), 1);
+    std::cout << "ends that cancelled a wait for the server: " << cancelledEnds_ << " of " << Runs()
+              << "; slowest end after the signal: " << maxEndMs << " ms\n";
+    // The server serves on, with what it had.
+    EXPECT_EQ(cards(), seeded);
 }
 
 }  // namespace
