@@ -4,8 +4,10 @@
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -308,10 +310,23 @@ bool isServerDatabase(const QString &dbname)
 
 namespace fb {
 
+namespace {
+
+// Only the main thread's calls hold the window. Another thread's (a test's
+// second workstation) run in place.
+bool watched(const QString &dbname)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    return watchLocal || isServerDatabase(dbname);
+}
+
+}  // namespace
+
 void runCall(Database &db, const std::function<void()> &work)
 {
     const QString &server = db.params().dbname;
-    if (!watchLocal && !isServerDatabase(server)) {
+    if (!watched(server)) {
         work();
         return;
     }
@@ -340,7 +355,7 @@ void runCall(Database &db, const std::function<void()> &work)
 
 void runAttach(const QString &dbname, const std::function<void()> &work)
 {
-    if (!watchLocal && !isServerDatabase(dbname)) {
+    if (!watched(dbname)) {
         work();
         return;
     }

@@ -11,6 +11,15 @@
 
 #include <QEventLoop>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 
 constexpr long kCancelled = 335544794;  // isc_cancelled
@@ -116,6 +125,100 @@ TEST_F(ServerWaitTest, ASecondCallOnTheWaitedConnectionIsRefusedWithItsName)
     EXPECT_EQ(nested, QStringLiteral("Программа ждёт ответа сервера базы данных «%1» на предыдущую операцию; "
                                      "повторите действие позже.")
                           .arg(params.dbname));
+}
+
+// A TCP relay in front of the test server, whose cut takes the server away
+// from the client as a broken network does.
+class Relay {
+public:
+    explicit Relay(int serverPort) : serverPort_(serverPort)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        cut();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    void cut()
+    {
+        cut_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run()
+    {
+        std::vector<int> fds;  // pairs: client, server
+        while (!cut_) {
+            std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+            for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), 20) <= 0) continue;
+            if (polled[0].revents & POLLIN) {
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in addr{};
+                addr.sin_family = AF_INET;
+                addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                addr.sin_port = htons(uint16_t(serverPort_));
+                if (::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+                    fds.push_back(client);
+                    fds.push_back(server);
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+            for (size_t i = 1; i < polled.size(); ++i) {
+                if (!(polled[i].revents & (POLLIN | POLLHUP))) continue;
+                const size_t at = i - 1;
+                char buf[65536];
+                const ssize_t n = ::read(fds[at], buf, sizeof buf);
+                if (n > 0 && ::write(fds[at ^ 1], buf, size_t(n)) != n) break;
+            }
+        }
+        for (const int fd : fds) ::close(fd);
+    }
+
+    const int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+};
+
+TEST_F(DbTest, AServerThatGoesAwaySaysSoNamingIt)
+{
+    // "localhost/<port>"
+    const QString server = testdb::Server();
+    if (server.isEmpty()) GTEST_SKIP() << "a server's connection only (run under scripts/firebird-server)";
+    Relay relay(server.section(u'/', 1).toInt());
+    ASSERT_GT(relay.port(), 0);
+    db::ConnectParams viaRelay = params;
+    viaRelay.dbname = QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(params.dbname.section(u':', 1));
+    db::Database far;
+    far.attach(viaRelay);
+    EXPECT_EQ(ScalarSql(far, QStringLiteral("select 1 from rdb$database")).toInt(), 1);
+    relay.cut();
+    QString message;
+    try {
+        ScalarSql(far, QStringLiteral("select 2 from rdb$database"));
+    } catch (const db::Error &e) {
+        message = e.message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n").arg(viaRelay.dbname)))
+        << message.toStdString();
+    EXPECT_FALSE(message.section(QStringLiteral("\n\n"), 1).trimmed().isEmpty()) << message.toStdString();
 }
 
 TEST(ServerNames, TellAServerFromALocalFile)
