@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -240,20 +241,24 @@ TEST_F(ServerStop, DuringStartUpAndPageLoadingEndsWithinFiveSeconds)
     QRandomGenerator *random = QRandomGenerator::global();
     int maxEndMs = 0;
     for (int run = 0; run < Runs(); ++run) {
-        // From the attach through the login to the first page's rows.
-        const int stopMs = int(random->bounded(1500));
-        const int signalMs = int(random->bounded(2500));
+        // From the attach through the login to the first page's rows; the
+        // first run stops the server before the start, so that the attach
+        // itself waits, past the time the wait is shown.
+        const bool beforeStart = run == 0;
+        const int stopMs = beforeStart ? 0 : int(random->bounded(1500));
+        const int signalMs = beforeStart ? 3000 : int(random->bounded(2500));
         SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << stopMs
                                         << " ms after the start, signal " << signalMs << " ms later");
         QProcess program;
+        std::optional<Stopped> stopped;
+        if (beforeStart) stopped.emplace(server_);
         Start(program);
         QThread::msleep(ulong(stopMs));
         if (program.state() != QProcess::Running) FAIL() << program.readAllStandardError().toStdString();
-        {
-            const Stopped stopped(server_);
-            QThread::msleep(ulong(signalMs));
-            maxEndMs = std::max(maxEndMs, End(program));
-        }
+        if (!stopped) stopped.emplace(server_);
+        QThread::msleep(ulong(signalMs));
+        maxEndMs = std::max(maxEndMs, End(program));
+        stopped.reset();
         if (HasFailure()) return;
     }
     std::cout << "ends that cancelled a wait for the server: " << cancelledEnds_ << " of " << Runs()
