@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -219,6 +220,52 @@ TEST_F(DbTest, AServerThatGoesAwaySaysSoNamingIt)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n").arg(viaRelay.dbname)))
         << message.toStdString();
     EXPECT_FALSE(message.section(QStringLiteral("\n\n"), 1).trimmed().isEmpty()) << message.toStdString();
+}
+
+// The server stopped (SIGSTOP), not gone: it answers neither the call nor
+// the request to stop it, so the cancel closes the connection on our side.
+TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
+{
+    const pid_t server = pid_t(qEnvironmentVariableIntValue("FUELCARDS_TEST_SERVER_PID"));
+    if (testdb::Server().isEmpty() || server <= 0)
+        GTEST_SKIP() << "a server of the test's own to stop (run under scripts/firebird-server)";
+    int asked = 0;
+    db::setServerWaitHook([&](db::ServerWait &) {
+        ++asked;
+        return true;
+    });
+    QString message;
+    {
+        db::Transaction tr(database);
+        db::Query insert(tr, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'Северная'))"));
+        insert.exec();
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        try {
+            db::Query count(tr, QStringLiteral(R"(select count(*) from "Azs")"));
+            count.exec();
+        } catch (const db::Error &e) {
+            message = e.message();
+        }
+        ::kill(server, SIGCONT);
+    }
+    db::setServerWaitHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
+        << message.toStdString();
+    EXPECT_FALSE(database.isAttached());
+    QString later;
+    try {
+        ScalarSql(database, QStringLiteral("select 1 from rdb$database"));
+    } catch (const db::Error &e) {
+        later = e.message();
+    }
+    EXPECT_EQ(later, QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
+                                    "Перезапустите программу.")
+                         .arg(params.dbname));
+    // Attached anew, the server has rolled the open transaction back.
+    database.attach(params);
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
 }
 
 TEST(ServerNames, TellAServerFromALocalFile)
