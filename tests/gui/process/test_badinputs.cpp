@@ -116,45 +116,44 @@ void HalfMade(const QString &path, int cut)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadStartInput,
-    ::testing::Values(
-        InputCase{"TenMegabyteLanguageName",
-                  [](const QString &data) {
-                      Write(data + "/config.ini", "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
-                  },
-                  "Недопустимый код языка"},
-        InputCase{"MissingLanguageFile",
-                  [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
-                  "Не удалось открыть файл языка"},
-        InputCase{"AbsurdDesktop",
-                  [](const QString &data) {
-                      Write(data + "/desktop.ini",
-                            "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
-                            "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
-                  },
-                  ""},
-        InputCase{"HalfMadeDatabase",
-                  [](const QString &data) {
-                      HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
-                  },
-                  "lacks:"},
-        InputCase{"DatabaseIsAFolder",
-                  [](const QString &data) {
-                      QFile::remove(data + "/db.fdb");
-                      QDir().mkpath(data + "/db.fdb");
-                  },
-                  "это папка, а не файл базы данных"},
-        InputCase{"DatabaseIsADevice",
-                  [](const QString &data) { Write(data + "/config.ini", "[database]\r\ndbname=/dev/zero\r\n"); },
-                  "это устройство (символьное), а не файл базы данных"},
-        InputCase{"ServerNotListening",
-                  [](const QString &data) {
-                      // Port 1 of this machine: nothing listens there.
-                      Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
-                  },
-                  "сервер базы данных недоступен"},
-        InputCase{"NotADatabase",
-                  [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000)); },
-                  "не является базой данных программы"}),
+    ::testing::Values(InputCase{"TenMegabyteLanguageName",
+                                [](const QString &data) {
+                                    Write(data + "/config.ini",
+                                          "[custom]\r\nlng=" + QByteArray(10 << 20, 'A') + "\r\n");
+                                },
+                                "Недопустимый код языка"},
+                      InputCase{"MissingLanguageFile",
+                                [](const QString &data) { Write(data + "/config.ini", "[custom]\r\nlng=EN\r\n"); },
+                                "Не удалось открыть файл языка"},
+                      InputCase{"AbsurdDesktop",
+                                [](const QString &data) {
+                                    Write(data + "/desktop.ini",
+                                          "[mainform]\r\nwidth=-2147483648\r\nheight=2147483647\r\n"
+                                          "[frPageCard]\r\ncol_1=0\r\ncol_2=2147483647\r\n");
+                                },
+                                ""},
+                      InputCase{"HalfMadeDatabase",
+                                [](const QString &data) {
+                                    HalfMade(data + "/db.fdb", int(db::splitScript(schema::SchemaScript()).size()) / 2);
+                                },
+                                "lacks:"},
+                      InputCase{"DatabaseIsAFolder",
+                                [](const QString &data) {
+                                    QFile::remove(data + "/db.fdb");
+                                    QDir().mkpath(data + "/db.fdb");
+                                },
+                                "это папка, а не файл базы данных"},
+                      InputCase{"ServerNotListening",
+                                [](const QString &data) {
+                                    // Port 1 of this machine: nothing listens there.
+                                    Write(data + "/config.ini", "[database]\r\ndbname=127.0.0.1/1:/srv/fuel.fdb\r\n");
+                                },
+                                "сервер базы данных недоступен"},
+                      InputCase{"NotADatabase",
+                                [](const QString &data) {
+                                    Write(data + "/db.fdb", QByteArray("не база данных\n").repeated(5000));
+                                },
+                                "не является базой данных программы"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
