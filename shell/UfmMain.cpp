@@ -37,9 +37,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+
+#include <sys/stat.h>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
@@ -94,6 +97,25 @@ bool NotADatabase(const db::Error &e)
     constexpr long kWrongOds = 335544379;       // isc_wrong_ods
     constexpr long kBadOdsVersion = 335544380;  // isc_badodsver
     return e.hasCode(kBadDbFormat) || e.hasCode(kIoError) || e.hasCode(kWrongOds) || e.hasCode(kBadOdsVersion);
+}
+
+// Why a local database name that is there but no regular file cannot be a
+// database (a device, a pipe or a socket, which the engine would try to
+// read as one: a pipe would hold its open for ever), with the system's
+// word for it beneath; empty for anything else.
+QString SpecialFileCause(const QString &file)
+{
+    struct stat st {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    const auto cause = [&](const char *what, const char *technical) {
+        return QStringLiteral("%1, а не файл базы данных.\n\n%2: %3 (mode %4)")
+            .arg(QString::fromUtf8(what), file, QLatin1String(technical), QString::number(st.st_mode, 8));
+    };
+    if (S_ISCHR(st.st_mode)) return cause("это устройство (символьное)", "character device");
+    if (S_ISBLK(st.st_mode)) return cause("это устройство (блочное)", "block device");
+    if (S_ISFIFO(st.st_mode)) return cause("это именованный канал", "named pipe");
+    if (S_ISSOCK(st.st_mode)) return cause("это сокет", "socket");
+    return {};
 }
 
 // Why a database could not be reached, in the operator's words; empty when
@@ -390,6 +412,11 @@ void TfmMain::Connect(const db::ConnectParams &params)
     // program's work. A file that cannot be reached (no file, no server)
     // leaves the window open without a connection.
     const bool local = QFileInfo(file).isFile();
+    if (!local) {
+        const QString special = SpecialFileCause(file);
+        if (!special.isEmpty())
+            throw Exception(QStringLiteral("Не удалось подключиться к базе данных «%1»: %2").arg(file, special));
+    }
     if (local) {
         QStringList missing;
         try {

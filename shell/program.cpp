@@ -4,29 +4,33 @@
 #include "core/widgets/windowconventions.h"
 #include "pages/pageregistry.h"
 #include "platform/base/terminationsignals.h"
+#include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
 #include "shell/datadir.h"
+#include "shell/serverwaitbox.h"
 #include "shell/singleinstance.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
-int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
-{
-    // Before any thread exists, so that every thread inherits the mask: a
-    // termination signal is then only ever read by the main loop below,
-    // never handled in a thread of the display connection or the engine.
-    blockTerminationSignals();
+namespace {
 
+int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
+{
     QApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
     InstallWindowConventions();
+    // A database server that stops answering: past a few seconds the
+    // operator sees it and may cancel the call.
+    InstallServerWaitBox();
 
     // A termination signal ends the program as its close does, from the
     // start-up's boxes and the login on; while the database is being made
@@ -35,6 +39,9 @@ int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::fu
     bool endRequested = false;
     QObject::connect(&terminationSignals, &TerminationSignals::received, [&endRequested](int) {
         endRequested = true;
+        // A call waiting for a database server is cancelled, and the end's
+        // own calls wait for it only briefly.
+        db::requestEnd();
         if (fmMain)
             fmMain->EndProgram();
         else
@@ -82,4 +89,22 @@ int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::fu
     // loop would start afresh without knowing of it.
     if (endRequested) return 0;
     return app.exec();
+}
+
+}  // namespace
+
+int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
+{
+    // Before any thread exists, so that every thread inherits the mask: a
+    // termination signal is then only ever read by the main loop, never
+    // handled in a thread of the display connection or the engine.
+    blockTerminationSignals();
+    const int status = RunWindows(argc, argv, ShippedData, Shown);
+    // An attach to a server that never answered is still running in the
+    // client library: its own exit work would wait for it.
+    if (db::callsAbandoned()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -40,6 +40,15 @@ void blockTerminationSignals()
     std::call_once(childHook, [] { pthread_atfork(nullptr, nullptr, unblockInChild); });
 }
 
+int terminationSignalsPollDescriptor()
+{
+    static const int fd = [] {
+        const sigset_t set = signalSet();
+        return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    }();
+    return fd;
+}
+
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     blockTerminationSignals();

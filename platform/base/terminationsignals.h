@@ -21,6 +21,12 @@ class QSocketNotifier;
 // Processes the program starts get the signals back.
 void blockTerminationSignals();
 
+// A descriptor that is readable while a termination signal waits to be
+// read, for a wait outside the event loop (the database layer's wait for a
+// server) to poll beside its own. Nothing may read from it: the signal
+// stays for TerminationSignals. -1 when it cannot be made.
+int terminationSignalsPollDescriptor();
+
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

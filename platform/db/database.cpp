@@ -4,6 +4,8 @@
 #include "platform/db/transaction.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace db {
 
@@ -27,7 +29,10 @@ Database::~Database()
 
 Firebird::IAttachment *Database::handle() const
 {
-    if (!attachment_) throw Error(QStringLiteral("Database is not connected"));
+    if (!attachment_) {
+        if (!dropped_.isEmpty()) throw Error(dropped_, {isc_network_error});
+        throw Error(QStringLiteral("Database is not connected"));
+    }
     return attachment_;
 }
 
@@ -35,43 +40,103 @@ void Database::attach(const ConnectParams &params) { open(params, nullptr); }
 
 void Database::create(const ConnectParams &params, const CreateOptions &options) { open(params, &options); }
 
+namespace {
+
+// What an attach run on the helper thread shares with the thread that
+// waits for it: left behind when its server never answers, it detaches
+// what it gets by itself.
+struct AttachState {
+    std::mutex mutex;
+    Firebird::IAttachment *attachment = nullptr;
+    bool abandoned = false;
+};
+
+}  // namespace
+
 void Database::open(const ConnectParams &params, const CreateOptions *create)
 {
     if (attachment_) throw Error(QStringLiteral("Database is already connected"));
-    fb::guarded([&] {
+    const QByteArray dpb = fb::guarded([&] {
         fb::Status st;
-        Firebird::IXpbBuilder *dpb = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        Firebird::IProvider *provider = nullptr;
+        Firebird::IXpbBuilder *builder = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
         try {
             // Every string of the block, the file name included, in UTF-8.
-            dpb->insertTag(&st, isc_dpb_utf8_filename);
-            dpb->insertString(&st, isc_dpb_user_name, params.user.toUtf8().constData());
+            builder->insertTag(&st, isc_dpb_utf8_filename);
+            builder->insertString(&st, isc_dpb_user_name, params.user.toUtf8().constData());
             if (!params.password.isEmpty())
-                dpb->insertString(&st, isc_dpb_password, params.password.toUtf8().constData());
-            if (!params.role.isEmpty()) dpb->insertString(&st, isc_dpb_sql_role_name, params.role.toUtf8().constData());
-            dpb->insertString(&st, isc_dpb_lc_ctype, kCharset);
-            dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+                builder->insertString(&st, isc_dpb_password, params.password.toUtf8().constData());
+            if (!params.role.isEmpty())
+                builder->insertString(&st, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+            builder->insertString(&st, isc_dpb_lc_ctype, kCharset);
+            builder->insertInt(&st, isc_dpb_sql_dialect, 3);
             if (create) {
-                dpb->insertInt(&st, isc_dpb_page_size, create->pageSize);
-                dpb->insertString(&st, isc_dpb_set_db_charset, kCharset);
-                dpb->insertInt(&st, isc_dpb_force_write, create->forcedWrites ? 1 : 0);
+                builder->insertInt(&st, isc_dpb_page_size, create->pageSize);
+                builder->insertString(&st, isc_dpb_set_db_charset, kCharset);
+                builder->insertInt(&st, isc_dpb_force_write, create->forcedWrites ? 1 : 0);
             }
-            provider = fb::master()->getDispatcher();
-            const QByteArray name = params.dbname.toUtf8();
-            const unsigned len = dpb->getBufferLength(&st);
-            const unsigned char *buf = dpb->getBuffer(&st);
-            attachment_ = create ? provider->createDatabase(&st, name.constData(), len, buf)
-                                 : provider->attachDatabase(&st, name.constData(), len, buf);
+            const QByteArray bytes(reinterpret_cast<const char *>(builder->getBuffer(&st)),
+                                   qsizetype(builder->getBufferLength(&st)));
+            builder->dispose();
+            return bytes;
         } catch (...) {
-            dpb->dispose();
-            fb::release(provider);
+            builder->dispose();
             throw;
         }
-        dpb->dispose();
-        fb::release(provider);
     });
+    const QByteArray name = params.dbname.toUtf8();
+    const bool creating = create != nullptr;
+    auto state = std::make_shared<AttachState>();
+    const auto work = [state, name, dpb, creating] {
+        Firebird::IAttachment *att = fb::guarded([&] {
+            fb::Status st;
+            Firebird::IProvider *provider = fb::master()->getDispatcher();
+            const auto *buf = reinterpret_cast<const unsigned char *>(dpb.constData());
+            try {
+                Firebird::IAttachment *made =
+                    creating ? provider->createDatabase(&st, name.constData(), unsigned(dpb.size()), buf)
+                             : provider->attachDatabase(&st, name.constData(), unsigned(dpb.size()), buf);
+                fb::release(provider);
+                return made;
+            } catch (...) {
+                fb::release(provider);
+                throw;
+            }
+        });
+        const std::lock_guard lock(state->mutex);
+        if (!state->abandoned) {
+            state->attachment = att;
+            return;
+        }
+        // Nobody waits for this attachment any more.
+        try {
+            fb::Status st;
+            att->detach(&st);
+        } catch (const Firebird::FbException &) {
+            att->release();
+        }
+    };
+    try {
+        fb::runAttach(params.dbname, work);
+    } catch (...) {
+        const std::lock_guard lock(state->mutex);
+        if (!state->attachment) {
+            state->abandoned = true;
+            throw;
+        }
+        // Back just as the wait gave up: the attachment is there.
+    }
+    attachment_ = state->attachment;
+    dropped_.clear();
     params_ = params;
     ++generation_;
+}
+
+void Database::dropConnection(const QString &reason)
+{
+    if (!attachment_) return;
+    for (Transaction *tr : transactions_) tr->forgetHandle();
+    fb::release(attachment_);
+    dropped_ = reason;
 }
 
 void Database::detach()
@@ -84,15 +149,21 @@ void Database::detach()
             // The detach below ends it anyway.
         }
     }
+    // A rollback whose server did not answer has dropped the connection.
+    if (!attachment_) return;
     Firebird::IAttachment *att = attachment_;
-    attachment_ = nullptr;
     try {
-        fb::guarded([&] {
+        fb::call(*this, [&] {
             fb::Status st;
             att->detach(&st);  // releases the interface on success
         });
+        attachment_ = nullptr;
     } catch (const Error &) {
-        att->release();
+        // Gone already when the detach dropped the connection.
+        if (attachment_) {
+            attachment_ = nullptr;
+            att->release();
+        }
         throw;
     }
 }

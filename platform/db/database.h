@@ -60,6 +60,10 @@ public:
     // Counts attachments made by this object: statements prepared under an
     // earlier one are stale and only released.
     quint64 generation() const { return generation_; }
+    // The attachment was closed on our side after a call to its server was
+    // cancelled and did not come back: every handle made on it is only
+    // released, and a later use fails with the reason.
+    void dropConnection(const QString &reason);
 
 private:
     friend class Transaction;
@@ -68,6 +72,7 @@ private:
     void open(const ConnectParams &params, const CreateOptions *create);
 
     Firebird::IAttachment *attachment_ = nullptr;
+    QString dropped_;  // why the connection was dropped, until the next attach
     quint64 generation_ = 0;
     ConnectParams params_;
     std::vector<Transaction *> transactions_;

@@ -10,6 +10,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace db {
+class Database;
+}
+
 namespace db::fb {
 
 Firebird::IMaster *master();
@@ -33,6 +41,30 @@ auto guarded(F &&f) -> decltype(f())
         return f();
     } catch (const Firebird::FbException &e) {
         throw toError(e.getStatus());
+    }
+}
+
+// Runs work against the database's attachment: in place for a local file,
+// else on the helper thread while this one watches (serverwait.h). A call
+// cancelled there fails with an error that names the server; one whose
+// connection had to be closed on our side leaves the database detached.
+void runCall(Database &db, const std::function<void()> &work);
+// The attach itself, before there is an attachment to cancel: work must own
+// everything it touches, since a server that never answers leaves it
+// running behind.
+void runAttach(const QString &dbname, const std::function<void()> &work);
+
+// guarded(f), run by runCall.
+template <typename F>
+auto call(Database &db, F &&f) -> decltype(f())
+{
+    using Result = decltype(f());
+    if constexpr (std::is_void_v<Result>) {
+        runCall(db, [&] { guarded(f); });
+    } else {
+        std::optional<Result> result;
+        runCall(db, [&] { result.emplace(guarded(f)); });
+        return std::move(*result);
     }
 }
 

@@ -46,10 +46,12 @@ struct Query::Impl {
         if (stmt && !attachmentLive()) fb::release(stmt);
         if (stmt) {
             try {
-                fb::Status st;
-                stmt->free(&st);  // releases on success
-                stmt = nullptr;
-            } catch (const Firebird::FbException &) {
+                fb::call(tr->database(), [&] {
+                    fb::Status st;
+                    stmt->free(&st);  // releases on success
+                    stmt = nullptr;
+                });
+            } catch (const Error &) {
                 fb::release(stmt);
             }
         }
@@ -70,11 +72,14 @@ struct Query::Impl {
             return;
         }
         try {
-            fb::Status st;
-            cursor->close(&st);  // releases on success
-            cursor = nullptr;
-        } catch (const Firebird::FbException &) {
-            // The transaction already ended and took the cursor with it.
+            fb::call(tr->database(), [&] {
+                fb::Status st;
+                cursor->close(&st);  // releases on success
+                cursor = nullptr;
+            });
+        } catch (const Error &) {
+            // The transaction already ended and took the cursor with it,
+            // or the connection was dropped under it.
             fb::release(cursor);
         }
     }
@@ -133,7 +138,7 @@ QString Query::plan()
 {
     prepare();
     QString text;
-    fb::guarded([&] {
+    fb::call(tr_->database(), [&] {
         fb::Status st;
         text = cp1251::toUnicode(QByteArray(impl_->stmt->getPlan(&st, false)));
     });
@@ -152,7 +157,7 @@ void Query::prepare()
     Firebird::ITransaction *tra = tr_->handle();
     impl->tr = tr_;
     impl->dbGeneration = tr_->database().generation();
-    fb::guarded([&] {
+    fb::call(tr_->database(), [&] {
         fb::Status st;
         const QByteArray text = cp1251::fromUnicode(impl->parsed.sql);
         impl->stmt = att->prepare(&st, tra, unsigned(text.size()), text.constData(), 3,
@@ -320,7 +325,8 @@ Firebird::ITransaction *Query::bindInput()
     QVector<QVariant> values;
     for (int i = 0; i < impl_->parsed.params.size(); ++i)
         values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
-    fb::guarded([&] { bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf); });
+    fb::call(tr_->database(),
+             [&] { bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf); });
     return tra;
 }
 
@@ -334,7 +340,7 @@ void Query::exec()
         return;
     }
     Firebird::ITransaction *tra = bindInput();
-    fb::guarded([&] {
+    fb::call(tr_->database(), [&] {
         fb::Status st;
         const bool hasOutput = impl_->outCount() > 0;
         impl_->stmt->execute(&st, tra, impl_->bindMeta, impl_->inBuf.data(), hasOutput ? impl_->outMeta : nullptr,
@@ -352,7 +358,7 @@ void Query::open()
     if (!(impl_->flags & Firebird::IStatement::FLAG_HAS_CURSOR))
         throw Error(QStringLiteral("Statement does not return rows"));
     Firebird::ITransaction *tra = bindInput();
-    fb::guarded([&] {
+    fb::call(tr_->database(), [&] {
         fb::Status st;
         impl_->cursor = impl_->stmt->openCursor(&st, tra, impl_->bindMeta, impl_->inBuf.data(), impl_->outMeta, 0);
         impl_->cursorGeneration = tr_->generation();
@@ -367,7 +373,7 @@ bool Query::next()
         close();
         throw Error(QStringLiteral("Query was closed by the end of its transaction"));
     }
-    return fb::guarded([&] {
+    return fb::call(tr_->database(), [&] {
         fb::Status st;
         hasRow_ = impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == Firebird::IStatus::RESULT_OK;
         if (hasRow_)

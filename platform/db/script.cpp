@@ -103,7 +103,7 @@ void executeStatement(Transaction &tr, const ScriptStatement &statement)
     try {
         Firebird::IAttachment *att = tr.database().handle();
         Firebird::ITransaction *tra = tr.handle();
-        fb::guarded([&] {
+        fb::call(tr.database(), [&] {
             fb::Status st;
             const QByteArray text = cp1251::fromUnicode(statement.sql);
             att->execute(&st, tra, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr, nullptr);

@@ -43,11 +43,14 @@ void Transaction::forgetDatabase()
     db_ = nullptr;
 }
 
+void Transaction::forgetHandle() { fb::release(handle_); }
+
 void Transaction::start()
 {
     if (handle_) throw Error(QStringLiteral("Transaction is already active"));
-    Firebird::IAttachment *att = database().handle();
-    fb::guarded([&] {
+    Database &db = database();
+    Firebird::IAttachment *att = db.handle();
+    fb::call(db, [&] {
         fb::Status st;
         Firebird::IXpbBuilder *tpb = fb::util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
         try {
@@ -83,7 +86,7 @@ Firebird::ITransaction *Transaction::handle()
 void Transaction::commit()
 {
     if (!handle_) return;
-    fb::guarded([&] {
+    fb::call(database(), [&] {
         fb::Status st;
         handle_->commit(&st);  // releases the interface on success
         handle_ = nullptr;
@@ -93,7 +96,12 @@ void Transaction::commit()
 void Transaction::rollback()
 {
     if (!handle_) return;
-    fb::guarded([&] {
+    // Nothing to ask of a server whose connection has gone.
+    if (!db_ || !db_->isAttached()) {
+        fb::release(handle_);
+        return;
+    }
+    fb::call(*db_, [&] {
         fb::Status st;
         handle_->rollback(&st);
         handle_ = nullptr;
@@ -103,7 +111,7 @@ void Transaction::rollback()
 void Transaction::commitRetaining()
 {
     Firebird::ITransaction *tr = handle();
-    fb::guarded([&] {
+    fb::call(database(), [&] {
         fb::Status st;
         tr->commitRetaining(&st);
     });
@@ -112,7 +120,7 @@ void Transaction::commitRetaining()
 void Transaction::rollbackRetaining()
 {
     Firebird::ITransaction *tr = handle();
-    fb::guarded([&] {
+    fb::call(database(), [&] {
         fb::Status st;
         tr->rollbackRetaining(&st);
     });

@@ -76,6 +76,7 @@ public:
 private:
     friend class Database;
     void forgetDatabase();  // the attachment went away
+    void forgetHandle();    // the connection was closed under it
 
     Database *db_;
     TransactionParams params_;

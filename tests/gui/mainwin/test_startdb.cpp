@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Unreachable {
@@ -62,7 +64,26 @@ INSTANTIATE_TEST_SUITE_P(Causes, StartDatabase,
                                                        QStringLiteral("[database]\r\ndbname=%1\r\n").arg(dbname));
                                                    return dbname;
                                                },
-                                               "сервер базы данных недоступен"}),
+                                               "сервер базы данных недоступен"},
+                                           Unreachable{"DeviceInConfig",
+                                                       [](MainWinTest &test, const QString &) {
+                                                           static_cast<StartDatabase &>(test).WriteData(
+                                                               QStringLiteral("config.ini"),
+                                                               QStringLiteral("[database]\r\ndbname=/dev/null\r\n"));
+                                                           return QStringLiteral("/dev/null");
+                                                       },
+                                                       "это устройство (символьное), а не файл базы данных"},
+                                           Unreachable{"PipeNamedDbFdb",
+                                                       [](MainWinTest &, const QString &data) {
+                                                           // Read as a database, a pipe would hold the start
+                                                           // for ever.
+                                                           const QString file = data + QStringLiteral("db.fdb");
+                                                           QFile::remove(file);
+                                                           EXPECT_EQ(
+                                                               ::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                                                           return file;
+                                                       },
+                                                       "это именованный канал, а не файл базы данных"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,12 +14,16 @@
 #include "pages/UfrPageCard.h"
 #include "pages/UfrPageCustom.h"
 #include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/serverwait.h"
+#include "platform/db/transaction.h"
 #include "platform/grid/dbeditors.h"
 #include "platform/grid/displayformat.h"
 #include "platform/grid/finddialog.h"
 #include "platform/grid/grid.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmLimitEdit.h"
+#include "shell/serverwaitbox.h"
 #include "ui_UfmCardInfo.h"
 
 #include <QAbstractButton>
@@ -38,6 +42,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QStyleHints>
@@ -502,6 +507,36 @@ TEST_F(Walk, QtTextsAndFiguresFollowTheInterfaceLanguage)
     QApplication::processEvents();
     Look(&files, QStringLiteral("qt_file_dialog"));
     files.hide();
+}
+
+// The box of a long wait for the database server, over the main window;
+// its «Отмена» ends the wait.
+TEST_F(Walk, TheWaitForTheServerNamesItAndCancels)
+{
+    WriteData("devices.xml", "<devices/>");
+    TfmMain &w = Start();
+    w.show();
+    db::setWatchLocalCalls(true);
+    InstallServerWaitBox();
+    bool looked = false;
+    auto *poll = new QTimer(&w);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || box->objectName() != QLatin1String("fmServerWait")) return;
+        poll->stop();
+        Look(box, QStringLiteral("server_wait"));
+        looked = true;
+        box->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+    });
+    poll->start(20);
+    db::Transaction tr(w.Database, db::TransactionParams::readOnlySnapshot());
+    // Counts billions of rows: far longer than the box's delay.
+    db::Query endless(tr, QStringLiteral("select count(*) from rdb$types a, rdb$types b, rdb$types c, "
+                                         "rdb$types d, rdb$types e"));
+    EXPECT_THROW(endless.exec(), db::Error);
+    db::setServerWaitHook({});
+    db::setWatchLocalCalls(false);
+    EXPECT_TRUE(looked);
 }
 
 }  // namespace

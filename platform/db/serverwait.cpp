@@ -1,0 +1,371 @@
+#include "platform/db/serverwait.h"
+
+#include "platform/base/terminationsignals.h"
+#include "platform/db/database.h"
+#include "platform/db/fbapi.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+// After the server was asked to stop the call, how long it has to answer
+// before the connection is closed on our side; then how long the closed
+// connection has to bring the call back.
+constexpr int kRaiseAnswerMs = 1000;
+constexpr int kAbortAnswerMs = 2000;
+// Once the program ends, how long a call may wait for its server.
+constexpr int kEndingWaitMs = 1000;
+
+// The thread that makes the calls the main thread watches. One call at a
+// time: the main thread hands it over and waits. A worker left behind by a
+// call that never came back retires: it ends once that call does.
+class Worker {
+public:
+    static std::shared_ptr<Worker> start()
+    {
+        std::shared_ptr<Worker> worker(new Worker);
+        // Started from the main thread, whose mask blocks the termination
+        // signals: the worker never handles one either.
+        std::thread([worker] { worker->loop(); }).detach();
+        return worker;
+    }
+
+    ~Worker() { ::close(fd_); }
+
+    int descriptor() const { return fd_; }
+
+    void post(std::function<void()> work)
+    {
+        const std::lock_guard lock(mutex_);
+        work_ = std::move(work);
+        error_ = nullptr;
+        posted_ = true;
+        cv_.notify_one();
+    }
+
+    // The call is back: its failure, if any; the descriptor is read empty.
+    std::exception_ptr collect()
+    {
+        uint64_t count = 0;
+        while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {}
+        const std::lock_guard lock(mutex_);
+        return std::exchange(error_, nullptr);
+    }
+
+    void retire()
+    {
+        const std::lock_guard lock(mutex_);
+        retired_ = true;
+        cv_.notify_one();
+    }
+
+private:
+    Worker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (fd_ < 0) throw Error(QStringLiteral("Cannot make the database call's descriptor"));
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return posted_ || retired_; });
+                if (!posted_) return;
+                posted_ = false;
+                work = std::move(work_);
+            }
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                error_ = error;
+                if (retired_) return;
+            }
+            const uint64_t one = 1;
+            while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {}
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::function<void()> work_;
+    std::exception_ptr error_;
+    bool posted_ = false;
+    bool retired_ = false;
+};
+
+// Main-thread state, but for the flags a test or a handler may read. A
+// call made while another waits (from the event loop of the box that shows
+// the wait) gets a worker of its own, one per depth.
+std::vector<std::shared_ptr<Worker>> workers;
+std::vector<Firebird::IAttachment *> waitedOn;
+ServerWaitHook hook;
+bool watchLocal = false;
+std::atomic<bool> ending{false};
+std::atomic<bool> abandoned{false};
+
+// Waits until the call is back (true), the time is up, or, when signals
+// are watched, a termination signal waits to be read (false both).
+bool waitBack(const Worker &w, int timeoutMs, bool watchSignals)
+{
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    const int signalFd = watchSignals ? terminationSignalsPollDescriptor() : -1;
+    for (;;) {
+        pollfd fds[2] = {{w.descriptor(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        const qint64 left = deadline.remainingTime();
+        const int n = ::poll(fds, signalFd >= 0 ? 2 : 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (fds[0].revents & POLLIN) return true;
+        if (signalFd >= 0 && (fds[1].revents & POLLIN)) {
+            // Read by the main loop later; from now on the program ends.
+            ending = true;
+            return false;
+        }
+        if (deadline.hasExpired()) return false;
+    }
+}
+
+enum class Reason { None, Operator, End };
+
+enum class Cancel {
+    Stopped,    // the server stopped the call; the connection stays
+    Closed,     // the connection was closed on our side; the call is back
+    LeftBehind  // the call never came back
+};
+
+Cancel cancelCall(const Worker &w, Firebird::IAttachment *att)
+{
+    if (att) {
+        // Either may fail (a connection already broken): what counts is
+        // whether the call comes back.
+        try {
+            fb::Status st;
+            att->cancelOperation(&st, fb_cancel_raise);
+        } catch (const Firebird::FbException &) {}
+        if (waitBack(w, kRaiseAnswerMs, false)) return Cancel::Stopped;
+        try {
+            fb::Status st;
+            att->cancelOperation(&st, fb_cancel_abort);
+        } catch (const Firebird::FbException &) {}
+        if (waitBack(w, kAbortAnswerMs, false)) return Cancel::Closed;
+    }
+    return Cancel::LeftBehind;
+}
+
+QString cancelledText(Reason reason, const QString &server, bool attaching)
+{
+    if (reason == Reason::End)
+        return attaching
+                   ? QStringLiteral("Программа завершает работу: подключение к базе данных «%1» прервано.").arg(server)
+                   : QStringLiteral("Программа завершает работу: ожидание ответа сервера базы данных «%1» прервано.")
+                         .arg(server);
+    return attaching
+               ? QStringLiteral("Подключение к базе данных «%1» отменено: сервер не ответил.").arg(server)
+               : QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.").arg(server);
+}
+
+bool isConnectionLoss(const Error &e)
+{
+    for (const long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection})
+        if (e.hasCode(code)) return true;
+    return false;
+}
+
+// The attachment is waited on for as long as the object lives.
+struct Waiting {
+    explicit Waiting(Firebird::IAttachment *att) { waitedOn.push_back(att); }
+    ~Waiting() { waitedOn.pop_back(); }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+};
+
+// Runs work on the worker and watches it. att: the attachment to cancel
+// through (none for the attach itself). Returns how the call was cancelled
+// (None: it came back by itself) and its failure.
+Reason watch(const QString &server, Firebird::IAttachment *att, std::function<void()> work, Cancel &how,
+             std::exception_ptr &failure)
+{
+    // The same connection again would wait behind the call, on its
+    // transactions, half-way through the caller's work.
+    if (att && std::find(waitedOn.begin(), waitedOn.end(), att) != waitedOn.end())
+        throw Error(QStringLiteral("Программа ждёт ответа сервера базы данных «%1» на предыдущую операцию; "
+                                   "повторите действие позже.")
+                        .arg(server));
+    const size_t depth = waitedOn.size();
+    const Waiting waitingOn(att);
+    if (workers.size() <= depth) workers.resize(depth + 1);
+    if (!workers[depth]) workers[depth] = Worker::start();
+    const std::shared_ptr<Worker> w = workers[depth];
+    w->post(std::move(work));
+    Reason reason = Reason::None;
+    if (ending) {
+        if (!waitBack(*w, kEndingWaitMs, false)) reason = Reason::End;
+    } else if (!waitBack(*w, hook ? kServerWaitNoticeMs : -1, true)) {
+        if (ending) {
+            reason = Reason::End;
+        } else {
+            ServerWait wait(server, w->descriptor());
+            const bool cancelled = hook(wait);
+            if (!wait.isFinished() && !waitBack(*w, 0, false))
+                reason = ending || !cancelled ? Reason::End : Reason::Operator;
+        }
+    }
+    how = Cancel::Stopped;
+    if (reason != Reason::None) {
+        how = cancelCall(*w, att);
+        static const char *const hows[] = {"stopped by the server", "the connection closed on our side",
+                                           "left behind: the client library never came back"};
+        qWarning("A call to the database server %s was cancelled (%s): %s", qPrintable(server),
+                 reason == Reason::End ? "the program ends" : "by the operator", hows[int(how)]);
+    }
+    if (how == Cancel::LeftBehind && !att) {
+        // An attach owns what it touches: it may go on alone.
+        workers[depth].reset();
+        w->retire();
+        abandoned = true;
+        return reason;
+    }
+    if (how == Cancel::LeftBehind) {
+        // A call on a closed connection that does not come back still runs
+        // on what this thread's stack holds, which must not unwind under
+        // it: wait for it, but not past the program's end, which then comes
+        // at once. What was committed is committed; the server rolls back
+        // the rest.
+        if (reason == Reason::End || !waitBack(*w, -1, true)) {
+            qCritical("A call to the database server %s never came back; the program ends without it",
+                      qPrintable(server));
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        how = Cancel::Closed;
+    }
+    failure = w->collect();
+    return reason;
+}
+
+}  // namespace
+
+ServerWait::ServerWait(QString server, int doneDescriptor, QObject *parent)
+    : QObject(parent), server_(std::move(server))
+{
+    notifier_ = new QSocketNotifier(qintptr(doneDescriptor), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        // The descriptor stays readable until the waiting call reads it.
+        notifier_->setEnabled(false);
+        finished_ = true;
+        emit finished();
+    });
+}
+
+ServerWait::~ServerWait() = default;
+
+QString ServerWait::text() const { return QStringLiteral("Ожидание ответа сервера базы данных «%1»…").arg(server_); }
+
+void setServerWaitHook(ServerWaitHook h) { hook = std::move(h); }
+
+void requestEnd() { ending = true; }
+
+bool endRequested() { return ending; }
+
+bool callsAbandoned() { return abandoned; }
+
+void setWatchLocalCalls(bool on) { watchLocal = on; }
+
+bool isServerDatabase(const QString &dbname)
+{
+    if (dbname.startsWith(QLatin1String("inet"), Qt::CaseInsensitive) && dbname.contains(QLatin1String("://")))
+        return true;
+    if (dbname.startsWith(u'/')) return false;
+    const qsizetype colon = dbname.indexOf(u':');
+    // "C:\path" names a local drive, not a host.
+    return colon > 1 || (colon == 1 && dbname.size() > 2 && dbname[2] != u'\\' && dbname[2] != u'/');
+}
+
+namespace fb {
+
+namespace {
+
+// Only the main thread's calls hold the window. Another thread's (a test's
+// second workstation) run in place.
+bool watched(const QString &dbname)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    return watchLocal || isServerDatabase(dbname);
+}
+
+}  // namespace
+
+void runCall(Database &db, const std::function<void()> &work)
+{
+    const QString &server = db.params().dbname;
+    if (!watched(server)) {
+        work();
+        return;
+    }
+    Firebird::IAttachment *att = db.handle();
+    Cancel how = Cancel::Stopped;
+    std::exception_ptr failure;
+    const Reason reason = watch(server, att, work, how, failure);
+    if (reason != Reason::None && how == Cancel::Closed) {
+        db.dropConnection(QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
+                                         "Перезапустите программу.")
+                              .arg(server));
+    }
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error &e) {
+        if (reason != Reason::None)
+            throw Error(cancelledText(reason, server, false) + QStringLiteral("\n\n") + e.message(),
+                        QList<long>{isc_cancelled} + e.codes());
+        if (isConnectionLoss(e))
+            throw Error(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n%2").arg(server, e.message()),
+                        e.codes());
+        throw;
+    }
+}
+
+void runAttach(const QString &dbname, const std::function<void()> &work)
+{
+    if (!watched(dbname)) {
+        work();
+        return;
+    }
+    Cancel how = Cancel::Stopped;
+    std::exception_ptr failure;
+    const Reason reason = watch(dbname, nullptr, work, how, failure);
+    if (how == Cancel::LeftBehind) throw Error(cancelledText(reason, dbname, true), {isc_cancelled, isc_network_error});
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace fb
+
+}  // namespace db

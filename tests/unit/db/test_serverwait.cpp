@@ -1,0 +1,292 @@
+// A call that waits long for its database: past the notice the window
+// layer's hook is asked; the operator's cancel ends the call with an error
+// that names the database, its transaction's work is rolled back and the
+// connection serves on; a call that comes back while the wait is shown ends
+// the wait with its result. Every call is watched here, an embedded file's
+// too; on the test server (scripts/firebird-server) they are anyway.
+
+#include "platform/db/query.h"
+#include "platform/db/serverwait.h"
+#include "tests/unit/db/dbfixture.h"
+
+#include <QEventLoop>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr long kCancelled = 335544794;  // isc_cancelled
+
+// Counts billions of rows: far longer than any wait of a test.
+const QString kEndlessSelect =
+    QStringLiteral("select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d, rdb$types e");
+
+class ServerWaitTest : public DbTest {
+protected:
+    void SetUp() override
+    {
+        db::setWatchLocalCalls(true);
+        DbTest::SetUp();
+    }
+    void TearDown() override
+    {
+        db::setServerWaitHook({});
+        db::setWatchLocalCalls(false);
+    }
+};
+
+TEST_F(ServerWaitTest, OperatorCancelEndsTheCallRollsItsWorkBackAndKeepsTheConnection)
+{
+    QStringList shown;
+    db::setServerWaitHook([&](db::ServerWait &wait) {
+        shown << wait.text();
+        return true;  // the operator's «Отмена»
+    });
+    db::Transaction tr(database);
+    db::Query insert(tr, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'Северная'))"));
+    insert.exec();
+    db::Query endless(tr, kEndlessSelect);
+    QString message;
+    QList<long> codes;
+    try {
+        endless.exec();
+    } catch (const db::Error &e) {
+        message = e.message();
+        codes = e.codes();
+    }
+    ASSERT_EQ(shown, QStringList{QStringLiteral("Ожидание ответа сервера базы данных «%1»…").arg(params.dbname)});
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
+        << message.toStdString();
+    // The engine's own text beneath.
+    EXPECT_FALSE(message.section(QStringLiteral("\n\n"), 1).trimmed().isEmpty()) << message.toStdString();
+    EXPECT_TRUE(codes.contains(kCancelled));
+    tr.rollback();
+    ASSERT_TRUE(database.isAttached());
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
+}
+
+TEST_F(ServerWaitTest, CallBackWhileTheWaitIsShownGivesItsResult)
+{
+    ExecSql(database, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'Северная'))"));
+    // Another connection holds the row; the update waits for its lock.
+    db::Database other;
+    other.attach(params);
+    db::Transaction blocker(other);
+    db::Query hold(blocker, QStringLiteral(R"(update "Azs" set "Owner" = 'другой' where "AzsId" = 1)"));
+    hold.exec();
+    db::TransactionParams patient;
+    patient.lockTimeout = 600;
+    db::Transaction tr(database, patient);
+    db::Query update(tr, QStringLiteral(R"(update "Azs" set "Name" = 'Южная' where "AzsId" = 1)"));
+    int asked = 0;
+    bool finishedWhileShown = false;
+    db::setServerWaitHook([&](db::ServerWait &wait) {
+        ++asked;
+        // Only now, with the wait shown, does the other connection give way.
+        blocker.rollback();
+        QEventLoop loop;
+        QObject::connect(&wait, &db::ServerWait::finished, &loop, &QEventLoop::quit);
+        if (!wait.isFinished()) loop.exec();
+        finishedWhileShown = wait.isFinished();
+        return false;
+    });
+    update.exec();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(finishedWhileShown);
+    EXPECT_EQ(update.rowsAffected(), 1);
+    tr.commit();
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select "Name" from "Azs" where "AzsId" = 1)")).toString(),
+              QStringLiteral("Южная"));
+}
+
+TEST_F(ServerWaitTest, ASecondCallOnTheWaitedConnectionIsRefusedWithItsName)
+{
+    QString nested;
+    db::setServerWaitHook([&](db::ServerWait &) {
+        // What a click in the window during the wait would do.
+        try {
+            ScalarSql(database, QStringLiteral("select 1 from rdb$database"));
+        } catch (const db::Error &e) {
+            nested = e.message();
+        }
+        return true;
+    });
+    db::Transaction tr(database);
+    db::Query endless(tr, kEndlessSelect);
+    EXPECT_THROW(endless.exec(), db::Error);
+    EXPECT_EQ(nested, QStringLiteral("Программа ждёт ответа сервера базы данных «%1» на предыдущую операцию; "
+                                     "повторите действие позже.")
+                          .arg(params.dbname));
+}
+
+// A TCP relay in front of the test server, whose cut takes the server away
+// from the client as a broken network does.
+class Relay {
+public:
+    explicit Relay(int serverPort) : serverPort_(serverPort)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        cut();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    void cut()
+    {
+        cut_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run()
+    {
+        std::vector<int> fds;  // pairs: client, server
+        while (!cut_) {
+            std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+            for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), 20) <= 0) continue;
+            if (polled[0].revents & POLLIN) {
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in addr{};
+                addr.sin_family = AF_INET;
+                addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                addr.sin_port = htons(uint16_t(serverPort_));
+                if (::connect(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+                    fds.push_back(client);
+                    fds.push_back(server);
+                } else {
+                    ::close(client);
+                    ::close(server);
+                }
+            }
+            for (size_t i = 1; i < polled.size(); ++i) {
+                if (!(polled[i].revents & (POLLIN | POLLHUP))) continue;
+                const size_t at = i - 1;
+                char buf[65536];
+                const ssize_t n = ::read(fds[at], buf, sizeof buf);
+                if (n > 0 && ::write(fds[at ^ 1], buf, size_t(n)) != n) break;
+            }
+        }
+        for (const int fd : fds) ::close(fd);
+    }
+
+    const int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
+};
+
+TEST_F(DbTest, AServerThatGoesAwaySaysSoNamingIt)
+{
+    // "localhost/<port>"
+    const QString server = testdb::Server();
+    if (server.isEmpty()) GTEST_SKIP() << "a server's connection only (run under scripts/firebird-server)";
+    Relay relay(server.section(u'/', 1).toInt());
+    ASSERT_GT(relay.port(), 0);
+    db::ConnectParams viaRelay = params;
+    viaRelay.dbname = QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(params.dbname.section(u':', 1));
+    db::Database far;
+    far.attach(viaRelay);
+    EXPECT_EQ(ScalarSql(far, QStringLiteral("select 1 from rdb$database")).toInt(), 1);
+    relay.cut();
+    QString message;
+    try {
+        ScalarSql(far, QStringLiteral("select 2 from rdb$database"));
+    } catch (const db::Error &e) {
+        message = e.message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n").arg(viaRelay.dbname)))
+        << message.toStdString();
+    EXPECT_FALSE(message.section(QStringLiteral("\n\n"), 1).trimmed().isEmpty()) << message.toStdString();
+}
+
+// The server stopped (SIGSTOP), not gone: it answers neither the call nor
+// the request to stop it, so the cancel closes the connection on our side.
+TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
+{
+    const pid_t server = pid_t(qEnvironmentVariableIntValue("FUELCARDS_TEST_SERVER_PID"));
+    if (testdb::Server().isEmpty() || server <= 0)
+        GTEST_SKIP() << "a server of the test's own to stop (run under scripts/firebird-server)";
+    int asked = 0;
+    db::setServerWaitHook([&](db::ServerWait &) {
+        ++asked;
+        return true;
+    });
+    QString message;
+    {
+        db::Transaction tr(database);
+        db::Query insert(tr, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'Северная'))"));
+        insert.exec();
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        try {
+            db::Query count(tr, QStringLiteral(R"(select count(*) from "Azs")"));
+            count.exec();
+        } catch (const db::Error &e) {
+            message = e.message();
+        }
+        ::kill(server, SIGCONT);
+    }
+    db::setServerWaitHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
+        << message.toStdString();
+    EXPECT_FALSE(database.isAttached());
+    QString later;
+    try {
+        ScalarSql(database, QStringLiteral("select 1 from rdb$database"));
+    } catch (const db::Error &e) {
+        later = e.message();
+    }
+    EXPECT_EQ(later, QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
+                                    "Перезапустите программу.")
+                         .arg(params.dbname));
+    // Attached anew, the server has rolled the open transaction back.
+    database.attach(params);
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
+}
+
+TEST(ServerNames, TellAServerFromALocalFile)
+{
+    const struct {
+        const char *name;
+        bool server;
+    } cases[] = {
+        {"/var/lib/fuel/db.fdb", false},
+        {"db.fdb", false},
+        {"C:\\fuel\\db.fdb", false},
+        {"localhost:/var/lib/fuel/db.fdb", true},
+        {"fuel.example/3051:/srv/db.fdb", true},
+        {"10.0.0.5:C:\\fuel\\db.fdb", true},
+        {"inet://fuel.example/db", true},
+    };
+    for (const auto &c : cases) {
+        db::ConnectParams p;
+        p.dbname = QString::fromLatin1(c.name);
+        EXPECT_EQ(db::isServerDatabase(p.dbname), c.server) << c.name;
+    }
+}
+
+}  // namespace
