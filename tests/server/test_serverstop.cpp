@@ -12,6 +12,7 @@
 #include "platform/db/database.h"
 #include "platform/ini/inifile.h"
 #include "shell/datadir.h"
+#include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/simterminal.h"
 #include "tests/support/stationseed.h"
 #include "tests/support/testdatabase.h"
@@ -142,20 +143,12 @@ protected:
     // the program logged of it.
     int End(QProcess &program)
     {
-        EXPECT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QElapsedTimer end;
-        end.start();
-        const bool ended = program.waitForFinished(kEndLimitMs);
-        const int endMs = int(end.elapsed());
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(30000);
-        }
+        const int endMs = processprobe::EndWithin(program, kEndLimitMs);
         const QByteArray stderrText = program.readAllStandardError();
         if (stderrText.contains("A call to the database server")) ++cancelledEnds_;
         const std::string errors = stderrText.right(3000).toStdString();
         if (qEnvironmentVariableIsSet("FUELCARDS_SERVERSTOP_VERBOSE")) std::cout << errors << "\n";
-        EXPECT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the signal\n" << errors;
+        EXPECT_GE(endMs, 0) << "still running " << kEndLimitMs << " ms after the signal\n" << errors;
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
         EXPECT_EQ(program.exitCode(), 0) << errors;
         return endMs;

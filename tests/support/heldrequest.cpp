@@ -1,5 +1,7 @@
 #include "tests/support/heldrequest.h"
 
+#include "tests/support/exchangerun.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -26,6 +28,21 @@ void HeldRequest::release()
         done_ = true;
     }
     released_.notify_all();
+}
+
+QString RunActingAt(TTerminal &terminal, bool writeLists, HeldRequest &held, const std::function<void()> &act,
+                    bool &acted)
+{
+    acted = false;
+    const QString escaped = RunSyncInWorker(terminal, writeLists, [&] {
+        if (acted || !held.reached()) return;
+        acted = true;
+        act();
+        held.release();
+    });
+    // A moment that never came must not hold the device's line for good.
+    held.release();
+    return escaped;
 }
 
 int MomentsToTry(int inSuite)

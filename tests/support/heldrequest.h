@@ -4,8 +4,13 @@
 // device's hook holds its answer to the chosen request until the main
 // thread has acted, so the moment is the same on a machine of any speed.
 
+#include <QString>
+
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+
+class TTerminal;
 
 namespace testsupport {
 
@@ -24,6 +29,13 @@ private:
     bool reached_ = false;
     bool done_ = false;
 };
+
+// Runs terminal.Sync in a worker as RunSyncInWorker does; once the device
+// holds its answer, `act` (a cancel, the program's end, a cut) runs in the
+// main thread and the answer goes. Returns what escaped Sync; `acted` says
+// whether the moment came.
+QString RunActingAt(TTerminal &terminal, bool writeLists, HeldRequest &held, const std::function<void()> &act,
+                    bool &acted);
 
 // How many moments a test of stops at random moments tries: a few in the
 // suite, more when FUELCARDS_MOMENTS asks (the script that runs many).

@@ -1,16 +1,20 @@
 #pragma once
 
 // What a test can tell of a running program from /proc: whether it holds a
-// file open, and whether it sits waiting in an event loop; and an X display
-// of the test's own to run it on.
+// file open, and whether it sits waiting in an event loop; the timed end
+// after a termination signal; and an X display of the test's own to run it
+// on.
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+
+#include <csignal>
 
 namespace processprobe {
 
@@ -35,6 +39,20 @@ inline bool Idle(qint64 pid)
         QThread::msleep(100);
     }
     return true;
+}
+
+// Sends SIGTERM and waits at most limitMs for the end. Returns how long the
+// end took, or -1 when the program was still running then (it is killed, so
+// that no test leaves it behind).
+inline int EndWithin(QProcess &program, int limitMs)
+{
+    if (::kill(pid_t(program.processId()), SIGTERM) != 0) return -1;
+    QElapsedTimer end;
+    end.start();
+    if (program.waitForFinished(limitMs)) return int(end.elapsed());
+    program.kill();
+    program.waitForFinished(30000);
+    return -1;
 }
 
 // An X server of the test's own, for as long as the object lives.

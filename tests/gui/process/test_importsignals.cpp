@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "shell/datadir.h"
+#include "tests/gui/process/processprobe.h"
 #include "tests/support/workbookparts.h"
 
 #include <QDeadlineTimer>
@@ -111,17 +112,9 @@ TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
         ASSERT_FALSE(limit.hasExpired());
         if (lastWritten < 0) ++whileReading;
 
-        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QElapsedTimer end;
-        end.start();
-        const bool ended = program.waitForFinished(kEndLimitMs);
-        const int endMs = int(end.elapsed());
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(30000);
-        }
+        const int endMs = processprobe::EndWithin(program, kEndLimitMs);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-        ASSERT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
+        ASSERT_GE(endMs, 0) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
         maxEndMs = std::max(maxEndMs, endMs);
         std::cout << "run " << run << ": signal " << (lastWritten < 0 ? "while reading" : "while writing, at card ")
                   << (lastWritten < 0 ? QByteArray() : QByteArray::number(lastWritten)).constData() << ", ended in "

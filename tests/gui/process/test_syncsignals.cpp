@@ -194,17 +194,9 @@ TEST_P(SyncSignal, EndsWithinFiveSecondsAndLosesOrDoublesNothing)
         const QByteArray atSignal = Trace();
         if (atSignal.count(opened) - before.count(opened) > atSignal.count(closed) - before.count(closed))
             ++duringExchange;
-        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
-        QElapsedTimer end;
-        end.start();
-        const bool ended = program.waitForFinished(kEndLimitMs);
-        const int endMs = int(end.elapsed());
-        if (!ended) {
-            program.kill();
-            program.waitForFinished(30000);
-        }
+        const int endMs = processprobe::EndWithin(program, kEndLimitMs);
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-        ASSERT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
+        ASSERT_GE(endMs, 0) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
         maxEndMs = std::max(maxEndMs, endMs);
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();

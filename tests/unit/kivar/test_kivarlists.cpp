@@ -5,7 +5,6 @@
 
 #include "tests/unit/kivar/kivarfixture.h"
 
-#include "tests/support/exchangerun.h"
 #include "tests/support/heldrequest.h"
 #include "tests/support/stationseed.h"
 
@@ -91,13 +90,8 @@ TEST_F(KivarLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
         HoldAfter(at, held);
         auto terminal = MakeTerminal();
         bool cancelled = false;
-        const QString escaped = RunSyncInWorker(*terminal, true, [&] {
-            if (cancelled || !held.reached()) return;
-            cancelled = true;
-            terminal->Cancel();
-            held.release();
-        });
-        held.release();
+        const QString escaped =
+            testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
         terminal->RemoveEvents(&events);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cancelled);
@@ -120,14 +114,9 @@ TEST_F(KivarLists, ACancelBeforeTheListBeginsStillStopsAtOnce)
     sim->onNextRequest([&] { held.hold(); });
     auto terminal = MakeTerminal();
     bool cancelled = false;
-    const QString escaped = RunSyncInWorker(*terminal, true, [&] {
-        if (cancelled || !held.reached()) return;
-        cancelled = true;
-        terminal->Cancel();
-        held.release();
-    });
-    held.release();
+    const QString escaped = testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
     terminal->RemoveEvents(&events);
+    EXPECT_TRUE(cancelled);
     EXPECT_EQ(escaped, QString());
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(ListRequests(), 0);
@@ -141,7 +130,16 @@ struct CutWay {
 };
 void PrintTo(const CutWay &w, std::ostream *os) { *os << w.name; }
 
-class KivarCutList : public KivarLists, public ::testing::WithParamInterface<CutWay> {};
+class KivarCutList : public KivarLists, public ::testing::WithParamInterface<CutWay> {
+protected:
+    void CutTheWrite(TTerminal &terminal)
+    {
+        if (GetParam().lineCut)
+            line->cutAfter(0);
+        else
+            terminal.Abort();
+    }
+};
 
 TEST_P(KivarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
 {
@@ -152,16 +150,7 @@ TEST_P(KivarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     {
         auto terminal = MakeTerminal();
         bool cut = false;
-        const QString escaped = RunSyncInWorker(*terminal, true, [&] {
-            if (cut || !held.reached()) return;
-            cut = true;
-            if (GetParam().lineCut)
-                line->cutAfter(0);
-            else
-                terminal->Abort();
-            held.release();
-        });
-        held.release();
+        const QString escaped = testsupport::RunActingAt(*terminal, true, held, [&] { CutTheWrite(*terminal); }, cut);
         terminal->RemoveEvents(&events);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cut);

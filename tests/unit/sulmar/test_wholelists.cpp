@@ -7,7 +7,6 @@
 #include "tests/unit/sulmar/sulmarexchange.h"
 
 #include "terminal/sulmar/modbus.h"
-#include "tests/support/exchangerun.h"
 #include "tests/support/heldrequest.h"
 #include "tests/support/stationseed.h"
 
@@ -106,13 +105,8 @@ TEST_F(WholeLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
         HoldAt(at, held);
         auto terminal = MakeTerminal();
         bool cancelled = false;
-        const QString escaped = RunSync(*terminal, true, [&] {
-            if (cancelled || !held.reached()) return;
-            cancelled = true;
-            terminal->Cancel();
-            held.release();
-        });
-        held.release();
+        const QString escaped =
+            testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cancelled);
         EXPECT_EQ(log.Errors(), QStringList());
@@ -143,16 +137,15 @@ TEST_P(SulmarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     {
         auto terminal = MakeTerminal();
         bool cut = false;
-        const QString escaped = RunSync(*terminal, true, [&] {
-            if (cut || !held.reached()) return;
-            cut = true;
-            if (GetParam().lineCut)
-                line->cutAfter(0);
-            else
-                terminal->Abort();
-            held.release();
-        });
-        held.release();
+        const QString escaped = testsupport::RunActingAt(
+            *terminal, true, held,
+            [&] {
+                if (GetParam().lineCut)
+                    line->cutAfter(0);
+                else
+                    terminal->Abort();
+            },
+            cut);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cut);
         EXPECT_TRUE(log.Errors().contains(CutText())) << log.Errors().join(u'\n').toStdString();
