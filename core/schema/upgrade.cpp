@@ -322,6 +322,58 @@ void remeasureTankStates(db::Database &database)
     tr.commit();
 }
 
+// A reading of a gauge without a density float, which the rule counts and
+// the rule of earlier builds did not.
+bool densityFreeRuleInForce(db::Transaction &tr)
+{
+    db::Query q(tr, QStringLiteral(R"(select "TankStateMeasured"('real', 0, 1200, 15000, 0) from rdb$database)"));
+    q.exec();
+    return q.value(0).toInt() == 1;
+}
+
+/*
+  Earlier builds' rule counted a reading only with a density above zero, so
+  a station whose gauges have no density float never had a measured state.
+  The rule's function takes the schema's definition and the stored flags
+  that the rule now adds to the earlier one's are set, in one transaction:
+  both change or neither does, and the rule answering for such a reading
+  marks the work done. The flags are set by the difference of the two rules
+  written out, since a routine altered in a transaction runs as before
+  until it commits. A routine or trigger compiled with the earlier rule
+  keeps it in an attachment until it is itself written again, so the
+  trigger and the readers are written again after the commit; rows stored
+  under the earlier rule meanwhile are measured again after that (the keys
+  grow).
+*/
+void remeasureWithoutDensity(db::Database &database)
+{
+    if (!definedNow(database, Kind::Function, kMeasuredRule)) return;
+    qint64 before = 0;
+    {
+        db::Transaction tr(database);
+        if (densityFreeRuleInForce(tr)) return;
+        createOrAlter(tr, kMeasuredRule);
+        db::Query last(tr, QStringLiteral("select gen_id(GEN_TankState_Id, 0) from rdb$database"));
+        last.exec();
+        before = last.value(0).toLongLong();
+        db::executeStatement(tr, {QStringLiteral(R"(
+            update "TankState" set "Measured" = 1
+            where "Kind" = 'real' and "Measured" = 0 and "Status" = 0 and "Level" >= 0 and "Volume" >= 0
+              and ("Level" > 0 or "Volume" > 0))"),
+                                  0});
+        tr.commit();
+    }
+    {
+        db::Transaction tr(database);
+        createOrAlter(tr, kStateTrigger);
+        for (const QString &name : kMeasuredReaders) createOrAlter(tr, name);
+        tr.commit();
+    }
+    db::Transaction tr(database);
+    remeasure(tr, before);
+    tr.commit();
+}
+
 void upgradeDayTotals(db::Database &database)
 {
     createMissing(database, Kind::Relation, kDayTable);
@@ -361,6 +413,7 @@ QStringList UpgradeDatabase(db::Database &database)
     step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
     step(kStateTrigger, [&] { remeasureTankStates(database); });
+    step(kMeasuredRule, [&] { remeasureWithoutDensity(database); });
     MergeTransactionDays(database);
     return warnings;
 }
