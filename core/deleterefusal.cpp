@@ -59,26 +59,38 @@ const Subject kSubjects[] = {
     {"Auto", R"(select "Number" from "Auto" where "AutoId" = :key)", "Автомобиль «%1»", "его"},
 };
 
-#define CARD_TRANSACTION(fk, column)                                                                       \
-    {fk, nullptr, "CardTransaction", column,                                                               \
-     R"(select first 1 "CardNo", "Date" from "CardTransaction" where ")" column R"(" = :key order by "Date")", \
-     "транзакция[ по карте № %1] от %2"}
-#define FUEL_SALE(fk, column)                                                                               \
-    {fk, nullptr, "FuelSale", column,                                                                       \
-     R"(select first 1 "Volume", "Date", "Client" from "FuelSale" where ")" column R"(" = :key order by "Date")", \
-     "отпуск топлива %1 л от %2[ (%3)]"}
-#define FUEL_INCOME(fk, column)                                                                            \
-    {fk, nullptr, "FuelIncome", column,                                                                    \
-     R"(select first 1 "Volume", "Date", "Doc" from "FuelIncome" where ")" column R"(" = :key order by "Date")", \
-     "приход топлива %1 л от %2[ по документу «%3»]"}
-#define STORAGE_INV(fk, column)                                                                        \
-    {fk, nullptr, "FuelStorageInv", column,                                                            \
-     R"(select first 1 "Date" from "FuelStorageInv" where ")" column R"(" = :key order by "Date")", \
-     "инвентаризация топлива на хранении от %1"}
-#define STORAGE_MOVE(fk, column)                                                                        \
-    {fk, nullptr, "FuelStorageMove", column,                                                            \
-     R"(select first 1 "Date" from "FuelStorageMove" where ")" column R"(" = :key order by "Date")", \
-     "перемещение топлива на хранении от %1"}
+#define CARD_TRANSACTION(fk, column)                                                                                  \
+    {                                                                                                                 \
+        fk, nullptr, "CardTransaction", column,                                                                       \
+            R"(select first 1 "CardNo", "Date" from "CardTransaction" where ")" column R"(" = :key order by "Date")", \
+            "транзакция[ по карте № %1] от %2"                                                   \
+    }
+#define FUEL_SALE(fk, column)                                                             \
+    {                                                                                     \
+        fk, nullptr, "FuelSale", column,                                                  \
+            R"(select first 1 "Volume", "Date", "Client" from "FuelSale" where ")" column \
+            R"(" = :key order by "Date")",                                                \
+            "отпуск топлива %1 л от %2[ (%3)]"                            \
+    }
+#define FUEL_INCOME(fk, column)                                                          \
+    {                                                                                    \
+        fk, nullptr, "FuelIncome", column,                                               \
+            R"(select first 1 "Volume", "Date", "Doc" from "FuelIncome" where ")" column \
+            R"(" = :key order by "Date")",                                               \
+            "приход топлива %1 л от %2[ по документу «%3»]" \
+    }
+#define STORAGE_INV(fk, column)                                                                            \
+    {                                                                                                      \
+        fk, nullptr, "FuelStorageInv", column,                                                             \
+            R"(select first 1 "Date" from "FuelStorageInv" where ")" column R"(" = :key order by "Date")", \
+            "инвентаризация топлива на хранении от %1"                    \
+    }
+#define STORAGE_MOVE(fk, column)                                                                            \
+    {                                                                                                       \
+        fk, nullptr, "FuelStorageMove", column,                                                             \
+            R"(select first 1 "Date" from "FuelStorageMove" where ")" column R"(" = :key order by "Date")", \
+            "перемещение топлива на хранении от %1"                           \
+    }
 
 // The referenced table of each key is read from the key's name below
 // (FK_<table>_<referenced>), except where the name says it otherwise.
@@ -268,12 +280,13 @@ QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const 
     if (!reference) return {};
     const QVariantHash params{{QStringLiteral("key"), key}};
     const Subject *subject = findSubject(referencedTable(*reference));
-    QString what = subject ? fill(QString::fromUtf8(subject->text),
-                                  db::selectAll(tr, QString::fromUtf8(subject->sql), params))
-                           : QString();
+    QString what =
+        subject ? fill(QString::fromUtf8(subject->text), db::selectAll(tr, QString::fromUtf8(subject->sql), params))
+                : QString();
     const QString pronoun = subject && !what.isEmpty() ? QString::fromUtf8(subject->pronoun) : QStringLiteral("её");
     if (what.isEmpty()) what = QStringLiteral("Запись");
-    QString user = fill(QString::fromUtf8(reference->text), db::selectAll(tr, QString::fromUtf8(reference->sql), params));
+    QString user =
+        fill(QString::fromUtf8(reference->text), db::selectAll(tr, QString::fromUtf8(reference->sql), params));
     if (user.isEmpty()) return QStringLiteral("%1 нельзя удалить: %2 ещё используют другие данные").arg(what, pronoun);
     if (reference->counted) {
         const QVector<db::Record> count =
@@ -283,9 +296,9 @@ QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const 
                           params);
         const qint64 more = count.isEmpty() ? 0 : count.front().value(0).toLongLong() - 1;
         if (more > 0)
-            user += QStringLiteral(" и ещё ") +
-                    plural::russianCount(more, QStringLiteral("запись"), QStringLiteral("записи"),
-                                         QStringLiteral("записей"));
+            user +=
+                QStringLiteral(" и ещё ") + plural::russianCount(more, QStringLiteral("запись"),
+                                                                 QStringLiteral("записи"), QStringLiteral("записей"));
     }
     return QStringLiteral("%1 нельзя удалить: %2 использует %3").arg(what, pronoun, user);
 }

@@ -335,7 +335,8 @@ TEST_F(ReportsTest, EveryOpeningSelectsTheFirstField)
                 EXPECT_EQ(dlg.focusWidget(), first);
                 EXPECT_EQ(first->text(), QStringLiteral("15"));
                 EXPECT_EQ(first->selectedText(), QStringLiteral("15"));
-                if (opening == 2) Shot(dlg, QString::fromUtf8(c.var) + QStringLiteral("_selected_again"));
+                if (opening == 2)
+                    Shot(dlg, QString::fromUtf8(c.name).replace(u' ', u'_') + QStringLiteral("_selected_again"));
                 QTest::keyClicks(first, QStringLiteral("16"));
                 EXPECT_EQ(first->text(), QStringLiteral("16"));
                 seen = true;

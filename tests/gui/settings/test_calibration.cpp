@@ -5,7 +5,9 @@
 #include "settings/guttereditor.h"
 #include "tests/gui/settings/settingsfixture.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBlock>
 
@@ -46,6 +48,13 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
                 EXPECT_EQ(c.Editor()->errorLine(), 0);
                 EXPECT_EQ(dialogs_.messageTexts().value(0), "#0: Ошибка ввода");
                 Shot(d, "calibration_minus_one");
+                {
+                    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                                    dialogs_.messageTexts().value(0), QMessageBox::Ok, &d);
+                    box.show();
+                    QApplication::processEvents();
+                    Shot(box, "calibration_minus_one_message");
+                }
                 dialogs_.messages.clear();
                 c.Editor()->setPlainText("-5\n1 200\n1 200\n4 000\n\n8 000");
                 Button(d, "btnOk")->click();

@@ -92,7 +92,8 @@ QString transaction(const char *column, int key)
                                   {"PumpId", "null"},
                                   {"TankId", "null"}},
                                  {"TerminalId", "AzsId", "CardId", "OrgId", "FuelId", "PumpId", "TankId"}, column, key);
-    return QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardNo", "TerminalId", "AzsId",
+    return QStringLiteral(
+               R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardNo", "TerminalId", "AzsId",
                              "CardId", "OrgId", "FuelId", "PumpId", "TankId")
                              values (901, '2024-05-03 09:00', 0, '%1', %2))")
         .arg(QLatin1String(QByteArray(column) == "CardId" ? "2002" : "1001"), v.join(QStringLiteral(", ")));
@@ -149,44 +150,57 @@ QList<Case> cases()
         return QStringLiteral("транзакция по карте № %1 от 03.05.2024").arg(QLatin1String(cardNo));
     };
     return {
-        {"FK_Terminal_Azs", "Azs",
+        {"FK_Terminal_Azs",
+         "Azs",
          {R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
              values (201, 100, '00201', 'Т-201', '10001', 3, 3))"},
          "её использует терминал «Т-201»"},
-        {"FK_Tank_Azs", "Azs",
+        {"FK_Tank_Azs",
+         "Azs",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
              values (401, 5, 100, 3, 3000, 20000, 100))"},
          "её использует резервуар 5 («А-92»)"},
-        {"FK_Tank_Terminal", "Terminal",
+        {"FK_Tank_Terminal",
+         "Terminal",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight", "TotalVolume",
              "MinLevel") values (401, 5, 1, 200, 3, 3000, 20000, 100))"},
          "его использует резервуар 5 АЗС «Северная»"},
-        {"FK_Tank_Fuel", "Fuel",
+        {"FK_Tank_Fuel",
+         "Fuel",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
              values (401, 2, 1, 300, 3000, 20000, 100))"},
          "его использует резервуар 2 АЗС «Северная»"},
-        {"FK_TankCalibration_Tank", "Tank",
+        {"FK_TankCalibration_Tank",
+         "Tank",
          {R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (400, 0, 0))",
           R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (400, 10, 100))"},
          "его использует градуировочная таблица"},
-        {"FK_Pump_Terminal", "Terminal",
+        {"FK_Pump_Terminal",
+         "Terminal",
          {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (501, 200, 4, 1, 4))"},
          "его использует пистолет 1 ТРК 4"},
-        {"FK_Pump_Tank", "Tank",
+        {"FK_Pump_Tank",
+         "Tank",
          {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (501, 2, 4, 1, 400))"},
          "его использует пистолет 1 ТРК 4 терминала «Т-1»"},
-        {"FK_Card_Organization", "Organization",
+        {"FK_Card_Organization",
+         "Organization",
          {R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId") values (701, '3003', 'Сидоров', 600))"},
          "её использует карта № 3003 (Сидоров)"},
-        {"FK_CardLimits_Card", "Card",
+        {"FK_CardLimits_Card",
+         "Card",
          {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId") values (1101, 700, 1))"},
          "её использует лимит карты"},
-        {"FK_CardLimits_Fuel", "Fuel",
+        {"FK_CardLimits_Fuel",
+         "Fuel",
          {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId") values (1101, 7, 1, 300))"},
          "его использует лимит карты № 1001"},
-        {"FK_CardTerminals_Card", "Card", {R"(insert into "CardTerminals" ("CardId", "TerminalId") values (700, 2))"},
+        {"FK_CardTerminals_Card",
+         "Card",
+         {R"(insert into "CardTerminals" ("CardId", "TerminalId") values (700, 2))"},
          "её использует список терминалов карты (терминал «Т-1»)"},
-        {"FK_CardTerminals_Terminal", "Terminal",
+        {"FK_CardTerminals_Terminal",
+         "Terminal",
          {R"(insert into "CardTerminals" ("CardId", "TerminalId") values (7, 200))"},
          "его использует список терминалов карты № 1001"},
         {"FK_CardTransaction_Terminal", "Terminal", {transaction("TerminalId", 200)}, "его использует " + trans()},
@@ -208,35 +222,44 @@ QList<Case> cases()
         {"FK_FuelIncome_Tank", "Tank", receipt("TankId", 400), "его использует " + tankReceipt},
         {"FK_FuelIncome_Organization", "Organization", receipt("OrgId", 600), "её использует " + tankReceipt},
         {"FK_FuelIncome_Fuel", "Fuel", receipt("FuelId", 300), "его использует " + tankReceipt},
-        {"FK_FuelPriceByOrg_Organization", "Organization",
+        {"FK_FuelPriceByOrg_Organization",
+         "Organization",
          {R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (600, 3, 31.5))"},
          "её использует цена топлива «А-92»"},
-        {"FK_FuelPriceByOrg_Fuel", "Fuel",
+        {"FK_FuelPriceByOrg_Fuel",
+         "Fuel",
          {R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (6, 300, 50))"},
          "его использует цена для организации «ООО Ромашка»"},
-        {"FK_FuelStorage_Organization", "Organization",
+        {"FK_FuelStorage_Organization",
+         "Organization",
          {R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (600, 3, 1200))"},
          "её использует остаток на хранении: 1200 л топлива «А-92»"},
-        {"FK_FuelStorage_Fuel", "Fuel",
+        {"FK_FuelStorage_Fuel",
+         "Fuel",
          {R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (6, 300, 300.25))"},
          "его использует остаток на хранении: 300,25 л организации «ООО Ромашка»"},
-        {"FK_FuelStorageInv_Organization", "Organization",
+        {"FK_FuelStorageInv_Organization",
+         "Organization",
          {R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume")
              values (1201, '2024-05-06 10:00', 600, 3, 10))"},
          "её использует инвентаризация топлива на хранении от 06.05.2024"},
-        {"FK_FuelStorageInv_Fuel", "Fuel",
+        {"FK_FuelStorageInv_Fuel",
+         "Fuel",
          {R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume")
              values (1201, '2024-05-06 10:00', 6, 300, 10))"},
          "его использует инвентаризация топлива на хранении от 06.05.2024"},
-        {"FK_FuelStorageMove_OrgFrom", "Organization",
+        {"FK_FuelStorageMove_OrgFrom",
+         "Organization",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
              values (1201, '2024-05-07 10:00', 600, 6, 3, 10))"},
          "её использует перемещение топлива на хранении от 07.05.2024"},
-        {"FK_FuelStorageMove_OrgTo", "Organization",
+        {"FK_FuelStorageMove_OrgTo",
+         "Organization",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
              values (1201, '2024-05-07 10:00', 6, 600, 3, 10))"},
          "её использует перемещение топлива на хранении от 07.05.2024"},
-        {"FK_FuelStorageMove_Fuel", "Fuel",
+        {"FK_FuelStorageMove_Fuel",
+         "Fuel",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
              values (1201, '2024-05-07 10:00', 6, 6, 300, 10))"},
          "его использует перемещение топлива на хранении от 07.05.2024"},
@@ -342,8 +365,8 @@ TEST_F(DeleteRefusal, CountsTheOtherUsersAndLeavesOtherFailuresAlone)
         RunDelete(*tr, [&] { deleteRow(QStringLiteral("Fuel")); });
         ADD_FAILURE() << "the delete went through";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("Вид топлива «ДТ» нельзя удалить: его использует резервуар 2 АЗС «Северная» и ещё 2 записи\n\n")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+            "Вид топлива «ДТ» нельзя удалить: его использует резервуар 2 АЗС «Северная» и ещё 2 записи\n\n")))
             << e.message().toStdString();
     }
     try {
