@@ -341,21 +341,20 @@ bool densityFreeRuleInForce(db::Transaction &tr)
   written out, since a routine altered in a transaction runs as before
   until it commits. A routine or trigger compiled with the earlier rule
   keeps it in an attachment until it is itself written again, so the
-  trigger and the readers are written again after the commit; rows stored
-  under the earlier rule meanwhile are measured again after that (the keys
-  grow).
+  trigger and the readers are written again after the commit. Then every
+  stored state is measured again by the rule: a desk may have committed
+  rows under the earlier rule meanwhile, some of them begun before the
+  flags were set. A desk's store that meets the function while it is
+  being replaced fails, and the exchange stores the reading again at its
+  next run.
 */
 void remeasureWithoutDensity(db::Database &database)
 {
     if (!definedNow(database, Kind::Function, kMeasuredRule)) return;
-    qint64 before = 0;
     {
         db::Transaction tr(database);
         if (densityFreeRuleInForce(tr)) return;
         createOrAlter(tr, kMeasuredRule);
-        db::Query last(tr, QStringLiteral("select gen_id(GEN_TankState_Id, 0) from rdb$database"));
-        last.exec();
-        before = last.value(0).toLongLong();
         db::executeStatement(tr, {QStringLiteral(R"(
             update "TankState" set "Measured" = 1
             where "Kind" = 'real' and "Measured" = 0 and "Status" = 0 and "Level" >= 0 and "Volume" >= 0
@@ -370,7 +369,7 @@ void remeasureWithoutDensity(db::Database &database)
         tr.commit();
     }
     db::Transaction tr(database);
-    remeasure(tr, before);
+    remeasure(tr, -1);
     tr.commit();
 }
 

@@ -561,4 +561,69 @@ TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
     }
 }
 
+// Another desk keeps storing readings of a gauge without a density float
+// and blocks of zeros while this one upgrades, starting at a random moment.
+// Whatever its attachment had compiled, no reading with a level is lost and
+// the state in force follows the rule, against plain SQL.
+TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
+{
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) measuredrule::MakeDensityRuleBuild(database);
+        const QDateTime from = at("2024-05-01 08:00").addDays(run);
+        std::atomic<bool> upgraded{false};
+        std::atomic<int> stored{0};
+        QString error;
+        std::thread desk([&] {
+            try {
+                db::Database own;
+                own.attach(params);
+                for (int n = 0; n < 2000 && !(upgraded && n > 20); ++n) {
+                    const double volume = n % 2 ? 0 : 8000 - n;
+                    for (int attempt = 0;; ++attempt) {
+                        try {
+                            db::Transaction one(own);
+                            db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
+                                                 {terminal, 1, from.addSecs(n), 0, volume / 5, volume,
+                                                  volume > 0 ? 15.0 : 0.0, 0.0, 0.0, 0});
+                            one.commit();
+                            break;
+                        } catch (const std::exception &) {
+                            // Once the replacement is committed the store
+                            // goes through; until then it may fail again.
+                            if (upgraded && attempt > 50) throw;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                    }
+                    ++stored;
+                }
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
+        const QStringList warnings = UpgradeOverStarts(database);
+        upgraded = true;
+        desk.join();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(warnings, QStringList());
+        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0
+                                          and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0))")),
+                  0);
+        for (int n = 0; n < stored; n += 1 + n / 4) {
+            const QDateTime moment = from.addSecs(n);
+            const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
+                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
+                  and "Status" = 0 and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0)
+                order by "Date" desc, "TankStateId" desc)"),
+                                             {{"t", tank}, {"m", moment}});
+            const QVariant actual =
+                scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
+                       {{"t", tank}, {"m", moment}});
+            EXPECT_EQ(actual.toInt(), expected.toInt()) << moment.toString(Qt::ISODate).toStdString();
+        }
+        tr->commit();
+    }
+}
+
 }  // namespace
