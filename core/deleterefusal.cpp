@@ -25,7 +25,8 @@ struct Subject {
 
 // The rows a foreign key's table refers with, in the nominative ("…
 // использует"): the first of them by `sql` (rows whose `column` holds
-// :key), and whether more of them are counted.
+// :key; {column} in it stands for the column), and whether more of them
+// are counted.
 struct Reference {
     const char *constraint;
     const char *referenced;
@@ -59,38 +60,22 @@ const Subject kSubjects[] = {
     {"Auto", R"(select "Number" from "Auto" where "AutoId" = :key)", "Автомобиль «%1»", "его"},
 };
 
-#define CARD_TRANSACTION(fk, column)                                                                                  \
-    {                                                                                                                 \
-        fk, nullptr, "CardTransaction", column,                                                                       \
-            R"(select first 1 "CardNo", "Date" from "CardTransaction" where ")" column R"(" = :key order by "Date")", \
-            "транзакция[ по карте № %1] от %2"                                                   \
-    }
-#define FUEL_SALE(fk, column)                                                             \
-    {                                                                                     \
-        fk, nullptr, "FuelSale", column,                                                  \
-            R"(select first 1 "Volume", "Date", "Client" from "FuelSale" where ")" column \
-            R"(" = :key order by "Date")",                                                \
-            "отпуск топлива %1 л от %2[ (%3)]"                            \
-    }
-#define FUEL_INCOME(fk, column)                                                          \
-    {                                                                                    \
-        fk, nullptr, "FuelIncome", column,                                               \
-            R"(select first 1 "Volume", "Date", "Doc" from "FuelIncome" where ")" column \
-            R"(" = :key order by "Date")",                                               \
-            "приход топлива %1 л от %2[ по документу «%3»]" \
-    }
-#define STORAGE_INV(fk, column)                                                                            \
-    {                                                                                                      \
-        fk, nullptr, "FuelStorageInv", column,                                                             \
-            R"(select first 1 "Date" from "FuelStorageInv" where ")" column R"(" = :key order by "Date")", \
-            "инвентаризация топлива на хранении от %1"                    \
-    }
-#define STORAGE_MOVE(fk, column)                                                                            \
-    {                                                                                                       \
-        fk, nullptr, "FuelStorageMove", column,                                                             \
-            R"(select first 1 "Date" from "FuelStorageMove" where ")" column R"(" = :key order by "Date")", \
-            "перемещение топлива на хранении от %1"                           \
-    }
+// The journals' rows, the same for every key of the journal: {column} is
+// the key's column.
+const char *const kTransactionSql =
+    R"(select first 1 "CardNo", "Date" from "CardTransaction" where "{column}" = :key order by "Date")";
+const char *const kTransactionText = "транзакция[ по карте № %1] от %2";
+const char *const kSaleSql =
+    R"(select first 1 "Volume", "Date", "Client" from "FuelSale" where "{column}" = :key order by "Date")";
+const char *const kSaleText = "отпуск топлива %1 л от %2[ (%3)]";
+const char *const kReceiptSql =
+    R"(select first 1 "Volume", "Date", "Doc" from "FuelIncome" where "{column}" = :key order by "Date")";
+const char *const kReceiptText = "приход топлива %1 л от %2[ по документу «%3»]";
+const char *const kInventorySql =
+    R"(select first 1 "Date" from "FuelStorageInv" where "{column}" = :key order by "Date")";
+const char *const kInventoryText = "инвентаризация топлива на хранении от %1";
+const char *const kMoveSql = R"(select first 1 "Date" from "FuelStorageMove" where "{column}" = :key order by "Date")";
+const char *const kMoveText = "перемещение топлива на хранении от %1";
 
 // The referenced table of each key is read from the key's name below
 // (FK_<table>_<referenced>), except where the name says it otherwise.
@@ -135,24 +120,24 @@ const Reference kReferences[] = {
      R"(select first 1 c."CardNo" from "CardTerminals" ct left join "Card" c on c."CardId" = ct."CardId"
         where ct."TerminalId" = :key order by c."CardNo")",
      "список терминалов карты[ № %1]"},
-    CARD_TRANSACTION("FK_CardTransaction_Terminal", "TerminalId"),
-    CARD_TRANSACTION("FK_CardTransaction_Azs", "AzsId"),
-    CARD_TRANSACTION("FK_CardTransaction_Card", "CardId"),
-    CARD_TRANSACTION("FK_CardTransaction_Org", "OrgId"),
-    CARD_TRANSACTION("FK_CardTransaction_Fuel", "FuelId"),
-    CARD_TRANSACTION("FK_CardTransaction_Pump", "PumpId"),
-    CARD_TRANSACTION("FK_CardTransaction_Tank", "TankId"),
-    FUEL_SALE("FK_FuelSale_CardTransaction", "CardTransId"),
-    FUEL_SALE("FK_FuelSale_Azs", "AzsId"),
-    FUEL_SALE("FK_FuelSale_Tank", "TankId"),
-    FUEL_SALE("FK_FuelSale_Organization", "OrgId"),
-    FUEL_SALE("FK_FuelSale_Auto", "AutoId"),
-    FUEL_SALE("FK_FuelSale_Fuel", "FuelId"),
-    FUEL_INCOME("FK_FuelIncome_CardTransaction", "CardTransId"),
-    FUEL_INCOME("FK_FuelIncome_Azs", "AzsId"),
-    FUEL_INCOME("FK_FuelIncome_Tank", "TankId"),
-    FUEL_INCOME("FK_FuelIncome_Organization", "OrgId"),
-    FUEL_INCOME("FK_FuelIncome_Fuel", "FuelId"),
+    {"FK_CardTransaction_Terminal", nullptr, "CardTransaction", "TerminalId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Azs", nullptr, "CardTransaction", "AzsId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Card", nullptr, "CardTransaction", "CardId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Org", nullptr, "CardTransaction", "OrgId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Fuel", nullptr, "CardTransaction", "FuelId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Pump", nullptr, "CardTransaction", "PumpId", kTransactionSql, kTransactionText},
+    {"FK_CardTransaction_Tank", nullptr, "CardTransaction", "TankId", kTransactionSql, kTransactionText},
+    {"FK_FuelSale_CardTransaction", nullptr, "FuelSale", "CardTransId", kSaleSql, kSaleText},
+    {"FK_FuelSale_Azs", nullptr, "FuelSale", "AzsId", kSaleSql, kSaleText},
+    {"FK_FuelSale_Tank", nullptr, "FuelSale", "TankId", kSaleSql, kSaleText},
+    {"FK_FuelSale_Organization", nullptr, "FuelSale", "OrgId", kSaleSql, kSaleText},
+    {"FK_FuelSale_Auto", nullptr, "FuelSale", "AutoId", kSaleSql, kSaleText},
+    {"FK_FuelSale_Fuel", nullptr, "FuelSale", "FuelId", kSaleSql, kSaleText},
+    {"FK_FuelIncome_CardTransaction", nullptr, "FuelIncome", "CardTransId", kReceiptSql, kReceiptText},
+    {"FK_FuelIncome_Azs", nullptr, "FuelIncome", "AzsId", kReceiptSql, kReceiptText},
+    {"FK_FuelIncome_Tank", nullptr, "FuelIncome", "TankId", kReceiptSql, kReceiptText},
+    {"FK_FuelIncome_Organization", nullptr, "FuelIncome", "OrgId", kReceiptSql, kReceiptText},
+    {"FK_FuelIncome_Fuel", nullptr, "FuelIncome", "FuelId", kReceiptSql, kReceiptText},
     {"FK_FuelPriceByOrg_Organization", "Organization", "FuelPriceByOrg", "OrgId",
      R"(select first 1 f."FuelName" from "FuelPriceByOrg" p left join "Fuel" f on f."FuelId" = p."FuelId"
         where p."OrgId" = :key order by f."FuelName")",
@@ -169,18 +154,12 @@ const Reference kReferences[] = {
      R"(select first 1 s."Volume", o."Name" from "FuelStorage" s left join "Organization" o on o."OrgId" = s."OrgId"
         where s."FuelId" = :key order by o."Name")",
      "остаток на хранении: %1 л[ организации «%2»]"},
-    STORAGE_INV("FK_FuelStorageInv_Organization", "OrgId"),
-    STORAGE_INV("FK_FuelStorageInv_Fuel", "FuelId"),
-    STORAGE_MOVE("FK_FuelStorageMove_OrgFrom", "OrgFromId"),
-    STORAGE_MOVE("FK_FuelStorageMove_OrgTo", "OrgToId"),
-    STORAGE_MOVE("FK_FuelStorageMove_Fuel", "FuelId"),
+    {"FK_FuelStorageInv_Organization", nullptr, "FuelStorageInv", "OrgId", kInventorySql, kInventoryText},
+    {"FK_FuelStorageInv_Fuel", nullptr, "FuelStorageInv", "FuelId", kInventorySql, kInventoryText},
+    {"FK_FuelStorageMove_OrgFrom", nullptr, "FuelStorageMove", "OrgFromId", kMoveSql, kMoveText},
+    {"FK_FuelStorageMove_OrgTo", nullptr, "FuelStorageMove", "OrgToId", kMoveSql, kMoveText},
+    {"FK_FuelStorageMove_Fuel", nullptr, "FuelStorageMove", "FuelId", kMoveSql, kMoveText},
 };
-
-#undef CARD_TRANSACTION
-#undef FUEL_SALE
-#undef FUEL_INCOME
-#undef STORAGE_INV
-#undef STORAGE_MOVE
 
 // The table a key refers to: named in the entry, else the last part of
 // the key's name, where "Org" and "OrgFrom"/"OrgTo" stand for the
@@ -285,8 +264,9 @@ QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const 
                 : QString();
     const QString pronoun = subject && !what.isEmpty() ? QString::fromUtf8(subject->pronoun) : QStringLiteral("её");
     if (what.isEmpty()) what = QStringLiteral("Запись");
-    QString user =
-        fill(QString::fromUtf8(reference->text), db::selectAll(tr, QString::fromUtf8(reference->sql), params));
+    const QString sql =
+        QString::fromUtf8(reference->sql).replace(QLatin1String("{column}"), QLatin1String(reference->column));
+    QString user = fill(QString::fromUtf8(reference->text), db::selectAll(tr, sql, params));
     if (user.isEmpty()) return QStringLiteral("%1 нельзя удалить: %2 ещё используют другие данные").arg(what, pronoun);
     if (reference->counted) {
         const QVector<db::Record> count =
