@@ -1,7 +1,9 @@
 #include "records/recordactions.h"
 
+#include "core/deleterefusal.h"
 #include "core/localize.h"
 #include "core/user.h"
+#include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAbstractButton>
@@ -157,7 +159,7 @@ void TRecordActions::Delete(const QString &Question)
     if (!ready(AllowDelete, false, true)) return;
     checkRight();
     if (AskYesNo(Question.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : Question, FOwner))
-        FDataSet->remove();
+        RunDelete(FDataSet->updateTransaction(), [this] { FDataSet->remove(); });
 }
 
 void TRecordActions::dataSetChanged(db::DataSet &, const db::DataSetChange &change)

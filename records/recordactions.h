@@ -67,7 +67,8 @@ public:
     // The actions; failures reach the caller. Each does nothing where it
     // may not run (a control may be triggered while its state is stale) and
     // refuses without the right. Delete asks Question, or "Удалить запись?"
-    // when empty.
+    // when empty; a row that another row still needs is refused with the
+    // text naming that row (core/deleterefusal.h).
     void Add();
     void Edit();
     void Delete(const QString &Question = QString());

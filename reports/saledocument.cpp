@@ -109,6 +109,18 @@ TfmFuelSaleDocument::TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent)
 
 TfmFuelSaleDocument::~TfmFuelSaleDocument() = default;
 
+void TfmFuelSaleDocument::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (FFields.isEmpty()) return;
+    QWidget *first = FFields.front().widget;
+    first->setFocus(Qt::OtherFocusReason);
+    if (auto *edit = qobject_cast<QLineEdit *>(first))
+        edit->selectAll();
+    else if (auto *box = qobject_cast<QComboBox *>(first); box && box->lineEdit())
+        box->lineEdit()->selectAll();
+}
+
 void TfmFuelSaleDocument::InitDocument(QPushButton *ok, QPushButton *cancel)
 {
     TranslateForm(this);

@@ -60,6 +60,9 @@ public:
 
 protected:
     TfmFuelSaleDocument(SaleDocumentKind kind, QWidget *parent);
+    // Every opening starts in the first field with its text selected: what
+    // the operator types replaces the stored number instead of joining it.
+    void showEvent(QShowEvent *event) override;
     // After the form is set up: the fields and their variables, the
     // organization lists (chosen by key, stored with the variable <name>Id).
     // A typed text holds what the column it stands for holds (a document's

@@ -56,7 +56,9 @@ TCalibrationCheck CheckCalibration(const QStringList &Lines, int LineCount)
     qint64 previous = 0;
     for (int i = 0; i < LineCount; ++i) {
         std::optional<qint64> value;
-        if (!ParseVolume(i < Lines.size() ? Lines[i] : QString(), value)) {
+        // -1 is what a line that reads as no number gives, so it is refused
+        // as a value too, wherever it stands.
+        if (!ParseVolume(i < Lines.size() ? Lines[i] : QString(), value) || value == qint64(-1)) {
             check.ErrorLine = i;
             check.Error = QStringLiteral("Ошибка ввода");
             break;

@@ -42,6 +42,7 @@ struct TCalibrationCheck {
 };
 
 // Checks the first LineCount lines (missing ones count as blank, further
-// ones are ignored): every value must be a whole number and every one after
-// the first must exceed the last one above it. Stops at the first fault.
+// ones are ignored): every value must be a whole number other than -1 and
+// every one after the first must exceed the last one above it. Stops at the
+// first fault.
 TCalibrationCheck CheckCalibration(const QStringList &Lines, int LineCount);

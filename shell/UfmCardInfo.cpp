@@ -1,5 +1,6 @@
 #include "shell/UfmCardInfo.h"
 
+#include "core/deleterefusal.h"
 #include "core/cardread.h"
 #include "core/localize.h"
 #include "core/mainservices.h"
@@ -443,7 +444,7 @@ void TfmCardInfo::acDelLimitExecute()
     if (Dialogs().message(this, DialogService::Kind::Confirmation, QStringLiteral("Удалить лимит?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    dsLimit.remove();
+    RunDelete(dsLimit.updateTransaction(), [this] { dsLimit.remove(); });
     Modified = true;
     UpdateActions();
 }

@@ -178,9 +178,11 @@ set term ; ^
   - A book state always counts.
   - A gauge reading, or a tank block of a card transaction, counts only when
     it carries gauge data: status 0, which both terminal families report for
-    a working gauge, a density above zero (a working gauge always reports
-    the product's) and a level and volume not below zero. A real empty tank
-    reads level 0 and volume 0 with a temperature and a density, and counts.
+    a working gauge, a level and volume not below zero, and a level or a
+    volume above zero or a density. A gauge without a density float reports
+    density 0 with good level, volume and temperature, and counts; a real
+    empty tank reads level 0 and volume 0 with a temperature and a density,
+    and counts too.
   - Everything else is kept (a card transaction shows its blocks) but never
     stands as the measured state in force: a block whose readings are all
     zero (what a terminal sends when it has no gauge data for a fill),
@@ -194,7 +196,8 @@ create function "TankStateMeasured"("Kind" varchar(4), "Status" integer, "Level"
 as
 begin
   if ("Kind" = 'book') then return 1;
-  if ("Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0) then return 1;
+  if ("Status" = 0 and "Level" >= 0 and "Volume" >= 0
+      and ("Level" > 0 or "Volume" > 0 or "Density" > 0)) then return 1;
   return 0;
 end^
 set term ; ^

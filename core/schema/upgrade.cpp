@@ -328,6 +328,57 @@ void remeasureTankStates(db::Database &database)
     tr.commit();
 }
 
+// A reading of a gauge without a density float, which the rule counts and
+// the rule of earlier builds did not.
+bool densityFreeRuleInForce(db::Transaction &tr)
+{
+    db::Query q(tr, QStringLiteral(R"(select "TankStateMeasured"('real', 0, 1200, 15000, 0) from rdb$database)"));
+    q.exec();
+    return q.value(0).toInt() == 1;
+}
+
+/*
+  Earlier builds' rule counted a reading only with a density above zero, so
+  a station whose gauges have no density float never had a measured state.
+  The rule's function takes the schema's definition and the stored flags
+  that the rule now adds to the earlier one's are set, in one transaction:
+  both change or neither does, and the rule answering for such a reading
+  marks the work done. The flags are set by the difference of the two rules
+  written out, since a routine altered in a transaction runs as before
+  until it commits. A routine or trigger compiled with the earlier rule
+  keeps it in an attachment until it is itself written again, so the
+  trigger and the readers are written again after the commit. Then every
+  stored state is measured again by the rule: a desk may have committed
+  rows under the earlier rule meanwhile, some of them begun before the
+  flags were set. A desk's store that meets the function while it is
+  being replaced fails, and the exchange stores the reading again at its
+  next run.
+*/
+void remeasureWithoutDensity(db::Database &database)
+{
+    if (!definedNow(database, Kind::Function, kMeasuredRule)) return;
+    {
+        db::Transaction tr(database);
+        if (densityFreeRuleInForce(tr)) return;
+        createOrAlter(tr, kMeasuredRule);
+        db::executeStatement(tr, {QStringLiteral(R"(
+            update "TankState" set "Measured" = 1
+            where "Kind" = 'real' and "Measured" = 0 and "Status" = 0 and "Level" >= 0 and "Volume" >= 0
+              and ("Level" > 0 or "Volume" > 0))"),
+                                  0});
+        tr.commit();
+    }
+    {
+        db::Transaction tr(database);
+        createOrAlter(tr, kStateTrigger);
+        for (const QString &name : kMeasuredReaders) createOrAlter(tr, name);
+        tr.commit();
+    }
+    db::Transaction tr(database);
+    remeasure(tr, -1);
+    tr.commit();
+}
+
 void upgradeDayTotals(db::Database &database)
 {
     createMissing(database, Kind::Relation, kDayTable);
@@ -367,6 +418,7 @@ QStringList UpgradeDatabase(db::Database &database)
     step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
     step(kBookDayTable, [&] { upgradeTankBook(database); });
     step(kStateTrigger, [&] { remeasureTankStates(database); });
+    step(kMeasuredRule, [&] { remeasureWithoutDensity(database); });
     step(QStringLiteral("Terminal.CutLists"), [&] {
         addMissingColumn(database, QStringLiteral("Terminal"), QStringLiteral("CutLists"),
                          QStringLiteral("integer default 0"));

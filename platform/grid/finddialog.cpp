@@ -90,6 +90,9 @@ void FindDialog::takeColumns()
 
 void FindDialog::startTyping()
 {
+    // What the last search said belongs to that search: a new opening
+    // would show it as the answer to the text in the box.
+    if (!searching_) status_->clear();
     find_->setDefault(true);
     text_->setFocus(Qt::OtherFocusReason);
     text_->selectAll();

@@ -30,7 +30,8 @@ public:
     // The grid's visible columns into the column list, the current one chosen.
     void takeColumns();
     // Ready for typing at every opening: the text box has the focus, its
-    // text selected so that a new one replaces it, and Enter finds.
+    // text selected so that a new one replaces it, Enter finds, and the
+    // last search's result is gone.
     void startTyping();
     // One search with the dialog's choices, from the row after (or before)
     // the current one.

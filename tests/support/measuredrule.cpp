@@ -47,4 +47,24 @@ void MakeEarlierBuild(db::Database &database)
         drop function "TankStateMeasured";)"));
 }
 
+void MakeDensityRuleBuild(db::Database &database)
+{
+    db::runScript(database, QStringLiteral(R"(
+        set term ^ ;
+        create or alter function "TankStateMeasured"("Kind" varchar(4), "Status" integer, "Level" double precision,
+          "Volume" double precision, "Density" double precision) returns smallint deterministic
+        as
+        begin
+          if ("Kind" = 'book') then return 1;
+          if ("Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0) then return 1;
+          return 0;
+        end^
+        set term ; ^)"));
+    db::Transaction tr(database);
+    db::Query q(tr, QStringLiteral(R"(update "TankState"
+        set "Measured" = "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))"));
+    q.exec();
+    tr.commit();
+}
+
 }  // namespace measuredrule

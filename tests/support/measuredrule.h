@@ -14,4 +14,10 @@ namespace measuredrule {
 // Rows stored afterwards get the earlier flag.
 void MakeEarlierBuild(db::Database &database);
 
+// Turns a database made from the schema into one of the build whose rule
+// counted a reading of status 0 only with a density above zero: the rule's
+// function goes by that, and every stored state is flagged by it. Rows
+// stored afterwards get that flag.
+void MakeDensityRuleBuild(db::Database &database);
+
 }  // namespace measuredrule

@@ -220,6 +220,33 @@ TEST_F(Page, DeleteAsksAndCommits)
     EXPECT_FALSE(page.acDel()->isEnabled());
 }
 
+// A row another row still needs stays, and the operator reads what needs
+// it, the engine's text beneath; the page goes on deleting other rows.
+TEST_F(Page, ADeleteARowStillNeededRefusesSaysWhy)
+{
+    Exec(QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (10, 'Северная'))"));
+    Exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume",
+                             "MinLevel") values (11, 2, 10, 1, 3000, 20000, 100))"));
+    QuestionPage page(nullptr);
+    page.Reload(false);
+    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 1));
+    dialogs_.answers = {QMessageBox::Yes};
+    page.acDel()->trigger();
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.messages[1].kind, DialogService::Kind::Error);
+    const QStringList parts = dialogs_.messages[1].text.split(QStringLiteral("\n\n"));
+    ASSERT_GE(parts.size(), 2) << dialogs_.messages[1].text.toStdString();
+    EXPECT_EQ(parts[0], QStringLiteral("Вид топлива «ДТ» нельзя удалить: его использует резервуар 2 АЗС «Северная»"));
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("FK_Tank_Fuel"))) << parts[1].toStdString();
+    EXPECT_EQ(FuelCount(), 3);
+    EXPECT_EQ(page.DataSet().rowCount(), 3);
+
+    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("id"), 3));
+    dialogs_.answers = {QMessageBox::Yes};
+    page.acDel()->trigger();
+    EXPECT_EQ(FuelCount(), 2);
+}
+
 TEST_F(Page, RecordActionsFollowRightsAndTheDialogClass)
 {
     {

@@ -17,6 +17,10 @@
 #include "ui_UfmFuelSaleTTN.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 #include <QFile>
 #include <QHash>
@@ -290,6 +294,58 @@ TEST_F(ReportsTest, SalePageActionsOpenTheCurrentRowsDocuments)
     });
     page.acNakl->trigger();
     EXPECT_EQ(opened, data_ + QStringLiteral("docs/nakl/nakl-sale0.fr3"));
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
+    Links.OpenSaleDocument = nullptr;
+}
+
+// A document opened again starts in its number with the stored text
+// selected, so what the operator types replaces it: "16" over a stored
+// "15" gives 16, at the first opening and at the next.
+TEST_F(ReportsTest, EveryOpeningSelectsTheFirstField)
+{
+    addSale(960, QVariant(), 1, 31, 51, QDateTime(QDate::currentDate(), QTime(10, 0)), 21, 50.1, 20);
+    Links.OpenSaleDocument = &OpenSaleDocument;
+    TfrPageSale page(nullptr);
+    page.Reload(false);
+    ASSERT_TRUE(page.DataSet().locate(QStringLiteral("Id"), 960));
+    const struct {
+        const char *name;
+        QAction *action;
+        QString file;
+        const char *field;
+        const char *var;
+    } cases[] = {
+        {"consignment note", page.acTTN, QStringLiteral("docs/ttn/ttn-sale960.fr3"), "eNo1", "No1"},
+        {"invoice", page.acPayment, QStringLiteral("docs/payments/payment-sale960.fr3"), "eNo", "No"},
+        {"delivery note", page.acNakl, QStringLiteral("docs/nakl/nakl-sale960.fr3"), "eNo", "No"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(data_ + c.file).path());
+        report::Report stored;
+        SetReportVar(stored, QString::fromUtf8(c.var), QStringLiteral("15"));
+        stored.saveToFile(data_ + c.file);
+        for (const int opening : {1, 2}) {
+            SCOPED_TRACE(opening);
+            bool seen = false;
+            dialogs_.handlers.push_back([&](QDialog &dlg) {
+                auto *first = dlg.findChild<QLineEdit *>(QString::fromUtf8(c.field));
+                ASSERT_NE(first, nullptr);
+                Settle();
+                EXPECT_EQ(dlg.focusWidget(), first);
+                EXPECT_EQ(first->text(), QStringLiteral("15"));
+                EXPECT_EQ(first->selectedText(), QStringLiteral("15"));
+                if (opening == 2)
+                    Shot(dlg, QString::fromUtf8(c.name).replace(u' ', u'_') + QStringLiteral("_selected_again"));
+                QTest::keyClicks(first, QStringLiteral("16"));
+                EXPECT_EQ(first->text(), QStringLiteral("16"));
+                seen = true;
+                dlg.reject();  // nothing stored: the next opening finds 15 again
+            });
+            c.action->trigger();
+            EXPECT_TRUE(seen);
+        }
+    }
     EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join(u'\n').toStdString();
     Links.OpenSaleDocument = nullptr;
 }

@@ -5,7 +5,9 @@
 #include "settings/guttereditor.h"
 #include "tests/gui/settings/settingsfixture.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextBlock>
 
@@ -23,7 +25,7 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
     Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (2, 1, 'ДТ'))");
     Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
             values (5, 2, 1, 2, 30, 9000, 0))");
-    for (const auto &[level, volume] : {std::pair{0, -1}, {10, 1200}, {15, 1300}, {30, 4000}, {50, 8000}})
+    for (const auto &[level, volume] : {std::pair{0, -5}, {10, 1200}, {15, 1300}, {30, 4000}, {50, 8000}})
         Exec(R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (5, :l, :v))",
              {{"l", level}, {"v", volume}});
     Start();
@@ -36,10 +38,25 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
                 EXPECT_EQ(c.LineCount, 6);
                 const QStringList lines = c.Editor()->toPlainText().split('\n');
                 ASSERT_EQ(lines.size(), 6);
-                EXPECT_EQ(lines[0].trimmed(), "-1");
+                EXPECT_EQ(lines[0].trimmed(), "-5");
                 EXPECT_EQ(lines[5].size(), 7);
                 EXPECT_EQ(QString(lines[5]).remove(QRegularExpression("\\s")), "8000");
-                c.Editor()->setPlainText("-1\n1 200\n1 200\n4 000\n\n8 000");
+                // -1 is no volume, not even on the first line.
+                c.Editor()->setPlainText("-1\n1 200\n2 500\n4 000\n\n8 000");
+                Button(d, "btnOk")->click();
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_EQ(c.Editor()->errorLine(), 0);
+                EXPECT_EQ(dialogs_.messageTexts().value(0), "#0: Ошибка ввода");
+                Shot(d, "calibration_minus_one");
+                {
+                    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                                    dialogs_.messageTexts().value(0), QMessageBox::Ok, &d);
+                    box.show();
+                    QApplication::processEvents();
+                    Shot(box, "calibration_minus_one_message");
+                }
+                dialogs_.messages.clear();
+                c.Editor()->setPlainText("-5\n1 200\n1 200\n4 000\n\n8 000");
                 Button(d, "btnOk")->click();
                 EXPECT_TRUE(d.isVisible());
                 EXPECT_EQ(c.Editor()->errorLine(), 2);
@@ -47,7 +64,7 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
                 EXPECT_EQ(dialogs_.messageTexts().value(0), "#20: Значение должно быть больше предыдущего");
                 Shot(d, "calibration_error_line");
                 // Editing takes the mark away; a sound table saves.
-                c.Editor()->setPlainText("-1\n1 200\n2 500\n4 000\n\n8 000");
+                c.Editor()->setPlainText("-5\n1 200\n2 500\n4 000\n\n8 000");
                 EXPECT_EQ(c.Editor()->errorLine(), -1);
                 Button(d, "btnOk")->click();
                 EXPECT_FALSE(d.isVisible());
@@ -60,7 +77,7 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
             Value(
                 R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")")
                 .toString(),
-            ok ? "0=-1;10=1200;20=2500;30=4000;50=8000" : "0=-1;10=1200;15=1300;30=4000;50=8000");
+            ok ? "0=-5;10=1200;20=2500;30=4000;50=8000" : "0=-5;10=1200;15=1300;30=4000;50=8000");
     }
 }
 

@@ -204,4 +204,42 @@ TEST_F(GridFind, EveryOpeningIsReadyForTyping)
     EXPECT_TRUE(find->isVisible());
 }
 
+// The result of the last search, found nowhere or stopped, is gone at the
+// next opening, after Cancel closed the dialog or by Ctrl+F while it is
+// open, before any new search.
+TEST_F(GridFind, EveryOpeningClearsTheLastResult)
+{
+    const auto ctrlF = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+        QApplication::sendEvent(view.get(), &key);
+    };
+    const struct {
+        const char *name;
+        bool stop;
+        bool closeFirst;
+        const char *shown;
+    } cases[] = {
+        {"not found, reopened after Cancel", false, true, "Не найдено"},
+        {"not found, Ctrl+F while open", false, false, "Не найдено"},
+        {"stopped, reopened after Cancel", true, true, "Поиск прерван"},
+        {"stopped, Ctrl+F while open", true, false, "Поиск прерван"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!find->isVisible()) ctrlF();
+        Ask("Карта / №", QStringLiteral("нет такой"), false, true);
+        if (c.stop) QTimer::singleShot(0, find->cancelButton(), &QPushButton::click);
+        find->findNext();
+        ASSERT_EQ(find->statusLabel()->text(), QString::fromUtf8(c.shown));
+        if (c.closeFirst) {
+            find->cancelButton()->click();
+            ASSERT_FALSE(find->isVisible());
+        }
+        ctrlF();
+        ASSERT_TRUE(find->isVisible());
+        EXPECT_EQ(find->statusLabel()->text(), QString());
+        EXPECT_EQ(find->textEdit()->text(), QStringLiteral("нет такой"));
+    }
+}
+
 }  // namespace

@@ -198,8 +198,15 @@ TEST_F(TankStateTest, OnlyReadingsThatCarryGaugeDataStandAsMeasured)
         {"fault code 2 with readings", 2, 1000, 15000, 15, 0.745, false},
         {"fault code 3 with readings", 3, 1500.5, 21000, -5.5, 0.745, false},
         {"fault code 255 with readings", 255, 1000, 15000, 15, 0.745, false},
-        {"level and volume without a density", 0, 1200, 15000, 15, 0, false},
+        {"level and volume without a density (no density float)", 0, 1200, 15000, 15, 0, true},
+        {"level alone without a density", 0, 1200, 0, 15, 0, true},
+        {"volume alone without a density", 0, 0, 800, 15, 0, true},
+        {"a temperature alone, level, volume and density 0", 0, 0, 0, 15, 0, false},
+        {"fault code 3 with readings, no density", 3, 1200, 15000, 15, 0, false},
+        {"status 1 with readings, no density", 1, 1200, 15000, 15, 0, false},
         {"a negative level", 0, -10, 15000, 15, 0.745, false},
+        {"a negative level without a density", 0, -10, 15000, 15, 0, false},
+        {"a negative volume without a density", 0, 1200, -5, 15, 0, false},
         {"no status at all", QVariant(), 1000, 15000, 15, 0.745, false},
     };
     enum Source { Gauge, TransactionBlocks };
@@ -416,6 +423,88 @@ TEST_F(TankStateUpgrade, MeasuresEveryStoredStateAgainOnce)
     EXPECT_EQ(realInForce("'01.05.2024  23:59'", tank2).toInt(), stateAt("2024-05-01 11:00", tank2));
 }
 
+// A database of the build whose rule counted a reading only with a density
+// above zero: a station whose gauges have no density float never had a
+// measured state. The upgrade replaces the rule and measures every stored
+// state again, once.
+class TankStateDensityUpgrade : public TankStateTest {
+protected:
+    void SetUp() override
+    {
+        TankStateTest::SetUp();
+        tr->commit();
+        measuredrule::MakeDensityRuleBuild(database);
+    }
+
+    QVariant realInForce(int tankId)
+    {
+        return scalar(QStringLiteral(
+                          R"(select h."TankStateId" from "TankStateHistoryByDate"('01.05.2024  23:59', :t, 'real') h)"),
+                      {{"t", tankId}});
+    }
+
+    int lastState() { return scalar(QStringLiteral(R"(select max("TankStateId") from "TankState")")).toInt(); }
+
+    void gauge(int tankNo, const char *when, int status, double level, double volume, double density)
+    {
+        call(QStringLiteral("Terminal_Add_TankState"),
+             {terminal, tankNo, at(when), status, level, volume, 15.0, density, 0.0, 0});
+    }
+};
+
+TEST_F(TankStateDensityUpgrade, ReadingsWithoutADensityStandAfterTheUpgrade)
+{
+    // Tank 1: a gauge without a density float, then a fill whose blocks
+    // carry nothing. Tank 2: a reading with a density, then a fault.
+    gauge(1, "2024-05-01 08:00", 0, 1200, 15000, 0);
+    const int noDensity = lastState();
+    CardTrans t;
+    t.terminalId = terminal;
+    t.transNo = 1;
+    t.pumpId = pump;
+    t.begin = at("2024-05-01 09:00");
+    t.end = t.begin.addSecs(60);
+    t.statusBegin = t.statusEnd = 0;
+    t.levelBegin = t.volumeBegin = t.temperatureBegin = t.densityBegin = 0;
+    t.levelEnd = t.volumeEnd = t.temperatureEnd = t.densityEnd = 0;
+    call(QStringLiteral("Terminal_Add_Transaction"), t.args());
+    gauge(2, "2024-05-01 08:00", 0, 900, 9000, 0.75);
+    const int withDensity = lastState();
+    gauge(2, "2024-05-01 10:00", 3, 1200, 15000, 0);
+    receipt("2024-05-01 06:00", 9100);
+    tr->commit();
+
+    // As the earlier build reads it: tank 1 has no measured state at all.
+    ASSERT_TRUE(realInForce(tank).isNull());
+    ASSERT_EQ(realInForce(tank2).toInt(), withDensity);
+    const double bookBefore = book(QStringLiteral("'01.05.2024  23:59'"));
+    tr->commit();
+
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
+    EXPECT_EQ(schema::MissingSchemaObjects(database, true), QStringList());
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" is distinct from
+                     "TankStateMeasured"("Kind", "Status", "Level", "Volume", "Density"))")),
+              0);
+    EXPECT_EQ(realInForce(tank).toInt(), noDensity);
+    EXPECT_EQ(realInForce(tank2).toInt(), withDensity);
+    EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Kind" = 'real' and "Measured" = 1)")), 2);
+    EXPECT_DOUBLE_EQ(book(QStringLiteral("'01.05.2024  23:59'")), bookBefore);
+    tr->commit();
+
+    // New readings follow the rule; a second start finds nothing to do and
+    // leaves a flag as it stands.
+    gauge(2, "2024-05-01 11:00", 0, 1100, 14000, 0);
+    const int later = lastState();
+    EXPECT_EQ(realInForce(tank2).toInt(), later);
+    exec(QStringLiteral(R"(update "TankState" set "Measured" = 0 where "TankStateId" = :id)"), {{"id", noDensity}});
+    tr->commit();
+    EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
+    EXPECT_EQ(
+        scalar(QStringLiteral(R"(select "Measured" from "TankState" where "TankStateId" = :id)"), {{"id", noDensity}})
+            .toInt(),
+        0);
+}
+
 // Another desk keeps storing readings, good ones and blocks of zeros, while
 // this one upgrades, starting at a random moment. Its attachment may hold
 // the earlier trigger after the upgrade, and flag a block of zeros; the
@@ -461,6 +550,71 @@ TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
             const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
                 where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
                   and "Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0
+                order by "Date" desc, "TankStateId" desc)"),
+                                             {{"t", tank}, {"m", moment}});
+            const QVariant actual =
+                scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
+                       {{"t", tank}, {"m", moment}});
+            EXPECT_EQ(actual.toInt(), expected.toInt()) << moment.toString(Qt::ISODate).toStdString();
+        }
+        tr->commit();
+    }
+}
+
+// Another desk keeps storing readings of a gauge without a density float
+// and blocks of zeros while this one upgrades, starting at a random moment.
+// Whatever its attachment had compiled, no reading with a level is lost and
+// the state in force follows the rule, against plain SQL.
+TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
+{
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        if (run > 0) measuredrule::MakeDensityRuleBuild(database);
+        const QDateTime from = at("2024-05-01 08:00").addDays(run);
+        std::atomic<bool> upgraded{false};
+        std::atomic<int> stored{0};
+        QString error;
+        std::thread desk([&] {
+            try {
+                db::Database own;
+                own.attach(params);
+                for (int n = 0; n < 2000 && !(upgraded && n > 20); ++n) {
+                    const double volume = n % 2 ? 0 : 8000 - n;
+                    for (int attempt = 0;; ++attempt) {
+                        try {
+                            db::Transaction one(own);
+                            db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
+                                                 {terminal, 1, from.addSecs(n), 0, volume / 5, volume,
+                                                  volume > 0 ? 15.0 : 0.0, 0.0, 0.0, 0});
+                            one.commit();
+                            break;
+                        } catch (const std::exception &) {
+                            // Once the replacement is committed the store
+                            // goes through; until then it may fail again.
+                            if (upgraded && attempt > 50) throw;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                    }
+                    ++stored;
+                }
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
+        const QStringList warnings = UpgradeOverStarts(database);
+        upgraded = true;
+        desk.join();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(warnings, QStringList());
+        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0
+                                          and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0))")),
+                  0);
+        for (int n = 0; n < stored; n += 1 + n / 4) {
+            const QDateTime moment = from.addSecs(n);
+            const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
+                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
+                  and "Status" = 0 and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0)
                 order by "Date" desc, "TankStateId" desc)"),
                                              {{"t", tank}, {"m", moment}});
             const QVariant actual =
