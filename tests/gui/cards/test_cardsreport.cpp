@@ -305,8 +305,10 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
     for (const char *attribute : {R"(orientation="landscape")", R"(fitToWidth="1")", R"(fitToHeight="0")"})
         EXPECT_TRUE(setup.captured().contains(QLatin1String(attribute))) << setup.captured().toStdString();
     const QString workbook = QString::fromUtf8(Part(book, QStringLiteral("xl/workbook.xml")));
-    EXPECT_TRUE(workbook.contains(
-        QStringLiteral(R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'Карты'!$5:$5</definedName>)")))
+    // The attributes in either order: the document's writer keeps none.
+    EXPECT_TRUE(workbook.contains(QRegularExpression(
+        QStringLiteral(R"(<definedName (?=[^>]*name="_xlnm.Print_Titles")(?=[^>]*localSheetId="0")[^>]*>)"
+                       R"('Карты'!\$5:\$5</definedName>)"))))
         << workbook.toStdString();
     // The title row takes the three lines of the longest title.
     const QRegularExpressionMatch titleRow =

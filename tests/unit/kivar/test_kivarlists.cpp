@@ -90,8 +90,8 @@ TEST_F(KivarLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
         HoldAfter(at, held);
         auto terminal = MakeTerminal();
         bool cancelled = false;
-        const QString escaped =
-            testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
+        const QString escaped = testsupport::RunActingAt(
+            *terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
         terminal->RemoveEvents(&events);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cancelled);
@@ -114,7 +114,8 @@ TEST_F(KivarLists, ACancelBeforeTheListBeginsStillStopsAtOnce)
     sim->onNextRequest([&] { held.hold(); });
     auto terminal = MakeTerminal();
     bool cancelled = false;
-    const QString escaped = testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
+    const QString escaped = testsupport::RunActingAt(
+        *terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
     terminal->RemoveEvents(&events);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(escaped, QString());
@@ -150,7 +151,8 @@ TEST_P(KivarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     {
         auto terminal = MakeTerminal();
         bool cut = false;
-        const QString escaped = testsupport::RunActingAt(*terminal, true, held, [&] { CutTheWrite(*terminal); }, cut);
+        const QString escaped = testsupport::RunActingAt(
+            *terminal, true, held, [&] { CutTheWrite(*terminal); }, cut);
         terminal->RemoveEvents(&events);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cut);

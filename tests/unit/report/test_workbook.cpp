@@ -453,8 +453,10 @@ TEST_F(Workbooks, FillSetsUpThePrintedPage)
     EXPECT_LT(sheet.indexOf(QStringLiteral("<pageMargins")), sheet.indexOf(QStringLiteral("<pageSetup")));
     EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral(R"(<pageSetUpPr[^>]*fitToPage="1")"))));
     const QString workbook = QString::fromUtf8(parts.value(QStringLiteral("xl/workbook.xml")));
-    EXPECT_TRUE(workbook.contains(
-        QStringLiteral(R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'Выгрузка'!$3:$3</definedName>)")))
+    // The attributes in either order: the document's writer keeps none.
+    EXPECT_TRUE(workbook.contains(QRegularExpression(
+        QStringLiteral(R"(<definedName (?=[^>]*name="_xlnm.Print_Titles")(?=[^>]*localSheetId="0")[^>]*>)"
+                       R"('Выгрузка'!\$3:\$3</definedName>)"))))
         << workbook.toStdString();
     // openpyxl still reads the book and its data.
     EXPECT_EQ(value(dumpWorkbook(out), "A4").toString(), u"0012");

@@ -105,8 +105,8 @@ TEST_F(WholeLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
         HoldAt(at, held);
         auto terminal = MakeTerminal();
         bool cancelled = false;
-        const QString escaped =
-            testsupport::RunActingAt(*terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
+        const QString escaped = testsupport::RunActingAt(
+            *terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
         EXPECT_EQ(escaped, QString());
         ASSERT_TRUE(cancelled);
         EXPECT_EQ(log.Errors(), QStringList());
