@@ -97,11 +97,8 @@ void TfmTblView::InitView()
     const QRect g = geometry();
     // A place off the screen or a size it cannot show is not taken as it
     // stands.
-    setGeometry(BoundWindowGeometry(desktop.readInteger(section, QStringLiteral("left"), g.left()),
-                                    desktop.readInteger(section, QStringLiteral("top"), g.top()),
-                                    desktop.readInteger(section, QStringLiteral("width"), g.width()),
-                                    desktop.readInteger(section, QStringLiteral("height"), g.height()),
-                                    minimumSizeHint().expandedTo(QSize(100, 80))));
+    setGeometry(
+        ReadWindowGeometry(desktop, section, g.size(), g.topLeft(), minimumSizeHint().expandedTo(QSize(100, 80))));
     // The model the grid shows: a view may show rows of its own making.
     grid::DataSetModel *shown = ui->grid->dataSetModel();
     QVector<grid::Column> columns = shown->columns();

@@ -20,16 +20,37 @@ QRect ScreenArea()
 
 }  // namespace
 
-QRect BoundWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, const QSize &minimum)
+QRect BoundWindowGeometry(std::optional<qint64> left, std::optional<qint64> top, qint64 width, qint64 height,
+                          const QSize &minimum)
 {
     const QRect area = ScreenArea();
     // In 64 bits: a stored left of 2^31 - 1 plus a width must not wrap.
     const auto bound = [](qint64 value, qint64 low, qint64 high) { return int(qBound(low, value, qMax(low, high))); };
     const int w = bound(width, minimum.width(), area.width());
     const int h = bound(height, minimum.height(), area.height());
-    const int x = bound(left, area.left(), qint64(area.left()) + area.width() - w);
-    const int y = bound(top, area.top(), qint64(area.top()) + area.height() - h);
+    const int x =
+        bound(left.value_or(area.left() + (area.width() - w) / 2), area.left(), qint64(area.left()) + area.width() - w);
+    const int y =
+        bound(top.value_or(area.top() + (area.height() - h) / 2), area.top(), qint64(area.top()) + area.height() - h);
     return QRect(x, y, w, h);
+}
+
+QRect ReadWindowGeometry(const IniFile &desktop, const QString &section, const QSize &size, std::optional<QPoint> place,
+                         const QSize &minimum)
+{
+    const auto stored = [&](const QString &key) -> std::optional<qint64> {
+        int value = 0;
+        if (IniFile::parseInteger(desktop.readString(section, key), value)) return value;
+        return std::nullopt;
+    };
+    std::optional<qint64> left = stored(QStringLiteral("left"));
+    std::optional<qint64> top = stored(QStringLiteral("top"));
+    if (place) {
+        if (!left) left = place->x();
+        if (!top) top = place->y();
+    }
+    return BoundWindowGeometry(left, top, stored(QStringLiteral("width")).value_or(size.width()),
+                               stored(QStringLiteral("height")).value_or(size.height()), minimum);
 }
 
 void ReadColumnWidths(const IniFile &desktop, const QString &section, QVector<grid::Column> &columns, int minimum)

@@ -345,12 +345,9 @@ void TfmMain::FormCreate()
     // window then has is what the close writes back.
     const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                         : QRect(QPoint(0, 0), size());
-    const int w = desktop.readInteger(mainform, QStringLiteral("width"), qMax(width(), area.width() * 9 / 10));
-    const int h = desktop.readInteger(mainform, QStringLiteral("height"), qMax(height(), area.height() * 9 / 10));
-    setGeometry(
-        BoundWindowGeometry(desktop.readInteger(mainform, QStringLiteral("left"), area.left() + (area.width() - w) / 2),
-                            desktop.readInteger(mainform, QStringLiteral("top"), area.top() + (area.height() - h) / 2),
-                            w, h, minimumSizeHint().expandedTo(QSize(200, 150))));
+    setGeometry(ReadWindowGeometry(desktop, mainform,
+                                   QSize(qMax(width(), area.width() * 9 / 10), qMax(height(), area.height() * 9 / 10)),
+                                   std::nullopt, minimumSizeHint().expandedTo(QSize(200, 150))));
     if (desktop.readInteger(mainform, QStringLiteral("maximized"), 0) != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
     LastUserName = desktop.readString(kCustom, QStringLiteral("lastUserName"));

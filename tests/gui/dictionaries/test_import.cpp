@@ -211,7 +211,8 @@ long PeakRssMb()
 // Workbooks made by hand as a damaged file, a script library or an
 // attacker may leave them: each gives its message and stores nothing, or
 // imports what it holds, and none takes the process's memory past 500 MB
-// more than it had.
+// more than it had. (Under AddressSanitizer the folder's CMakeLists keeps
+// the sanitizer's quarantine of freed memory small for this test.)
 TEST_F(Import, HostileWorkbooksGiveTheirMessageOrImportWithinBounds)
 {
     const ToolResult made = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_HOSTILE_SCRIPT), data_});

@@ -20,10 +20,12 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -396,6 +398,65 @@ TEST(BoundWindowGeometry, KeepsTheWindowOnTheScreen)
          }) {
         SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x" << c.height);
         EXPECT_EQ(BoundWindowGeometry(c.left, c.top, c.width, c.height, minimum), c.expected);
+    }
+}
+
+// What desktop.ini may hold for a window, from a hand edit or a broken
+// run: any text where an integer belongs. A readable size within the
+// screen is taken as it stands; the rest is bounded, and a key that holds
+// no integer keeps what the window would have had without it.
+TEST(ReadWindowGeometry, TakesValidValuesAndBoundsHostileOnes)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(area.width(), 716);
+    ASSERT_GE(area.height(), 499);
+    const QSize minimum(200, 150);
+    const QSize designed(716, 499);
+    const int right = area.left() + area.width();
+    const int bottom = area.top() + area.height();
+    const auto centred = [&](int w, int h) {
+        return QRect(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2, w, h);
+    };
+    struct Case {
+        const char *name;
+        QByteArray section;  // the lines of [mainform]
+        std::optional<QPoint> place;
+        QRect expected;
+    };
+    const QPoint at(area.left() + 5, area.top() + 7);
+    const Case cases[] = {
+        {"NoKeys", "", std::nullopt, centred(716, 499)},
+        {"NoKeysKeepsThePlace", "", at, QRect(at, designed)},
+        {"StoredAsWritten",
+         "left=" + QByteArray::number(area.left() + 10) + "\r\ntop=" + QByteArray::number(area.top() + 20) +
+             "\r\nwidth=716\r\nheight=499\r\n",
+         std::nullopt, QRect(area.left() + 10, area.top() + 20, 716, 499)},
+        {"NoHeight", "width=600\r\n", std::nullopt, centred(600, 499)},
+        {"WidthIntMin", "width=-2147483648\r\nheight=2147483647\r\n", std::nullopt,
+         QRect(area.left() + (area.width() - 200) / 2, area.top(), 200, area.height())},
+        {"WidthIntMax", "width=2147483647\r\n", std::nullopt, centred(area.width(), 499)},
+        {"HeightIntMin", "height=-2147483648\r\n", at, QRect(at, QSize(716, 150))},
+        {"Negative", "width=-5\r\nheight=-1\r\n", std::nullopt, centred(200, 150)},
+        {"Zero", "width=0\r\nheight=0\r\n", std::nullopt, centred(200, 150)},
+        {"AllBitsHexIsMinusOne", "width=0xFFFFFFFF\r\nheight=$7FFFFFFF\r\n", std::nullopt,
+         QRect(area.left() + (area.width() - 200) / 2, area.top(), 200, area.height())},
+        {"HugeIsNoInteger", "width=99999999999\r\nheight=-2147483649\r\n", std::nullopt, centred(716, 499)},
+        {"TextIsNoInteger", "width=wide\r\nheight=\r\nleft=x\r\n", at, QRect(at, designed)},
+        {"PlaceIntMax", "left=2147483647\r\ntop=2147483647\r\nwidth=300\r\nheight=200\r\n", std::nullopt,
+         QRect(right - 300, bottom - 200, 300, 200)},
+        {"PlaceIntMin", "left=-2147483648\r\ntop=-2147483648\r\nwidth=300\r\nheight=200\r\n", at,
+         QRect(area.left(), area.top(), 300, 200)},
+        {"EverythingAtItsExtreme", "left=-2147483648\r\ntop=2147483647\r\nwidth=-2147483648\r\nheight=2147483647\r\n",
+         std::nullopt, QRect(area.left(), area.top(), 200, area.height())},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".ini"));
+        WriteBytes(path, QByteArray("[mainform]\r\n") + c.section);
+        const IniFile desktop(path);
+        EXPECT_EQ(ReadWindowGeometry(desktop, QStringLiteral("mainform"), designed, c.place, minimum), c.expected);
     }
 }
 
