@@ -11,12 +11,27 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
 
+// What a desk storing gauge readings beside an upgrade meets.
+struct DeskBesideUpgrade {
+    std::function<void()> makeEarlier;  // the database as an earlier build left it
+    double density;                     // of the good readings the desk stores
+    // The desk stores again, while the upgrade has not ended, what the
+    // engine refused as the rule's function was being replaced.
+    bool retryWhileReplaced;
+    // The rule the stored flags and the state in force follow, as SQL.
+    const char *measured;
+};
+
 class TankStateTest : public SchemaProcedureTest {
 protected:
+    // Another desk keeps storing readings while this one upgrades.
+    void storeBesideUpgrade(const DeskBesideUpgrade &desk);
+
     void SetUp() override
     {
         SchemaProcedureTest::SetUp();
@@ -505,76 +520,20 @@ TEST_F(TankStateDensityUpgrade, ReadingsWithoutADensityStandAfterTheUpgrade)
         0);
 }
 
-// Another desk keeps storing readings, good ones and blocks of zeros, while
-// this one upgrades, starting at a random moment. Its attachment may hold
-// the earlier trigger after the upgrade, and flag a block of zeros; the
-// state in force follows the rule all the same, against plain SQL.
-TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
+// Another desk keeps storing readings (good ones and blocks of zeros) while
+// this one upgrades, starting at a random moment, five times over. No
+// measurement is lost, and the state in force follows the rule whatever
+// the desk's attachment had compiled, against plain SQL.
+void TankStateTest::storeBesideUpgrade(const DeskBesideUpgrade &desk)
 {
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
-        if (run > 0) measuredrule::MakeEarlierBuild(database);
+        if (run > 0) desk.makeEarlier();
         const QDateTime from = at("2024-05-01 08:00").addDays(run);
         std::atomic<bool> upgraded{false};
         std::atomic<int> stored{0};
         QString error;
-        std::thread desk([&] {
-            try {
-                db::Database own;
-                own.attach(params);
-                for (int n = 0; n < 2000 && !(upgraded && n > 20); ++n) {
-                    db::Transaction one(own);
-                    const double volume = n % 2 ? 0 : 8000 - n;
-                    db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
-                                         {terminal, 1, from.addSecs(n), 0, volume / 5, volume, volume > 0 ? 15.0 : 0.0,
-                                          volume > 0 ? 0.75 : 0.0, 0.0, 0});
-                    one.commit();
-                    ++stored;
-                }
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
-        const QStringList warnings = UpgradeOverStarts(database);
-        upgraded = true;
-        desk.join();
-        EXPECT_EQ(error, QString());
-        EXPECT_EQ(warnings, QStringList());
-        // No measurement is ever lost.
-        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0 and "Density" > 0
-                                          and "Level" >= 0 and "Volume" >= 0)")),
-                  0);
-        for (int n = 0; n < stored; n += 1 + n / 4) {
-            const QDateTime moment = from.addSecs(n);
-            const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
-                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
-                  and "Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0
-                order by "Date" desc, "TankStateId" desc)"),
-                                             {{"t", tank}, {"m", moment}});
-            const QVariant actual =
-                scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
-                       {{"t", tank}, {"m", moment}});
-            EXPECT_EQ(actual.toInt(), expected.toInt()) << moment.toString(Qt::ISODate).toStdString();
-        }
-        tr->commit();
-    }
-}
-
-// Another desk keeps storing readings of a gauge without a density float
-// and blocks of zeros while this one upgrades, starting at a random moment.
-// Whatever its attachment had compiled, no reading with a level is lost and
-// the state in force follows the rule, against plain SQL.
-TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
-{
-    for (int run = 0; run < 5; ++run) {
-        SCOPED_TRACE(run);
-        if (run > 0) measuredrule::MakeDensityRuleBuild(database);
-        const QDateTime from = at("2024-05-01 08:00").addDays(run);
-        std::atomic<bool> upgraded{false};
-        std::atomic<int> stored{0};
-        QString error;
-        std::thread desk([&] {
+        std::thread storing([&] {
             try {
                 db::Database own;
                 own.attach(params);
@@ -585,13 +544,13 @@ TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
                             db::Transaction one(own);
                             db::executeProcedure(one, QStringLiteral("Terminal_Add_TankState"),
                                                  {terminal, 1, from.addSecs(n), 0, volume / 5, volume,
-                                                  volume > 0 ? 15.0 : 0.0, 0.0, 0.0, 0});
+                                                  volume > 0 ? 15.0 : 0.0, volume > 0 ? desk.density : 0.0, 0.0, 0});
                             one.commit();
                             break;
                         } catch (const std::exception &) {
                             // Once the replacement is committed the store
                             // goes through; until then it may fail again.
-                            if (upgraded && attempt > 50) throw;
+                            if (!desk.retryWhileReplaced || (upgraded && attempt > 50)) throw;
                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
                         }
                     }
@@ -604,18 +563,17 @@ TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
         std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(50)));
         const QStringList warnings = UpgradeOverStarts(database);
         upgraded = true;
-        desk.join();
+        storing.join();
         EXPECT_EQ(error, QString());
         EXPECT_EQ(warnings, QStringList());
-        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and "Status" = 0
-                                          and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0))")),
-                  0);
+        const QString measured = QString::fromLatin1(desk.measured);
+        EXPECT_EQ(count(QStringLiteral(R"("TankState" where "Measured" = 0 and %1)").arg(measured)), 0);
         for (int n = 0; n < stored; n += 1 + n / 4) {
             const QDateTime moment = from.addSecs(n);
             const QVariant expected = scalar(QStringLiteral(R"(select first 1 "TankStateId" from "TankState"
-                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m
-                  and "Status" = 0 and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0)
-                order by "Date" desc, "TankStateId" desc)"),
+                where "TankId" = :t and "Kind" = 'real' and "Date" <= :m and %1
+                order by "Date" desc, "TankStateId" desc)")
+                                                 .arg(measured),
                                              {{"t", tank}, {"m", moment}});
             const QVariant actual =
                 scalar(QStringLiteral(R"(select "TankStateId" from "TankStateHistoryByDate"(:m, :t, 'real'))"),
@@ -624,6 +582,21 @@ TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
         }
         tr->commit();
     }
+}
+
+// Its attachment may hold the earlier trigger after the upgrade and flag a
+// block of zeros; the state in force follows the rule all the same.
+TEST_F(TankStateUpgrade, ADeskStoringBesideTheUpgradeNeverPutsAZeroBlockInForce)
+{
+    storeBesideUpgrade({[this] { measuredrule::MakeEarlierBuild(database); }, 0.75, false,
+                        R"("Status" = 0 and "Density" > 0 and "Level" >= 0 and "Volume" >= 0)"});
+}
+
+// A gauge without a density float: no reading with a level is lost.
+TEST_F(TankStateDensityUpgrade, ADeskStoringBesideTheUpgradeLosesNoReading)
+{
+    storeBesideUpgrade({[this] { measuredrule::MakeDensityRuleBuild(database); }, 0.0, true,
+                        R"("Status" = 0 and "Level" >= 0 and "Volume" >= 0 and ("Level" > 0 or "Volume" > 0))"});
 }
 
 }  // namespace
