@@ -40,11 +40,7 @@ constexpr int kPerRun = 15;
 // An end: status 0 within this long of the signal.
 constexpr int kEndLimitMs = 5000;
 
-int Runs()
-{
-    const int runs = qEnvironmentVariableIntValue("FUELCARDS_SERVERSTOP_RUNS");
-    return runs > 0 ? runs : 2;
-}
+int Runs() { return processprobe::RunsAsked("FUELCARDS_SERVERSTOP_RUNS", 2); }
 
 // The server stopped for as long as the object lives.
 class Stopped {

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+#include <QtGlobal>
 
 #include <csignal>
 
@@ -39,6 +40,14 @@ inline bool Idle(qint64 pid)
         QThread::msleep(100);
     }
     return true;
+}
+
+// How many runs a test of random moments makes: a few in the suite, more
+// when the environment variable asks (the scripts that run many).
+inline int RunsAsked(const char *variable, int inSuite)
+{
+    const int runs = qEnvironmentVariableIntValue(variable);
+    return runs > 0 ? runs : inSuite;
 }
 
 // Sends SIGTERM and waits at most limitMs for the end. Returns how long the

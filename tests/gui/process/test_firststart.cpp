@@ -50,11 +50,7 @@ struct Platform {
 };
 void PrintTo(const Platform &p, std::ostream *os) { *os << p.name; }
 
-int Runs()
-{
-    const int runs = qEnvironmentVariableIntValue("FUELCARDS_FIRSTSTART_RUNS");
-    return runs > 0 ? runs : 3;
-}
+int Runs() { return processprobe::RunsAsked("FUELCARDS_FIRSTSTART_RUNS", 3); }
 
 class FirstStartSignal : public ::testing::TestWithParam<Platform> {};
 

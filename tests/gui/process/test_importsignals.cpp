@@ -32,10 +32,9 @@ constexpr int kEndLimitMs = 5000;
 
 int Runs()
 {
-    const int runs = qEnvironmentVariableIntValue("FUELCARDS_IMPORTSIGNAL_RUNS");
     // One moment while reading and one while writing: each run writes up
     // to 200,000 cards, and the suite runs beside every other test.
-    return runs > 0 ? runs : 2;
+    return processprobe::RunsAsked("FUELCARDS_IMPORTSIGNAL_RUNS", 2);
 }
 
 qint64 CardCount(const QString &dbPath)

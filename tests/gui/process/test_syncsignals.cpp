@@ -42,14 +42,10 @@ constexpr int kBaud = 9600;
 constexpr int kPerRun = 15;
 // The signal comes this long at most after the exchange's first byte.
 constexpr int kSignalSpreadMs = 3000;
-// What the issue asks of an end: status 0 within this long of the signal.
+// What an end must keep to: status 0 within this long of the signal.
 constexpr int kEndLimitMs = 5000;
 
-int Runs()
-{
-    const int runs = qEnvironmentVariableIntValue("FUELCARDS_SYNCSIGNAL_RUNS");
-    return runs > 0 ? runs : 2;
-}
+int Runs() { return processprobe::RunsAsked("FUELCARDS_SYNCSIGNAL_RUNS", 2); }
 
 struct Case {
     const char *name;
