@@ -64,6 +64,28 @@ struct InputCase {
 
 // Status 0 within this long of the signal.
 constexpr int kEndLimitMs = 5000;
+
+// Starts the program offscreen on the data folder and waits until `said`
+// (given the process id; `errors` holds its error output so far) tells it
+// has come as far as the test waits for, and it sits in an event loop.
+void StartUntilIdle(QProcess &program, const QString &data, QByteArray &errors,
+                    const std::function<bool(qint64 pid)> &said)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const qint64 pid = program.processId();
+    const QDeadlineTimer up(120000);
+    while (!up.hasExpired() && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        errors += program.readAllStandardError();
+        if (said(pid) && Idle(pid)) break;
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
+    ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
+}
 void PrintTo(const InputCase &c, std::ostream *os) { *os << c.name; }
 
 class BadStartInput : public ::testing::TestWithParam<InputCase> {};
@@ -78,25 +100,14 @@ TEST_P(BadStartInput, SaysSoAndEndsOnSigterm)
     const QByteArray db = Read(data + "/db.fdb");
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    const qint64 pid = program.processId();
     const QByteArray logged = c.logged;
     QByteArray errors;
-    const QDeadlineTimer up(120000);
-    while (!up.hasExpired() && program.state() == QProcess::Running) {
-        program.waitForReadyRead(100);
-        errors += program.readAllStandardError();
+    ASSERT_NO_FATAL_FAILURE(StartUntilIdle(program, data, errors, [&](qint64 pid) {
         // An input taken without a word: up once the database is attached.
-        const bool said = logged.isEmpty() ? HasFileOpen(pid, QFileInfo(data + "/db.fdb").canonicalFilePath())
-                                           : errors.contains(logged);
-        if (said && Idle(pid)) break;
-    }
-    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
-    ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
+        return logged.isEmpty() ? HasFileOpen(pid, QFileInfo(data + "/db.fdb").canonicalFilePath())
+                                : errors.contains(logged);
+    }));
+    const qint64 pid = program.processId();
 
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(c.couldHaveHung ? kEndLimitMs : 120000)) << "still running after the signal\n"
@@ -211,21 +222,9 @@ TEST_P(FirstStartConfig, MakesNoDatabaseOfItsOwn)
     c.make(data + "/config.ini");
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    const qint64 pid = program.processId();
     QByteArray errors;
-    const QDeadlineTimer up(120000);
-    while (!up.hasExpired() && program.state() == QProcess::Running) {
-        program.waitForReadyRead(100);
-        errors += program.readAllStandardError();
-        if (errors.contains(c.logged) && Idle(pid)) break;
-    }
-    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
-    ASSERT_FALSE(up.hasExpired()) << errors.toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartUntilIdle(program, data, errors, [&](qint64) { return errors.contains(c.logged); }));
+    const qint64 pid = program.processId();
     EXPECT_FALSE(QFileInfo::exists(data + "/db.fdb"));
 
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
