@@ -1,6 +1,7 @@
 #include "platform/db/database.h"
 
 #include "platform/db/fbapi.h"
+#include "platform/db/serverwait.h"
 #include "platform/db/transaction.h"
 
 #include <algorithm>
@@ -128,6 +129,7 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
     attachment_ = state->attachment;
     dropped_.clear();
     params_ = params;
+    onServer_ = isServerDatabase(params.dbname);
     ++generation_;
 }
 

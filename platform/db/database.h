@@ -54,6 +54,9 @@ public:
     void detach();
     bool isAttached() const { return attachment_ != nullptr; }
     const ConnectParams &params() const { return params_; }
+    // The attachment is a server's database ("host:path"), not a local file:
+    // its calls are watched (serverwait.h). Decided once, at the attach.
+    bool onServer() const { return onServer_; }
 
     // The attachment of the client library, for this layer's own use.
     Firebird::IAttachment *handle() const;
@@ -75,6 +78,7 @@ private:
     QString dropped_;  // why the connection was dropped, until the next attach
     quint64 generation_ = 0;
     ConnectParams params_;
+    bool onServer_ = false;
     std::vector<Transaction *> transactions_;
 };
 

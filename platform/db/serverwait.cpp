@@ -314,22 +314,22 @@ namespace {
 
 // Only the main thread's calls hold the window. Another thread's (a test's
 // second workstation) run in place.
-bool watched(const QString &dbname)
+bool watched(bool onServer)
 {
+    if (!onServer && !watchLocal) return false;
     const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return false;
-    return watchLocal || isServerDatabase(dbname);
+    return app && QThread::currentThread() == app->thread();
 }
 
 }  // namespace
 
 void runCall(Database &db, const std::function<void()> &work)
 {
-    const QString &server = db.params().dbname;
-    if (!watched(server)) {
+    if (!watched(db.onServer())) {
         work();
         return;
     }
+    const QString &server = db.params().dbname;
     Firebird::IAttachment *att = db.handle();
     Cancel how = Cancel::Stopped;
     std::exception_ptr failure;
@@ -355,7 +355,7 @@ void runCall(Database &db, const std::function<void()> &work)
 
 void runAttach(const QString &dbname, const std::function<void()> &work)
 {
-    if (!watched(dbname)) {
+    if (!watched(isServerDatabase(dbname))) {
         work();
         return;
     }
