@@ -68,7 +68,6 @@ TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChan
     if (const QStringList cut = CutListTexts(); !cut.isEmpty()) {
         FHasError = true;
         FErrorText = cut.first();
-        FErrorForCutLists = true;
     }
 }
 
@@ -189,7 +188,7 @@ QStringList TTerminal::CutListTexts()
 bool TTerminal::FailedForCutLists()
 {
     QMutexLocker lock(&FLock);
-    return FHasError && FErrorForCutLists;
+    return FHasError && CutListTexts().contains(FErrorText);
 }
 
 bool TTerminal::Cancelled()
@@ -398,7 +397,6 @@ void TTerminal::RunSteps(bool WriteLists)
         QMutexLocker lock(&FLock);
         FHasError = false;
         FErrorText.clear();
-        FErrorForCutLists = false;
     }
     // A modem that was reset needs this long before any line is used again.
     if (const int64_t reset = ModemResetTick.load(); reset != 0) {
@@ -516,15 +514,8 @@ void TTerminal::ApplyHeldCancel()
 void TTerminal::ReportCutLists()
 {
     for (const QString &text : CutListTexts()) {
-        bool first;
-        {
-            QMutexLocker lock(&FLock);
-            first = !FHasError;
-        }
-        if (first) {
+        if (!HasError()) {
             Error(text);
-            QMutexLocker lock(&FLock);
-            FErrorForCutLists = true;
         } else {
             // An earlier error stays the run's result; this one is told too.
             PostMsg(new TTerminalErrorMsg(text));

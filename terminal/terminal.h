@@ -224,7 +224,6 @@ private:
     QString FErrorText;
     // Under FLock. FCutLists changes in the main thread only.
     int FCutLists = 0;
-    bool FErrorForCutLists = false;
     int WritingList = 0;  // the list being written, 0 when none
     bool ListMarked = false;
     bool CancelHeld = false;
