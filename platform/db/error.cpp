@@ -13,4 +13,6 @@ bool Error::isLockConflict() const noexcept
     return false;
 }
 
+bool Error::isCancelled() const noexcept { return codes_.contains(isc_cancelled); }
+
 }  // namespace db

@@ -20,6 +20,9 @@ public:
     // A conflict with another transaction that holds the row (lock time-out,
     // update conflict, deadlock).
     bool isLockConflict() const noexcept;
+    // A call cancelled before its end: by the operator in the box that
+    // shows a wait for the server, or by the program's end.
+    bool isCancelled() const noexcept;
 
 private:
     QList<long> codes_;
