@@ -9,6 +9,7 @@
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
+#include "shell/application.h"
 #include "shell/datadir.h"
 #include "shell/serverwaitbox.h"
 #include "shell/singleinstance.h"
@@ -24,7 +25,7 @@ namespace {
 
 int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
     InstallWindowConventions();

@@ -166,8 +166,7 @@ const StopCase kStops[] = {
      "не является базой данных программы"},
     {"ConfigIsAFolder", [](const QString &data) { MakeFolder(data + "/config.ini"); }, "Это не файл, а папка."},
     {"DesktopIsANamedPipe", [](const QString &data) { MakePipe(data + "/desktop.ini"); }, "именованный канал"},
-    {"PageFileIsAFolder",
-     [](const QString &data) { MakeFolder(data + "/perspectives/RU/default/frPageSale.ini"); },
+    {"PageFileIsAFolder", [](const QString &data) { MakeFolder(data + "/perspectives/RU/default/frPageSale.ini"); },
      "Это не файл, а папка."},
     {"LanguageFileIsANamedPipe", [](const QString &data) { MakePipe(data + "/perspectives/RU/strings.txt"); },
      "именованный канал"},
@@ -180,7 +179,8 @@ const Answer kAnswers[] = {
     {"CloseButton", [](xdesk::Desk &desk, qint64 pid) { return desk.closeWindow(pid); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Starts, StartStops, ::testing::Combine(::testing::ValuesIn(kStops), ::testing::ValuesIn(kAnswers)),
+INSTANTIATE_TEST_SUITE_P(Starts, StartStops,
+                         ::testing::Combine(::testing::ValuesIn(kStops), ::testing::ValuesIn(kAnswers)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });

@@ -286,7 +286,9 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps)
     EXPECT_FALSE(CurrentUser);
     EXPECT_FALSE(DebugMode);
     EXPECT_TRUE(ShowMainForm);
-    if (!c.stopped) EXPECT_EQ(w.size(), c.windowStateRead ? QSize(700, 450) : QSize(716, 499));
+    if (!c.stopped) {
+        EXPECT_EQ(w.size(), c.windowStateRead ? QSize(700, 450) : QSize(716, 499));
+    }
 
     w.resize(730, 480);
     CloseAndDestroy();
