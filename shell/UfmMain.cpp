@@ -17,6 +17,7 @@
 #include "platform/report/uitexts.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
+#include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/datadir.h"
@@ -559,6 +560,7 @@ void TfmMain::ShowPage(const QString &Name)
     CurrentPage = found;
     TPageFrame *page = Pages[size_t(found)].Frame;
     page->SetPageVisible(true);
+    if (ending_ || db::endRequested()) return;
     page->Reload(false);
     lblHeader->setText(page->FCaption);
     UpdateStatus();
@@ -566,6 +568,10 @@ void TfmMain::ShowPage(const QString &Name)
 
 void TfmMain::RefreshPages()
 {
+    // Once the end is asked for, nobody looks at the pages: a reload of a
+    // large site would only hold the end up (an import's, a dictionary's or
+    // the settings' follow-up coming back from its box).
+    if (ending_ || db::endRequested()) return;
     if (trSelect.isActive()) trSelect.rollback();
     for (int i = 0; i < PageCount; ++i)
         if (Pages[size_t(i)].Name != QLatin1String("frPageTank")) Pages[size_t(i)].Frame->Reload(true);
@@ -574,6 +580,7 @@ void TfmMain::RefreshPages()
 void TfmMain::CloseOpen()
 {
     if (CurrentPage < 0) return;
+    if (ending_ || db::endRequested()) return;
     Pages[size_t(CurrentPage)].Frame->Reload(true);
     UpdateStatus();
 }
@@ -602,6 +609,7 @@ void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
 void TfmMain::ShowImport()
 {
     TfmImport dialog(this);
+    // RefreshPages does nothing once the end is asked for.
     dialog.OnImported = [this] { RefreshPages(); };
     Dialogs().exec(dialog);
 }

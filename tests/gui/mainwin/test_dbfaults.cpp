@@ -52,7 +52,7 @@ QString ImportedCardNo(int i) { return QStringLiteral("DBF%1").arg(i, 4, 10, QLa
 struct WalkResult {
     QStringList escaped;     // failures that got out of the program's code
     QStringList notRussian;  // boxes whose text does not begin in Russian
-    QStringList errors;  // the error boxes
+    QStringList errors;      // the error boxes
 };
 
 class DbFaults : public MainWinTest {
@@ -219,9 +219,9 @@ protected:
                                 {{"no", ImportedCardNo(i)}})
                           .toInt(),
                       1);
-        EXPECT_LE(ScalarSql(database, QStringLiteral(R"(select count(*) from "Auto" where "Number" = 'ВА 0001')"))
-                      .toInt(),
-                  1);
+        EXPECT_LE(
+            ScalarSql(database, QStringLiteral(R"(select count(*) from "Auto" where "Number" = 'ВА 0001')")).toInt(),
+            1);
         EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransaction")")).toInt(),
                   kJournalRows);
         EXPECT_EQ(tankbook::Differences(database), QStringList());
