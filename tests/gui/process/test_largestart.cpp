@@ -27,10 +27,11 @@ TEST(LargeSiteStart, ASignalDuringTheStartEndsItInTime)
         db::Database database;
         database.attach(testdb::Location(data + QStringLiteral("/db.fdb")));
         // One statement: the numbers from the system tables crossed.
-        ExecSql(database, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "OperId", "LimitType")
+        ExecSql(database,
+                QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "Enabled", "OperId", "LimitType")
             select 100000 + n, lpad(n, 12, '0'), 'Владелец ' || n, 1, 0, 1
             from (select row_number() over () as n from rdb$types a, rdb$types b, rdb$types c rows %1))")
-                              .arg(kCards));
+                    .arg(kCards));
         EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Card")")).toInt(), kCards + 1);
     }
     QProcess program;
