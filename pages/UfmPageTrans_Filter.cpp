@@ -1,3 +1,4 @@
+#include "platform/dialogs/dialogs.h"
 #include "pages/UfmPageTrans_Filter.h"
 
 #include "core/localize.h"
@@ -33,7 +34,8 @@ void TfmPageTransFilter::LoadLists()
 void TfmPageTransFilter::showEvent(QShowEvent *event)
 {
     TfmFilter::showEvent(event);
-    LoadCardAndOrgLists();
+    // Lists that cannot be read leave the filter usable without them.
+    ShowingErrors(this, [this] { LoadCardAndOrgLists(); });
 }
 
 void TfmPageTransFilter::BuildConditions()

@@ -1,5 +1,9 @@
 #include "pages/UfrPageCard.h"
 
+#include "platform/db/query.h"
+
+#include <QSet>
+
 #include "core/card.h"
 #include "core/cardread.h"
 #include "core/localize.h"
@@ -273,11 +277,22 @@ void TfrPageCard::datasetCalcFields()
     for (int i = 0; i < int(fields.size()); ++i)
         if (const int n = FuelColumnNo(fields[size_t(i)].name, kLim); n > 0 && n <= FFuels.rowCount())
             limitFields.append({i, FFuels.row(n - 1).asInteger(QStringLiteral("FuelId"))});
+    // A card without limits has nothing left of any fuel: only the cards
+    // that have limits are read one by one, so that a site of many cards
+    // imported without limits opens at once.
+    QSet<int> limited;
+    for (const db::Record &r :
+         db::selectAll(MainServices().trSelect(), QStringLiteral(R"(select distinct "CardId" from "CardLimits")")))
+        limited.insert(r.asInteger(QStringLiteral("CardId")));
     for (int row = 0; row < dataset.rowCount(); ++row) {
-        const TCard &card = CardAt(row);
         // The data set has no calculated fields: the values go into the
         // rows it holds, which are read again at every reopen.
         auto &record = const_cast<db::Record &>(dataset.row(row));
+        if (!limited.contains(record.asInteger(QStringLiteral("id")))) {
+            for (const auto &limit : limitFields) record.setValue(limit.first, 0.0);
+            continue;
+        }
+        const TCard &card = CardAt(row);
         for (const auto &[field, fuelId] : limitFields) record.setValue(field, card.GetRest(fuelId));
     }
     Model()->updateFooters();

@@ -1,3 +1,4 @@
+#include "platform/dialogs/dialogs.h"
 #include "pages/fueljournalfilter.h"
 
 #include "core/localize.h"
@@ -27,8 +28,11 @@ void TfmFuelJournalFilter::LoadLists() { LoadStationAndFuelLists(); }
 void TfmFuelJournalFilter::showEvent(QShowEvent *event)
 {
     TfmFilter::showEvent(event);
-    party_.fill(MainServices().trSelect(), cbParty);
-    LoadCardAndOrgLists();
+    // Lists that cannot be read leave the filter usable without them.
+    ShowingErrors(this, [this] {
+        party_.fill(MainServices().trSelect(), cbParty);
+        LoadCardAndOrgLists();
+    });
 }
 
 void TfmFuelJournalFilter::BuildConditions()

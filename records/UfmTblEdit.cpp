@@ -187,6 +187,7 @@ void TfmTblEdit::btnCancelClick() { reject(); }
 
 void TfmTblEdit::reject()
 {
-    FDataSet.cancel();
+    // The dialog closes whatever the cancel says.
+    ShowingErrors(this, [this] { FDataSet.cancel(); });
     QDialog::reject();
 }

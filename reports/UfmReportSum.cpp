@@ -169,8 +169,11 @@ void TfmReportSum::OpenData()
         mem->setValue(QStringLiteral("money"),
                       mem->value(QStringLiteral("money")).toDouble() + row.value(QStringLiteral("MONEY")).toDouble());
     }
-    if (dataset->rowCount() > 0) mem->post();
-    mem->first();
+    // A period without a fill is an empty report, not a failure.
+    if (dataset->rowCount() > 0) {
+        mem->post();
+        mem->first();
+    }
 
     // A second grouping not chosen has no column, rather than one of "-".
     // The table runs to the right margin whatever the fuels leave over:

@@ -17,6 +17,7 @@
 #include "platform/report/uitexts.h"
 #include "platform/base/exception.h"
 #include "platform/db/query.h"
+#include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/inifile.h"
 #include "shell/datadir.h"
@@ -364,7 +365,18 @@ void TfmMain::FormCreate()
     params.dbname = config.readString(database, QStringLiteral("dbname"), AppDataDir() + QStringLiteral("db.fdb"));
     Connect(params);
 
-    if (!LogIn()) return;
+    // The users are the first thing the program reads: a database that
+    // fails here would fail at every step after it.
+    try {
+        if (!LogIn()) return;
+    } catch (const db::Error &e) {
+        if (e.isCancelled())
+            throw StartStop(
+                QStringLiteral("Запуск программы отменён.\nПрограмма завершает работу.\n\n%1").arg(e.message()));
+        throw StartStop(QStringLiteral("Не удалось прочитать пользователей из базы данных «%1».\n"
+                                       "Программа завершает работу.\n\n%2")
+                            .arg(params.dbname, e.message()));
+    }
 
     DebugMode = config.readInteger(kCustom, QStringLiteral("debug"), 0) != 0;
     DesignReport = config.readInteger(kCustom, QStringLiteral("designreport"), 0) != 0;
@@ -398,21 +410,36 @@ void TfmMain::Connect(const db::ConnectParams &params)
                                         "%2\n\nВ нём нет:\n%3")
                              .arg(file, ending(), MissingList(missing)));
     };
-    const auto unreachable = [&file](const db::Error &e) {
+    // The operator (or the program's end) cancelled a call the start waited
+    // on: the file is no less the program's for that.
+    const auto cancelled = [&](const db::Error &e) {
+        return StartStop(QStringLiteral("Запуск программы отменён.\n%1\n\n%2").arg(ending(), e.message()));
+    };
+    // Every failure of the start's database work ends the start: a window
+    // without a connection, or with a schema nobody checked, would only
+    // fail at every step the operator tries.
+    const auto unreachable = [&](const db::Error &e) {
+        if (e.isCancelled()) return cancelled(e);
         const QString cause = ConnectFailureCause(file, e);
-        return Exception(QStringLiteral("Не удалось подключиться к базе данных «%1»%2.\n\n%3")
-                             .arg(file, cause.isEmpty() ? QString() : QStringLiteral(": ") + cause, e.message()));
+        return StartStop(
+            QStringLiteral("Не удалось подключиться к базе данных «%1»%2.\n%3\n\n%4")
+                .arg(file, cause.isEmpty() ? QString() : QStringLiteral(": ") + cause, ending(), e.message()));
+    };
+    const auto unchecked = [&](const std::exception &e) {
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        if (error && error->isCancelled()) return cancelled(*error);
+        return StartStop(QStringLiteral("Не удалось проверить базу данных «%1».\n%2\n\n%3")
+                             .arg(file, ending(), QString::fromUtf8(e.what())));
     };
     // Nothing is written to a file before it proves to be the program's
     // database: another program's, or one whose making was cut short,
     // would be changed by the attachment itself, the upgrade below and the
-    // program's work. A file that cannot be reached (no file, no server)
-    // leaves the window open without a connection.
+    // program's work.
     const bool local = QFileInfo(file).isFile();
     if (!local) {
         const QString special = SpecialFileCause(file);
         if (!special.isEmpty())
-            throw Exception(QStringLiteral("Не удалось подключиться к базе данных «%1»: %2").arg(file, special));
+            throw StartStop(QStringLiteral("Не удалось подключиться к базе данных «%1»: %2").arg(file, special));
     }
     if (local) {
         QStringList missing;
@@ -435,14 +462,22 @@ void TfmMain::Connect(const db::ConnectParams &params)
     try {
         missing = schema::MissingSchemaObjects(Database, false);
     } catch (const std::exception &e) {
-        throw notTheProgramsFile(QString::fromUtf8(e.what()));
+        throw unchecked(e);
     }
     if (!missing.isEmpty()) throw lacking(missing);
     // Before any exchange stores transactions: a database of an earlier
     // build gets its day totals and its tanks' book first.
-    const QStringList warnings = schema::UpgradeDatabase(Database);
-    for (const QString &warning : warnings) qWarning().noquote() << warning;
-    missing = schema::MissingSchemaObjects(Database, true);
+    QStringList warnings;
+    try {
+        warnings = schema::UpgradeDatabase(Database);
+        for (const QString &warning : warnings) qWarning().noquote() << warning;
+        missing = schema::MissingSchemaObjects(Database, true);
+    } catch (const db::Error &e) {
+        if (e.isCancelled()) throw cancelled(e);
+        throw StartStop(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
+                                       "Программа завершает работу.\n\n%2")
+                            .arg(file, e.message()));
+    }
     if (!missing.isEmpty())
         throw StartStop(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
                                        "Программа завершает работу.\n\nВ ней нет:\n%2\n\n%3")
@@ -525,6 +560,7 @@ void TfmMain::ShowPage(const QString &Name)
     CurrentPage = found;
     TPageFrame *page = Pages[size_t(found)].Frame;
     page->SetPageVisible(true);
+    if (ending_ || db::endRequested()) return;
     page->Reload(false);
     lblHeader->setText(page->FCaption);
     UpdateStatus();
@@ -532,6 +568,10 @@ void TfmMain::ShowPage(const QString &Name)
 
 void TfmMain::RefreshPages()
 {
+    // Once the end is asked for, nobody looks at the pages: a reload of a
+    // large site would only hold the end up (an import's, a dictionary's or
+    // the settings' follow-up coming back from its box).
+    if (ending_ || db::endRequested()) return;
     if (trSelect.isActive()) trSelect.rollback();
     for (int i = 0; i < PageCount; ++i)
         if (Pages[size_t(i)].Name != QLatin1String("frPageTank")) Pages[size_t(i)].Frame->Reload(true);
@@ -540,6 +580,7 @@ void TfmMain::RefreshPages()
 void TfmMain::CloseOpen()
 {
     if (CurrentPage < 0) return;
+    if (ending_ || db::endRequested()) return;
     Pages[size_t(CurrentPage)].Frame->Reload(true);
     UpdateStatus();
 }
@@ -568,6 +609,7 @@ void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
 void TfmMain::ShowImport()
 {
     TfmImport dialog(this);
+    // RefreshPages does nothing once the end is asked for.
     dialog.OnImported = [this] { RefreshPages(); };
     Dialogs().exec(dialog);
 }
@@ -614,8 +656,13 @@ bool TfmMain::LogIn()
         ShowLoggedUser();
         return true;
     }
-    dsUser.close();
-    Database.detach();
+    // A cancelled login ends the program normally, whatever the detach says.
+    try {
+        dsUser.close();
+        Database.detach();
+    } catch (const std::exception &e) {
+        qWarning("Login cancelled: could not detach the database: %s", e.what());
+    }
     TerminateApplication();
     return false;
 }

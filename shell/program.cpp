@@ -9,6 +9,7 @@
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
 #include "shell/UfmMain.h"
+#include "shell/application.h"
 #include "shell/datadir.h"
 #include "shell/serverwaitbox.h"
 #include "shell/singleinstance.h"
@@ -24,7 +25,7 @@ namespace {
 
 int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // Names the user's data location.
     QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
     InstallWindowConventions();
@@ -73,16 +74,25 @@ int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::fu
 
     // The window's creation runs the whole start-up; a cancelled login asks
     // the program to end without showing it, a start-up that cannot go on
-    // (no language, a database that is not the program's) after its box.
+    // (no language, a database that cannot be reached or is not the
+    // program's) after its box.
     const auto mainWindow = std::make_unique<TfmMain>();
-    // The hidden card information window comes next, before the loop starts:
-    // from now on a card presented at the reader opens it.
-    if (ShowMainForm && !endRequested) fmCardInfo = new TfmCardInfo(mainWindow.get());
     // An end asked for during the start-up's boxes has left their loops;
     // the main loop would not know of it.
     if (endRequested) return 0;
     if (mainWindow->StartStopped()) return 1;
     if (!ShowMainForm) return 0;
+    // The hidden card information window asks the database for its fields'
+    // lengths: only now that the connection, the schema and the login have
+    // held. From now on a card presented at the reader opens it; one that
+    // cannot be made now is made when a card is first shown.
+    try {
+        fmCardInfo = new TfmCardInfo(mainWindow.get());
+    } catch (const std::exception &e) {
+        qCritical("The card information window: %s", e.what());
+        ShowException(e, mainWindow.get());
+    }
+    if (endRequested) return 0;
     mainWindow->show();
     if (Shown) Shown(*mainWindow);
     // A box the showing brought up ended its loop on a signal; the main

@@ -13,6 +13,9 @@ public:
 
     const QString &message() const noexcept { return message_; }
     const char *what() const noexcept override { return utf8_.constData(); }
+    // What the operator's box shows: the message, unless the kind of
+    // failure has more to say around it.
+    virtual QString shownText() const { return message_; }
 
 private:
     QString message_;

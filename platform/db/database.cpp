@@ -32,12 +32,14 @@ Firebird::IAttachment *Database::handle() const
 {
     if (!attachment_) {
         if (!dropped_.isEmpty()) throw Error(dropped_, {isc_network_error});
-        throw Error(QStringLiteral("Database is not connected"));
+        throw Error(QStringLiteral("Нет подключения к базе данных."));
     }
     return attachment_;
 }
 
 void Database::attach(const ConnectParams &params) { open(params, nullptr); }
+
+const QString &fb::databaseName(const Database &db) { return db.params().dbname; }
 
 void Database::create(const ConnectParams &params, const CreateOptions &options) { open(params, &options); }
 

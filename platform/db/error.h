@@ -20,9 +20,21 @@ public:
     // A conflict with another transaction that holds the row (lock time-out,
     // update conflict, deadlock).
     bool isLockConflict() const noexcept;
+    // The database the failing call went to ("host:path" or a file), set by
+    // the layer as the failure leaves it.
+    const QString &database() const noexcept { return database_; }
+    void setDatabase(const QString &database) { database_ = database; }
+    // The engine's own text (English) under a Russian head that names the
+    // database; a text of the program's own (Russian) as it stands.
+    QString shownText() const override;
+
+    // A call cancelled before its end: by the operator in the box that
+    // shows a wait for the server, or by the program's end.
+    bool isCancelled() const noexcept;
 
 private:
     QList<long> codes_;
+    QString database_;
 };
 
 }  // namespace db

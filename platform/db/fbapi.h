@@ -54,17 +54,25 @@ void runCall(Database &db, const std::function<void()> &work);
 // running behind.
 void runAttach(const QString &dbname, const std::function<void()> &work);
 
-// guarded(f), run by runCall.
+// The database's name, for a failure to carry (Error::database()).
+const QString &databaseName(const Database &db);
+
+// guarded(f), run by runCall; a failure names the database.
 template <typename F>
 auto call(Database &db, F &&f) -> decltype(f())
 {
     using Result = decltype(f());
-    if constexpr (std::is_void_v<Result>) {
-        runCall(db, [&] { guarded(f); });
-    } else {
-        std::optional<Result> result;
-        runCall(db, [&] { result.emplace(guarded(f)); });
-        return std::move(*result);
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            runCall(db, [&] { guarded(f); });
+        } else {
+            std::optional<Result> result;
+            runCall(db, [&] { result.emplace(guarded(f)); });
+            return std::move(*result);
+        }
+    } catch (Error &e) {
+        if (e.database().isEmpty()) e.setDatabase(databaseName(db));
+        throw;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/db/serverwait.h"
 
 #include "platform/base/terminationsignals.h"
+#include "platform/db/callfaults.h"
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
 
@@ -325,6 +326,7 @@ bool watched(bool onServer)
 
 void runCall(Database &db, const std::function<void()> &work)
 {
+    callfaults::beforeCall(db.params().dbname);
     if (!watched(db.onServer())) {
         work();
         return;
@@ -355,6 +357,7 @@ void runCall(Database &db, const std::function<void()> &work)
 
 void runAttach(const QString &dbname, const std::function<void()> &work)
 {
+    callfaults::beforeCall(dbname);
     if (!watched(isServerDatabase(dbname))) {
         work();
         return;

@@ -108,16 +108,15 @@ void ShowingErrors(QWidget *parent, const std::function<void()> &action)
     }
 }
 
-void ShowException(const std::exception &e, QWidget *parent)
+QString FailureText(const std::exception &e)
 {
-    if (const auto *own = dynamic_cast<const Exception *>(&e))
-        ShowError(own->message(), parent);
-    else if (dynamic_cast<const std::bad_alloc *>(&e))
-        ShowError(QStringLiteral("Действие не выполнено: не хватило памяти.\n\n") + QString::fromUtf8(e.what()),
-                  parent);
-    else
-        ShowError(QString::fromUtf8(e.what()), parent);
+    if (const auto *own = dynamic_cast<const Exception *>(&e)) return own->shownText();
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return QStringLiteral("Действие не выполнено: не хватило памяти.\n\n") + QString::fromUtf8(e.what());
+    return QStringLiteral("Действие не выполнено из-за ошибки программы.\n\n") + QString::fromUtf8(e.what());
 }
+
+void ShowException(const std::exception &e, QWidget *parent) { ShowError(FailureText(e), parent); }
 
 bool AskYesNo(const QString &text, QWidget *parent, QMessageBox::StandardButton defaultButton)
 {

@@ -51,8 +51,10 @@ QString BoundedMessageText(const QString &text);
 void ShowMessage(DialogService::Kind kind, const QString &text, QWidget *parent = nullptr);
 // The standard error box: a failure's message with the button OK.
 void ShowError(const QString &text, QWidget *parent = nullptr);
-// Shows a caught failure's message in the standard error box; Exception
-// carries the operator's text, anything else its what().
+// What the operator is told of a caught failure: an Exception's shown text,
+// anything else under a Russian head with its what() beneath.
+QString FailureText(const std::exception &e);
+// Shows a caught failure's text (FailureText) in the standard error box.
 void ShowException(const std::exception &e, QWidget *parent = nullptr);
 // Runs an operator's action; a failure goes to the standard error box.
 void ShowingErrors(QWidget *parent, const std::function<void()> &action);

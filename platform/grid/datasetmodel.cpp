@@ -261,6 +261,18 @@ void DataSetModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDa
         for (QModelRoleData &roleData : roleDataSpan) roleData.clearData();
         return;
     }
+    // Painting asks: a row or a page's cell style that fails shows an empty
+    // cell, and the failure goes to the log.
+    try {
+        cellData(index, roleDataSpan);
+    } catch (const std::exception &e) {
+        qWarning() << "Grid cell" << index.row() << index.column() << e.what();
+        for (QModelRoleData &roleData : roleDataSpan) roleData.clearData();
+    }
+}
+
+void DataSetModel::cellData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
     // A view asks for every role of a cell at once: the row is found and
     // the page's style worked out once per cell, not once per role.
     const Column &col = columns_[index.column()];
@@ -317,14 +329,36 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 
 bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && dataSet_ && dataSet_->canFetchMore();
+    if (parent.isValid() || !dataSet_ || fetchBroken_) return false;
+    try {
+        return dataSet_->canFetchMore();
+    } catch (const std::exception &e) {
+        qWarning() << "Grid:" << e.what();
+        return false;
+    }
 }
 
 void DataSetModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && dataSet_) {
+    if (parent.isValid() || !dataSet_ || fetchBroken_) return;
+    try {
         const BusyCursor busy;
         dataSet_->fetchMore();
+    } catch (const std::exception &e) {
+        fetchBroken_ = true;
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        const QString where = error && !error->database().isEmpty()
+                                  ? QStringLiteral(" из базы данных «%1»").arg(error->database())
+                                  : QString();
+        const QString technical = error ? error->message() : QString::fromUtf8(e.what());
+        const QString text = QStringLiteral(
+                                 "Не удалось прочитать следующие строки%1.\n"
+                                 "Показаны строки, прочитанные до сбоя: %2.\n\n%3")
+                                 .arg(where)
+                                 .arg(rows_)
+                                 .arg(technical);
+        qWarning().noquote() << text;
+        emit fetchFailed(text);
     }
 }
 
@@ -333,6 +367,7 @@ void DataSetModel::dataSetChanged(db::DataSet &, const db::DataSetChange &change
     using Kind = db::DataSetChange::Kind;
     switch (change.kind) {
     case Kind::Reset:
+        fetchBroken_ = false;
         takeRowCount();
         computeFooters();
         emit currentRowChanged(change.row);

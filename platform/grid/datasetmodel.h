@@ -99,14 +99,23 @@ public:
     void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Qt calls these from scrolling, painting and layout: none of them lets
+    // a failure out. A fetch that fails keeps the rows read so far, tells
+    // (fetchFailed) and asks for no more rows until retryFetch().
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // The operator scrolls on after a failed fetch: the next fetch is tried.
+    void retryFetch() { fetchBroken_ = false; }
+    bool fetchBroken() const { return fetchBroken_; }
 
 signals:
     void footersChanged();
     // The footers could not be computed: the grid shows the marker, the
     // owner tells the operator why.
     void footersFailed(const QString &error);
+    // Reading further rows failed; text is what the operator is told (the
+    // database, the rows kept, the technical text beneath).
+    void fetchFailed(const QString &text);
     void columnsChanged();
     // The data set's current row changed (by locate, reopen, insert...).
     void currentRowChanged(int row);
@@ -114,6 +123,7 @@ signals:
 private:
     void dataSetChanged(db::DataSet &dataSet, const db::DataSetChange &change) override;
     void dataSetDestroyed(db::DataSet &dataSet) override;
+    void cellData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const;
     void computeFooters();
     void footersInMemory();
     void footersBySql();
@@ -129,6 +139,7 @@ private:
     CellStyleHook styleHook_;
     FooterSource footerSource_;
     int rows_ = 0;  // the rows the views know of
+    bool fetchBroken_ = false;
 };
 
 }  // namespace grid

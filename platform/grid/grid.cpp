@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 
 #include "platform/db/error.h"
+#include "platform/db/serverwait.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/grid/busycursor.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/finddialog.h"
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <optional>
 
@@ -71,6 +74,7 @@ Grid::Grid(QWidget *parent) : QTableView(parent), header_(new TitleHeader(this))
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollingOn(); });
     // One height for every row: nothing is measured per row.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -109,6 +113,14 @@ void Grid::setDataSetModel(DataSetModel *model)
         connect(model_, &DataSetModel::footersChanged, footer_, qOverload<>(&QWidget::update));
         connect(model_, &DataSetModel::currentRowChanged, this, &Grid::syncFromDataSet);
         connect(model_, &QAbstractItemModel::headerDataChanged, header_->viewport(), qOverload<>(&QWidget::update));
+        // Told from the event loop, not from inside the scroll, paint or
+        // layout that asked for the rows; a program that ends tells nobody.
+        connect(
+            model_, &DataSetModel::fetchFailed, this,
+            [this](const QString &text) {
+                if (!db::endRequested()) ShowError(text, window());
+            },
+            Qt::QueuedConnection);
     }
     applyColumns();
     if (model_ && model_->dataSet() && model_->dataSet()->isOpen()) syncFromDataSet(model_->dataSet()->currentRow());
@@ -333,7 +345,7 @@ void Grid::currentChanged(const QModelIndex &current, const QModelIndex &previou
     syncing_ = true;
     try {
         ds->setCurrentRow(current.row());
-    } catch (const db::Error &e) {
+    } catch (const std::exception &e) {
         qWarning() << "Grid:" << e.what();
     }
     syncing_ = false;
@@ -382,6 +394,7 @@ void Grid::keyPressEvent(QKeyEvent *event)
         showFindDialog();
         return;
     }
+    scrollingOn();
     const QString typed = event->text();
     const bool printable =
         !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -396,7 +409,7 @@ void Grid::keyPressEvent(QKeyEvent *event)
         bool found = text.isEmpty();
         try {
             found = found || searchStep(text);
-        } catch (const db::Error &e) {
+        } catch (const std::exception &e) {
             qWarning() << "Grid search:" << e.what();
         }
         if (!found) QApplication::beep();
@@ -406,6 +419,21 @@ void Grid::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void Grid::wheelEvent(QWheelEvent *event)
+{
+    scrollingOn();
+    QTableView::wheelEvent(event);
+}
+
+void Grid::scrollingOn()
+{
+    if (!model_ || !model_->fetchBroken()) return;
+    model_->retryFetch();
+    // At the last row the scroll moves nothing that would ask for more.
+    if (verticalScrollBar()->value() == verticalScrollBar()->maximum() && model_->canFetchMore({}))
+        model_->fetchMore({});
 }
 
 void Grid::mouseDoubleClickEvent(QMouseEvent *event)

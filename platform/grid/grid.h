@@ -96,6 +96,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -104,6 +105,9 @@ protected:
 private:
     friend class CellDelegate;
     void syncFromDataSet(int row);
+    // The operator scrolls (a key, the wheel, the scroll bar): rows whose
+    // fetch failed are asked for again.
+    void scrollingOn();
     void fitColumns();
     bool searchStep(const QString &text);
 

@@ -1,6 +1,6 @@
 // A database that cannot be opened at start-up: one box, in Russian, that
-// names the file and the cause with the engine's text beneath; the window
-// then opens without a connection and adds no second box of its own.
+// names the file and the cause with the engine's text beneath; the start
+// then stops (the program ends with a failure) and adds no second box.
 
 #include "tests/gui/mainwin/mainwinfixture.h"
 
@@ -29,15 +29,13 @@ TEST_P(StartDatabase, OneBoxNamingTheFileAndTheCause)
 {
     const QString file = GetParam().spoil(*this, data_);
     TfmMain &w = Start();
-    EXPECT_FALSE(w.StartStopped());
+    EXPECT_TRUE(w.StartStopped());
     EXPECT_FALSE(w.Database.isAttached());
-    // The window opens as it does after any failed start-up step.
-    w.show();
     QCoreApplication::processEvents();
     const QStringList texts = dialogs_.messageTexts();
     ASSERT_EQ(texts.size(), 1) << texts.join(QStringLiteral("\n----\n")).toStdString();
     const QString &text = texts.first();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось подключиться к базе данных «%1»: %2.\n\n")
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось подключиться к базе данных «%1»: %2")
                                     .arg(file, QString::fromUtf8(GetParam().cause))))
         << text.toStdString();
     // The engine's own text beneath, for whoever looks further.

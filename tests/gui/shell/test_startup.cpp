@@ -252,12 +252,14 @@ TEST_F(StartupTest, ConfigSetsConnectionAndSwitches)
     EXPECT_EQ(CardNumFmt, 1);  // the low byte of 257
 }
 
-// A step that fails shows its error and skips the rest; the window opens.
+// A step that fails shows its error and skips the rest; the window opens,
+// unless the start cannot go on without what failed (the database).
 struct FailureCase {
     const char *name;
     QString config;
     bool windowStateRead;
     bool connected;
+    bool stopped;
     // How the box begins: Russian, the technical text beneath.
     QString head;
 };
@@ -278,13 +280,15 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps)
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].kind, DialogService::Kind::Error);
     EXPECT_TRUE(dialogs_.messages[0].text.startsWith(c.head)) << dialogs_.messages[0].text.toStdString();
-    EXPECT_FALSE(w.StartStopped());
+    EXPECT_EQ(w.StartStopped(), c.stopped);
     EXPECT_EQ(w.Database.isAttached(), c.connected);
     EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());  // no login dialog ran
     EXPECT_FALSE(CurrentUser);
     EXPECT_FALSE(DebugMode);
     EXPECT_TRUE(ShowMainForm);
-    EXPECT_EQ(w.size(), c.windowStateRead ? QSize(700, 450) : QSize(716, 499));
+    if (!c.stopped) {
+        EXPECT_EQ(w.size(), c.windowStateRead ? QSize(700, 450) : QSize(716, 499));
+    }
 
     w.resize(730, 480);
     CloseAndDestroy();
@@ -298,10 +302,11 @@ TEST_P(StartupFailure, ShowsErrorAndSkipsLaterSteps)
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartupFailure,
     ::testing::Values(FailureCase{"NoDatabase", "[custom]\r\ndebug=1\r\n[database]\r\ndbname=/nonexistent/none.fdb\r\n",
-                                  true, false,
-                                  "Не удалось подключиться к базе данных «/nonexistent/none.fdb»: файл не найден.\n\n"},
+                                  false, false, true,
+                                  "Не удалось подключиться к базе данных «/nonexistent/none.fdb»: файл не найден.\n"
+                                  "Программа завершает работу, файл не изменён.\n\n"},
                       FailureCase{"ProfileNameNotAFolderName", "[custom]\r\ndebug=1\r\nperspective=../x\r\n", false,
-                                  false, "Недопустимое имя профиля \"../x\""}),
+                                  false, false, "Недопустимое имя профиля \"../x\""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, LoginAcceptsTheLastUserAndSavesTheName)

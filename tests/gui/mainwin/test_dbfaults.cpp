@@ -1,0 +1,283 @@
+// A failure of the database at any call of the operator's main paths: the
+// walk (the start; each page opened, scrolled to its end, sorted and
+// filtered; the card window; a vehicle saved and deleted; a card import; a
+// report to its preview) runs once to count its calls into the client
+// library, then once with each chosen call failing as a lost connection, or
+// as a call the operator cancelled. Every run ends without a failure getting
+// out into Qt, every box speaks Russian, and the database stays sound: each
+// imported card once, the tanks' book and the journal's day totals equal to
+// the journals, and gfix finds nothing to mend.
+//
+// The suite runs an even sample of the calls; FUELCARDS_DBFAULT_RUNS asks
+// for more, 0 for every call (scripts/db-faults).
+
+#include "core/globals.h"
+#include "dictionaries/UfmTblAutoEdit.h"
+#include "dictionaries/UfmTblView.h"
+#include "platform/db/callfaults.h"
+#include "platform/db/query.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
+#include "platform/grid/dbeditors.h"
+#include "shell/JvLoginForm.h"
+#include "shell/UfmCardInfo.h"
+#include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/support/daytotals.h"
+#include "tests/support/journal.h"
+#include "tests/support/tankbook.h"
+#include "tests/support/testdatabase.h"
+#include "tests/support/typing.h"
+#include "tests/support/workbookparts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+using db::callfaults::Kind;
+
+constexpr int kImportedCards = 3;
+constexpr int kJournalRows = 300;
+
+QString ImportedCardNo(int i) { return QStringLiteral("DBF%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+// What one walk left behind.
+struct WalkResult {
+    QStringList escaped;     // failures that got out of the program's code
+    QStringList notRussian;  // boxes whose text does not begin in Russian
+    QStringList errors;      // the error boxes
+};
+
+class DbFaults : public MainWinTest {
+protected:
+    void SetUp() override
+    {
+        MainWinTest::SetUp();
+        {
+            db::Database database;
+            database.attach(testdb::Location(data_ + "db.fdb"));
+            // A journal longer than one screen, so that the pages fetch as
+            // they scroll.
+            db::Transaction tr(database);
+            testsupport::seedJournalDictionaries(tr);
+            testsupport::seedJournal(tr, kJournalRows);
+            tr.commit();
+            // Past the keys the dictionaries were seeded with.
+            ScalarSql(database, QStringLiteral("select gen_id(GEN_Id, 1000) from rdb$database"));
+        }
+        // The start brings the database up to the program's version once;
+        // every run starts from what it left.
+        window_ = std::make_unique<TfmMain>();
+        ASSERT_FALSE(window_->StartStopped());
+        EndWindow();
+        template_ = data_ + "template.fdb";
+        ASSERT_TRUE(QFile::copy(data_ + "db.fdb", template_));
+        QList<QStringList> rows;
+        for (int i = 0; i < kImportedCards; ++i) rows << QStringList{ImportedCardNo(i), QStringLiteral("Владелец")};
+        workbook_ = data_ + "cards.xlsx";
+        testsupport::writeOneSheetXlsx(workbook_, testsupport::textSheetXml(rows, 7, 2));
+    }
+
+    void TearDown() override
+    {
+        db::callfaults::disarm();
+        EndWindow();
+        MainWinTest::TearDown();
+    }
+
+    void EndWindow()
+    {
+        delete fmCardInfo;
+        fmCardInfo = nullptr;
+        window_.reset();
+        CardReadListeners().clear();
+        ShowMainForm = true;
+    }
+
+    // An operator's action: whatever gets out of it got out into Qt.
+    void Do(WalkResult &result, const char *what, const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const std::exception &e) {
+            result.escaped << QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
+        }
+        dialogs_.handlers.clear();
+        dialogs_.answers.clear();
+        QApplication::processEvents();
+    }
+
+    static void ClickIn(QDialog &d, const char *button)
+    {
+        if (auto *b = d.findChild<QPushButton *>(QLatin1String(button)); b && b->isEnabled())
+            b->click();
+        else
+            d.reject();
+    }
+
+    grid::Grid *ShownGrid()
+    {
+        for (grid::Grid *g : window_->pnlClient->findChildren<grid::Grid *>())
+            if (g->isVisibleTo(window_.get())) return g;
+        return nullptr;
+    }
+
+    WalkResult Walk()
+    {
+        WalkResult result;
+        dialogs_.messages.clear();
+        QFile::remove(data_ + "db.fdb");
+        EXPECT_TRUE(QFile::copy(template_, data_ + "db.fdb"));
+        Do(result, "start", [&] {
+            window_ = std::make_unique<TfmMain>();
+            if (window_->StartStopped() || !ShowMainForm) return;
+            window_->show();
+        });
+        if (window_ && !window_->StartStopped() && ShowMainForm) {
+            QAction *pages[] = {window_->acPageCards, window_->acPageTransactions, window_->acPageIncome,
+                                window_->acPageSale, window_->acPageTank};
+            for (QAction *page : pages) {
+                Do(result, "page", [&] { page->trigger(); });
+                Do(result, "scroll", [&] {
+                    for (int i = 0; i < 20; ++i)
+                        if (grid::Grid *g = ShownGrid()) QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+                });
+                Do(result, "sort", [&] {
+                    if (grid::Grid *g = ShownGrid()) emit g->titleClicked(1);
+                });
+                Do(result, "filter", [&] {
+                    dialogs_.handlers.push_back([](QDialog &d) { ClickIn(d, "btnApply"); });
+                    window_->acFilter->trigger();
+                });
+            }
+            Do(result, "card window", [&] {
+                window_->acPageCards->trigger();
+                if (grid::Grid *g = ShownGrid()) emit g->rowDoubleClicked(0);
+                if (fmCardInfo) fmCardInfo->close();
+            });
+            Do(result, "vehicle", [&] {
+                dialogs_.handlers.push_back([&](QDialog &d) {
+                    auto *view = dynamic_cast<TfmTblView *>(&d);
+                    if (!view) return d.reject();
+                    view->acAdd()->trigger();
+                    dialogs_.answers = {QMessageBox::Yes};
+                    view->acDel()->trigger();
+                    d.reject();
+                });
+                dialogs_.handlers.push_back([](QDialog &d) {
+                    auto *edit = dynamic_cast<TfmTblAutoEdit *>(&d);
+                    if (!edit) return d.reject();
+                    TypeAsOperator(edit->eNumber, QStringLiteral("ВА 0001"));
+                    ClickIn(d, "btnOk");
+                });
+                window_->acViewAuto->trigger();
+            });
+            Do(result, "import", [&] {
+                dialogs_.handlers.push_back([&](QDialog &d) {
+                    if (auto *name = d.findChild<QLineEdit *>(QStringLiteral("eFileName"))) name->setText(workbook_);
+                    if (auto *b = d.findChild<QPushButton *>(QStringLiteral("btnImport"))) b->click();
+                    d.reject();
+                });
+                window_->acImport->trigger();
+            });
+            Do(result, "report", [&] {
+                dialogs_.handlers.push_back([](QDialog &d) {
+                    ClickIn(d, "btnApply");
+                    d.reject();
+                });
+                dialogs_.handlers.push_back([](QDialog &preview) { preview.accept(); });
+                window_->miReportSum->trigger();
+            });
+        }
+        Do(result, "end", [&] {
+            if (window_ && window_->isVisible()) window_->close();
+            EndWindow();
+        });
+        for (const auto &m : dialogs_.messages) {
+            if (m.kind == DialogService::Kind::Error) result.errors << m.text;
+            const auto letter = std::find_if(m.text.begin(), m.text.end(), [](QChar c) { return c.isLetter(); });
+            if (letter == m.text.end() || letter->script() != QChar::Script_Cyrillic) result.notRussian << m.text;
+        }
+        return result;
+    }
+
+    // A clean look at what the walk left in the database.
+    void CheckDatabase(const std::string &run)
+    {
+        SCOPED_TRACE(run);
+        db::Database database;
+        database.attach(testdb::Location(data_ + "db.fdb"));
+        for (int i = 0; i < kImportedCards; ++i)
+            EXPECT_LE(ScalarSql(database, QStringLiteral(R"(select count(*) from "Card" where "CardNo" = :no)"),
+                                {{"no", ImportedCardNo(i)}})
+                          .toInt(),
+                      1);
+        EXPECT_LE(
+            ScalarSql(database, QStringLiteral(R"(select count(*) from "Auto" where "Number" = 'ВА 0001')")).toInt(),
+            1);
+        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransaction")")).toInt(),
+                  kJournalRows);
+        EXPECT_EQ(tankbook::Differences(database), QStringList());
+        EXPECT_EQ(daytotals::Differences(database), QStringList());
+        database.detach();
+        const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+        if (gfix.isEmpty()) return;
+        QProcess check;
+        check.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                           QStringLiteral("SYSDBA"), data_ + "db.fdb"});
+        ASSERT_TRUE(check.waitForFinished(120000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+        EXPECT_EQ(check.readAllStandardOutput().trimmed(), QByteArray());
+    }
+
+    void RunWithFaults(Kind kind)
+    {
+        db::callfaults::arm(0, kind);
+        const WalkResult clean = Walk();
+        const qint64 calls = db::callfaults::counted();
+        db::callfaults::disarm();
+        ASSERT_TRUE(clean.escaped.isEmpty()) << clean.escaped.join(u'\n').toStdString();
+        ASSERT_TRUE(clean.errors.isEmpty()) << clean.errors.join(u'\n').toStdString();
+        ASSERT_GT(calls, 100);
+        // Every call when asked; else an even sample with one at random in
+        // each stretch.
+        const qint64 asked = qEnvironmentVariableIsSet("FUELCARDS_DBFAULT_RUNS")
+                                 ? qEnvironmentVariableIntValue("FUELCARDS_DBFAULT_RUNS")
+                                 : 150;
+        const qint64 runs = asked <= 0 ? calls : qMin(asked, calls);
+        int struck = 0;
+        for (qint64 run = 0; run < runs; ++run) {
+            const qint64 at = runs == calls ? run + 1
+                                            : 1 + (calls * run + qint64(QRandomGenerator::global()->bounded(
+                                                                     quint32(qMax<qint64>(1, calls / runs))))) /
+                                                      runs;
+            const std::string trace = "fault at call " + std::to_string(at) + " of " + std::to_string(calls);
+            SCOPED_TRACE(trace);
+            db::callfaults::arm(at, kind);
+            const WalkResult walk = Walk();
+            struck += db::callfaults::struck() ? 1 : 0;
+            db::callfaults::disarm();
+            EXPECT_TRUE(walk.escaped.isEmpty()) << walk.escaped.join(u'\n').toStdString();
+            EXPECT_TRUE(walk.notRussian.isEmpty()) << walk.notRussian.join(QStringLiteral("\n----\n")).toStdString();
+            CheckDatabase(trace);
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(struck, runs);
+    }
+
+    QString template_;
+    QString workbook_;
+};
+
+TEST_F(DbFaults, ALostConnectionAtAnyCall) { RunWithFaults(Kind::LostConnection); }
+
+TEST_F(DbFaults, ACancelledCallAtAnyCall) { RunWithFaults(Kind::Cancelled); }
+
+}  // namespace
