@@ -14,7 +14,9 @@ constexpr unsigned kLongSilenceMs = 600000;
 
 struct StopCase {
     const char *name;
-    bool abort;  // the program ends: the finishing step must not wait either
+    bool abort;          // the program ends: the finishing step must not wait either
+    const char *told;    // the run's one line for the stop
+    const char *stored;  // its stored result
 };
 void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
@@ -53,10 +55,12 @@ TEST_P(Stop, WakesASilentLineAndStoresWhatCameOnce)
     EXPECT_LT(tookMs, qint64(kLongSilenceMs) / 2);
     std::cout << "the exchange ended " << tookMs << " ms after it was stopped\n";
     EXPECT_EQ(log.Errors(), QStringList());
-    EXPECT_TRUE(log.With(QStringLiteral("warning:")).contains(QStringLiteral("Прервано пользователем")));
+    EXPECT_EQ(log.With(QStringLiteral("warning:")), QStringList{QString::fromUtf8(GetParam().told)});
     EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
-    // A stopped run is recorded as a run without failure.
-    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
+    // A cancelled run is recorded as a run without failure; one the
+    // program's end stopped, as ended.
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(),
+              QString::fromUtf8(GetParam().stored));
 
     // The next run, on a link of the next program or after the cancel,
     // brings the rest.
@@ -72,7 +76,9 @@ TEST_P(Stop, WakesASilentLineAndStoresWhatCameOnce)
     EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Stop, ::testing::Values(StopCase{"Cancel", false}, StopCase{"Abort", true}),
+INSTANTIATE_TEST_SUITE_P(Ways, Stop,
+                         ::testing::Values(StopCase{"Cancel", false, "Прервано пользователем", "OK"},
+                                           StopCase{"Abort", true, "Прервано", "Прервано"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
