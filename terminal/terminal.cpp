@@ -393,6 +393,7 @@ void TTerminal::Sync(bool WriteLists)
         State = StateRunning;
         StopSaid = false;
         Ended = false;
+        MarkWarned = false;
         // A cancel of an earlier run on this line is over.
         if (Channel) Channel->ClearInterrupt();
     }
@@ -581,14 +582,15 @@ void TTerminal::MarkList(int List, bool Cut)
     if (msg.Ok) return;
     // The list is written all the same: a station waiting for its cards
     // must not wait for the mark too. This run still knows what it wrote;
-    // the operator learns what the next ones will not, and the engine's
-    // own words go to the trace.
+    // the operator learns once what the next ones will not, and the
+    // engine's own words go to the trace.
+    Trace(msg.ErrorText, 1);
+    if (std::exchange(MarkWarned, true)) return;
     Warning(Cut ? QStringLiteral("Отметка о начале записи списка в терминал не сохранена в базе данных: "
                                  "если запись прервётся, следующие синхронизации об этом не сообщат")
                 : QStringLiteral("Отметка о начале записи списка в терминал не снята в базе данных: "
                                  "список записан целиком, но следующие синхронизации сообщат о нём как о "
                                  "записанном не полностью, пока он не будет записан снова"));
-    Trace(msg.ErrorText, 1);
 }
 
 void TTerminal::ApplyHeldCancel()

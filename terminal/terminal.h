@@ -259,7 +259,8 @@ private:
     int WritingList = 0;  // the lists being written, 0 when none
     bool ListMarked = false;
     bool CancelHeld = false;
-    bool StopSaid = false;  // this run's stop has been told
-    bool Ended = false;     // the program's end stopped this run
+    bool StopSaid = false;    // this run's stop has been told
+    bool Ended = false;       // the program's end stopped this run
+    bool MarkWarned = false;  // this run has said that a mark was not stored (worker only)
     std::atomic<uint8_t> State{StateIdle};
 };
