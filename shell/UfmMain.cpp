@@ -482,6 +482,10 @@ void TfmMain::Connect(const db::ConnectParams &params)
         throw StartStop(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
                                        "Программа завершает работу.\n\nВ ней нет:\n%2\n\n%3")
                             .arg(file, MissingList(missing), warnings.join(u'\n')));
+    // Columns the program works without: told once, and the work goes on
+    // without what they keep.
+    for (const QString &notice : schema::MissingOptionalColumns(Database))
+        Dialogs().message(this, DialogService::Kind::Warning, notice, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TfmMain::SetToolBarImages()

@@ -3,6 +3,7 @@
 #include "core/card.h"
 #include "core/daymerge.h"
 #include "platform/base/exception.h"
+#include "platform/db/columninfo.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "terminal/terminal.h"
@@ -35,6 +36,21 @@ void TTerminalDatabase::Restart()
 {
     if (Transaction.isActive()) Transaction.rollback();
     Transaction.start();
+}
+
+bool TTerminalDatabase::KeepsListMarks()
+{
+    if (FListMarksKnown) return FKeepsListMarks;
+    try {
+        db::Transaction tr(Database, db::TransactionParams::readOnlySnapshot());
+        FKeepsListMarks = db::columnExists(tr, QStringLiteral("Terminal"), QStringLiteral("CutLists"));
+        tr.commit();
+        FListMarksKnown = true;
+    } catch (const std::exception &) {
+        // Unknown for now: the mark's own read or store then tells.
+        return true;
+    }
+    return FKeepsListMarks;
 }
 
 // ---------------------------------------------------------------- identifiers
@@ -133,24 +149,26 @@ void ExchangeStore::loadTerminal(TTerminal &terminal)
     tr.commit();
 }
 
-int ExchangeStore::cutLists()
+std::optional<int> ExchangeStore::cutLists()
 {
-    database_.Restart();
+    if (!database_.KeepsListMarks()) return std::nullopt;
     try {
-        const QVector<db::Record> rows = db::selectAll(
-            database_.Transaction, QStringLiteral(R"(select "CutLists" from "Terminal" where "TerminalId" = :id)"),
-            {{QStringLiteral("id"), terminalId_}});
-        const int cut = rows.isEmpty() ? 0 : rows.first().asInteger(QStringLiteral("CutLists"));
-        database_.Transaction.commit();
-        return cut;
-    } catch (const db::Error &) {
-        database_.Transaction.rollback();
-        return 0;
+        db::TransactionParams params;
+        params.readOnly = true;
+        db::Transaction tr(database_.Database, params);
+        const QVector<db::Record> rows =
+            db::selectAll(tr, QStringLiteral(R"(select "CutLists" from "Terminal" where "TerminalId" = :id)"),
+                          {{QStringLiteral("id"), terminalId_}});
+        tr.commit();
+        return rows.isEmpty() ? 0 : rows.first().asInteger(QStringLiteral("CutLists"));
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
 }
 
 void ExchangeStore::markList(int list, bool cut)
 {
+    if (!database_.KeepsListMarks()) return;
     database_.Restart();
     db::Query q(
         database_.Transaction,

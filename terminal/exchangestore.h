@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCard;
 class TTerminal;
@@ -39,6 +40,16 @@ public:
     // Each handler works in a fresh transaction: whatever an earlier handler
     // left open is rolled back first.
     void Restart();
+
+    // Whether the database keeps the terminals' list marks: one whose
+    // upgrade could not add the column ("Terminal"."CutLists") keeps none,
+    // the start has said so, and the terminals work without the mark.
+    // Asked of the database once; a question that fails is asked again.
+    bool KeepsListMarks();
+
+private:
+    bool FListMarksKnown = false;
+    bool FKeepsListMarks = true;
 };
 
 // A transaction's fuel, tank and nozzle as rows of the database, each 0
@@ -64,10 +75,12 @@ public:
     void loadTerminal(TTerminal &terminal);
 
     // The lists (TTerminal::ListCards, ListAutos bits) whose last write to
-    // the terminal was cut. A database that lacks the mark (its upgrade
-    // could not add it) has none to tell: 0.
-    int cutLists();
-    // Marks one list as being written (cut until it is whole), or as whole.
+    // the terminal was cut; none when the database keeps no marks or the
+    // mark cannot be read now. In a transaction of its own: an indicator
+    // may ask while another terminal's step holds the shared one.
+    std::optional<int> cutLists();
+    // Marks lists as being written (cut until they are whole), or as whole.
+    // Nothing to do where the database keeps no marks.
     void markList(int list, bool cut);
 
     // The number of the last transaction stored for the terminal.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 std::atomic<int64_t> ModemResetTick{0};
@@ -64,11 +65,7 @@ TTerminal::TTerminal(int TerminalId, const TTerminalConfig *Config, TComPortChan
     Store->loadTerminal(*this);
     // A list cut in an earlier session is the terminal's error until a
     // whole list is written: the indicator shows it from the start.
-    FCutLists = Store->cutLists();
-    if (const QStringList cut = CutListTexts(); !cut.isEmpty()) {
-        FHasError = true;
-        FErrorText = cut.first();
-    }
+    RefreshCutLists();
 }
 
 TTerminal::~TTerminal()
@@ -145,28 +142,39 @@ void TTerminal::Cancel()
         // take: the write goes on to its end, and the run stops after it.
         if (CancelHeld) return;
         CancelHeld = true;
-        Warning(QStringLiteral("Прервано пользователем"));
+        SayStop(QStringLiteral("Прервано пользователем"));
         Info(QStringLiteral("Запись списка в терминал будет завершена"));
         return;
     }
-    Stop();
+    Stop(QStringLiteral("Прервано пользователем"));
 }
 
 void TTerminal::Abort()
 {
-    if (Channel) Channel->Abort();
     QMutexLocker lock(&FLock);
     CancelHeld = false;
-    if (GetState() == StateRunning) Stop();
+    if (GetState() != StateIdle) Ended = true;
+    // Stopping before the line is stopped: a request the abort wakes must
+    // find the run stopping, or the silence it reads would be taken for
+    // the device's (a time-out, a failed run).
+    if (GetState() == StateRunning) Stop(QStringLiteral("Прервано"));
+    if (Channel) Channel->Abort();
 }
 
-void TTerminal::Stop()
+void TTerminal::Stop(const QString &Text)
 {
-    Warning(QStringLiteral("Прервано пользователем"));
+    SayStop(Text);
     SetState(StateStopping);
     // Under the lock: the run lifts an earlier interrupt only under it,
     // as it starts, so this one is never lost.
     if (Channel) Channel->Interrupt();
+}
+
+void TTerminal::SayStop(const QString &Text)
+{
+    // A cancel held for a list and the program's end after it are one stop.
+    if (std::exchange(StopSaid, true)) return;
+    Warning(Text);
 }
 
 int TTerminal::CutLists()
@@ -175,20 +183,49 @@ int TTerminal::CutLists()
     return FCutLists;
 }
 
-QStringList TTerminal::CutListTexts()
+QStringList TTerminal::CutListTexts() { return CutListTexts(CutLists()); }
+
+QStringList TTerminal::CutListTexts(int Cut)
 {
-    const int cut = CutLists();
-    const QString advice = QStringLiteral(" записан не полностью: выполните синхронизацию с записью справочников");
+    const auto advice = [this](int flag) {
+        // A list this terminal no longer writes is mended only once it does.
+        return (Flags & flag) ? QStringLiteral(" записан не полностью: выполните синхронизацию с записью справочников")
+                              : QStringLiteral(
+                                    " записан не полностью: включите запись списка в настройках терминала "
+                                    "и выполните синхронизацию с записью справочников");
+    };
     QStringList texts;
-    if (cut & ListCards) texts << QStringLiteral("Список карт терминала «%1»").arg(Name) + advice;
-    if (cut & ListAutos) texts << QStringLiteral("Справочник автомобилей терминала «%1»").arg(Name) + advice;
+    if (Cut & ListCards) texts << QStringLiteral("Список карт терминала «%1»").arg(Name) + advice(FlagWriteCards);
+    if (Cut & ListAutos)
+        texts << QStringLiteral("Справочник автомобилей терминала «%1»").arg(Name) + advice(FlagWriteAutos);
     return texts;
 }
+
+QStringList TTerminal::AnyCutListTexts() { return CutListTexts(ListCards | ListAutos); }
 
 bool TTerminal::FailedForCutLists()
 {
     QMutexLocker lock(&FLock);
     return FHasError && CutListTexts().contains(FErrorText);
+}
+
+void TTerminal::LoadCutLists()
+{
+    const std::optional<int> stored = Store->cutLists();
+    QMutexLocker lock(&FLock);
+    if (stored) FCutLists = *stored;
+}
+
+void TTerminal::RefreshCutLists()
+{
+    if (GetState() != StateIdle) return;
+    LoadCutLists();
+    QMutexLocker lock(&FLock);
+    // Another error of the last run stays what the terminal shows.
+    if (FHasError && !AnyCutListTexts().contains(FErrorText)) return;
+    const QStringList cut = CutListTexts();
+    FHasError = !cut.isEmpty();
+    FErrorText = cut.value(0);
 }
 
 bool TTerminal::Cancelled()
@@ -354,10 +391,19 @@ void TTerminal::Sync(bool WriteLists)
         QMutexLocker lock(&FLock);
         if (State != StateIdle) throw Exception(QStringLiteral("Терминал занят"));
         State = StateRunning;
+        StopSaid = false;
+        Ended = false;
+        MarkWarned = false;
         // A cancel of an earlier run on this line is over.
         if (Channel) Channel->ClearInterrupt();
     }
     Changed();
+    // Another desk may have written the lists whole, or cut them, since
+    // this one last looked: the run tells the mark as it stands now.
+    {
+        TTerminalLoadListMarksMsg msg;
+        SendMsg(&msg);
+    }
     // Said once: the operator learns why there is no trace to look at.
     if (Channel) {
         if (const QString why = Channel->TakeLogOpenError(); !why.isEmpty()) Warning(why);
@@ -443,6 +489,14 @@ void TTerminal::RunSteps(bool WriteLists)
     }
 
     if (!WriteLists) return;
+    if ((Flags & FlagWriteCards) && (Flags & FlagWriteAutos) && ListsShareOneTable())
+        WriteListsTogether();
+    else
+        WriteListsApart();
+}
+
+void TTerminal::WriteListsApart()
+{
     if (IsRunning() && (Flags & FlagWriteCards)) {
         BeginAction(QStringLiteral("Запись карт"));
         TTerminalLoadCardsMsg msg;
@@ -458,6 +512,34 @@ void TTerminal::RunSteps(bool WriteLists)
         if (IsRunning()) WriteList(ListAutos, [this] { WriteAutos(Autos); });
         EndAction();
     }
+}
+
+void TTerminal::WriteListsTogether()
+{
+    if (!IsRunning()) return;
+    BeginAction(QStringLiteral("Запись карт"));
+    // Both lists are loaded and the vehicles checked before the card list
+    // clears the table: a vehicle list that cannot be loaded or written
+    // then changes nothing on the device.
+    TTerminalLoadCardsMsg cards;
+    SendMsg(&cards);
+    if (IsRunning()) {
+        TTerminalLoadAutoMsg autos;
+        SendMsg(&autos);
+    }
+    if (!IsRunning()) {
+        EndAction();
+        return;
+    }
+    CheckAutos(Autos);
+    WriteList(ListCards | ListAutos, [this] {
+        WriteCards(Cards);
+        if (!IsRunning()) return;
+        EndAction();
+        BeginAction(QStringLiteral("Запись справочника автомобилей"));
+        WriteAutos(Autos);
+    });
+    EndAction();
 }
 
 void TTerminal::WriteList(int List, const std::function<void()> &Write)
@@ -497,9 +579,18 @@ void TTerminal::MarkList(int List, bool Cut)
 {
     TTerminalListMarkMsg msg(List, Cut);
     SendMsg(&msg);
+    if (msg.Ok) return;
     // The list is written all the same: a station waiting for its cards
-    // must not wait for the mark too.
-    if (!msg.Ok) Warning(QStringLiteral("Отметка о записи списка в терминал не сохранена: ") + msg.ErrorText);
+    // must not wait for the mark too. This run still knows what it wrote;
+    // the operator learns once what the next ones will not, and the
+    // engine's own words go to the trace.
+    Trace(msg.ErrorText, 1);
+    if (std::exchange(MarkWarned, true)) return;
+    Warning(Cut ? QStringLiteral("Отметка о начале записи списка в терминал не сохранена в базе данных: "
+                                 "если запись прервётся, следующие синхронизации об этом не сообщат")
+                : QStringLiteral("Отметка о начале записи списка в терминал не снята в базе данных: "
+                                 "список записан целиком, но следующие синхронизации сообщат о нём как о "
+                                 "записанном не полностью, пока он не будет записан снова"));
 }
 
 void TTerminal::ApplyHeldCancel()
@@ -510,6 +601,8 @@ void TTerminal::ApplyHeldCancel()
     SetState(StateStopping);
     if (Channel) Channel->Interrupt();
 }
+
+void TTerminal::CheckAutos(const QList<TAutoRec> &) {}
 
 void TTerminal::ReportCutLists()
 {
@@ -667,6 +760,8 @@ void TTerminal::DoSaveTankState(TTerminalSaveTankStateMsg *Msg)
     }
 }
 
+void TTerminal::DoLoadListMarks() { LoadCutLists(); }
+
 void TTerminal::DoComplete()
 {
     try {
@@ -676,6 +771,12 @@ void TTerminal::DoComplete()
             QMutexLocker lock(&FLock);
             failed = FHasError;
             text = FErrorText;
+            // Stopped by the program's end: not done, and not the
+            // terminal's failure either.
+            if (!failed && Ended) {
+                failed = true;
+                text = QStringLiteral("Прервано");
+            }
         }
         Store->complete(failed, text);
         Cards.clear();
@@ -687,11 +788,15 @@ void TTerminal::DoComplete()
 
 void TTerminal::DoMarkList(TTerminalListMarkMsg *Msg)
 {
-    // A list about to be written counts as cut even when the mark could not
-    // be stored: this session still tells it, should the write be cut.
-    if (Msg->Cut) {
+    // This session knows what it writes whether or not the database keeps
+    // the mark: a list about to be written counts as cut, should the write
+    // be cut, and a list written whole is whole.
+    {
         QMutexLocker lock(&FLock);
-        FCutLists |= Msg->List;
+        if (Msg->Cut)
+            FCutLists |= Msg->List;
+        else
+            FCutLists &= ~Msg->List;
     }
     try {
         Store->markList(Msg->List, Msg->Cut);
@@ -699,10 +804,6 @@ void TTerminal::DoMarkList(TTerminalListMarkMsg *Msg)
     } catch (...) {
         Msg->Ok = false;
         Msg->ErrorText = CurrentExceptionText();
-    }
-    if (!Msg->Cut && Msg->Ok) {
-        QMutexLocker lock(&FLock);
-        FCutLists &= ~Msg->List;
     }
 }
 

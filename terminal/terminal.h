@@ -83,12 +83,15 @@ public:
     void Sync(bool WriteLists);
     // Asks a running exchange to stop at its next IsRunning check and wakes
     // a read or write of its link that waits on the line. A card or vehicle
-    // list being written is not cut: the cancel takes effect when the list
-    // is whole. Main thread.
+    // list being written is not cut: the cancel takes effect when the write
+    // is whole (for a device that keeps both lists in one table, when both
+    // are). Main thread.
     void Cancel();
     // The program is ending: the run stops at once, a list write included,
     // and the link refuses every read and write from now on, so that the
-    // finishing step cannot wait on a cut or silent line either. Main thread.
+    // finishing step cannot wait on a cut or silent line either. The run is
+    // told and stored as ended ("Прервано"), whatever its wait on the line
+    // was. Main thread.
     void Abort();
 
     void AddEvents(TTerminalEvents *Events);
@@ -101,14 +104,23 @@ public:
 
     // The lists whose last write to the terminal was cut (ListCards,
     // ListAutos bits): the terminal may hold part of a list and refuse what
-    // the rest allows. Kept on the terminal's row until a whole write.
+    // the rest allows. Kept on the terminal's row until a whole write, and
+    // read from there at the start of every run and by RefreshCutLists, so
+    // that every desk on the database tells the same.
     enum : int { ListCards = 1 << 0, ListAutos = 1 << 1 };
     int CutLists();
-    // What the operator is told for each cut list, in bit order.
+    // What the operator is told for each cut list, in bit order: how to
+    // mend it, which for a list this terminal no longer writes begins with
+    // turning its writing on again.
     QStringList CutListTexts();
     // The last run failed only because a list stands cut: another attempt
     // without a list write cannot mend that.
     bool FailedForCutLists();
+    // Reads the mark again while no run is going on, and makes it the
+    // terminal's error, or lifts an error that was the mark's (the list was
+    // written whole from another desk meanwhile). A mark that cannot be
+    // read leaves what the terminal knew. Main thread; never throws.
+    void RefreshCutLists();
 
     // Fixed once the terminal is created.
     int TerminalId = 0;
@@ -142,6 +154,13 @@ protected:
     virtual void WriteAutos(const QList<TAutoRec> &Autos);
     virtual void ReadTankStates();
     virtual void Finish();
+    // A device that keeps cards and vehicles in one table, which the card
+    // list's write clears: its two lists are one write, from the clear to
+    // the last vehicle, and the vehicles are checked (CheckAutos) before it.
+    virtual bool ListsShareOneTable() const { return false; }
+    // Throws when the device cannot take a vehicle of the list, before any
+    // of the list is sent.
+    virtual void CheckAutos(const QList<TAutoRec> &Autos);
 
     // What a family calls from inside the exchange.
     // WriteCards and WriteAutos call it right before the first request that
@@ -174,6 +193,7 @@ private:
     // terminalmsg.h); the database work goes through the exchange store
     // (exchangestore.h), made once with the terminal.
     void DoBeforeSync() override;
+    void DoLoadListMarks() override;
     void DoLoadCards() override;
     void DoLoadAuto() override;
     void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override;
@@ -191,16 +211,26 @@ private:
 
     void ReadConfig(const TTerminalConfig *Config);
     void RunSteps(bool WriteLists);
+    void WriteListsApart();
+    void WriteListsTogether();
     void OpenLink();
     void FinishExchange();
-    // Writes one list through Write: the terminal's row is marked before
-    // the first change of the device's list and cleared when the list is
-    // whole; a cancel that comes meanwhile is held until then.
+    // Writes one list, or both lists of a device that keeps them in one
+    // table (List holds their bits), through Write: the terminal's row is
+    // marked before the first change of the device's list and cleared when
+    // the write is whole; a cancel that comes meanwhile is held until then.
     void WriteList(int List, const std::function<void()> &Write);
     void MarkList(int List, bool Cut);
     void ApplyHeldCancel();
-    // Warning, state 2 and the link woken; under FLock.
-    void Stop();
+    // The stop told once per run (Text), state 2 and the link woken; under FLock.
+    void Stop(const QString &Text);
+    void SayStop(const QString &Text);
+    // The mark as the database holds it now; a mark that cannot be read
+    // leaves what the terminal knew. Main thread.
+    void LoadCutLists();
+    // The texts of every list this terminal might be told cut for.
+    QStringList AnyCutListTexts();
+    QStringList CutListTexts(int Cut);
     void ReportCutLists();
     void SaveTransactions();
     void TraceTransaction(const TTrans &T);
@@ -222,10 +252,15 @@ private:
     bool FHasError = false;
     bool InAction = false;
     QString FErrorText;
-    // Under FLock. FCutLists changes in the main thread only.
+    // Under FLock. FCutLists changes in the main thread only: the mark as
+    // last read, and as this session's writes have changed it since,
+    // whether or not the database could keep that.
     int FCutLists = 0;
-    int WritingList = 0;  // the list being written, 0 when none
+    int WritingList = 0;  // the lists being written, 0 when none
     bool ListMarked = false;
     bool CancelHeld = false;
+    bool StopSaid = false;    // this run's stop has been told
+    bool Ended = false;       // the program's end stopped this run
+    bool MarkWarned = false;  // this run has said that a mark was not stored (worker only)
     std::atomic<uint8_t> State{StateIdle};
 };

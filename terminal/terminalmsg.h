@@ -26,6 +26,7 @@ class TTerminalMsgHandler {
 public:
     // Database work; the blocking ones answer in their message.
     virtual void DoBeforeSync() = 0;
+    virtual void DoLoadListMarks() = 0;
     virtual void DoLoadCards() = 0;
     virtual void DoLoadAuto() = 0;
     virtual void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) = 0;
@@ -57,6 +58,12 @@ public:
 class TTerminalBeforeSyncMsg : public TTerminalCustomMsg {
 public:
     void Handle(TTerminalMsgHandler &Handler) override { Handler.DoBeforeSync(); }
+};
+
+// Reads the terminal's list marks as the database holds them now.
+class TTerminalLoadListMarksMsg : public TTerminalCustomMsg {
+public:
+    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadListMarks(); }
 };
 
 class TTerminalLoadCardsMsg : public TTerminalCustomMsg {

@@ -59,6 +59,14 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades);
 // (a column as table + "." + column).
 QStringList UpgradeMadeObjects();
 
+// What the database lacks of the columns an upgrade adds that the program
+// can work without, losing only what they keep ("Terminal"."CutLists", the
+// terminals' marks of lists written in part): one Russian text per missing
+// column, naming it, what the program does without it and the right the
+// upgrade needs to add it; empty when they are all there. The start tells
+// these once and goes on; MissingSchemaObjects does not ask for them.
+QStringList MissingOptionalColumns(db::Database &database);
+
 // Brings a database made by an earlier build of the program up to date:
 // the journals' time and sort indexes, the card journal's running day totals, the tanks'
 // book kept as movements and day and month totals instead of stored

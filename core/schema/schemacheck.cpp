@@ -1,5 +1,6 @@
 #include "core/schema/schema.h"
 
+#include "platform/db/columninfo.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -118,7 +119,40 @@ QHash<Kind, QSet<QString>> presentNames(db::Transaction &tr)
     return out;
 }
 
+// A column an upgrade adds that the program works without, and what it
+// loses without it.
+struct OptionalColumn {
+    const char *table;
+    const char *column;
+    const char *without;
+};
+
+constexpr OptionalColumn kOptionalColumns[] = {
+    {"Terminal", "CutLists",
+     "обрыв записи списка карт или автомобилей в терминал не будет замечен после перезапуска программы "
+     "и на других рабочих местах"},
+};
+
 }  // namespace
+
+QStringList MissingOptionalColumns(db::Database &database)
+{
+    db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
+    QStringList texts;
+    for (const OptionalColumn &c : kOptionalColumns) {
+        const QString table = QString::fromLatin1(c.table), column = QString::fromLatin1(c.column);
+        if (db::columnExists(tr, table, column)) continue;
+        texts << QStringLiteral(
+                     "В базе данных нет поля \"%1\".\"%2\": обновление базы данных не смогло его добавить. "
+                     "Программа работает без него: %3.\n\n"
+                     "Чтобы поле было добавлено, запустите программу один раз от имени пользователя, которому "
+                     "разрешено изменять структуру базы данных (владелец базы данных, SYSDBA, роль RDB$ADMIN "
+                     "или право ALTER ANY TABLE).")
+                     .arg(table, column, QString::fromUtf8(c.without));
+    }
+    tr.commit();
+    return texts;
+}
 
 QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades)
 {
@@ -126,6 +160,9 @@ QStringList MissingSchemaObjects(db::Database &database, bool withUpgrades)
     QSet<QString> upgraded;
     if (!withUpgrades)
         for (const QString &name : UpgradeMadeObjects()) upgraded.insert(name);
+    // Told by MissingOptionalColumns: the program goes on without them.
+    for (const OptionalColumn &c : kOptionalColumns)
+        upgraded.insert(QString::fromLatin1(c.table) + u'.' + QString::fromLatin1(c.column));
 
     db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
     const QHash<Kind, QSet<QString>> present = presentNames(tr);

@@ -1,6 +1,7 @@
 #include "core/schema/schema.h"
 
 #include "core/daymerge.h"
+#include "platform/db/columninfo.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 
@@ -168,12 +169,7 @@ void createOrAlter(db::Transaction &tr, const QString &name)
 bool columnDefined(db::Database &database, const QString &table, const QString &column)
 {
     db::Transaction tr(database, db::TransactionParams::readOnlySnapshot());
-    db::Query q(tr, QStringLiteral(R"(select 1 from rdb$relation_fields
-                                      where rdb$relation_name = :tableName and rdb$field_name = :columnName)"));
-    q.setParam(QStringLiteral("tableName"), table);
-    q.setParam(QStringLiteral("columnName"), column);
-    q.exec();
-    return q.hasRow();
+    return db::columnExists(tr, table, column);
 }
 
 // Adds a column of a later build with its type as the schema script gives it.

@@ -27,4 +27,14 @@ where rf.RDB$RELATION_NAME = :tbl and rf.RDB$FIELD_NAME = :col)"));
     return q.value(1).isNull() ? q.value(2).toInt() : q.value(1).toInt();
 }
 
+bool columnExists(Transaction &tr, const QString &table, const QString &column)
+{
+    Query q(tr, QStringLiteral(R"(select 1 from RDB$RELATION_FIELDS
+where RDB$RELATION_NAME = :tbl and RDB$FIELD_NAME = :col)"));
+    q.setParam(QStringLiteral("tbl"), table);
+    q.setParam(QStringLiteral("col"), column);
+    q.exec();
+    return q.hasRow();
+}
+
 }  // namespace db

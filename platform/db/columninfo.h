@@ -19,4 +19,8 @@ int textLength(const Field &field);
 // "Owner").
 int columnTextLength(Transaction &tr, const QString &table, const QString &column);
 
+// Whether a table has a column, by the database's own description of its
+// tables (names as the schema spells them).
+bool columnExists(Transaction &tr, const QString &table, const QString &column);
+
 }  // namespace db

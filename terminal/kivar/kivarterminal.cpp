@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -419,6 +420,10 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     for (const TAutoRec &a : Autos) codes << VehicleCode(a.Pin);
     std::sort(codes.begin(), codes.end());
     const int n = int(codes.size());
+    // Every block is made before the terminal's list is touched: a PIN that
+    // is no vehicle code stops the list before any of it is sent.
+    std::vector<std::array<uint8_t, kVehicleBlockSize>> encoded;
+    for (int i = 0; i < n; i += kVehiclesPerBlock) EncodeVehicleBlock(codes, i, encoded.emplace_back().data());
     Trace(QStringLiteral("*** Запись кол-ва авто ***"));
     uint8_t count[2];
     PutU16(count, uint16_t(n));
@@ -430,11 +435,10 @@ void TKivarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     Trace(QStringLiteral("*** Запись авто ***"));
     int blocks = 0;
     for (int i = 0; i < n; i += kVehiclesPerBlock) {
-        uint8_t block[kVehicleBlockSize];
-        EncodeVehicleBlock(codes, i, block);
         // The codes are the vehicles' PINs: the trace shows how many, not which.
         const int inBlock = std::min(kVehiclesPerBlock, n - i);
-        Execute(cmd(SubVehicleBlock), block, kVehicleBlockSize, -1, efSendOnly | efFiller, 2, 3 * inBlock);
+        Execute(cmd(SubVehicleBlock), encoded[size_t(blocks)].data(), kVehicleBlockSize, -1, efSendOnly | efFiller, 2,
+                3 * inBlock);
         ++blocks;
         Trace(QStringLiteral(" Авто: ") + QStringLiteral(" ******").repeated(inBlock));
     }

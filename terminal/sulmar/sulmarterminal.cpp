@@ -101,6 +101,12 @@ bool TSulmarTerminal::Transact(int ExpectedLen)
         const TOperationStatus link = Channel->GetStatus();
         if (!link.Ok) throw Exception(link.Text);
     }
+    // A stop that came during the last attempt woke its read: the silence
+    // was the stop's, not the device's.
+    if (code < 0 && !IsRunning()) {
+        Response->Clear();
+        return false;
+    }
     Channel->PurgeInput();
     if (code != 0) {
         Response->Clear();
@@ -293,8 +299,7 @@ void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
     } clearSecrets{Secrets};
     Secrets.clear();
     Request->Clear();
-    // A PIN that is no vehicle code stops the list before any of it is sent.
-    for (const TAutoRec &a : Autos) sulmar::VehicleCode(a.Pin);
+    CheckAutos(Autos);
     ListChangeBegins();
     const QDateTime now = QDateTime::currentDateTime();
     for (qsizetype i = 0; i < Autos.size(); ++i)
@@ -308,6 +313,12 @@ void TSulmarTerminal::WriteAutos(const QList<TAutoRec> &Autos)
             return;
     if (Request->Len > 0 && !SendBlock()) return;
     ProgressAction(100);
+}
+
+void TSulmarTerminal::CheckAutos(const QList<TAutoRec> &Autos)
+{
+    // A PIN that is no vehicle code stops the list before any of it is sent.
+    for (const TAutoRec &a : Autos) sulmar::VehicleCode(a.Pin);
 }
 
 bool TSulmarTerminal::AppendRecord(int Size, const std::function<void()> &Put, int64_t Index, int64_t Count)

@@ -42,6 +42,10 @@ protected:
     void WriteCards(const TCardList &Cards) override;
     void WriteAutos(const QList<TAutoRec> &Autos) override;
     void ReadTankStates() override;
+    // The device's one table holds cards and vehicles; the card list's
+    // clear empties both.
+    bool ListsShareOneTable() const override { return true; }
+    void CheckAutos(const QList<TAutoRec> &Autos) override;
 
     // Sends Request and receives Response. False when the exchange was
     // stopped before an answer came: Response then holds nothing, and the

@@ -26,6 +26,9 @@ void TTerminalController::TerminalDestroy(TTerminal *) { Terminal = nullptr; }
 void TTerminalController::Update()
 {
     if (!Terminal) return;
+    // Another desk may have written a cut list whole, or cut one, since the
+    // last look: the mark is read again whenever the indicator is drawn.
+    Terminal->RefreshCutLists();
     if (!Terminal->Name.isEmpty())
         Caption = Terminal->Name;
     else if (!Terminal->SerialNo.isEmpty())

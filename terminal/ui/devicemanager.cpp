@@ -51,6 +51,8 @@ void TDeviceController::Update()
 void TDeviceController::ShowHint()
 {
     if (!Manager) return;
+    // The tip tells the state as it is when the operator asks.
+    Update();
     if (!HintWnd) {
         HintWnd = new TBalloonTip(Manager->Panel());
         UpdateHint();

@@ -45,6 +45,30 @@ QString RunActingAt(TTerminal &terminal, bool writeLists, HeldRequest &held, con
     return escaped;
 }
 
+namespace {
+
+struct RequestStep {
+    std::function<void(std::function<void()>)> arm;
+    std::function<bool()> due;
+    std::function<void()> act;
+
+    void operator()() const
+    {
+        if (due())
+            act();
+        else
+            arm(*this);
+    }
+};
+
+}  // namespace
+
+void AtRequest(const std::function<void(std::function<void()>)> &arm, std::function<bool()> due,
+               std::function<void()> act)
+{
+    arm(RequestStep{arm, std::move(due), std::move(act)});
+}
+
 int MomentsToTry(int inSuite)
 {
     bool ok = false;

@@ -37,6 +37,14 @@ private:
 QString RunActingAt(TTerminal &terminal, bool writeLists, HeldRequest &held, const std::function<void()> &act,
                     bool &acted);
 
+// Arms a simulated device's one-shot request hook (`arm` hands a hook to
+// the device's onNextRequest) so that `act` runs at the first request at
+// which `due` holds. At every request before it the hook arms a copy of
+// itself: the chain owns nothing but its three functions, so nothing of it
+// outlives the test, whether the moment comes or not.
+void AtRequest(const std::function<void(std::function<void()>)> &arm, std::function<bool()> due,
+               std::function<void()> act);
+
 // How many moments a test of stops at random moments tries: a few in the
 // suite, more when FUELCARDS_MOMENTS asks (the script that runs many).
 int MomentsToTry(int inSuite);

@@ -91,4 +91,13 @@ void SeedAllowedCards(db::Database &database, int terminalId, int count)
     }
 }
 
+void SeedVehicles(db::Database &database, int count)
+{
+    for (int i = 0; i < count; ++i)
+        ExecSql(database, QStringLiteral(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (:id, :pin, :no))"),
+                {{"id", 2000 + i},
+                 {"pin", QString::number(0x100 + i, 16).toUpper()},
+                 {"no", QStringLiteral("А%1ВС").arg(100 + i)}});
+}
+
 }  // namespace testsupport

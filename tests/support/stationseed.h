@@ -56,4 +56,8 @@ private:
 // requests to write.
 void SeedAllowedCards(db::Database &database, int terminalId, int count);
 
+// `count` vehicles (keys from 2000), each PIN three hexadecimal digits
+// from "100" on, which every family's vehicle code takes.
+void SeedVehicles(db::Database &database, int count);
+
 }  // namespace testsupport

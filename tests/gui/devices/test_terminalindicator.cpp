@@ -161,6 +161,33 @@ TEST_F(TerminalIndicatorTest, AListCutInAnEarlierSessionIsTheErrorUntilAWholeWri
     EXPECT_EQ(ind->StateText, QStringLiteral("Ожидание связи"));
 }
 
+// Another desk writes the list whole, or finds it cut: the indicator tells
+// the mark as the database holds it whenever it is drawn afresh, and the
+// operator's click on it shows the mark as it stands then.
+TEST_F(TerminalIndicatorTest, TellsTheMarkAsAnotherDeskLeftIt)
+{
+    Exec(
+        QStringLiteral(R"(update "Terminal" set "CutLists" = 1, "Flags" = bin_or("Flags", 4) where "TerminalId" = 5)"));
+    const QString cut = QStringLiteral(
+        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    auto t = MakeTerminal();
+    TTerminalController *ind = indicate(*t);
+    EXPECT_EQ(ind->StateText, cut);
+
+    Exec(QStringLiteral(R"(update "Terminal" set "CutLists" = 0 where "TerminalId" = 5)"));
+    ind->Update();
+    EXPECT_EQ(ind->State, TDeviceController::StateNormal);
+    EXPECT_EQ(ind->StateText, QStringLiteral("Ожидание связи"));
+
+    Exec(QStringLiteral(R"(update "Terminal" set "CutLists" = 1 where "TerminalId" = 5)"));
+    drawPanel();
+    clickOn(ind->Rect.center());
+    ASSERT_TRUE(ind->HintWnd);
+    EXPECT_EQ(ind->State, TDeviceController::StateError);
+    EXPECT_EQ(ind->HintWnd->Text(), cut);
+    EXPECT_EQ(ind->HintWnd->Icon(), TBalloonTip::ErrorIcon);
+}
+
 TEST_F(TerminalIndicatorTest, IndicatorsFreedFirstLeaveNoListenerBehind)
 {
     auto t = MakeTerminal();

@@ -516,6 +516,42 @@ TEST_F(StartupTest, ADatabaseOfAnEarlierBuildIsUpgradedOnStart)
     EXPECT_EQ(schema::UpgradeDatabase(database), QStringList());
 }
 
+// A database whose upgrade could not add the terminals' list mark (a server
+// user without the right to change its structure, here a trigger that
+// refuses it): the start says so once, naming the column and the right,
+// and the program works without the mark.
+TEST_F(StartupTest, AColumnTheUpgradeCouldNotAddIsToldOnceAndTheWorkGoesOn)
+{
+    {
+        db::Database database;
+        database.attach(Params(DbPath()));
+        for (const char *sql : {R"(alter table "Terminal" drop "CutLists")",
+                                R"(create exception "NoAlterRight" 'no permission for ALTER access to TABLE')",
+                                R"(create trigger "NoAlterTerminal" before alter table as
+                                   begin
+                                     if (rdb$get_context('DDL_TRIGGER', 'OBJECT_NAME') = 'Terminal') then
+                                       exception "NoAlterRight";
+                                   end)"})
+            ExecSql(database, QString::fromUtf8(sql));
+    }
+    TfmMain &w = Start();
+    EXPECT_TRUE(w.Database.isAttached());
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+    const ScriptedDialogs::Message &told = dialogs_.messages.front();
+    EXPECT_EQ(told.kind, DialogService::Kind::Warning);
+    for (const char *part : {"\"Terminal\".\"CutLists\"", "изменять структуру базы данных", "ALTER ANY TABLE"})
+        EXPECT_TRUE(told.text.contains(QString::fromUtf8(part))) << told.text.toStdString();
+    EXPECT_FALSE(told.text.contains(QLatin1String("no permission"))) << told.text.toStdString();
+    window_.reset();
+
+    db::Database database;
+    database.attach(Params(DbPath()));
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from rdb$relation_fields
+                                                 where rdb$relation_name = 'Terminal' and rdb$field_name = 'CutLists')"))
+                  .toInt(),
+              0);
+}
+
 TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn)
 {
     // A database made elsewhere keeps plain passwords in 20 characters.

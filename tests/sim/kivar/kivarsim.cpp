@@ -280,7 +280,7 @@ void KivarSim::lineDropped()
 
 void KivarSim::received(const QByteArray &bytes, Link &link)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (char c : bytes) {
         // Every "@" starts a frame afresh: that is how the filler between
         // frames, and noise, are got over.
@@ -293,7 +293,7 @@ void KivarSim::received(const QByteArray &bytes, Link &link)
         rx_.append(c);
         if (c == '#') {
             inFrame_ = false;
-            handleFrame(rx_, link);
+            handleFrame(rx_, link, lock);
             rx_.clear();
         } else if (rx_.size() > kMaxFrame) {
             inFrame_ = false;
@@ -302,18 +302,27 @@ void KivarSim::received(const QByteArray &bytes, Link &link)
     }
 }
 
-void KivarSim::handleFrame(const QByteArray &frame, Link &link)
+void KivarSim::handleFrame(const QByteArray &frame, Link &link, std::unique_lock<std::recursive_mutex> &lock)
 {
     TFrame f;
     if (CheckFrame(frame.constData(), int(frame.size()), '0', AddressChar(netAdr_), f) != 0)
         return;  // not for us, or spoilt on the line: the host will time out
     if (f.command != kCommand || f.len < 1) return;
     lastHostFrame_ = std::chrono::steady_clock::now();
-    if (requestHook_) std::exchange(requestHook_, nullptr)();
     const uint8_t sub = f.data[0];
     const uint8_t *d = f.data + 1;
     const int n = f.len - 1;
+    // Counted before the hook: a hook that waits for the n-th request of a
+    // kind sees it at that request, not at the one after.
     ++requests_[sub];
+    if (requestHook_) {
+        // A hook may hold the answer back while the test cuts the line,
+        // whose drop the device hears under its lock.
+        const std::function<void()> hook = std::exchange(requestHook_, nullptr);
+        lock.unlock();
+        hook();
+        lock.lock();
+    }
     switch (sub) {
     case SubReady:
         session_ = true;

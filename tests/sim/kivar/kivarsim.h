@@ -98,8 +98,9 @@ public:
     int endOfExchanges() const;
     int requests(uint8_t sub) const;  // requests with this sub-command received
     bool inSession() const;           // the host answered a poll
-    // Called once, on the line's thread, when the next request from the host
-    // arrives (before it is answered).
+    // Called once, on the line's thread and outside the device's lock, when
+    // the next request from the host arrives: counted in requests(), not
+    // yet carried out or answered.
     void onNextRequest(std::function<void()> hook);
     // Makes the status report this many carried-out commands fewer.
     void setCommandShortfall(int n);
@@ -134,7 +135,8 @@ private:
     static constexpr int kSessionSilenceMs = 3000;
     // True when a poll went out.
     bool pollIfWaiting(const std::function<void(const QByteArray &)> &send);
-    void handleFrame(const QByteArray &frame, Link &link);
+    // `lock` holds mutex_ once; it is let go while a request hook runs.
+    void handleFrame(const QByteArray &frame, Link &link, std::unique_lock<std::recursive_mutex> &lock);
     void reply(Link &link, uint8_t sub, const QByteArray &data);
     void errorReply(Link &link, uint8_t sub, int code);
     void sendFrame(Link &link, uint8_t sub, uint8_t command, const QByteArray &payload);

@@ -82,16 +82,17 @@ void KivarExchange::Reconnect()
     }
 }
 
-std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal()
+std::unique_ptr<TKivarTerminal> KivarExchange::MakeTerminal(TTerminalDatabase *desk)
 {
+    TTerminalDatabase *on = desk ? desk : terminalDb.get();
     auto config = std::make_unique<XmlDocument>();
     config->loadFromBytes(kind.modem ? QStringLiteral("<terminal><modem tel=\"%1\"/></terminal>").arg(kTel).toUtf8()
                                      : QByteArray("<terminal><com baudrate=\"115200\"/></terminal>"));
     std::unique_ptr<TKivarTerminal> terminal;
     if (kind.pid == 20105)
-        terminal = std::make_unique<TKivarTerminal_v105>(kTerminalId, config->root(), channel.get(), terminalDb.get());
+        terminal = std::make_unique<TKivarTerminal_v105>(kTerminalId, config->root(), channel.get(), on);
     else
-        terminal = std::make_unique<TKivarTerminal_v212>(kTerminalId, config->root(), channel.get(), terminalDb.get());
+        terminal = std::make_unique<TKivarTerminal_v212>(kTerminalId, config->root(), channel.get(), on);
     terminal->AddEvents(&events);
     return terminal;
 }

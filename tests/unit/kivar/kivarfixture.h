@@ -47,7 +47,8 @@ protected:
     void Start(const Kind &kind);
     // A fresh line to the same simulator (after a cut).
     void Reconnect();
-    std::unique_ptr<TKivarTerminal> MakeTerminal();
+    // On `desk`'s database when given, else on the fixture's.
+    std::unique_ptr<TKivarTerminal> MakeTerminal(TTerminalDatabase *desk = nullptr);
     // Runs Sync in a worker thread while this thread handles the messages.
     void RunSync(TKivarTerminal &terminal, bool writeLists);
     // One whole exchange with a fresh terminal object; its error texts.

@@ -1,11 +1,14 @@
-// A card list is never left half written in the terminal: the operator's
-// cancel waits for the list's end, and what cuts the write all the same
-// (the program's end, the line) leaves a mark on the terminal's row that
-// every later run tells, until a whole list is written.
+// A list is never left half written in the terminal without a word: the
+// operator's cancel waits for the list's end, and what cuts the write all
+// the same (the program's end, the line, a refused request) leaves a mark
+// on the terminal's row that every later run tells, on every desk, until a
+// whole write. Cards and vehicles are tables of their own here: each list
+// is its own write.
 
 #include "tests/unit/kivar/kivarfixture.h"
 
 #include "tests/support/heldrequest.h"
+#include "tests/support/listwrites.h"
 #include "tests/support/stationseed.h"
 
 #include <QRandomGenerator>
@@ -17,49 +20,83 @@ namespace kivartest {
 namespace {
 
 using namespace kivar;
+using testsupport::kListCards;
 
-constexpr int kCards = 61;
-
-class KivarLists : public KivarExchange {
+class KivarLists : public KivarExchange, public testsupport::ListFamily {
 protected:
     void SetUp() override
     {
         KivarExchange::SetUp();
         Start({});
-        // Cards only: the vehicle list would need its own moments.
         Exec(R"(update "Terminal" set "Flags" = 23 where "TerminalId" = 5)");
-        testsupport::SeedAllowedCards(*database, kTerminalId, kCards);
+        testsupport::SeedAllowedCards(*database, kTerminalId, kListCards);
     }
 
-    // Requests of a card list's body: one image and one limit per card.
-    int ListRequests() { return sim->requests(SubCardImage) + sim->requests(SubLimitRecord); }
+    db::Database &listDatabase() override { return *database; }
+    int listTerminalId() const override { return kTerminalId; }
+    std::unique_ptr<TTerminal> newTerminal(TTerminalDatabase *desk) override { return MakeTerminal(desk); }
 
-    // Holds the device's answer to the request that follows the `at`-th
-    // request of the list's body from now on.
-    void HoldAfter(int at, testsupport::HeldRequest &held)
+    int listRequests() override
     {
-        const int target = ListRequests() + at;
-        auto hook = std::make_shared<std::function<void()>>();
-        *hook = [this, target, &held, hook] {
-            if (ListRequests() >= target)
-                held.hold();
-            else
-                sim->onNextRequest(*hook);
-        };
-        sim->onNextRequest(*hook);
+        int n = 0;
+        for (uint8_t sub :
+             {SubCardCount, SubTableStart, SubCardImage, SubLimitRecord, SubStatus, SubVehicleCount, SubVehicleBlock})
+            n += sim->requests(sub);
+        return n;
+    }
+    // Requests of a card list's body: one image and one limit per card.
+    int BodyRequests() { return sim->requests(SubCardImage) + sim->requests(SubLimitRecord); }
+
+    // Runs `act` at the `at`-th request from now that `count` counts.
+    void AtRequest(int at, const std::function<int()> &count, std::function<void()> act)
+    {
+        const int target = count() + at;
+        testsupport::AtRequest([this](std::function<void()> hook) { sim->onNextRequest(std::move(hook)); },
+                               [count, target] { return count() >= target; }, std::move(act));
+    }
+    void holdAtListRequest(int at, testsupport::HeldRequest &held) override
+    {
+        AtRequest(
+            at, [this] { return listRequests(); }, [&held] { held.hold(); });
+    }
+    void refuseListRequest(int at) override
+    {
+        // The request and its one repeat: a send-only request passes the
+        // fault on to the next answered one.
+        AtRequest(
+            at, [this] { return listRequests(); },
+            [this] { sim->inject(sim::KivarSim::Fault::ErrorFrame, 0, 2, ERR_SOFT_CUSTOM); });
+    }
+    void cutLine() override { line->cutAfter(0); }
+    void newLine() override { Reconnect(); }
+    testsupport::DeviceLists deviceLists() override
+    {
+        // What the terminal takes: as many cards and vehicles as it was last
+        // told it holds.
+        testsupport::DeviceLists lists;
+        const int cards = sim->cardCount();
+        for (const sim::KivarCard &c : sim->cards()) {
+            if (c.index >= cards) continue;
+            QStringList volumes;
+            for (const sim::KivarLimit &l : c.limits) volumes << QString::number(l.volume);
+            lists.cards << QString::number(c.number, 16).toUpper() + u':' + volumes.join(u',');
+        }
+        const QStringList vehicles = sim->vehicles();
+        for (const QString &code : vehicles.mid(0, sim->vehicleCount())) lists.vehicles << code;
+        return lists;
     }
 
     void ExpectWholeList(const char *when)
     {
-        EXPECT_EQ(sim->cardCount(), kCards) << when;
+        EXPECT_EQ(sim->cardCount(), kListCards) << when;
         const QList<sim::KivarCard> cards = sim->cards();
-        ASSERT_EQ(cards.size(), kCards) << when;
+        ASSERT_EQ(cards.size(), kListCards) << when;
         QList<qint32> volumes, expected;
         for (const sim::KivarCard &c : cards) {
             EXPECT_EQ(c.limits.size(), 1) << when << ", card " << c.index;
             for (const sim::KivarLimit &l : c.limits) volumes << l.volume;
         }
-        for (int i = 0; i < kCards; ++i) expected << (100 + i) * 100;
+        for (int i = 0; i < kListCards; ++i) expected << (100 + i) * 100;
         std::sort(volumes.begin(), volumes.end());
         EXPECT_EQ(volumes, expected) << when;
     }
@@ -74,38 +111,26 @@ protected:
     }
 };
 
-TEST_F(KivarLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
-{
-    ASSERT_EQ(Sync(true), QStringList());
-    ExpectWholeList("a run without a cancel");
-    const int perList = ListRequests();
-    ASSERT_EQ(perList, 2 * kCards);
+class KivarListTable : public KivarLists, public ::testing::WithParamInterface<testsupport::ListCase> {};
 
-    const int moments = testsupport::MomentsToTry(3);
-    for (int m = 0; m < moments; ++m) {
-        const int at = int(QRandomGenerator::global()->bounded(perList));
-        SCOPED_TRACE(testing::Message() << "cancelled after request " << at << " of the list");
-        errors.clear();
-        testsupport::HeldRequest held;
-        HoldAfter(at, held);
-        auto terminal = MakeTerminal();
-        bool cancelled = false;
-        const QString escaped = testsupport::RunActingAt(
-            *terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
-        terminal->RemoveEvents(&events);
-        EXPECT_EQ(escaped, QString());
-        ASSERT_TRUE(cancelled);
-        EXPECT_EQ(errors, QStringList());
-        ExpectWholeList("after the cancel");
-        // A cancelled run: no failure recorded, nothing marked.
-        EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(),
-                  QStringLiteral("OK"));
-        EXPECT_EQ(CutMark().toInt(), 0);
-        EXPECT_EQ(terminal->GetState(), TTerminal::StateIdle);
-        EXPECT_FALSE(terminal->HasError());
-    }
-    std::cout << moments << " cancels, each after a random request of the card list\n";
+TEST_P(KivarListTable, LeaveTheDeviceWholeOrTheirMarkToldAfterWhateverComes)
+{
+    testsupport::RunListCase(*this, GetParam(), testsupport::MomentsToTry(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, KivarListTable, ::testing::ValuesIn(testsupport::ListCases()),
+                         testsupport::ListCaseName);
+
+TEST_F(KivarLists, TwoDesksTellTheMarkAsTheDatabaseHoldsItNow) { testsupport::RunTwoDesks(*this); }
+
+TEST_F(KivarLists, AMarkOfAListNoLongerWrittenSaysToTurnItsWritingOn)
+{
+    testsupport::RunMarkOfAListNoLongerWritten(*this);
+}
+
+TEST_F(KivarLists, WithoutTheMarkColumnAWholeWriteIsWhole) { testsupport::RunWithoutTheMarkColumn(*this); }
+
+TEST_F(KivarLists, AMarkTheDatabaseRefusesIsOneWarning) { testsupport::RunWithAMarkTheDatabaseRefuses(*this); }
 
 TEST_F(KivarLists, ACancelBeforeTheListBeginsStillStopsAtOnce)
 {
@@ -120,7 +145,7 @@ TEST_F(KivarLists, ACancelBeforeTheListBeginsStillStopsAtOnce)
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(escaped, QString());
     EXPECT_EQ(errors, QStringList());
-    EXPECT_EQ(ListRequests(), 0);
+    EXPECT_EQ(listRequests(), 0);
     EXPECT_EQ(sim->requests(SubCardCount), 0);
     EXPECT_EQ(CutMark().toInt(), 0);
 }
@@ -142,12 +167,23 @@ protected:
     }
 };
 
+// The moment of the cut: one of the list's body requests but its last, the
+// one FUELCARDS_CUT_AT names (0 the first) or one drawn at random.
+int CutMoment()
+{
+    bool fixed = false;
+    const int asked = qEnvironmentVariableIntValue("FUELCARDS_CUT_AT", &fixed);
+    return fixed ? asked : int(QRandomGenerator::global()->bounded(2 * kListCards - 1));
+}
+
 TEST_P(KivarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
 {
-    const int at = int(QRandomGenerator::global()->bounded(2 * kCards - 1));
-    SCOPED_TRACE(testing::Message() << "cut after request " << at << " of the list");
+    const int moment = CutMoment();
+    ASSERT_TRUE(moment >= 0 && moment < 2 * kListCards - 1) << moment;
+    SCOPED_TRACE(testing::Message() << "cut at moment " << moment << " of the list's body");
     testsupport::HeldRequest held;
-    HoldAfter(at, held);
+    AtRequest(
+        moment + 1, [this] { return BodyRequests(); }, [&held] { held.hold(); });
     {
         auto terminal = MakeTerminal();
         bool cut = false;

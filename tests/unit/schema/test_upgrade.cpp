@@ -68,6 +68,7 @@ protected:
             EXPECT_TRUE(defined("rdb$indices", "rdb$index_name", index)) << index;
         // Nothing the schema check asks for is missing after the upgrade.
         EXPECT_EQ(schema::MissingSchemaObjects(database, true), QStringList());
+        EXPECT_EQ(schema::MissingOptionalColumns(database), QStringList());
         EXPECT_FALSE(defined("rdb$indices", "rdb$index_name", "IX_CardTransaction_Date"));
         EXPECT_TRUE(defined("rdb$relations", "rdb$relation_name", "CardTransactionDay"));
         EXPECT_TRUE(defined("rdb$triggers", "rdb$trigger_name", "CardTransaction_Day"));

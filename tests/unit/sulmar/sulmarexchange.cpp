@@ -61,12 +61,12 @@ QVariant SulmarExchangeTest::Scalar(const QString &sql, const QVariantHash &para
 QList<qint64> SulmarExchangeTest::StoredNumbers(int terminalId) { return StoredTransNumbers(*database, terminalId); }
 
 std::unique_ptr<TSulmarTerminal> SulmarExchangeTest::MakeTerminal(int terminalId, TComPortChannel *link,
-                                                                  const QString &elementXml)
+                                                                  const QString &elementXml, TTerminalDatabase *desk)
 {
     xml.push_back(std::make_unique<XmlDocument>());
     xml.back()->loadFromBytes(elementXml.toUtf8());
     auto terminal = std::make_unique<TSulmarTerminal>(terminalId, xml.back()->root(), link ? link : channel.get(),
-                                                      terminalDb.get());
+                                                      desk ? desk : terminalDb.get());
     // The read time-outs stay: a loaded machine must never turn a slow
     // answer into a retry that the tests would count.
     terminal->Timings.RetryPause = 20;

@@ -44,8 +44,10 @@ protected:
 
     // A terminal from its row and a devices.xml element, with the exchange's
     // waits shortened.
+    // On `desk`'s database when given, else on the fixture's.
     std::unique_ptr<TSulmarTerminal> MakeTerminal(int terminalId = kTerminalId, TComPortChannel *link = nullptr,
-                                                  const QString &elementXml = QStringLiteral("<terminal/>"));
+                                                  const QString &elementXml = QStringLiteral("<terminal/>"),
+                                                  TTerminalDatabase *desk = nullptr);
     // Runs Sync in a worker while this (main) thread handles its messages;
     // `tick` is called in the main thread meanwhile.
     QString RunSync(TTerminal &terminal, bool writeLists = false, const std::function<void()> &tick = {});

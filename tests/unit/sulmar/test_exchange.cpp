@@ -233,19 +233,28 @@ TEST_F(Exchange, ACardThatCannotBeSentIsSkippedWithAWarning)
     }
 }
 
-TEST_F(Exchange, VehicleListWithABadPinSendsNoVehicle)
+// The card list's clear empties the vehicles too: a vehicle the device
+// cannot take stops both lists before it, and the device keeps its table.
+TEST_F(Exchange, VehicleListWithABadPinChangesNothingOnTheDevice)
 {
     Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (40, '12AB', 'A1'))");
     Exec(R"(insert into "Auto" ("AutoId", "Pin", "Number") values (41, '12XY', 'A2'))");
+    {
+        QMutexLocker guard(&bus.mutex());
+        sim::SulmarCard kept;
+        kept.code = 0x777;
+        device->cards << kept;
+    }
     auto terminal = MakeTerminal();
     RunSync(*terminal, true);
     EXPECT_EQ(log.With(QStringLiteral("error:")),
               QStringList{QStringLiteral("'$FFFFFFFF12XY' is not a valid integer value")});
+    EXPECT_EQ(Scalar(R"(select "CutLists" from "Terminal" where "TerminalId" = 5)").toInt(), 0);
     QMutexLocker guard(&bus.mutex());
-    // The card list went out; of the vehicles, none.
-    EXPECT_EQ(device->appendBlockSizes, QList<int>{3 + 37});
+    EXPECT_EQ(device->clears, 0);
+    EXPECT_EQ(device->appendBlockSizes, QList<int>{});
     ASSERT_EQ(device->cards.size(), 1);
-    EXPECT_EQ(device->cards[0].type, 1);
+    EXPECT_EQ(device->cards[0].code, 0x777u);
 }
 
 TEST_F(Exchange, PinsStayOutOfTheTrace)

@@ -1,13 +1,15 @@
-// The device's card list is cleared and then filled block by block: the
-// operator's cancel between the two must not leave it half full. The
-// write runs to its end and the run stops after it; a write cut all the
-// same (the program's end, the line) is marked on the terminal's row and
-// told by every run until a whole list is written.
+// The device keeps cards and vehicles in one table, which the card list's
+// write clears and then fills block by block: nothing that comes meanwhile
+// may leave it part filled without a word. The operator's cancel waits for
+// the last vehicle; a write cut all the same (the program's end, the line,
+// a refused request) is marked on the terminal's row and told by every run
+// until a whole write, on every desk.
 
 #include "tests/unit/sulmar/sulmarexchange.h"
 
 #include "terminal/sulmar/modbus.h"
 #include "tests/support/heldrequest.h"
+#include "tests/support/listwrites.h"
 #include "tests/support/stationseed.h"
 
 #include <QMutexLocker>
@@ -24,20 +26,26 @@
 namespace sulmartest {
 namespace {
 
-constexpr int kCards = 61;
+using testsupport::kListCards;
 
-class WholeLists : public SulmarExchangeTest {
+class WholeLists : public SulmarExchangeTest, public testsupport::ListFamily {
 protected:
     void SetUp() override
     {
         SulmarExchangeTest::SetUp();
-        // Cards only: the vehicle list would need its own moments.
         Exec(R"(update "Terminal" set "Flags" = 7 where "TerminalId" = 5)");
-        testsupport::SeedAllowedCards(*database, kTerminalId, kCards);
+        testsupport::SeedAllowedCards(*database, kTerminalId, kListCards);
     }
 
-    // The list's requests the device has had: its clear and its blocks.
-    int ListRequests()
+    db::Database &listDatabase() override { return *database; }
+    int listTerminalId() const override { return kTerminalId; }
+    std::unique_ptr<TTerminal> newTerminal(TTerminalDatabase *desk) override
+    {
+        return MakeTerminal(kTerminalId, nullptr, QStringLiteral("<terminal/>"), desk);
+    }
+
+    // The list's requests the device has had: its clears and its blocks.
+    int listRequests() override
     {
         QMutexLocker guard(&bus.mutex());
         int n = 0;
@@ -47,30 +55,56 @@ protected:
         return n;
     }
 
-    // Holds the device's answer to the `at`-th request of the list from now
-    // on (1: its clear).
-    void HoldAt(int at, testsupport::HeldRequest &held)
+    void atListRequest(int at, std::function<void()> act)
     {
-        const int target = ListRequests() + at;
-        auto hook = std::make_shared<std::function<void()>>();
-        *hook = [this, target, &held, hook] {
-            if (ListRequests() >= target)
-                held.hold();
-            else
-                bus.onNextRequest(*hook);
-        };
-        bus.onNextRequest(*hook);
+        const int target = listRequests() + at;
+        testsupport::AtRequest([this](std::function<void()> hook) { bus.onNextRequest(std::move(hook)); },
+                               [this, target] { return listRequests() >= target; }, std::move(act));
+    }
+    void holdAtListRequest(int at, testsupport::HeldRequest &held) override
+    {
+        atListRequest(at, [&held] { held.hold(); });
+    }
+    void refuseListRequest(int at) override
+    {
+        atListRequest(at, [this] {
+            QMutexLocker guard(&bus.mutex());
+            device->faults.exception = 1;
+            device->faults.exceptionCode = 4;
+        });
+    }
+    void cutLine() override { line->cutAfter(0); }
+    void newLine() override
+    {
+        NewLine();
+        channel = std::make_unique<TComPortChannel>(kPortNo);
+    }
+    testsupport::DeviceLists deviceLists() override
+    {
+        QMutexLocker guard(&bus.mutex());
+        testsupport::DeviceLists lists;
+        for (const sim::SulmarCard &c : device->cards) {
+            const QString code = QString::number(c.code, 16).toUpper();
+            if (c.type == 2 && c.limits.isEmpty()) {
+                lists.vehicles << code;
+                continue;
+            }
+            QStringList volumes;
+            for (const sim::SulmarLimit &l : c.limits) volumes << QString::number(l.volume);
+            lists.cards << code + u':' + volumes.join(u',');
+        }
+        return lists;
     }
 
     void ExpectWholeList(const char *when)
     {
         QMutexLocker guard(&bus.mutex());
         // The seeded card without limits and the list's cards with theirs.
-        ASSERT_EQ(device->cards.size(), kCards + 1) << when;
+        ASSERT_EQ(device->cards.size(), kListCards + 1) << when;
         QList<int32_t> volumes, expected;
         for (const sim::SulmarCard &card : device->cards)
             for (const sim::SulmarLimit &l : card.limits) volumes << l.volume;
-        for (int i = 0; i < kCards; ++i) expected << (100 + i) * 100;
+        for (int i = 0; i < kListCards; ++i) expected << (100 + i) * 100;
         std::sort(volumes.begin(), volumes.end());
         EXPECT_EQ(volumes, expected) << when;
     }
@@ -85,38 +119,48 @@ protected:
     }
 };
 
-TEST_F(WholeLists, ACancelAtAnyMomentOfTheWriteLeavesTheWholeList)
-{
-    {
-        auto terminal = MakeTerminal();
-        ASSERT_EQ(RunSync(*terminal, true), QString());
-    }
-    ASSERT_EQ(log.Errors(), QStringList());
-    ExpectWholeList("a run without a cancel");
-    const int perList = ListRequests();
-    ASSERT_GT(perList, 5);
+class SulmarLists : public WholeLists, public ::testing::WithParamInterface<testsupport::ListCase> {};
 
-    const int moments = testsupport::MomentsToTry(3);
-    for (int m = 0; m < moments; ++m) {
-        const int at = 1 + int(QRandomGenerator::global()->bounded(perList));
-        SCOPED_TRACE(testing::Message() << "cancelled at request " << at << " of " << perList << " of the list");
-        log.Lines.clear();
-        testsupport::HeldRequest held;
-        HoldAt(at, held);
-        auto terminal = MakeTerminal();
-        bool cancelled = false;
-        const QString escaped = testsupport::RunActingAt(
-            *terminal, true, held, [&] { terminal->Cancel(); }, cancelled);
-        EXPECT_EQ(escaped, QString());
-        ASSERT_TRUE(cancelled);
-        EXPECT_EQ(log.Errors(), QStringList());
-        EXPECT_TRUE(log.With(QStringLiteral("warning:")).contains(QStringLiteral("Прервано пользователем")));
-        ExpectWholeList("after the cancel");
-        EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(),
-                  QStringLiteral("OK"));
-        EXPECT_EQ(CutMark(), 0);
-    }
-    std::cout << moments << " cancels, each at a random request of the card list\n";
+TEST_P(SulmarLists, LeaveTheDeviceWholeOrTheirMarkToldAfterWhateverComes)
+{
+    testsupport::RunListCase(*this, GetParam(), testsupport::MomentsToTry(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SulmarLists, ::testing::ValuesIn(testsupport::ListCases()), testsupport::ListCaseName);
+
+TEST_F(WholeLists, TwoDesksTellTheMarkAsTheDatabaseHoldsItNow) { testsupport::RunTwoDesks(*this); }
+
+TEST_F(WholeLists, AMarkOfAListNoLongerWrittenSaysToTurnItsWritingOn)
+{
+    testsupport::RunMarkOfAListNoLongerWritten(*this);
+}
+
+TEST_F(WholeLists, WithoutTheMarkColumnAWholeWriteIsWhole) { testsupport::RunWithoutTheMarkColumn(*this); }
+
+TEST_F(WholeLists, AMarkTheDatabaseRefusesIsOneWarning) { testsupport::RunWithAMarkTheDatabaseRefuses(*this); }
+
+// The operator's cancel is held for the list, and then the program ends:
+// one stop, said once; the end cuts the write, which is marked and told.
+TEST_F(WholeLists, ACancelThenTheProgramsEndIsOneLine)
+{
+    testsupport::HeldRequest held;
+    holdAtListRequest(3, held);
+    auto terminal = MakeTerminal();
+    bool stopped = false;
+    const QString escaped = testsupport::RunActingAt(
+        *terminal, true, held,
+        [&] {
+            terminal->Cancel();
+            terminal->Abort();
+        },
+        stopped);
+    terminal.reset();
+    EXPECT_EQ(escaped, QString());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(log.With(QStringLiteral("warning:")), QStringList{QStringLiteral("Прервано пользователем")});
+    EXPECT_EQ(log.Errors(), QStringList{CutText()});
+    EXPECT_EQ(CutMark(), int(TTerminal::ListCards));
+    EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), CutText());
 }
 
 struct CutWay {
@@ -133,7 +177,7 @@ TEST_P(SulmarCutList, IsToldByEveryRunAndOnTheIndicatorUntilAWholeWrite)
     const int at = 2 + int(QRandomGenerator::global()->bounded(10));
     SCOPED_TRACE(testing::Message() << "cut at request " << at << " of the list");
     testsupport::HeldRequest held;
-    HoldAt(at, held);
+    holdAtListRequest(at, held);
     {
         auto terminal = MakeTerminal();
         bool cut = false;

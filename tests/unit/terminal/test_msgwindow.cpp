@@ -58,6 +58,7 @@ public:
     QStringList Steps;
 
     void DoBeforeSync() override { Steps << QStringLiteral("before"); }
+    void DoLoadListMarks() override { Steps << QStringLiteral("marks"); }
     void DoLoadCards() override { Steps << QStringLiteral("cards"); }
     void DoLoadAuto() override { Steps << QStringLiteral("autos"); }
     void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override
