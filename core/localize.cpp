@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "platform/base/exception.h"
 #include "platform/ini/inifile.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 #include "platform/text/textdecode.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ void ForEachLine(const QString &path, const std::function<void(const QString &)>
     std::optional<QByteArray> bytes;
     QString cause;
     try {
-        bytes = settingsfile::read(path, kLargest);
+        bytes = readfile::read(path, {kLargest, u"файл языка"});
         if (!bytes) cause = QStringLiteral("Файла нет.");
     } catch (const Exception &e) {
         cause = e.message();

@@ -190,7 +190,7 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
     if (QFile::exists(FFileName)) {
         try {
             report::Report stored;
-            stored.loadFromFile(FFileName);
+            stored.loadFromFile(FFileName, report::Report::Source::StoredDocument);
             for (const report::Variable &v : stored.layout().variables) engine.setVariable(v.name, v.value);
         } catch (const std::exception &e) {
             ShowException(e, this);
