@@ -35,13 +35,20 @@ bool makeSocket(const QByteArray &name)
 // The rights that let root read any file, as bits of a capability set.
 constexpr quint32 kReadOverride = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
 
+bool capabilities(__user_cap_header_struct &header, __user_cap_data_struct (&data)[2])
+{
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
 bool effectiveReadOverride(bool on)
 {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_header_struct header{};
     __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    if (!capabilities(header, data)) return false;
     if (((data[0].effective & kReadOverride) != 0) == on) return false;
-    data[0].effective = on ? data[0].effective | (data[0].permitted & kReadOverride) : data[0].effective & ~kReadOverride;
+    data[0].effective =
+        on ? data[0].effective | (data[0].permitted & kReadOverride) : data[0].effective & ~kReadOverride;
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
@@ -50,9 +57,9 @@ bool effectiveReadOverride(bool on)
 const std::vector<Case> &all()
 {
     static const std::vector<Case> cases{
-        {Bad::Fifo, "Fifo"},         {Bad::Socket, "Socket"},         {Bad::DeviceLink, "DeviceLink"},
-        {Bad::Folder, "Folder"},     {Bad::LinkLoop, "LinkLoop"},     {Bad::Unreadable, "Unreadable"},
-        {Bad::Empty, "Empty"},       {Bad::Oversized, "Oversized"},
+        {Bad::Fifo, "Fifo"},     {Bad::Socket, "Socket"},       {Bad::DeviceLink, "DeviceLink"},
+        {Bad::Folder, "Folder"}, {Bad::LinkLoop, "LinkLoop"},   {Bad::Unreadable, "Unreadable"},
+        {Bad::Empty, "Empty"},   {Bad::Oversized, "Oversized"},
     };
     return cases;
 }
@@ -101,6 +108,13 @@ QString cause(Bad bad)
 }
 
 WithoutReadOverride::WithoutReadOverride() : dropped_(effectiveReadOverride(false)) {}
+
+bool WithoutReadOverride::active()
+{
+    __user_cap_header_struct header{};
+    __user_cap_data_struct data[2]{};
+    return capabilities(header, data) && (data[0].effective & kReadOverride) != 0;
+}
 
 WithoutReadOverride::~WithoutReadOverride()
 {

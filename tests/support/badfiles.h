@@ -50,6 +50,9 @@ public:
     WithoutReadOverride(const WithoutReadOverride &) = delete;
     WithoutReadOverride &operator=(const WithoutReadOverride &) = delete;
 
+    // Whether the calling thread has that right now.
+    static bool active();
+
 private:
     bool dropped_ = false;
 };

@@ -63,8 +63,7 @@ const FileKind kKinds[] = {
      Lead("Не удалось прочитать файл настроек «%1».\n\n"), nullptr},
     {"DevicesXml", Refusal([](const QString &path) { XmlDocument().load(path); }),
      Lead("Не удалось прочитать файл настроек «%1».\n\n"), "XML: документ оборван"},
-    {"LanguageFile",
-     Refusal([](const QString &path) {
+    {"LanguageFile", Refusal([](const QString &path) {
          QHash<QString, QString> table;
          TLocalizator::LoadStrings(path, table);
      }),
@@ -76,22 +75,22 @@ const FileKind kKinds[] = {
          report::loadUiTexts(QString());
          return cause;
      },
-     {}, nullptr},
+     {},
+     nullptr},
     {"ReportTemplate", Refusal([](const QString &path) { report::Report().loadFromFile(path); }),
      Lead("Не удалось открыть шаблон отчета %1: "), "Ошибка в шаблоне отчета"},
     {"StoredDocument",
-     Refusal([](const QString &path) {
-         report::Report().loadFromFile(path, report::Report::Source::StoredDocument);
-     }),
+     Refusal([](const QString &path) { report::Report().loadFromFile(path, report::Report::Source::StoredDocument); }),
      Lead("Не удалось открыть документ %1: "), "Ошибка в шаблоне отчета"},
-    {"WorkbookTemplate",
-     Refusal([](const QString &path) {
+    {"WorkbookTemplate", Refusal([](const QString &path) {
          report::ListRows rows({"CardNo"}, {{"1"}});
          QTemporaryDir out;
          xlsx::fillTemplate(path, rows, {}, out.filePath(QStringLiteral("out.xlsx")));
      }),
      Lead("Не удалось открыть файл %1: "), "поврежден или не является книгой Excel"},
-    {"ImportWorkbook", Refusal([](const QString &path) { xlsx::readFirstSheet(path, {2, 3}); }),
+    {"ImportWorkbook", Refusal([](const QString &path) {
+         xlsx::readFirstSheet(path, {2, 3});
+     }),
      Lead("Не удалось открыть файл %1: "), "поврежден или не является книгой Excel"},
 };
 
