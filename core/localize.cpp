@@ -139,7 +139,7 @@ QString TLocalizator::FilePath(const QString &fileName, bool usePerspective) con
     const QString languageDir = PerspectivesDir() + Language + QLatin1Char('/');
     if (!usePerspective) return languageDir + fileName;
     const QString inProfile = languageDir + perspective_ + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(inProfile)) return inProfile;
+    if (readfile::exists(inProfile)) return inProfile;
     return languageDir + QStringLiteral("default/") + fileName;
 }
 
@@ -153,7 +153,7 @@ void TLocalizator::SetPerspective(const QString &perspective)
 QString TLocalizator::ReportTextsFile() const
 {
     const QString path = FilePath(QStringLiteral("fastreport.frc"), false);
-    return QFileInfo::exists(path) ? path : QString();
+    return readfile::exists(path) ? path : QString();
 }
 
 QString TLocalizator::Translate(const QString &text) const { return Strings.value(text, text); }

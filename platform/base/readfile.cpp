@@ -155,6 +155,12 @@ std::unique_ptr<QIODevice> open(const QString &path, const Kind &kind, const std
     return file;
 }
 
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
 std::optional<QByteArray> read(const QString &path, const Kind &kind)
 {
     const std::unique_ptr<QIODevice> file = open(path, kind);

@@ -37,10 +37,18 @@ struct Kind {
 // grown past the kind's size.
 std::unique_ptr<QIODevice> open(const QString &path, const Kind &kind, const std::atomic<bool> *cancel = nullptr);
 
+// Whether something stands at the path for open() to read or refuse: false
+// only where open() finds no file at all (nothing there, or a link that
+// leads nowhere). A link that leads round in a circle, or a file behind a
+// folder the user may not enter, is there: its reader says what is wrong
+// with it rather than taking it for a missing file.
+bool exists(const QString &path);
+
 // The whole file, opened as above; nullopt when there is none.
 std::optional<QByteArray> read(const QString &path, const Kind &kind);
 
-// The cause in the refusal of a file of `bytes` more than the kind takes.
+// The cause said of a file larger than its kind takes ("Файл больше 16 МБ:
+// это не файл настроек.").
 QString tooLarge(const Kind &kind);
 
 }  // namespace readfile

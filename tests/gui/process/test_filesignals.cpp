@@ -48,7 +48,8 @@ const Kind kKinds[] = {
     {"Desktop", "desktop.ini", "none", nullptr},
     {"PageFile", "perspectives/RU/default/frPageIncome.ini", "none", nullptr},
     {"LanguageFile", "perspectives/RU/strings.txt", "none", nullptr},
-    {"ReportTexts", "perspectives/RU/rcstrings.txt", "none", nullptr},
+    {"LanguageTexts", "perspectives/RU/rcstrings.txt", "none", nullptr},
+    {"ReportTexts", "perspectives/RU/fastreport.frc", "none", nullptr},
     {"Devices", "devices.xml", "none", "XML: документ оборван"},
     {"CardReaderTexts", "cardreader.msg", "none", nullptr},
     {"ReportTemplate", "perspectives/RU/default/cards.fr3", "print", "Ошибка в шаблоне отчета"},
@@ -105,8 +106,7 @@ TEST_P(FileSignal, SaysSoAndEndsWithinFiveSecondsOfSigterm)
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(badfiles::make(bad, path));
-    const QString cause =
-        bad == Bad::Empty ? QString::fromUtf8(kind.empty ? kind.empty : "") : badfiles::cause(bad);
+    const QString cause = bad == Bad::Empty ? QString::fromUtf8(kind.empty ? kind.empty : "") : badfiles::cause(bad);
     const bool atStart = QLatin1String(kind.action) == QLatin1String("none");
 
     QProcess program;
