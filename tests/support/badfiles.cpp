@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -121,12 +122,20 @@ WithoutReadOverride::~WithoutReadOverride()
     if (dropped_) effectiveReadOverride(true);
 }
 
-void dropReadOverrideForGood()
+std::function<void()> withoutReadOverride()
 {
-    // Out of the bounding set, the rights do not come back when the child
-    // runs the program as root.
-    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    if (!WithoutReadOverride::active()) return [] {};
+    // Looked up here: the child may only make system calls.
+    std::vector<gid_t> groups(size_t(qMax(0, ::getgroups(0, nullptr))));
+    groups.resize(size_t(qMax(0, ::getgroups(int(groups.size()), groups.data()))));
+    if (const group *engine = ::getgrnam("firebird")) groups.push_back(engine->gr_gid);
+    return [groups] {
+        ::setgroups(groups.size(), groups.data());
+        // Out of the bounding set, the rights do not come back when the
+        // child runs the program as root.
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    };
 }
 
 int threadCount()

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -57,9 +58,12 @@ private:
     bool dropped_ = false;
 };
 
-// The same for a program the test starts, for the whole of its run: called
-// in the child before it runs the program (QProcess::setChildProcessModifier).
-void dropReadOverrideForGood();
+// The same for a program the test starts, for the whole of its run: what
+// the child calls before it runs the program
+// (QProcess::setChildProcessModifier). The database engine the program
+// embeds keeps its files in its service user's group ("firebird"); the
+// child joins that group, so that it still reaches them without the right.
+std::function<void()> withoutReadOverride();
 
 // The number of threads this process has now, but for Qt's pool of
 // workers, which keeps its threads a while after their task.

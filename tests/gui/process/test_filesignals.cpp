@@ -41,10 +41,13 @@ struct Kind {
     const char *action;
     // What an empty file gives in the box; nullptr: it is taken, no box.
     const char *empty;
+    // The start gives the file its owner's rights to read and write (it
+    // holds the database's password): one its owner may not read is read.
+    bool madeReadable = false;
 };
 
 const Kind kKinds[] = {
-    {"Config", "config.ini", "none", nullptr},
+    {"Config", "config.ini", "none", nullptr, true},
     {"Desktop", "desktop.ini", "none", nullptr},
     {"PageFile", "perspectives/RU/default/frPageIncome.ini", "none", nullptr},
     {"LanguageFile", "perspectives/RU/strings.txt", "none", nullptr},
@@ -90,10 +93,6 @@ TEST_P(FileSignal, SaysSoAndEndsWithinFiveSecondsOfSigterm)
 {
     const Kind &kind = *GetParam().kind;
     const Bad bad = GetParam().bad.bad;
-    if (bad == Bad::Unreadable && badfiles::WithoutReadOverride::active())
-        GTEST_SKIP() << "run as root, the program would read the file; the database engine it embeds "
-                        "needs the right to, so it cannot be taken from it (the tests of the readers "
-                        "take it from their thread)";
     QTemporaryDir tmp;
     const QString data = tmp.filePath(QStringLiteral("data"));
     PrepareDataDir(data, QStringLiteral(SOURCE_DIR "/data"));
@@ -106,7 +105,9 @@ TEST_P(FileSignal, SaysSoAndEndsWithinFiveSecondsOfSigterm)
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(badfiles::make(bad, path));
-    const QString cause = bad == Bad::Empty ? QString::fromUtf8(kind.empty ? kind.empty : "") : badfiles::cause(bad);
+    const QString cause = bad == Bad::Empty ? QString::fromUtf8(kind.empty ? kind.empty : "")
+                          : bad == Bad::Unreadable && kind.madeReadable ? QString()
+                                                                        : badfiles::cause(bad);
     const bool atStart = QLatin1String(kind.action) == QLatin1String("none");
 
     QProcess program;
@@ -116,6 +117,8 @@ TEST_P(FileSignal, SaysSoAndEndsWithinFiveSecondsOfSigterm)
     env.insert(QStringLiteral("FUELCARDS_IMPORT_FILE"), path);
     env.insert(QStringLiteral("FUELCARDS_DESK_SAVE_AS"), tmp.filePath(QStringLiteral("export.xlsx")));
     program.setProcessEnvironment(env);
+    // Run as root, the program could read any file.
+    if (bad == Bad::Unreadable) program.setChildProcessModifier(badfiles::withoutReadOverride());
     program.start(QStringLiteral(DESK), {QStringLiteral("--data"), data});
     ASSERT_TRUE(program.waitForStarted(30000));
     const qint64 pid = program.processId();
