@@ -225,9 +225,10 @@ TEST_F(Import, WhatIsNoWorkbookIsRefusedAtOnceAndLeavesNoThread)
                                                             : badfiles::cause(c.bad);
         EXPECT_TRUE(messages[0].contains(cause)) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
-        if (c.bad != badfiles::Bad::Empty)
+        if (c.bad != badfiles::Bad::Empty) {
             EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось открыть файл %1: ").arg(path)))
                 << messages[0].toStdString();
+        }
         EXPECT_EQ(LeavableWork::running(), works);
         EXPECT_TRUE(badfiles::threadsBackTo(threads));
         EXPECT_TRUE(dialog.ui->btnImport->isEnabled());

@@ -300,7 +300,9 @@ TEST_F(DeviceSetup, DeviceFilesThatCannotBeReadAreRefusedAtOnce)
                 EXPECT_TRUE(logged->text.contains(path) && logged->text.contains(cause)) << logged->text.toStdString();
             }
             EXPECT_FALSE(w->StartStopped());
-            if (c.bad != badfiles::Bad::Unreadable) EXPECT_TRUE(w->tmAutoSync->Enabled());
+            if (c.bad != badfiles::Bad::Unreadable) {
+                EXPECT_TRUE(w->tmAutoSync->Enabled());
+            }
             if (QLatin1String(file.name) == QLatin1String("cardreader.msg")) {
                 EXPECT_TRUE(w->Devices.CardReader);
                 EXPECT_TRUE(CardReaderMessages().isEmpty());

@@ -120,10 +120,11 @@ TEST_P(FileKinds, EachReaderRefusesAtOnceNamingTheFileAndCause)
         EXPECT_TRUE(message.contains(cause)) << message.toStdString();
         // The opener's refusal begins with the file; what is read and found
         // wanting names it too.
-        if (c.bad == Bad::Empty)
+        if (c.bad == Bad::Empty) {
             EXPECT_TRUE(message.contains(path)) << message.toStdString();
-        else if (kind.lead)
+        } else if (kind.lead) {
             EXPECT_TRUE(message.startsWith(kind.lead(path))) << message.toStdString();
+        }
         // The system's own English never stands in for the cause.
         for (const char *english : {"No such device", "Permission denied", "Too many levels", "Is a directory"})
             EXPECT_FALSE(message.contains(QLatin1String(english))) << message.toStdString();
