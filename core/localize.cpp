@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "platform/base/exception.h"
 #include "platform/ini/inifile.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 #include "platform/text/textdecode.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ void ForEachLine(const QString &path, const std::function<void(const QString &)>
     std::optional<QByteArray> bytes;
     QString cause;
     try {
-        bytes = settingsfile::read(path, kLargest);
+        bytes = readfile::read(path, {kLargest, u"файл языка"});
         if (!bytes) cause = QStringLiteral("Файла нет.");
     } catch (const Exception &e) {
         cause = e.message();
@@ -139,7 +139,7 @@ QString TLocalizator::FilePath(const QString &fileName, bool usePerspective) con
     const QString languageDir = PerspectivesDir() + Language + QLatin1Char('/');
     if (!usePerspective) return languageDir + fileName;
     const QString inProfile = languageDir + perspective_ + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(inProfile)) return inProfile;
+    if (readfile::exists(inProfile)) return inProfile;
     return languageDir + QStringLiteral("default/") + fileName;
 }
 
@@ -153,7 +153,7 @@ void TLocalizator::SetPerspective(const QString &perspective)
 QString TLocalizator::ReportTextsFile() const
 {
     const QString path = FilePath(QStringLiteral("fastreport.frc"), false);
-    return QFileInfo::exists(path) ? path : QString();
+    return readfile::exists(path) ? path : QString();
 }
 
 QString TLocalizator::Translate(const QString &text) const { return Strings.value(text, text); }

@@ -5,15 +5,16 @@
 #include "core/user.h"
 #include "core/widgets/formtranslation.h"
 #include "dictionaries/cardimport.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/base/exception.h"
+#include "platform/base/leavablework.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_UfmImport.h"
 
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::fmImport>())
 {
@@ -125,35 +126,23 @@ bool TfmImport::ReadRows(const QString &Path, QVector<TCardRow> &Rows)
 {
     // The reading touches neither the database nor a widget: it runs in a
     // thread of its own while this one paints and hears "Отмена" and the
-    // termination signals.
+    // termination signals. Neither waits for it: a read that does not come
+    // back (a disk that stopped answering) is left to end by itself, and
+    // the rows it owns go with it.
     ui->pbProgress->setRange(0, 0);
-    std::exception_ptr error;
-    bool done = false;
-    std::unique_ptr<QThread> reader(QThread::create([&] {
-        try {
-            Rows = ReadCardFile(Path, &FCancel);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QEventLoop loop;
-    connect(reader.get(), &QThread::finished, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    reader->start();
-    loop.exec();
-    const bool ending = !done;
-    if (ending) {
-        // The loop was ended from outside. The file's own reading cannot be
-        // stopped halfway; the rows' checks stop at the next row.
-        FCancel = true;
-        reader->wait();
-    }
+    const auto read = std::make_shared<QVector<TCardRow>>();
+    LeavableWork reading([read, Path](const std::atomic<bool> &cancel) { *read = ReadCardFile(Path, &cancel); });
+    FReading = &reading;
+    const LeavableWork::Outcome outcome = reading.wait();
+    FReading = nullptr;
     ui->pbProgress->setRange(0, 1);
     ui->pbProgress->setValue(0);
-    if (ending) return false;
-    if (error) std::rethrow_exception(error);
+    // The loop was ended from outside: the program ends.
+    if (outcome == LeavableWork::Outcome::Ended) return false;
+    // "Отмена": the caller says so, whatever the reading came to.
+    if (FCancel) return true;
+    if (const std::exception_ptr error = reading.error()) std::rethrow_exception(error);
+    Rows = std::move(*read);
     return true;
 }
 
@@ -201,6 +190,8 @@ void TfmImport::reject()
 {
     if (FRunning) {
         FCancel = true;
+        // A reading under way is left at once.
+        if (FReading) FReading->leave();
         return;
     }
     QDialog::reject();

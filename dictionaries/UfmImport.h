@@ -3,10 +3,10 @@
 #include <QDialog>
 #include <QVector>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
+class LeavableWork;
 class TCardImport;
 struct TCardRow;
 
@@ -49,5 +49,6 @@ private:
     void Cancelled();
 
     bool FRunning = false;
-    std::atomic<bool> FCancel = false;  // also read by the reading's thread
+    bool FCancel = false;
+    LeavableWork *FReading = nullptr;  // while the workbook is read
 };

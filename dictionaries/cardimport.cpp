@@ -73,7 +73,7 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet, const std::atomic<bool>
 QVector<TCardRow> ReadCardFile(const QString &Path, const std::atomic<bool> *Cancel)
 {
     try {
-        const xlsx::Sheet sheet = xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn});
+        const xlsx::Sheet sheet = xlsx::readFirstSheet(Path, {CardNoColumn, OwnerColumn}, Cancel);
         try {
             return ReadCardRows(sheet, Cancel);
         } catch (const Exception &e) {

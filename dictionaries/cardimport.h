@@ -40,8 +40,8 @@ QVector<TCardRow> ReadCardRows(const xlsx::Sheet &Sheet, const std::atomic<bool>
 // The cards of the first worksheet of the workbook at Path (only its
 // columns B and C are read). Every failure throws Exception naming the file
 // and the cause in the operator's words. Touches neither the database nor
-// a widget, so it may run in a thread of its own; Cancel as above (the
-// reading of the file itself runs to its end).
+// a widget, so it may run in a thread of its own; Cancel as above, and the
+// reading of the file itself stops at its next read once Cancel is set.
 QVector<TCardRow> ReadCardFile(const QString &Path, const std::atomic<bool> *Cancel = nullptr);
 // The message of a failure that is no Exception of ours (the allocator's,
 // a library's): the file, the cause in Russian, the technical text beneath.

@@ -5,6 +5,7 @@
 #include "core/mainservices.h"
 #include "core/widgets/formtranslation.h"
 #include "core/widgets/listfillers.h"
+#include "platform/base/readfile.h"
 #include "platform/db/dataset.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
@@ -187,10 +188,11 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
     FTemplatePath = Localizator().FilePath(FKind.templateName, true);
     FTemplateFound = engine.loadFromFile(FTemplatePath);
     if (!FTemplateFound) ShowError(missingTemplateText(FKind.templateName, FTemplatePath), this);
-    if (QFile::exists(FFileName)) {
+    // What stands there is read or refused, never taken for no document.
+    if (readfile::exists(FFileName)) {
         try {
             report::Report stored;
-            stored.loadFromFile(FFileName);
+            stored.loadFromFile(FFileName, report::Report::Source::StoredDocument);
             for (const report::Variable &v : stored.layout().variables) engine.setVariable(v.name, v.value);
         } catch (const std::exception &e) {
             ShowException(e, this);
@@ -207,7 +209,7 @@ void TfmFuelSaleDocument::Prepare(int saleId, const QVariant &cardTransId)
             FillItems(*FTr, box, QString::fromUtf8(kOrgs), 0, 1, false);
         }
     readFields();
-    if (FTemplateFound && !QFile::exists(FFileName)) {
+    if (FTemplateFound && !readfile::exists(FFileName)) {
         try {
             storeFile();
         } catch (const std::exception &e) {
@@ -330,7 +332,7 @@ void TfmFuelSaleDocument::btnOkClick()
     }
     try {
         AllowEdit edit(engine);
-        if (FModified || !QFile::exists(FFileName)) storeFile();
+        if (FModified || !readfile::exists(FFileName)) storeFile();
         Bindings bindings(engine);
         bindings.bind(FKind.saleDataSet, FSaleRows.get());
         if (FKind.orgRows && FOrgFrom && FOrgTo) {

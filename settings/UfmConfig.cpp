@@ -13,6 +13,7 @@
 #include "settings/UfrTable.h"
 #include "records/tablestatements.h"
 #include "platform/base/exception.h"
+#include "platform/base/readfile.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
@@ -349,7 +350,7 @@ void TfmConfig::LoadDevices()
 {
     // A missing file becomes the empty skeleton in memory only: it reaches
     // the disk with OK, like every other change.
-    if (QFileInfo::exists(Places.DevicesPath)) DevicesXml.load(Places.DevicesPath);
+    if (readfile::exists(Places.DevicesPath)) DevicesXml.load(Places.DevicesPath);
     if (!DevicesXml.root()) DevicesXml.setRoot(QStringLiteral("devices"));
     XmlElement &root = *DevicesXml.root();
     root.childOrAdd(QStringLiteral("terminals")).childOrAdd(QStringLiteral("items"));

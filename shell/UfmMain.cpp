@@ -16,6 +16,7 @@
 #include "dictionaries/UfmTblViewStorage.h"
 #include "platform/report/uitexts.h"
 #include "platform/base/exception.h"
+#include "platform/base/readfile.h"
 #include "platform/db/query.h"
 #include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
@@ -525,7 +526,7 @@ void TfmMain::RegisterPages()
 void TfmMain::RegisterPage(const QString &Name, const TPageClass &FrameClass, QAction *Action)
 {
     const QString path = PerspectiveFile(Name + QStringLiteral(".ini"));
-    if (QFileInfo::exists(path)) {
+    if (readfile::exists(path)) {
         const IniFile file(path);
         RequireSettings(file);
         if (!file.readBool(kCustom, QStringLiteral("visible"), true)) {
@@ -550,7 +551,7 @@ QString TfmMain::PerspectiveFile(const QString &FileName) const
 {
     const QString base = PerspectivesDir() + Localizator().Language + QLatin1Char('/');
     const QString inProfile = base + Perspective + QLatin1Char('/') + FileName;
-    if (QFileInfo::exists(inProfile)) return inProfile;
+    if (readfile::exists(inProfile)) return inProfile;
     return base + QStringLiteral("default/") + FileName;
 }
 

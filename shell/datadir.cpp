@@ -18,7 +18,10 @@ void CopyMissing(const QString &from, const QString &to)
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        if (QFileInfo::exists(target)) continue;
+        // Whatever stands there is the operator's, a link that leads nowhere
+        // too: its reader says what is wrong with it.
+        const QFileInfo standing(target);
+        if (standing.exists() || standing.isSymLink()) continue;
         if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
             throw Exception(QStringLiteral("Не удалось скопировать файл «%1» в папку данных.\n\n"
                                            "Cannot copy \"%1\" to \"%2\"")

@@ -26,8 +26,7 @@ namespace {
 int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
 {
     TApplication app(argc, argv);
-    // Names the user's data location.
-    QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    NameProgram();
     InstallWindowConventions();
     // A database server that stops answering: past a few seconds the
     // operator sees it and may cancel the call.
@@ -102,6 +101,16 @@ int RunWindows(int argc, char *argv[], const QString &ShippedData, const std::fu
 }
 
 }  // namespace
+
+void NameProgram()
+{
+    // Names the user's data location.
+    QCoreApplication::setApplicationName(QStringLiteral("fuelcards"));
+    // The boxes said before the language is read (a data folder that
+    // cannot be made, a config.ini refused) carry the main window's own
+    // caption rather than the data location's name.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Учет топливных карт"));
+}
 
 int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::function<void(TfmMain &)> &Shown)
 {

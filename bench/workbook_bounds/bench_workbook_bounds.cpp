@@ -12,7 +12,13 @@
 // the file's size. The reader must stay within four times the file plus
 // a constant; a line past that is marked.
 //
-// Usage: bench_workbook_bounds [--zip] [--xls] [megabytes]; both by default.
+// Zip bombs: a book of about 400 KB whose styles, or whose sheet, unpacks
+// to 400 MB of blanks, read by a child process as the import reads it: the
+// refusal must come before the child grows past the constant (it once
+// reached 219 MB).
+//
+// Usage: bench_workbook_bounds [--zip] [--xls] [--bomb] [megabytes]; all by
+// default.
 
 #include "platform/base/exception.h"
 #include "platform/ooxml/package.h"
@@ -223,7 +229,9 @@ const Kind kKinds[] = {
      }},
 };
 
-long childPeakMb(const QString &path)
+// The child's peak resident memory reading the book, or -1 when its read
+// did not end as `refused` says (refused: with the reader's refusal).
+long childPeakMb(const QString &path, bool refused = false)
 {
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
     const QByteArray file = path.toLocal8Bit();
@@ -235,8 +243,50 @@ long childPeakMb(const QString &path)
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != (refused ? 1 : 0)) return -1;
     return usage.ru_maxrss / 1024;
+}
+
+bool benchBomb()
+{
+    QTemporaryDir dir;
+    bool within = true;
+    const QByteArray sheet =
+        R"(<worksheet><sheetData><row r="7"><c r="B7" t="inlineStr"><is><t>A1</t></is></c></row></sheetData></worksheet>)";
+    for (const char *bombPart : {"xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+        const QString path = dir.filePath(QStringLiteral("bomb.xlsx"));
+        QFile::remove(path);
+        {
+            QuaZip zip(path);
+            if (!zip.open(QuaZip::mdCreate)) return false;
+            const QList<QPair<QString, QByteArray>> parts = {
+                {QStringLiteral("xl/workbook.xml"),
+                 R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+                {QStringLiteral("xl/styles.xml"), "<styleSheet/>"},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+            const QByteArray blanks(1 << 20, ' ');
+            for (const auto &[name, bytes] : parts) {
+                QuaZipFile file(&zip);
+                if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 9)) return false;
+                if (name == QLatin1String(bombPart))
+                    for (int i = 0; i < 400; ++i) file.write(blanks);
+                file.write(bytes);
+                file.close();
+            }
+            zip.close();
+        }
+        const long peak = childPeakMb(path, true);
+        const bool ok = peak >= 0 && peak <= kConstantMb;
+        within = within && ok;
+        std::printf("zip bomb in %-26s %6lld KB file, peak %5ld MB%s\n", bombPart, QFile(path).size() / 1024, peak,
+                    peak < 0 ? " (NOT REFUSED)"
+                    : ok     ? ""
+                             : " (OVER THE CONSTANT)");
+        std::fflush(stdout);
+    }
+    return within;
 }
 
 bool benchXls(qint64 megabytes)
@@ -284,7 +334,10 @@ int main(int argc, char **argv)
     qint64 megabytes = 126;
     for (const QString &a : args)
         if (a.toLongLong() > 0) megabytes = a.toLongLong();
-    const bool zip = !args.contains(QStringLiteral("--xls")), xls = !args.contains(QStringLiteral("--zip"));
-    if (zip) benchZip();
-    return xls && !benchXls(megabytes) ? 1 : 0;
+    const bool any = args.contains(QStringLiteral("--zip")) || args.contains(QStringLiteral("--xls")) ||
+                     args.contains(QStringLiteral("--bomb"));
+    const auto asked = [&](const char *what) { return !any || args.contains(QLatin1String(what)); };
+    if (asked("--zip")) benchZip();
+    const bool bombs = !asked("--bomb") || benchBomb();
+    return (asked("--xls") && !benchXls(megabytes)) || !bombs ? 1 : 0;
 }

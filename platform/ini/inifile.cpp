@@ -2,7 +2,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/privatefile.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 
 #include <QRegularExpression>
 
@@ -11,7 +11,7 @@ IniFile::IniFile(QString path) : path_(std::move(path))
     sections_.push_back(Section{});
     std::optional<QByteArray> bytes;
     try {
-        bytes = settingsfile::read(path_, kMaxFileSize);
+        bytes = readfile::read(path_, {kMaxFileSize, u"файл настроек"});
     } catch (const Exception &e) {
         loadError_ = e.message();
         return;

@@ -24,7 +24,7 @@ constexpr int k1904Offset = 1462;  // days between the 1900 and 1904 systems
 
 QMap<QString, QByteArray> readZip(const QString &path)
 {
-    const Package package(path);
+    const Package package(path, {}, kTemplateFile);
     QMap<QString, QByteArray> entries;
     for (const QString &part : package.parts()) entries.insert(part, package.read(part));
     return entries;

@@ -22,8 +22,10 @@ constexpr int kMaxColumns = 16384;
 // The longest text a cell may hold.
 constexpr int kMaxCellText = 32767;
 
-// Every entry of a zip file, by name; throws Exception when the file is
-// not a readable zip archive or a part passes the ceilings of Package.
+// Every entry of a workbook template, by name; throws Exception when the
+// file is missing, no regular file or larger than a template
+// (kTemplateFile), not a readable zip archive, or a part passes the
+// ceilings of Package.
 QMap<QString, QByteArray> readZip(const QString &path);
 void writeZip(const QString &path, const QMap<QString, QByteArray> &entries);
 

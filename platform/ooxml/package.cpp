@@ -3,7 +3,6 @@
 #include "platform/base/exception.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -70,12 +69,39 @@ struct Package::Stream::Private {
     QString shownName, part;
     PartLimits limits;
     qint64 packed = 0;
+    // Where the part's squeezed bytes start in the file: what the unpacking
+    // has taken of them so far is how far the zip library has read past it.
+    quint64 dataStart = 0;
     QString refusal;  // why the stream stopped early
     bool ended = false;
 };
 
-Package::Package(const QString &path, PartLimits limits)
-    : shownName_(path), limits_(limits), packageSize_(QFileInfo(path).size()), zip_(std::make_unique<QuaZip>(path))
+std::unique_ptr<QIODevice> openPackageFile(const QString &path, const readfile::Kind &kind,
+                                           const std::atomic<bool> *cancel)
+{
+    const auto refused = [&path](const QString &cause) {
+        return Exception(QStringLiteral("Не удалось открыть файл %1: %2").arg(QDir::toNativeSeparators(path), cause));
+    };
+    std::unique_ptr<QIODevice> device;
+    try {
+        device = readfile::open(path, kind, cancel);
+    } catch (const Exception &e) {
+        throw refused(e.message());
+    }
+    if (!device) throw refused(QStringLiteral("Файла нет."));
+    return device;
+}
+
+Package::Package(const QString &path, PartLimits limits, const readfile::Kind &kind)
+    : Package(openPackageFile(path, kind), path, limits)
+{}
+
+Package::Package(std::unique_ptr<QIODevice> device, QString shownName, PartLimits limits)
+    : shownName_(std::move(shownName)),
+      limits_(limits),
+      packageSize_(device->size()),
+      device_(std::move(device)),
+      zip_(std::make_unique<QuaZip>(device_.get()))
 {
     init();
 }
@@ -145,6 +171,7 @@ std::unique_ptr<Package::Stream> Package::open(const QString &part) const
     // The directory's packed size may lie; the part cannot have more
     // packed bytes than the whole file.
     p->packed = qMax<qint64>(1, qMin<qint64>(p->file.csize(), packageSize_ > 0 ? packageSize_ : p->file.csize()));
+    p->dataStart = unzGetCurrentFileZStreamPos64(zip_->getUnzFile());
     std::unique_ptr<Stream> stream(new Stream(std::move(p)));
     stream->QIODevice::open(QIODevice::ReadOnly);
     return stream;
@@ -190,6 +217,12 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
     }
     unpacked_ += got;
     const PartLimits &l = d_->limits;
+    // The squeeze is judged on the packed bytes taken so far, not on the
+    // part's whole packed size: a bomb is then refused once it has unpacked
+    // a little past the grace, never after growing to the ratio times its
+    // whole size.
+    const qint64 taken = qint64(unzGetCurrentFileZStreamPos64(d_->file.getZip()->getUnzFile()) - d_->dataStart);
+    const qint64 packedSoFar = qBound<qint64>(1, taken, d_->packed);
     const QString shown = QDir::toNativeSeparators(d_->shownName);
     if (unpacked_ > l.maxUnpacked)
         d_->refusal = QStringLiteral(
@@ -198,7 +231,7 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
                           .arg(shown, d_->part, megabytes(l.maxUnpacked))
                           .arg(unpacked_)
                           .arg(d_->packed);
-    else if (unpacked_ > l.ratioGrace && unpacked_ / d_->packed > l.maxRatio)
+    else if (unpacked_ > l.ratioGrace && unpacked_ / packedSoFar > l.maxRatio)
         d_->refusal = QStringLiteral(
                           "Файл %1 не прочитан: часть книги «%2» сжата более чем в %3 раз, "
                           "так сжимаются только поддельные файлы (zip-бомба).\n\n"
@@ -206,7 +239,7 @@ qint64 Package::Stream::readData(char *data, qint64 maxSize)
                           .arg(shown, d_->part)
                           .arg(l.maxRatio)
                           .arg(unpacked_)
-                          .arg(d_->packed);
+                          .arg(packedSoFar);
     return d_->refusal.isEmpty() ? got : -1;
 }
 

@@ -10,6 +10,8 @@
 // package ambiguous (readers disagree on which copy counts), so it is
 // refused as damaged.
 
+#include "platform/base/readfile.h"
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -25,9 +27,11 @@ namespace xlsx::ooxml {
 struct PartLimits {
     // A worksheet of a million rows of a few columns stays well below it.
     qint64 maxUnpacked = 128LL * 1024 * 1024;
-    // XML squeezes ten- to thirtyfold; past this a part is refused...
+    // XML squeezes ten- to thirtyfold; past this a part is refused,
+    // judged as it unpacks on the packed bytes taken so far...
     qint64 maxRatio = 200;
-    // ...once it has grown beyond this, so tiny parts are never judged.
+    // ...once it has grown beyond this, so tiny parts are never judged; a
+    // bomb is refused with little more than this unpacked.
     qint64 ratioGrace = 1024 * 1024;
     // A workbook has a handful of parts per sheet, drawing and image; a
     // book of a thousand sheets with pictures stays near ten thousand.
@@ -37,13 +41,24 @@ struct PartLimits {
     qsizetype maxEntries = 100000;
 };
 
+// The files a package is read from: the workbook an operator imports (a
+// million rows squeeze into a few dozen megabytes), and the site profile's
+// workbook templates, which are kilobytes.
+inline constexpr readfile::Kind kWorkbookFile{128LL * 1024 * 1024, u"книга Excel для импорта"};
+inline constexpr readfile::Kind kTemplateFile{16LL * 1024 * 1024, u"шаблон книги"};
+
 class Package {
 public:
-    // `shownName` names the package in messages (the file's path).
-    // Throws Exception "Файл ... поврежден или не является книгой Excel"
-    // when the bytes are no readable zip archive, hold a part name twice
-    // or more entries than the ceiling.
-    explicit Package(const QString &path, PartLimits limits = {});
+    // The file at `path`, opened as `kind` by the program's one opener.
+    // Throws Exception "Не удалось открыть файл ...: <cause>" for a missing
+    // file or one that is no regular file or too large, and "Файл ...
+    // поврежден или не является книгой Excel" when the bytes are no readable
+    // zip archive, hold a part name twice or more entries than the ceiling.
+    explicit Package(const QString &path, PartLimits limits = {}, const readfile::Kind &kind = kWorkbookFile);
+    // An open device, which the package then owns; `shownName` names the
+    // package in messages (the file's path).
+    Package(std::unique_ptr<QIODevice> device, QString shownName, PartLimits limits = {});
+    // A device the caller keeps.
     Package(QIODevice *device, QString shownName, PartLimits limits = {});
     ~Package();
     Package(const Package &) = delete;
@@ -71,6 +86,7 @@ private:
     QString shownName_;
     PartLimits limits_;
     qint64 packageSize_ = 0;
+    std::unique_ptr<QIODevice> device_;  // when the package owns it; goes after the zip
     std::unique_ptr<QuaZip> zip_;
     QStringList parts_;
     QSet<QString> names_;
@@ -99,6 +115,11 @@ private:
     std::unique_ptr<Private> d_;
     qint64 unpacked_ = 0;
 };
+
+// The file at `path` opened as `kind`; throws "Не удалось открыть файл
+// ...: <cause>" when it is missing or refused.
+std::unique_ptr<QIODevice> openPackageFile(const QString &path, const readfile::Kind &kind,
+                                           const std::atomic<bool> *cancel = nullptr);
 
 // Messages of a workbook that cannot be read, naming the file.
 QString damagedMessage(const QString &shownName, const QString &cause = {}, const QString &technical = {});

@@ -2,7 +2,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/privatefile.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 
@@ -15,8 +15,9 @@ namespace report {
 
 namespace {
 
-// Far beyond any template's description of its bands.
-constexpr qint64 kLargestTemplate = 64 * 1024 * 1024;
+// What the template's reader takes at most (a template is kilobytes): a
+// larger file is refused before it is read.
+constexpr qint64 kLargestTemplate = 4 * 1024 * 1024;
 
 bool isBuiltIn(const QString &name)
 {
@@ -32,20 +33,28 @@ Run::Run(ReportTemplate t, QHash<QString, RowSource *> sources, QHash<QString, Q
           template_, std::move(sources), [this](const QString &name) { return variables_.value(name); }, pages_)
 {}
 
-bool Report::loadFromFile(const QString &path)
+bool Report::loadFromFile(const QString &path, Source source)
 {
     clear();
     fileName_ = path;
-    // A template of the site profile: what stands in its place but is no
-    // regular file (a named pipe, a device) is refused, never waited on.
+    // A template of the site profile, or a document the program stored:
+    // what stands in its place but is no regular file (a named pipe, a
+    // device) is refused, never waited on.
+    const bool stored = source == Source::StoredDocument;
     std::optional<QByteArray> bytes;
     try {
-        bytes = settingsfile::read(path, kLargestTemplate);
+        bytes = readfile::read(path, {kLargestTemplate, stored ? u"документ отчета" : u"шаблон отчета"});
     } catch (const Exception &e) {
-        throw Exception(QStringLiteral("Не удалось открыть шаблон отчета %1: %2").arg(path, e.message()));
+        throw Exception((stored ? QStringLiteral("Не удалось открыть документ %1: %2")
+                                : QStringLiteral("Не удалось открыть шаблон отчета %1: %2"))
+                            .arg(path, e.message()));
     }
     if (!bytes) return false;
-    template_ = parseTemplate(*bytes);
+    try {
+        template_ = parseTemplate(*bytes);
+    } catch (const Exception &e) {
+        throw Exception(e.message() + QStringLiteral("\n\nФайл %1").arg(path));
+    }
     return true;
 }
 

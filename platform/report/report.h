@@ -59,10 +59,14 @@ public:
 
     Report() = default;
 
+    // What loadFromFile reads: a report's template, or a document stored
+    // from one (a sale's document); it names the file in a refusal.
+    enum class Source { Template, StoredDocument };
+
     // Clears the engine, then loads the template. A missing file leaves the
     // report empty and is no error (returns false); a file that is not a
-    // template throws Exception.
-    bool loadFromFile(const QString &path);
+    // template, or no regular file at all, throws Exception naming it.
+    bool loadFromFile(const QString &path, Source source = Source::Template);
     void saveToFile(const QString &path) const;
     void clear();
     const QString &fileName() const { return fileName_; }

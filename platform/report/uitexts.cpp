@@ -1,7 +1,7 @@
 #include "platform/report/uitexts.h"
 
 #include "platform/base/exception.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 #include "platform/text/textdecode.h"
 
 #include <QStringDecoder>
@@ -39,7 +39,7 @@ bool loadUiTexts(const QString &path, QString *cause)
     // A language file: nothing that is no regular file is waited on.
     std::optional<QByteArray> bytes;
     try {
-        bytes = settingsfile::read(path, kLargest);
+        bytes = readfile::read(path, {kLargest, u"файл языка"});
     } catch (const Exception &e) {
         why = e.message();
         return fail();

@@ -2,10 +2,12 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/privatefile.h"
+#include "platform/base/readfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/report/rowsource.h"
 #include "platform/report/textexpr.h"
 #include "platform/ooxml/ooxml.h"
+#include "platform/ooxml/package.h"
 #include "platform/xlsx/sheetprint.h"
 
 #include <QDateTime>
@@ -559,8 +561,18 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
 QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent,
                        const QString &documentName)
 {
-    if (!QFileInfo::exists(templatePath))
+    // Looked at before the export's file is asked: a template that is
+    // missing, or no regular file, is refused at once.
+    std::unique_ptr<QIODevice> found;
+    try {
+        found = readfile::open(templatePath, ooxml::kTemplateFile);
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("Не удалось открыть шаблон книги %1: %2")
+                            .arg(QDir::toNativeSeparators(templatePath), e.message()));
+    }
+    if (!found)
         throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
+    found.reset();
     const QString stem = !documentName.isEmpty()
                              ? documentName
                              : QFileInfo(templatePath).completeBaseName() + u'_' +

@@ -8,8 +8,6 @@
 #include "platform/xlsx/sharedtexts.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -30,9 +28,6 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 {
     throw Exception(QStringLiteral("Книга %1 защищена паролем: снимите пароль и сохраните книгу").arg(shown(path)));
 }
-
-// An .xls's workbook stream is read whole, sector by sector.
-constexpr qint64 kXlsMaxFile = 128LL * 1024 * 1024;
 
 QString refText(const QString &ref)
 {
@@ -69,9 +64,9 @@ QString boundedText(QXmlStreamReader &xml)
     return text.isNull() ? QLatin1String("") : text;
 }
 
-Sheet readXlsx(const QString &path, const QList<int> &columns)
+Sheet readXlsx(const QString &path, std::unique_ptr<QIODevice> file, const QList<int> &columns)
 {
-    const ooxml::Package package(path);
+    const ooxml::Package package(std::move(file), path);
     const QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (!package.contains(workbookPart)) damaged(path, QStringLiteral("нет части книги «%1»").arg(workbookPart));
     const QByteArray workbookXml = package.read(workbookPart);
@@ -214,10 +209,10 @@ Sheet readXlsx(const QString &path, const QList<int> &columns)
     return sheet;
 }
 
-Sheet readXls(const QString &path, QFile *file, const QList<int> &columns)
+Sheet readXls(const QString &path, std::unique_ptr<QIODevice> file, const QList<int> &columns)
 {
-    const biff::WorkbookStream stream = biff::workbookStream(file);
-    file->close();
+    const biff::WorkbookStream stream = biff::workbookStream(file.get());
+    file.reset();
     if (stream.encryptedPackage) protectedFile(path);
     if (!stream.error.isEmpty()) damaged(path, QStringLiteral("составной файл не читается"), stream.error);
     try {
@@ -230,23 +225,19 @@ Sheet readXls(const QString &path, QFile *file, const QList<int> &columns)
 
 }  // namespace
 
-Sheet readFirstSheet(const QString &path, const QList<int> &columns)
+Sheet readFirstSheet(const QString &path, const QList<int> &columns, const std::atomic<bool> *cancel)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось открыть файл %1: %2").arg(shown(path), file.errorString()));
-    const QByteArray head = file.read(8);
+    std::unique_ptr<QIODevice> file = ooxml::openPackageFile(path, ooxml::kWorkbookFile, cancel);
+    const QByteArray head = file->read(8);
     if (head.startsWith("PK\x03\x04")) {
-        file.close();
-        return readXlsx(path, columns);
+        file->seek(0);
+        return readXlsx(path, std::move(file), columns);
     }
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        if (file.size() > kXlsMaxFile)
-            throw Exception(QStringLiteral("Файл %1 не прочитан: книга .xls больше %2 МБ.")
-                                .arg(shown(path))
-                                .arg(kXlsMaxFile / (1024 * 1024)));
-        return readXls(path, &file, columns);
-    }
+    // An .xls's workbook stream is read whole, sector by sector: the
+    // opener's bound of a workbook (kWorkbookFile) keeps it within memory.
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return readXls(path, std::move(file), columns);
+    // A read the cancel stopped is no damage to speak of.
+    if (cancel && cancel->load()) throw Exception(file->errorString());
     damaged(path);
 }
 

@@ -1,7 +1,7 @@
 #include "platform/xml/xmltree.h"
 
 #include "platform/base/exception.h"
-#include "platform/base/settingsfile.h"
+#include "platform/base/readfile.h"
 #include "platform/text/cp1251.h"
 #include "platform/text/textdecode.h"
 
@@ -291,7 +291,7 @@ void XmlDocument::load(const QString &path)
     };
     std::optional<QByteArray> bytes;
     try {
-        bytes = settingsfile::read(path, kMaxFileSize);
+        bytes = readfile::read(path, {kMaxFileSize, u"файл настроек"});
         if (!bytes) throw Exception(QStringLiteral("Файла нет."));
         loadFromBytes(*bytes);
     } catch (const Exception &e) {

@@ -15,6 +15,8 @@
 #include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminal.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 TTerminalFamily TerminalFamily(int Pid)
@@ -71,7 +73,13 @@ void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringL
     DeviceManager = std::make_unique<TDeviceManager>(StatusBar, DeviceIcons());
 
     XmlDocument doc;
-    doc.load(DevicesXml);
+    try {
+        doc.load(DevicesXml);
+    } catch (const Exception &e) {
+        // An unattended desk's box may never be read: the log keeps it.
+        qWarning().noquote() << e.message();
+        throw;
+    }
     const XmlElement *root = doc.root();
     const XmlElement *terminals = root->child(QStringLiteral("terminals"));
     const XmlElement *items = terminals ? terminals->child(QStringLiteral("items")) : nullptr;
@@ -107,6 +115,7 @@ void TDevices::Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringL
         try {
             auto controller = std::make_unique<TCardReaderController>(reader);
             CardReader = controller.get();
+            if (!controller->TextsWarning.isEmpty()) Warnings << controller->TextsWarning;
             DeviceManager->Add(controller.release());
         } catch (const Exception &e) {
             Warnings << Translate(QStringLiteral("Считыватель карт (\"%1\") не подключен: %2"))

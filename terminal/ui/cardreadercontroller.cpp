@@ -5,6 +5,7 @@
 #include "terminal/channel.h"
 #include "terminal/porterror.h"
 
+#include <QDebug>
 #include <QMetaObject>
 
 QStringList &CardReaderMessages()
@@ -24,15 +25,23 @@ QString CardReaderMessageText(int Code)
 }
 
 namespace {
-void LoadCardReaderMessages()
+// Empty, or the warning that the file is there but cannot be read: the
+// reader then works without the texts of its codes.
+QString LoadCardReaderMessages()
 {
     const IniFile ini(AppDataDir() + QStringLiteral("cardreader.msg"));
-    // A missing file gives the reader's codes without texts; one that is
-    // there but cannot be read says so rather than dropping every text.
-    ini.requireReadable();
+    if (!ini.loadError().isEmpty()) {
+        const QString warning =
+            QStringLiteral(
+                "Не удалось прочитать файл текстов считывателя карт «%1»: считыватель работает без них.\n\n%2")
+                .arg(ini.path(), ini.loadError());
+        qWarning().noquote() << warning;
+        return warning;
+    }
     const QString section = QStringLiteral("message");
     for (const QString &key : ini.keys(section))
         CardReaderMessages() << key + QLatin1Char('=') + ini.readString(section, key);
+    return {};
 }
 }  // namespace
 
@@ -137,7 +146,7 @@ TCardReaderController::TCardReaderController(const XmlElement *Config)
     const int address = Config ? Config->intAttribute(QStringLiteral("adr"), -1) : -1;
     const int portNo = ComPortNumber(Config ? Config->attribute(QStringLiteral("conn")) : QString());
     Reader = std::make_unique<TCardReader>(portNo, address);
-    if (CardReaderMessages().isEmpty()) LoadCardReaderMessages();
+    if (CardReaderMessages().isEmpty()) TextsWarning = LoadCardReaderMessages();
     Thread = std::make_unique<TCardReaderThread>(this);
 }
 

@@ -17,7 +17,8 @@ class XmlElement;
 
 // Texts of the reader's error codes: lines "code=text" from section
 // [message] of cardreader.msg in the data folder, loaded by the first
-// indicator made (a missing file leaves the list empty). Main thread.
+// indicator made (a missing file leaves the list empty, and so does one
+// that cannot be read, with a warning). Main thread.
 QStringList &CardReaderMessages();
 // The text stored for Code; empty when there is none.
 QString CardReaderMessageText(int Code);
@@ -80,6 +81,9 @@ public:
 
     std::unique_ptr<TCardReader> Reader;
     std::unique_ptr<TCardReaderThread> Thread;
+    // Why the texts of the codes are missing when cardreader.msg is there
+    // but could not be read (also in the log); empty otherwise.
+    QString TextsWarning;
 
 signals:
     // A card newly presented, in the main thread.

@@ -1,8 +1,10 @@
 #include "core/user.h"
 #include "dictionaries/UfmImport.h"
+#include "platform/base/leavablework.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "tests/gui/pages/pagesfixture.h"
+#include "tests/support/badfiles.h"
 #include "tests/support/workbookparts.h"
 #include "tests/unit/report/tools.h"
 #include "ui_UfmImport.h"
@@ -199,6 +201,44 @@ TEST_F(Import, NeedsAUserWithTheDictionariesRight)
     }
 }
 
+// What is no workbook the program could read (a named pipe, a socket, a
+// terminal, a folder, a link loop, a file it may not read, an empty one, one
+// far too large) is refused at once with its cause and the file, and leaves
+// no thread behind; "Отмена" then closes the dialog at once.
+TEST_F(Import, WhatIsNoWorkbookIsRefusedAtOnceAndLeavesNoThread)
+{
+    for (const badfiles::Case &c : badfiles::all()) {
+        SCOPED_TRACE(c.name);
+        const QString path = data_ + QStringLiteral("book-%1.xlsx").arg(QLatin1String(c.name));
+        ASSERT_TRUE(badfiles::make(c.bad, path));
+        const int threads = badfiles::threadCount();
+        const int works = LeavableWork::running();
+        TfmImport dialog;
+        dialog.show();
+        QStringList messages;
+        {
+            const badfiles::WithoutReadOverride unprivileged;
+            messages = RunImport(path, &dialog);
+        }
+        ASSERT_EQ(messages.size(), 1);
+        const QString cause = c.bad == badfiles::Bad::Empty ? QStringLiteral("поврежден или не является книгой Excel")
+                                                            : badfiles::cause(c.bad);
+        EXPECT_TRUE(messages[0].contains(cause)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+        if (c.bad != badfiles::Bad::Empty) {
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Не удалось открыть файл %1: ").arg(path)))
+                << messages[0].toStdString();
+        }
+        EXPECT_EQ(LeavableWork::running(), works);
+        EXPECT_TRUE(badfiles::threadsBackTo(threads));
+        EXPECT_TRUE(dialog.ui->btnImport->isEnabled());
+        dialog.ui->btnCancel->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(Cards(), QStringList{});
+    }
+}
+
 // The peak of the process's resident memory so far, in megabytes: it only
 // grows, so a reader that blew up during a case shows in the figure after it.
 long PeakRssMb()
@@ -246,7 +286,9 @@ TEST_F(Import, HostileWorkbooksGiveTheirMessageOrImportWithinBounds)
          none},
         {"long.xlsx", {"Успешно выполнено.", "Добавлено: 1 строка."}, {"A1=" + QString(30, u'Я')}},
         {"longcell.xlsx", {damaged, "в ячейке C9 текст длиннее 32767 знаков"}, none},
-        {"bomb.xlsx", {"не прочитан: часть книги «xl/sharedStrings.xml» при распаковке больше 128 МБ."}, none},
+        {"bomb.xlsx",
+         {"не прочитан: часть книги «xl/sharedStrings.xml» сжата более чем в 200 раз", "(zip-бомба)"},
+         none},
         {"bombunused.xlsx", {"Успешно выполнено.", "Добавлено: 2 строки."}, two},
         {"damaged_texts.xls", {damaged, "ячейка B7 ссылается на строку «0», которой нет"}, none},
     };

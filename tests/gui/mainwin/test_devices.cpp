@@ -5,6 +5,8 @@
 #include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminal.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/support/badfiles.h"
+#include "platform/dialogs/dialogs.h"
 
 #include "platform/text/textdecode.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include <typeinfo>
@@ -44,6 +47,26 @@ const char *ClassOf(const TTerminal *t)
 }
 
 using DeviceSetup = MainWinTest;
+
+// What the program writes to its log while the object lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings() : previous_(qInstallMessageHandler(&LoggedWarnings::handle)) { current_ = this; }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QString text;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (current_) current_->text += message + u'\n';
+    }
+    static inline LoggedWarnings *current_ = nullptr;
+    QtMessageHandler previous_;
+};
 
 TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows)
 {
@@ -221,47 +244,73 @@ TEST_F(DeviceSetup, Utf16DevicesFileIsRead)
 }
 
 // What stands in the place of devices.xml or of the card reader's texts
-// but is no file is refused at once, with its name: the start goes on, and
-// the timer runs.
-TEST_F(DeviceSetup, DeviceFilesThatAreNoFilesAreRefusedAtOnce)
+// but is no file the program can read is refused at once, with its name and
+// cause, in a box and in the log: the start goes on, and the timer runs.
+// Without its texts the card reader is made all the same, only the texts of
+// its codes are missing.
+TEST_F(DeviceSetup, DeviceFilesThatCannotBeReadAreRefusedAtOnce)
 {
-    struct Case {
+    struct File {
         const char *name;
-        const char *file;
-        std::function<void(const QString &)> make;
-        const char *cause;
+        const char *refusal;  // how the box begins
+        const char *empty;    // what an empty file gives; nullptr: taken without a word
     };
-    const Case cases[] = {
-        {"DevicesPipe", "devices.xml",
-         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-         "именованный канал"},
-        {"DevicesFolder", "devices.xml", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }, "папка"},
-        {"DevicesLinkedToDevZero", "devices.xml",
-         [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, "устройство"},
-        {"CardReaderTextsPipe", "cardreader.msg",
-         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-         "именованный канал"},
+    const File files[] = {
+        {"devices.xml", "Не удалось прочитать файл настроек «%1».", "XML: документ оборван"},
+        {"cardreader.msg", "Не удалось прочитать файл текстов считывателя карт «%1»: считыватель работает без них.",
+         nullptr},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=1\r\nperiod=5\r\n")));
-        WriteData("devices.xml", Devices({}, "<cardreader enabled=\"1\" conn=\"COM2\"/>"));
-        const QString path = data_ + c.file;
-        QFile::remove(path);
-        c.make(path);
-        CardReaderMessages().clear();
-        dialogs_.messages.clear();
-        TfmMain &w = Start();
-        ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
-        const QString text = dialogs_.messages[0].text;
-        EXPECT_TRUE(text.contains(QStringLiteral("Не удалось прочитать файл настроек «%1».").arg(path)))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
-        EXPECT_FALSE(w.StartStopped());
-        EXPECT_TRUE(w.tmAutoSync->Enabled());
-        window_.reset();
-        QFile::remove(path);
-        QDir(path).removeRecursively();
+    for (const File &file : files) {
+        for (const badfiles::Case &c : badfiles::all()) {
+            SCOPED_TRACE(testing::Message() << file.name << ": " << c.name);
+            WriteData("config.ini", Config(QStringLiteral("[sync]\r\nenabled=1\r\nperiod=5\r\n")));
+            WriteData("devices.xml", Devices({}, "<cardreader enabled=\"1\" conn=\"COM2\"/>"));
+            const QString path = data_ + file.name;
+            QFile::remove(path);
+            ASSERT_TRUE(badfiles::make(c.bad, path));
+            CardReaderMessages().clear();
+            dialogs_.messages.clear();
+            const QString cause = c.bad == badfiles::Bad::Empty ? QString::fromUtf8(file.empty ? file.empty : "")
+                                                                : badfiles::cause(c.bad);
+            std::optional<LoggedWarnings> logged;
+            TfmMain *w = nullptr;
+            if (c.bad != badfiles::Bad::Unreadable) {
+                logged.emplace();
+                w = &Start();
+            } else {
+                // Root reads a file whatever its mode: the devices are made
+                // again by a thread that has given up that right. (The
+                // database engine's own threads keep it.)
+                w = &Start();
+                dialogs_.messages.clear();
+                CardReaderMessages().clear();
+                w->FreeDevices();
+                logged.emplace();
+                const badfiles::WithoutReadOverride unprivileged;
+                // As the start makes them: a failure is said in the box.
+                ShowingErrors(w, [w] { w->CreateDevices(); });
+            }
+            if (cause.isEmpty()) {
+                EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messageTexts().join('\n').toStdString();
+            } else {
+                ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+                const QString text = dialogs_.messages[0].text;
+                EXPECT_TRUE(text.startsWith(QString::fromUtf8(file.refusal).arg(path))) << text.toStdString();
+                EXPECT_TRUE(text.contains(cause)) << text.toStdString();
+                EXPECT_TRUE(logged->text.contains(path) && logged->text.contains(cause)) << logged->text.toStdString();
+            }
+            EXPECT_FALSE(w->StartStopped());
+            if (c.bad != badfiles::Bad::Unreadable) {
+                EXPECT_TRUE(w->tmAutoSync->Enabled());
+            }
+            if (QLatin1String(file.name) == QLatin1String("cardreader.msg")) {
+                EXPECT_TRUE(w->Devices.CardReader);
+                EXPECT_TRUE(CardReaderMessages().isEmpty());
+            }
+            window_.reset();
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+        }
     }
 }
 

@@ -87,7 +87,7 @@ TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("FUELCARDS_IMPORT_FILE"), workbook);
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(IMPORT_DESK), {QStringLiteral("--data"), data});
+        program.start(QStringLiteral(DESK), {QStringLiteral("--data"), data});
         ASSERT_TRUE(program.waitForStarted(30000));
 
         // Waits for the moment, reading what the desk says as it comes.

@@ -2,13 +2,19 @@
 #include "tests/support/scripteddialogs.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmMain.h"
+#include "shell/program.h"
 #include "testdata.h"
+#include "ui_UfmMain.h"
 #include "tests/support/testdatabase.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -24,6 +30,34 @@ QStringList Items(const QList<QAction *> &actions)
         if (a->isVisible())
             items << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->title() : a->text());
     return items;
+}
+
+// A box said before the language is read (the data folder, config.ini)
+// carries the main window's caption as its form has it, not the name of
+// the user's data location.
+TEST(MainForm, BoxesBeforeTheLanguageCarryTheWindowsCaption)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString display = QGuiApplication::applicationDisplayName();
+    NameProgram();
+    QMainWindow form;
+    Ui::fmMain ui;
+    ui.setupUi(&form);
+    // The real box, answered as an operator does.
+    DialogService *scripted = SetDialogService(nullptr);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowError(QStringLiteral("Не удалось прочитать файл настроек «config.ini»."), nullptr);
+    SetDialogService(scripted);
+    QCoreApplication::setApplicationName(name);
+    QGuiApplication::setApplicationDisplayName(display);
+    EXPECT_EQ(title, form.windowTitle());
+    EXPECT_EQ(title, QStringLiteral("Учет топливных карт"));
 }
 
 TEST(MainForm, MenusAndToolBarAsLaidOut)

@@ -5,7 +5,11 @@
 #include "platform/xlsx/workbook.h"
 #include "tests/support/workbookparts.h"
 
+#include "platform/ooxml/ooxml.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <quazip/quazip.h>
@@ -135,6 +139,104 @@ TEST_F(Packages, APartNamedTwiceIsRefused)
                                      .arg(file, c.twice));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
+    }
+}
+
+// A book whose part `bombPart` is a zip bomb: `head`, then 96 MB of blanks
+// squeezed a thousandfold, then `tail`; the other parts as bookParts has
+// them, the sheet's one cell taken from the shared texts.
+void writeBombBook(const QString &path, const QString &bombPart, const QByteArray &head, const QByteArray &tail)
+{
+    QList<QPair<QString, QByteArray>> parts =
+        bookParts(R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)");
+    parts.append({QStringLiteral("xl/styles.xml"), "<styleSheet/>"});
+    parts.append({QStringLiteral("xl/sharedStrings.xml"), "<sst><si><t>первая</t></si></sst>"});
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const auto &[name, bytes] : parts) {
+        QuaZipFile file(&zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 9));
+        if (name != bombPart) {
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        } else {
+            const QByteArray blanks(1 << 20, ' ');
+            ASSERT_EQ(file.write(head), head.size());
+            for (int i = 0; i < 96; ++i) ASSERT_EQ(file.write(blanks), blanks.size());
+            ASSERT_EQ(file.write(tail), tail.size());
+        }
+        file.close();
+    }
+    zip.close();
+    ASSERT_EQ(zip.getZipError(), ZIP_OK);
+}
+
+// A zip bomb in any part the readers unpack (the import's reading part by
+// part, the template's reading of every part whole) is refused as it
+// unpacks, once little more than the ratio's grace has come out: never
+// after growing to the ratio times the part's whole packed size (here
+// some 20 MB). A part past the unpacked ceiling but squeezed as XML is is
+// refused by that ceiling.
+TEST_F(Packages, AZipBombIsRefusedBeforeItGrowsPastAFewMegabytes)
+{
+    const struct {
+        const char *part;
+        QByteArray head, tail;
+    } bombs[] = {
+        {"xl/workbook.xml", R"(<workbook xmlns:r="r"><sheets><sheet name="s" sheetId="1" r:id="rId1"/></sheets>)",
+         "</workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships>",
+         R"(<Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/styles.xml", "<styleSheet>", "</styleSheet>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>",
+         R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)"},
+        {"xl/sharedStrings.xml", "<sst><si><t>первая</t></si>", "</sst>"},
+    };
+    const QRegularExpression unpacked(QStringLiteral("Распаковано (\\d+) байт"));
+    for (const auto &bomb : bombs) {
+        SCOPED_TRACE(bomb.part);
+        const QString file = path(QStringLiteral("bomb.xlsx"));
+        QFile::remove(file);
+        ASSERT_NO_FATAL_FAILURE(writeBombBook(file, QString::fromLatin1(bomb.part), bomb.head, bomb.tail));
+        ASSERT_LT(QFileInfo(file).size(), 200 * 1024);
+        for (const bool asTemplate : {false, true}) {
+            SCOPED_TRACE(asTemplate ? "as a template" : "as the import's workbook");
+            QString message;
+            try {
+                if (asTemplate)
+                    xlsx::ooxml::readZip(file);
+                else
+                    xlsx::readFirstSheet(file);
+                ADD_FAILURE() << "read";
+            } catch (const Exception &e) {
+                message = e.message();
+            }
+            EXPECT_TRUE(message.contains(
+                QStringLiteral("часть книги «%1» сжата более чем в 200 раз").arg(QLatin1String(bomb.part))))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("(zip-бомба)"))) << message.toStdString();
+            const QRegularExpressionMatch said = unpacked.match(message);
+            ASSERT_TRUE(said.hasMatch()) << message.toStdString();
+            EXPECT_LT(said.captured(1).toLongLong(), 4LL * 1024 * 1024) << message.toStdString();
+        }
+    }
+
+    // Text that squeezes as XML does, past a ceiling lowered for the test.
+    const QString file = path(QStringLiteral("large.xlsx"));
+    QByteArray rows;
+    for (int r = 1; rows.size() < 3 * 1024 * 1024; ++r)
+        rows += QStringLiteral(R"(<row r="%1"><c r="A%1" t="inlineStr"><is><t>%2</t></is></c></row>)")
+                    .arg(r)
+                    .arg(QString::number(quint64(r) * 2654435761u % 1000000007u, 36))
+                    .toUtf8();
+    writeZip(file, bookParts("<worksheet><sheetData>" + rows + "</sheetData></worksheet>"), true);
+    xlsx::ooxml::PartLimits limits;
+    limits.maxUnpacked = 2 * 1024 * 1024;
+    const xlsx::ooxml::Package package(file, limits);
+    try {
+        package.read(QStringLiteral("xl/worksheets/sheet1.xml"));
+        ADD_FAILURE() << "read";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("при распаковке больше 2 МБ"))) << e.message().toStdString();
     }
 }
 
