@@ -519,12 +519,12 @@ QString TModemChannel::BalanceText(const QString &Line)
 
 void TModemChannel::SetUp()
 {
-    CallUp_ = false;
+    CallUp_ = DataMode_ = false;
     if (SendSetUp()) return;
     // Neither OK nor ERROR: the modem passed the command on as data, so a
     // call is still up (the program that made it was ended, and the modem
     // kept it when DTR fell). Hung up now, rather than dialling into it.
-    CallUp_ = true;
+    CallUp_ = DataMode_ = true;
     HangUpNow(0);
     SendSetUp();
 }
@@ -552,7 +552,7 @@ QString TModemChannel::Dial(const QString &Tel, QStringList &Answer)
 {
     // From the dial on a call may come up, also when the wait for it is
     // cut short.
-    CallUp_ = true;
+    CallUp_ = DataMode_ = true;
     // "BUSY" and "ERROR" end the wait as the "NO ..." answers do: nothing
     // else follows them.
     const QStringList finals = {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"),
@@ -562,7 +562,7 @@ QString TModemChannel::Dial(const QString &Tel, QStringList &Answer)
         // Refused: no call. Without an answer the modem may still be dialling.
         for (const QString &line : Answer)
             for (const QString &refusal : finals)
-                if (line.startsWith(refusal)) CallUp_ = false;
+                if (line.startsWith(refusal)) CallUp_ = DataMode_ = false;
         throw Exception(Answer.join(QStringLiteral("; ")));
     }
     // The connect line's own line end may still be waiting: it is no part
@@ -578,7 +578,9 @@ bool TModemChannel::Escape(int Wait, qint64 Deadline)
     if (guard > 0) Pause(int(guard));
     const qint64 wait = cut(Wait);
     if (wait <= 0) return false;
-    return SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, int(wait));
+    if (!SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, int(wait))) return false;
+    DataMode_ = false;
+    return true;
 }
 
 void TModemChannel::HangUp()
@@ -590,25 +592,27 @@ void TModemChannel::HangUp()
     }
     Pause(t.AfterEscapePause);
     if (SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait))
-        CallUp_ = false;
+        CallUp_ = DataMode_ = false;
 }
 
 void TModemChannel::HangUpNow(qint64 Deadline)
 {
     // The modem's OK to the escape says it listens to commands again: ATH0
-    // follows at once.
-    Escape(ModemTimings().EscapeWait, Deadline);
+    // follows at once. An escape it has answered already is not repeated:
+    // in command mode "+++" would get no answer, and its wait would eat
+    // the time the end has.
+    if (DataMode_) Escape(ModemTimings().EscapeWait, Deadline);
     const qint64 wait = Deadline == 0 ? ModemTimings().HangUpWait
                                       : std::min<qint64>(ModemTimings().HangUpWait, Deadline - monotonicMs());
     if (wait > 0 && SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, int(wait)))
-        CallUp_ = false;
+        CallUp_ = DataMode_ = false;
 }
 
 void TModemChannel::Reset()
 {
     if (SendCommand(QStringLiteral("AT+CFUN=0,1"), QStringLiteral("OK"), {}, true, nullptr, false,
                     ModemTimings().ResetWait))
-        CallUp_ = false;
+        CallUp_ = DataMode_ = false;
 }
 
 void TModemChannel::EndCall()

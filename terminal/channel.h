@@ -237,10 +237,15 @@ private:
     // "+++" once the guard time of quiet has passed since the last byte
     // written; Deadline (a tick count, 0 none) cuts the guard and the wait.
     bool Escape(int Wait, qint64 Deadline = 0);
-    // One escape and ATH0, every wait cut at Deadline (0 none).
+    // The escape, unless the modem already said it is in command mode,
+    // and ATH0; every wait cut at Deadline (0 none).
     void HangUpNow(qint64 Deadline);
     // AT&D2: true when the modem answered in command mode.
     bool SendSetUp();
 
     std::atomic<bool> CallUp_{false};
+    // The modem may be passing what it gets to the far end: from the dial
+    // (or a set-up that found a call) until it answered an escape, a
+    // hang-up or a reset.
+    std::atomic<bool> DataMode_{false};
 };

@@ -1,12 +1,15 @@
-// The program ended at a random moment of a call through the simulated GSM
-// modem, by SIGTERM or by kill -9, with a modem that takes AT&D2 and with
-// one that keeps its call whatever DTR does. No call is left up where the
-// program could end it: SIGTERM sends the escape and ATH0 within the end's
-// five seconds, and a kill's closed port ends the call through DTR when the
-// modem took AT&D2. Where the call does stay up (a kill, a modem deaf to
-// DTR), the next start hangs it up and dials. Every start connects within a
-// few seconds of its first byte and never resets the modem; a last
-// clean run stores every transaction exactly once.
+// The program ended at a random moment by SIGTERM or by kill -9, from its
+// automatic run's first byte to the simulated GSM modem on: through the
+// hang-up of a call it found up (every second start finds one that another
+// program left), the set-up, the dial and the call; with a modem that takes
+// AT&D2 and with one that keeps its call whatever DTR does. No call is left
+// up where the program could end it: SIGTERM sends the escape and ATH0
+// within the end's five seconds, and a kill's closed port ends the call
+// through DTR when the modem took AT&D2. A call that does stay up (a kill,
+// a modem deaf to DTR) the next start hangs up before it dials. No start
+// resets the modem; a last clean run, which finds a call up, connects
+// within a few seconds of its first byte and stores every transaction
+// exactly once.
 //
 // The suite runs a few moments per case; FUELCARDS_MODEMSIGNAL_RUNS runs
 // more (scripts/modem-signals).
@@ -42,8 +45,10 @@ const QString kTel = QStringLiteral("5551234");
 // Transactions the terminal holds anew before each run: the call lasts a
 // few seconds on the paced line, longer than the signal's spread.
 constexpr int kPerRun = 30;
-// The signal comes this long at most after the connect.
+// The signal comes this long at most after the first byte, and later by
+// the time a call found up takes to hang up.
 constexpr int kSignalSpreadMs = 1500;
+constexpr int kFoundCallMs = 3500;
 // What an end must keep to: status 0 within this long of SIGTERM.
 constexpr int kEndLimitMs = 5000;
 // From a start's first byte to the modem to its connect, a call left up
@@ -119,25 +124,18 @@ protected:
 
     void TearDown() override { line_.reset(); }
 
-    // Starts the program and waits for its automatic run's connect; returns
-    // how long that took from the run's first byte to the modem (its first
-    // command, which a modem still in a call takes for data), -1 when it
-    // did not connect in time.
-    int StartAndConnect(QProcess &program)
+    // Starts the program and waits for its automatic run's first byte to
+    // the modem (its first command, which a modem still in a call takes for
+    // data). False when none came.
+    bool Start(QProcess &program)
     {
         const qint64 bytes = line_->bytesToDevice();
-        const int connects = modem_.connects();
         program.setProcessEnvironment(env_);
         program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data_});
-        if (!program.waitForStarted(30000)) return -1;
-        if (!WaitUntil([&] { return line_->bytesToDevice() > bytes || program.state() != QProcess::Running; },
-                       120000) ||
-            program.state() != QProcess::Running)
-            return -1;
-        QElapsedTimer clock;
-        clock.start();
-        if (!WaitUntil([&] { return modem_.connects() > connects; }, kConnectLimitMs)) return -1;
-        return int(clock.elapsed());
+        if (!program.waitForStarted(30000)) return false;
+        return WaitUntil([&] { return line_->bytesToDevice() > bytes || program.state() != QProcess::Running; },
+                         120000) &&
+               program.state() == QProcess::Running;
     }
 
     // Stored transaction numbers with how often each is stored.
@@ -166,23 +164,37 @@ TEST_P(ModemSignal, NoCallLeftUpAndTheNextStartConnectsAtOnce)
     const Case &c = GetParam();
     QRandomGenerator *random = QRandomGenerator::global();
     const int runs = Runs();
-    int maxConnectMs = 0, maxEndMs = 0, duringCall = 0, leftUp = 0;
+    int maxConnectMs = 0, maxEndMs = 0, connected = 0, duringCall = 0, leftUp = 0;
     for (int run = 0; run < runs; ++run) {
         terminal_.add(kPerRun);
-        const int delayMs = int(random->bounded(kSignalSpreadMs));
-        SCOPED_TRACE(testing::Message() << "run " << run << ": signal " << delayMs << " ms after the connect");
-        const int falls = modem_.dtrFalls();
+        // Every second start finds a call another program left up, unless a
+        // kill has just left one.
+        if (run % 2 == 1 && !modem_.connected()) modem_.startCall(kTel);
+        const bool foundCall = modem_.connected();
+        // From the first byte on: through the hang-up of a call found up,
+        // the set-up, the dial and the call.
+        const int delayMs = int(random->bounded(kSignalSpreadMs + (foundCall ? kFoundCallMs : 0)));
+        SCOPED_TRACE(testing::Message() << "run " << run << (foundCall ? ", a call found up" : "") << ": signal "
+                                        << delayMs << " ms after the first byte");
+        const int falls = modem_.dtrFalls(), connects = modem_.connects();
 
         QProcess program;
-        const int connectMs = StartAndConnect(program);
-        ASSERT_GE(connectMs, 0) << "no connect within " << kConnectLimitMs << " ms of the first byte\n"
-                                << program.readAllStandardError().toStdString();
-        maxConnectMs = std::max(maxConnectMs, connectMs);
-        EXPECT_EQ(modem_.resets(), 0);
-        QThread::msleep(ulong(delayMs));
+        ASSERT_TRUE(Start(program)) << program.readAllStandardError().toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        int connectMs = -1;
+        while (clock.elapsed() < delayMs) {
+            if (connectMs < 0 && modem_.connects() > connects) connectMs = int(clock.elapsed());
+            QThread::msleep(2);
+        }
+        if (connectMs >= 0) {
+            ++connected;
+            maxConnectMs = std::max(maxConnectMs, connectMs);
+        }
         ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
 
-        const bool callUp = modem_.inDataMode();
+        const bool callUp = modem_.connected();
+        const bool ownCall = modem_.connects() > connects;
         if (callUp) ++duringCall;
         const int hangUps = modem_.hangUps();
         if (c.signal == SIGTERM) {
@@ -202,22 +214,35 @@ TEST_P(ModemSignal, NoCallLeftUpAndTheNextStartConnectsAtOnce)
         }
         // The system closed the program's port, if nothing else did.
         ASSERT_TRUE(WaitUntil([&] { return modem_.dtrFalls() > falls; }, 10000));
-        // Only a killed program's call on a modem deaf to DTR stays up; the
-        // next start hangs it up.
-        const bool left = c.signal == SIGKILL && c.dtrRefused && callUp;
-        EXPECT_EQ(modem_.connected(), left);
+        // Only a killed program's call on a modem deaf to DTR stays up, for
+        // the next start to hang up. A found call the kill met may be gone
+        // already: its hang-up may have been on its way.
+        const bool mustStay = c.signal == SIGKILL && c.dtrRefused && callUp;
+        if (mustStay && ownCall) {
+            EXPECT_TRUE(modem_.connected());
+        } else if (!mustStay) {
+            EXPECT_FALSE(modem_.connected());
+        }
         if (modem_.connected()) ++leftUp;
+        EXPECT_EQ(modem_.resets(), 0);
         for (auto [no, count] : Stored().asKeyValueRange()) EXPECT_EQ(count, 1) << "transaction " << no;
     }
     std::cout << "signals during a call: " << duringCall << " of " << runs << "; calls left up: " << leftUp
-              << "; slowest connect after the first byte: " << maxConnectMs
-              << " ms; slowest end after SIGTERM: " << maxEndMs << " ms\n";
+              << "; connected before the signal: " << connected << ", the slowest " << maxConnectMs
+              << " ms after the first byte; slowest end after SIGTERM: " << maxEndMs << " ms\n";
 
-    // A clean run: it connects, reads everything, hangs up, and is ended.
+    // A clean run that finds a call up: it hangs that up, connects, reads
+    // everything, hangs up, and is ended.
+    if (!modem_.connected()) modem_.startCall(kTel);
     QProcess program;
-    const int connectMs = StartAndConnect(program);
-    ASSERT_GE(connectMs, 0) << program.readAllStandardError().toStdString();
-    std::cout << "the clean run connected " << connectMs << " ms after its first byte\n";
+    const int connects = modem_.connects();
+    ASSERT_TRUE(Start(program)) << program.readAllStandardError().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitUntil([&] { return modem_.connects() > connects; }, kConnectLimitMs))
+        << "no connect within " << kConnectLimitMs << " ms of the first byte\n"
+        << program.readAllStandardError().toStdString();
+    std::cout << "the clean run connected " << clock.elapsed() << " ms after its first byte\n";
     ASSERT_TRUE(WaitUntil([&] { return !modem_.connected() || program.state() != QProcess::Running; }, 300000));
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ASSERT_GE(processprobe::EndWithin(program, kEndLimitMs), 0);

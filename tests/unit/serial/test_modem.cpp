@@ -172,6 +172,33 @@ TEST_F(ModemTest, TheEscapeWaitsTheGuardTimeAfterTheLastByte)
     EXPECT_EQ(modem.commands(), (QStringList{QStringLiteral("ATD") + kTel, QStringLiteral("ATH0")}));
 }
 
+// The program's end finds the modem escaped already (its ATH0 went
+// unanswered): the end's hang-up sends ATH0 alone, since "+++" in command
+// mode would only wait out the time the end has.
+TEST_F(ModemTest, TheEndsHangUpSendsNoSecondEscape)
+{
+    Scripted terminal;
+    modem.addDevice(kTel, terminal);
+    QStringList answer;
+    ch->Dial(kTel, answer);
+    modem.setFault(sim::Modem::Fault::Silence);  // escapes, but no command is answered
+    ch->HangUp();
+    ASSERT_EQ(modem.escapes(), 1);
+    ASSERT_TRUE(modem.connected());
+    ASSERT_TRUE(line.waitIdle());
+
+    modem.setFault(sim::Modem::Fault::None);
+    ch->Abort();
+    ASSERT_TRUE(ch->CallLeftForEnd());
+    const qint64 before = line.bytesToDevice();
+    ch->EndCall();
+    EXPECT_FALSE(ch->IsOpen());
+    EXPECT_EQ(modem.escapes(), 1);
+    EXPECT_EQ(modem.hangUps(), 1);
+    EXPECT_FALSE(modem.connected());
+    EXPECT_EQ(line.bytesToDevice() - before, 5);  // "ATH0" and its CR
+}
+
 // What the simulated modem takes for an escape: "+++" alone, with its
 // guard time of quiet from the program before and after it; anything
 // else is data for the far end.
