@@ -403,6 +403,13 @@ int TComPortChannel::BytesWaiting()
 bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
                                   QStringList *Answer, bool RaiseOnFail, int Timeout)
 {
+    return SendCommandUntil(Cmd, Expect, Finals, AppendCR, Answer, RaiseOnFail, Timeout, 0);
+}
+
+bool TComPortChannel::SendCommandUntil(const QString &Cmd, const QString &Expect, const QStringList &Finals,
+                                       bool AppendCR, QStringList *Answer, bool RaiseOnFail, int Timeout,
+                                       qint64 Deadline)
+{
     const TModemTimings &t = ModemTimings();
     const int answerWait = Timeout == 0 ? t.AnswerWait : Timeout;
     const int firstWait = Timeout == 0 ? t.FirstByteWait : Timeout;
@@ -420,7 +427,7 @@ bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, con
     QStringList lines;
     QElapsedTimer clock;
     // A stopped link answers nothing: no wait for the modem's time-outs.
-    while (!done && remaining > 0 && len < 1023 && !Interrupted()) {
+    while (!done && remaining > 0 && len < 1023 && !Interrupted() && (Deadline == 0 || monotonicMs() < Deadline)) {
         clock.restart();
         int got = 0;
         Read(buf + len, 1, got, uint32_t(t.ByteReadTimeout));
@@ -573,12 +580,11 @@ QString TModemChannel::Dial(const QString &Tel, QStringList &Answer)
 
 bool TModemChannel::Escape(int Wait, qint64 Deadline)
 {
-    auto cut = [Deadline](qint64 ms) { return Deadline == 0 ? ms : std::min<qint64>(ms, Deadline - monotonicMs()); };
-    const qint64 guard = cut(ModemTimings().EscapeGuard - (monotonicMs() - WriteEndTick()));
-    if (guard > 0) Pause(int(guard));
-    const qint64 wait = cut(Wait);
-    if (wait <= 0) return false;
-    if (!SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, int(wait))) return false;
+    const qint64 guard = ModemTimings().EscapeGuard - (monotonicMs() - WriteEndTick());
+    if (guard > 0) Pause(int(Deadline == 0 ? guard : std::min<qint64>(guard, Deadline - monotonicMs())));
+    if (Deadline != 0 && monotonicMs() >= Deadline) return false;
+    if (!SendCommandUntil(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, Wait, Deadline))
+        return false;
     DataMode_ = false;
     return true;
 }
@@ -597,14 +603,16 @@ void TModemChannel::HangUp()
 
 void TModemChannel::HangUpNow(qint64 Deadline)
 {
+    const TModemTimings &t = ModemTimings();
     // The modem's OK to the escape says it listens to commands again: ATH0
     // follows at once. An escape it has answered already is not repeated:
-    // in command mode "+++" would get no answer, and its wait would eat
-    // the time the end has.
-    if (DataMode_) Escape(ModemTimings().EscapeWait, Deadline);
-    const qint64 wait = Deadline == 0 ? ModemTimings().HangUpWait
-                                      : std::min<qint64>(ModemTimings().HangUpWait, Deadline - monotonicMs());
-    if (wait > 0 && SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, int(wait)))
+    // in command mode "+++" gets no answer, and its wait would eat the
+    // time the end has. Whether it escaped or not (an escape whose answer
+    // was not waited for), ATH0 keeps time for its own answer.
+    if (DataMode_) Escape(t.EscapeWait, Deadline == 0 ? 0 : Deadline - t.EndHangUpReserve);
+    if (Deadline != 0 && monotonicMs() >= Deadline) return;
+    if (SendCommandUntil(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait,
+                         Deadline))
         CallUp_ = DataMode_ = false;
 }
 

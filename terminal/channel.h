@@ -36,6 +36,9 @@ struct TModemTimings {
     // The program's end: its escape and hang-up are over this long after
     // the exchange was stopped, so that the end keeps its five seconds.
     int EndHangUpLimit = 3000;
+    // Of that time, what ATH0 keeps for its answer: the escape's wait for
+    // its OK ends this long before the limit.
+    int EndHangUpReserve = 500;
     // SendCommand with Timeout 0: the answer, first-byte and between-bytes waits.
     int AnswerWait = 30000;
     int FirstByteWait = 500;
@@ -157,6 +160,10 @@ public:
     static void SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick);
 
 protected:
+    // SendCommand whose waits all end at Deadline (a tick count in ms, 0
+    // none), whatever the modem still sends.
+    bool SendCommandUntil(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
+                          QStringList *Answer, bool RaiseOnFail, int Timeout, qint64 Deadline);
     void Lock();
     void Unlock();
     void CheckStatus(bool Condition);
@@ -235,7 +242,7 @@ public:
 private:
     TModemChannel(const XmlElement *Config, int PortNo);
     // "+++" once the guard time of quiet has passed since the last byte
-    // written; Deadline (a tick count, 0 none) cuts the guard and the wait.
+    // written; its wait for the OK ends at Deadline (a tick count, 0 none).
     bool Escape(int Wait, qint64 Deadline = 0);
     // The escape, unless the modem already said it is in command mode,
     // and ATH0; every wait cut at Deadline (0 none).

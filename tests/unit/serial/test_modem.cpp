@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cerrno>
+#include <thread>
 
 using namespace serialtest;
 
@@ -172,31 +174,72 @@ TEST_F(ModemTest, TheEscapeWaitsTheGuardTimeAfterTheLastByte)
     EXPECT_EQ(modem.commands(), (QStringList{QStringLiteral("ATD") + kTel, QStringLiteral("ATH0")}));
 }
 
-// The program's end finds the modem escaped already (its ATH0 went
-// unanswered): the end's hang-up sends ATH0 alone, since "+++" in command
-// mode would only wait out the time the end has.
-TEST_F(ModemTest, TheEndsHangUpSendsNoSecondEscape)
+// The program's end hangs up a call in whatever state the stop left it,
+// within its limit: in data mode (escape, ATH0); escaped already with its
+// ATH0 unanswered (ATH0 alone: "+++" in command mode would only wait out
+// the end's time); or with an escape whose answer nobody waited for (a
+// second escape that gets no answer, and ATH0 in the time kept for it).
+TEST_F(ModemTest, TheEndsHangUpEndsTheCallWhereverTheStopLeftIt)
 {
-    Scripted terminal;
-    modem.addDevice(kTel, terminal);
-    QStringList answer;
-    ch->Dial(kTel, answer);
-    modem.setFault(sim::Modem::Fault::Silence);  // escapes, but no command is answered
-    ch->HangUp();
-    ASSERT_EQ(modem.escapes(), 1);
-    ASSERT_TRUE(modem.connected());
-    ASSERT_TRUE(line.waitIdle());
-
-    modem.setFault(sim::Modem::Fault::None);
-    ch->Abort();
-    ASSERT_TRUE(ch->CallLeftForEnd());
-    const qint64 before = line.bytesToDevice();
-    ch->EndCall();
-    EXPECT_FALSE(ch->IsOpen());
-    EXPECT_EQ(modem.escapes(), 1);
-    EXPECT_EQ(modem.hangUps(), 1);
-    EXPECT_FALSE(modem.connected());
-    EXPECT_EQ(line.bytesToDevice() - before, 5);  // "ATH0" and its CR
+    enum class Left { InDataMode, EscapedAthUnanswered, EscapeUnheard };
+    struct Case {
+        const char *name;
+        Left left;
+        int escapes;      // by the modem, over the whole case
+        qint64 endBytes;  // what the end's hang-up sent
+    };
+    const Case cases[] = {
+        {"in data mode", Left::InDataMode, 1, 3 + 5},
+        {"escaped, its ATH0 unanswered", Left::EscapedAthUnanswered, 1, 5},
+        {"an escape whose answer was not waited for", Left::EscapeUnheard, 1, 3 + 5},
+    };
+    TModemTimings &t = ModemTimings();
+    t.EndHangUpLimit = 1500;
+    t.EndHangUpReserve = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted terminal;
+        sim::Modem m;
+        m.addDevice(kTel, terminal);
+        const int guard = c.left == Left::EscapeUnheard ? 300 : 50;
+        m.setEscapeGuard(guard);
+        t.EscapeGuard = guard + 100;
+        sim::PtyLine l(m);
+        sim::mapComPort(kPort, l.slavePath());
+        TModemChannel link(doc.root());
+        link.Open();
+        QStringList answer;
+        link.Dial(kTel, answer);
+        if (c.left == Left::EscapedAthUnanswered) {
+            m.setFault(sim::Modem::Fault::Silence);  // escapes, but answers no command
+            link.HangUp();
+            ASSERT_EQ(m.escapes(), 1);
+            ASSERT_TRUE(l.waitIdle());
+            m.setFault(sim::Modem::Fault::None);
+        }
+        if (c.left == Left::EscapeUnheard) {
+            // Stopped right after its "+++" went out: the modem's OK comes
+            // once its guard time has passed, to nobody.
+            const qint64 sent = l.bytesToDevice();
+            std::thread hangUp([&] { link.HangUp(); });
+            EXPECT_TRUE(testsupport::WaitFor([&] { return l.bytesToDevice() >= sent + 3; }, 10000));
+            link.Abort();
+            hangUp.join();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return m.escapes() == 1; }, 10000));
+        }
+        QElapsedTimer sinceAbort;
+        sinceAbort.start();
+        link.Abort();
+        ASSERT_TRUE(link.CallLeftForEnd());
+        const qint64 before = l.bytesToDevice();
+        link.EndCall();
+        EXPECT_LE(sinceAbort.elapsed(), t.EndHangUpLimit + 300);
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(m.escapes(), c.escapes);
+        EXPECT_EQ(m.hangUps(), 1);
+        EXPECT_FALSE(m.connected());
+        EXPECT_EQ(l.bytesToDevice() - before, c.endBytes);
+    }
 }
 
 // What the simulated modem takes for an escape: "+++" alone, with its
