@@ -526,12 +526,19 @@ QString TModemChannel::BalanceText(const QString &Line)
 
 void TModemChannel::SetUp()
 {
-    CallUp_ = DataMode_ = false;
-    if (SendSetUp()) return;
-    // Neither OK nor ERROR: the modem passed the command on as data, so a
-    // call is still up (the program that made it was ended, and the modem
-    // kept it when DTR fell). Hung up now, rather than dialling into it.
+    // A program ended earlier may have left its call up: the modem kept it
+    // when DTR fell. Hung up now, rather than dialled into; until the modem
+    // answers, its state is unknown.
     CallUp_ = DataMode_ = true;
+    if (SendSetUp()) {
+        // In command mode the call may be up all the same (escaped by a
+        // program that was then killed, or a modem set to AT&D1): ATH0,
+        // which without a call costs one answer.
+        DataMode_ = false;
+        HangUpNow(0);
+        return;
+    }
+    // Neither OK nor ERROR: the modem passed the command on as data.
     HangUpNow(0);
     SendSetUp();
 }

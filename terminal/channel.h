@@ -213,10 +213,11 @@ public:
     static QString BalanceText(const QString &Line);
     // The set-up before the dialogue: AT&D2, so that the modem hangs up
     // when DTR falls, which the port's close does, also a kill's or a
-    // crash's. A modem that answers it neither OK nor ERROR is still in a
-    // call (its far end got the command as data): that call is hung up at
-    // once and the set-up sent again. Results are not checked further: a
-    // modem without &D2 still dials.
+    // crash's; and ATH0, for a call an ended program left up. A modem that
+    // answers AT&D2 neither OK nor ERROR is still in a call in data mode
+    // (its far end got the command as data): the escape comes before the
+    // ATH0, and the set-up is sent again. Results are not checked further:
+    // a modem without &D2 still dials.
     void SetUp();
     // ATD<Tel>; throws with the answer lines joined by "; " (or "TIMEOUT")
     // when no CONNECT came; returns the connect line.
@@ -227,16 +228,13 @@ public:
     // AT+CFUN=0,1. The caller notes the time: exchanges wait ResetSettle after it.
     void Reset();
 
-    // A call may be up: from the dial on (or a set-up that found one) until
-    // a hang-up or a reset the modem confirmed, or a refused dial.
-    bool CallUp() const { return CallUp_; }
     // The program's end stops the exchange and leaves a call that may be up
     // to EndCall, with the line open: the escape and ATH0 still reach the
     // modem whatever it does with DTR.
     bool CallLeftForEnd() const { return CallUp_ && Aborted() && IsOpen(); }
     // The program's end, once every exchange has stopped: a call left up
-    // is hung up (one escape, ATH0) within EndHangUpLimit of the abort,
-    // and the line closed.
+    // is hung up (the escape, unless the modem answered one, and ATH0)
+    // within EndHangUpLimit of the abort, and the line closed.
     void EndCall();
 
 private:
@@ -250,6 +248,8 @@ private:
     // AT&D2: true when the modem answered in command mode.
     bool SendSetUp();
 
+    // A call may be up: from the dial on (or a set-up that found one) until
+    // a hang-up or a reset the modem confirmed, or a refused dial.
     std::atomic<bool> CallUp_{false};
     // The modem may be passing what it gets to the far end: from the dial
     // (or a set-up that found a call) until it answered an escape, a

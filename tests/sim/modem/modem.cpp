@@ -71,11 +71,11 @@ void Modem::refuseDtrMode(bool on)
     dtrModeRefused_ = on;
 }
 
-void Modem::startCall(const QString &number)
+void Modem::startCall(const QString &number, bool escaped)
 {
     std::lock_guard lock(mutex_);
     online_ = devices_.value(number, nullptr);
-    dataMode_ = online_ != nullptr;
+    dataMode_ = online_ != nullptr && !escaped;
     pluses_.clear();
     escapeDueMs_ = -1;
     lastDataMs_ = nowMs();

@@ -48,9 +48,9 @@ public:
     // A modem that knows no AT&D: it answers ERROR and keeps its mode (a
     // line whose DTR is not wired acts alike).
     void refuseDtrMode(bool on);
-    // A call already up to this registered number, in data mode, as one a
-    // program ended earlier left behind.
-    void startCall(const QString &number);
+    // A call already up to this registered number, as one a program ended
+    // earlier left behind: in data mode, or escaped back to command mode.
+    void startCall(const QString &number, bool escaped = false);
 
     // What happened, for the tests.
     QStringList commands() const;  // every command line, as received

@@ -133,7 +133,7 @@ TEST_F(ModemExchangeTest, QueriesBalanceDialsExchangesAndHangsUp)
     EXPECT_EQ(modem.dialled(), QStringList{kNumber});
     EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
     EXPECT_EQ(Status(), QStringLiteral("OK"));
-    EXPECT_EQ(modem.hangUps(), 1);
+    EXPECT_EQ(modem.hangUps(), 2);  // the set-up's and the exchange's
     EXPECT_FALSE(modem.connected());
     EXPECT_EQ(modem.resets(), 0);
     EXPECT_EQ(ModemResetTick.load(), 0);
@@ -147,7 +147,7 @@ TEST_F(ModemExchangeTest, ExchangeErrorHangsUpResetsAndTheNextRunWaitsItOut)
     auto t = MakeModemTerminal();
     RunSync(*t);
     EXPECT_EQ(Status(), QStringLiteral("Неверный серийный номер 99999"));
-    EXPECT_EQ(modem.hangUps(), 1);
+    EXPECT_EQ(modem.hangUps(), 2);  // the set-up's and the exchange's
     EXPECT_EQ(modem.resets(), 1);
     EXPECT_NE(ModemResetTick.load(), 0);
 
@@ -188,7 +188,7 @@ TEST_F(ModemExchangeTest, CutLineLeavesTheResultAndTheModemAlone)
     EXPECT_EQ(log.Errors().size(), 1);
     EXPECT_EQ(Status(), QStringLiteral("previous"));
     EXPECT_EQ(StoredNumbers(), (QList<int>{1}));
-    EXPECT_EQ(modem.hangUps(), 0);
+    EXPECT_EQ(modem.hangUps(), 1);  // the set-up's only
     EXPECT_EQ(modem.resets(), 0);
     // No reset was sent, so the next exchange waits for nothing.
     EXPECT_EQ(ModemResetTick.load(), 0);
@@ -203,15 +203,16 @@ TEST_F(ModemExchangeTest, TheSetUpAsksTheModemToHangUpWhenDtrFalls)
         modem.setDtrMode(0);
         modem.refuseDtrMode(refused);
         log.Lines.clear();
-        const int commands = int(modem.commands().size());
+        const int commands = int(modem.commands().size()), escapes = modem.escapes();
         device.Journal = {Trans(1)};
         auto t = MakeModemTerminal();
         RunSyncToTheClose(*t);
         EXPECT_EQ(log.Errors(), QStringList());
         EXPECT_EQ(modem.commands().mid(commands),
-                  (QStringList{QStringLiteral("AT&D2"), QStringLiteral("ATD") + kNumber, QStringLiteral("ATH0")}));
+                  (QStringList{QStringLiteral("AT&D2"), QStringLiteral("ATH0"), QStringLiteral("ATD") + kNumber,
+                               QStringLiteral("ATH0")}));
         EXPECT_EQ(modem.dtrMode(), refused ? 0 : 2);
-        EXPECT_EQ(modem.escapes(), modem.hangUps());
+        EXPECT_EQ(modem.escapes() - escapes, 1);
         EXPECT_EQ(modem.resets(), 0);
         EXPECT_FALSE(modem.connected());
     }
@@ -219,23 +220,27 @@ TEST_F(ModemExchangeTest, TheSetUpAsksTheModemToHangUpWhenDtrFalls)
 }
 
 // A program ended earlier left the modem in its call: the set-up's command
-// goes to the far end as data, so the start hangs that call up and dials,
-// without a reset and without the dial's time-out.
+// goes to the far end as data, or, escaped, the modem answers it with the
+// call still up: the start hangs that call up and dials, without a reset
+// and without the dial's time-out.
 TEST_F(ModemExchangeTest, AStartThatFindsACallUpHangsItUpAndDials)
 {
     struct Case {
         const char *name;
         QString leftTo;
+        bool escaped;
+        int escapes;  // the left call's and the exchange's
     };
     const Case cases[] = {
-        {"the far end answers the set-up as data", kNumber},
-        {"the far end is silent", kSilentNumber},
+        {"the far end answers the set-up as data", kNumber, false, 2},
+        {"the far end is silent", kSilentNumber, false, 2},
+        {"escaped to command mode", kSilentNumber, true, 1},
     };
     int stored = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        modem.startCall(c.leftTo);
-        ASSERT_TRUE(modem.inDataMode());
+        modem.startCall(c.leftTo, c.escaped);
+        ASSERT_TRUE(modem.connected());
         const int escapes = modem.escapes(), hangUps = modem.hangUps(), connects = modem.connects();
         log.Lines.clear();
         device.Journal << Trans(uint32_t(++stored));
@@ -243,15 +248,15 @@ TEST_F(ModemExchangeTest, AStartThatFindsACallUpHangsItUpAndDials)
         RunSyncToTheClose(*t);
         EXPECT_EQ(log.Errors(), QStringList());
         EXPECT_EQ(Status(), QStringLiteral("OK"));
-        // The left call's escape and hang-up, then the exchange's own.
-        EXPECT_EQ(modem.escapes() - escapes, 2);
+        // The left call's hang-up, then the exchange's own.
+        EXPECT_EQ(modem.escapes() - escapes, c.escapes);
         EXPECT_EQ(modem.hangUps() - hangUps, 2);
         EXPECT_EQ(modem.connects() - connects, 1);
         EXPECT_EQ(modem.resets(), 0);
         EXPECT_EQ(ModemResetTick.load(), 0);
         EXPECT_FALSE(modem.connected());
     }
-    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2}));
+    EXPECT_EQ(StoredNumbers(), (QList<int>{1, 2, 3}));
 }
 
 // The program's end in the middle of a call: the exchange stops at once
@@ -282,7 +287,7 @@ TEST_F(ModemExchangeTest, TheProgramsEndHangsTheCallUpWhateverTheModemDoesWithDt
         Modem().EndCall();
         EXPECT_FALSE(channel->IsOpen());
         EXPECT_EQ(modem.escapes() - escapes, 1);
-        EXPECT_EQ(modem.hangUps() - hangUps, 1);
+        EXPECT_EQ(modem.hangUps() - hangUps, 2);  // the set-up's and the end's
         EXPECT_FALSE(modem.connected());
         EXPECT_EQ(modem.resets(), 0);
 
@@ -334,10 +339,11 @@ TEST_F(ModemExchangeTest, AKilledProgramsCallEndsWithDtr)
         EndDuringTheCall(*t);
     }
     ASSERT_TRUE(modem.inDataMode());
+    const int hangUps = modem.hangUps();
     channel.reset();  // the port closed as the system closes a killed program's
     ASSERT_TRUE(testsupport::WaitFor([&] { return modem.dtrFalls() > falls; }, 10000));
     EXPECT_FALSE(modem.connected());
-    EXPECT_EQ(modem.hangUps(), 0);
+    EXPECT_EQ(modem.hangUps(), hangUps);
     EXPECT_EQ(modem.escapes(), 0);
 }
 
