@@ -60,6 +60,13 @@ bool isSecret(const TSecretRanges &secret, int index)
 
 QString portText(int portNo, int code) { return PortErrorText(portNo, code); }
 
+// The clock of the line's own waits, never the trace's (tests set that one).
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
 }  // namespace
 
 TModemTimings &ModemTimings()
@@ -322,6 +329,8 @@ bool TComPortChannel::Write(const void *Buf, int Count, bool HexLog, const TSecr
         ClosePort(QStringLiteral("WRITE"), code);
         return false;
     }
+    // The bytes are still going out when the write returns: ten bits each.
+    WriteEndTick_ = monotonicMs() + (Settings.BaudRate > 0 ? qint64(Count) * 10000 / Settings.BaudRate : 0);
     if (Count > 0) TraceData(4, Buf, Count, HexLog, Secret);
     return true;
 }
@@ -330,16 +339,24 @@ void TComPortChannel::Interrupt() { Port.interrupt(); }
 
 void TComPortChannel::Abort()
 {
-    Aborted = true;
+    qint64 none = 0;
+    AbortTick_.compare_exchange_strong(none, monotonicMs());
+    Aborted_ = true;
     Port.interrupt();
 }
 
 void TComPortChannel::ClearInterrupt()
 {
-    if (Aborted) return;
+    if (Aborted_) return;
     Port.clearInterrupt();
     // An abort that came in between must not be lifted with it.
-    if (Aborted) Port.interrupt();
+    if (Aborted_) Port.interrupt();
+}
+
+void TComPortChannel::ClearAbort()
+{
+    Aborted_ = false;
+    Port.clearInterrupt();
 }
 
 bool TComPortChannel::Interrupted() const { return Port.interrupted(); }
@@ -386,6 +403,13 @@ int TComPortChannel::BytesWaiting()
 bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
                                   QStringList *Answer, bool RaiseOnFail, int Timeout)
 {
+    return SendCommandUntil(Cmd, Expect, Finals, AppendCR, Answer, RaiseOnFail, Timeout, 0);
+}
+
+bool TComPortChannel::SendCommandUntil(const QString &Cmd, const QString &Expect, const QStringList &Finals,
+                                       bool AppendCR, QStringList *Answer, bool RaiseOnFail, int Timeout,
+                                       qint64 Deadline)
+{
     const TModemTimings &t = ModemTimings();
     const int answerWait = Timeout == 0 ? t.AnswerWait : Timeout;
     const int firstWait = Timeout == 0 ? t.FirstByteWait : Timeout;
@@ -403,7 +427,7 @@ bool TComPortChannel::SendCommand(const QString &Cmd, const QString &Expect, con
     QStringList lines;
     QElapsedTimer clock;
     // A stopped link answers nothing: no wait for the modem's time-outs.
-    while (!done && remaining > 0 && len < 1023 && !Interrupted()) {
+    while (!done && remaining > 0 && len < 1023 && !Interrupted() && (Deadline == 0 || monotonicMs() < Deadline)) {
         clock.restart();
         int got = 0;
         Read(buf + len, 1, got, uint32_t(t.ByteReadTimeout));
@@ -500,6 +524,35 @@ QString TModemChannel::BalanceText(const QString &Line)
     return Line.mid(p1 + open.size(), p2 - p1 - open.size());
 }
 
+void TModemChannel::SetUp()
+{
+    // A program ended earlier may have left its call up: the modem kept it
+    // when DTR fell. Hung up now, rather than dialled into; until the modem
+    // answers, its state is unknown.
+    CallUp_ = DataMode_ = true;
+    if (SendSetUp()) {
+        // In command mode the call may be up all the same (escaped by a
+        // program that was then killed, or a modem set to AT&D1): ATH0,
+        // which without a call costs one answer.
+        DataMode_ = false;
+        HangUpNow(0);
+        return;
+    }
+    // Neither OK nor ERROR: the modem passed the command on as data.
+    HangUpNow(0);
+    SendSetUp();
+}
+
+bool TModemChannel::SendSetUp()
+{
+    QStringList answer;
+    SendCommand(QStringLiteral("AT&D2"), QStringLiteral("OK"), {QStringLiteral("OK"), QStringLiteral("ERROR")}, true,
+                &answer, false, ModemTimings().SetUpWait);
+    for (const QString &line : answer)
+        if (line.startsWith(QLatin1String("OK")) || line.startsWith(QLatin1String("ERROR"))) return true;
+    return false;
+}
+
 bool TModemChannel::QueryBalance(QStringList &Answer, QString &Text)
 {
     SendCommand(QStringLiteral("AT+CUSD=1,") + Cusd, QStringLiteral("OK"), {QStringLiteral("+CUSD")}, true, &Answer,
@@ -511,30 +564,82 @@ bool TModemChannel::QueryBalance(QStringList &Answer, QString &Text)
 
 QString TModemChannel::Dial(const QString &Tel, QStringList &Answer)
 {
+    // From the dial on a call may come up, also when the wait for it is
+    // cut short.
+    CallUp_ = DataMode_ = true;
     // "BUSY" and "ERROR" end the wait as the "NO ..." answers do: nothing
     // else follows them.
-    SendCommand(QStringLiteral("ATD") + Tel, QStringLiteral("CONNECT"),
-                {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"), QStringLiteral("ERROR")},
-                true, &Answer, true, ModemTimings().DialWait);
+    const QStringList finals = {QStringLiteral("CONNECT"), QStringLiteral("NO"), QStringLiteral("BUSY"),
+                                QStringLiteral("ERROR")};
+    if (!SendCommand(QStringLiteral("ATD") + Tel, QStringLiteral("CONNECT"), finals, true, &Answer, false,
+                     ModemTimings().DialWait)) {
+        // Refused: no call. Without an answer the modem may still be dialling.
+        for (const QString &line : Answer)
+            for (const QString &refusal : finals)
+                if (line.startsWith(refusal)) CallUp_ = DataMode_ = false;
+        throw Exception(Answer.join(QStringLiteral("; ")));
+    }
     // The connect line's own line end may still be waiting: it is no part
     // of what the terminal says.
     PurgeInput();
     return Answer.value(0);
 }
 
+bool TModemChannel::Escape(int Wait, qint64 Deadline)
+{
+    const qint64 guard = ModemTimings().EscapeGuard - (monotonicMs() - WriteEndTick());
+    if (guard > 0) Pause(int(Deadline == 0 ? guard : std::min<qint64>(guard, Deadline - monotonicMs())));
+    if (Deadline != 0 && monotonicMs() >= Deadline) return false;
+    if (!SendCommandUntil(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, Wait, Deadline))
+        return false;
+    DataMode_ = false;
+    return true;
+}
+
 void TModemChannel::HangUp()
 {
     const TModemTimings &t = ModemTimings();
     for (int i = 0; i < t.EscapeTries; ++i) {
-        if (SendCommand(QStringLiteral("+++"), QStringLiteral("OK"), {}, false, nullptr, false, t.EscapeWait)) break;
+        if (Escape(t.EscapeWait)) break;
         Pause(t.EscapeRetryPause);
     }
     Pause(t.AfterEscapePause);
-    SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait);
+    if (SendCommand(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait))
+        CallUp_ = DataMode_ = false;
+}
+
+void TModemChannel::HangUpNow(qint64 Deadline)
+{
+    const TModemTimings &t = ModemTimings();
+    // The modem's OK to the escape says it listens to commands again: ATH0
+    // follows at once. An escape it has answered already is not repeated:
+    // in command mode "+++" gets no answer, and its wait would eat the
+    // time the end has. Whether it escaped or not (an escape whose answer
+    // was not waited for), ATH0 keeps time for its own answer.
+    if (DataMode_) Escape(t.EscapeWait, Deadline == 0 ? 0 : Deadline - t.EndHangUpReserve);
+    if (Deadline != 0 && monotonicMs() >= Deadline) return;
+    if (SendCommandUntil(QStringLiteral("ATH0"), QStringLiteral("OK"), {}, true, nullptr, false, t.HangUpWait,
+                         Deadline))
+        CallUp_ = DataMode_ = false;
 }
 
 void TModemChannel::Reset()
 {
-    SendCommand(QStringLiteral("AT+CFUN=0,1"), QStringLiteral("OK"), {}, true, nullptr, false,
-                ModemTimings().ResetWait);
+    if (SendCommand(QStringLiteral("AT+CFUN=0,1"), QStringLiteral("OK"), {}, true, nullptr, false,
+                    ModemTimings().ResetWait))
+        CallUp_ = DataMode_ = false;
+}
+
+void TModemChannel::EndCall()
+{
+    if (!CallLeftForEnd()) return;
+    const qint64 deadline = (AbortTick() != 0 ? AbortTick() : monotonicMs()) + ModemTimings().EndHangUpLimit;
+    ClearAbort();
+    try {
+        // Its link up: a failed write closes the port, which then ends the
+        // call through DTR if the modem lets it.
+        if (GetStatus().Ok) HangUpNow(deadline);
+    } catch (...) {}
+    Abort();
+    Close();
 }

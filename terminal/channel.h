@@ -20,14 +20,25 @@ class XmlElement;
 // production values; tests shorten them (process-wide, set before a run).
 struct TModemTimings {
     int ResetSettle = 20000;  // no exchange starts sooner after a modem reset (ms)
+    int SetUpWait = 2000;     // AT&D2; without an answer the modem is taken to be in a call
     int BalanceWait = 5000;   // AT+CUSD
     int DialWait = 40000;     // ATD
-    int EscapeWait = 2000;    // "+++"
+    // Quiet on the line before "+++": the modem's own guard time (S12 = 50,
+    // one second) and a margin for its timer. An escape sent sooner is data
+    // to the far end.
+    int EscapeGuard = 1200;
+    int EscapeWait = 2000;  // "+++"
     int EscapeTries = 3;
     int EscapeRetryPause = 2000;  // after each failed "+++"
     int AfterEscapePause = 500;
     int HangUpWait = 2000;  // ATH0
     int ResetWait = 2000;   // AT+CFUN=0,1
+    // The program's end: its escape and hang-up are over this long after
+    // the exchange was stopped, so that the end keeps its five seconds.
+    int EndHangUpLimit = 3000;
+    // Of that time, what ATH0 keeps for its answer: the escape's wait for
+    // its OK ends this long before the limit.
+    int EndHangUpReserve = 500;
     // SendCommand with Timeout 0: the answer, first-byte and between-bytes waits.
     int AnswerWait = 30000;
     int FirstByteWait = 500;
@@ -114,6 +125,7 @@ public:
     // finishing step after a cancel, may talk again.
     void ClearInterrupt();
     bool Interrupted() const;
+    bool Aborted() const { return Aborted_; }
     // Sleeps ms, shorter when the link is or gets interrupted.
     void Pause(int ms) const;
 
@@ -148,10 +160,21 @@ public:
     static void SetLogClock(std::function<QDateTime()> Now, std::function<qint64()> Tick);
 
 protected:
+    // SendCommand whose waits all end at Deadline (a tick count in ms, 0
+    // none), whatever the modem still sends.
+    bool SendCommandUntil(const QString &Cmd, const QString &Expect, const QStringList &Finals, bool AppendCR,
+                          QStringList *Answer, bool RaiseOnFail, int Timeout, qint64 Deadline);
     void Lock();
     void Unlock();
     void CheckStatus(bool Condition);
     void ClosePort(const QString &Operation, int ErrorCode);
+    // Lifts the abort, for the one dialogue the program's end still has
+    // once every exchange has stopped.
+    void ClearAbort();
+    // Tick counts (ms) of the first abort (0: none) and of the moment the
+    // last byte written has left on the line (by the line's speed).
+    qint64 AbortTick() const { return AbortTick_; }
+    qint64 WriteEndTick() const { return WriteEndTick_; }
 
 private:
     void WriteLogLine();
@@ -167,7 +190,9 @@ private:
     QString LogLine;
     qint64 LogTick = 0;
     QString LogOpenError;  // under LogLock
-    std::atomic<bool> Aborted{false};
+    std::atomic<bool> Aborted_{false};
+    std::atomic<qint64> AbortTick_{0};
+    std::atomic<qint64> WriteEndTick_{0};
 };
 
 // The GSM modem link: a serial link that also knows the network's balance
@@ -186,6 +211,14 @@ public:
     bool QueryBalance(QStringList &Answer, QString &Text);
     // The message of a +CUSD answer line (see QueryBalance).
     static QString BalanceText(const QString &Line);
+    // The set-up before the dialogue: AT&D2, so that the modem hangs up
+    // when DTR falls, which the port's close does, also a kill's or a
+    // crash's; and ATH0, for a call an ended program left up. A modem that
+    // answers AT&D2 neither OK nor ERROR is still in a call in data mode
+    // (its far end got the command as data): the escape comes before the
+    // ATH0, and the set-up is sent again. Results are not checked further:
+    // a modem without &D2 still dials.
+    void SetUp();
     // ATD<Tel>; throws with the answer lines joined by "; " (or "TIMEOUT")
     // when no CONNECT came; returns the connect line.
     QString Dial(const QString &Tel, QStringList &Answer);
@@ -195,6 +228,31 @@ public:
     // AT+CFUN=0,1. The caller notes the time: exchanges wait ResetSettle after it.
     void Reset();
 
+    // The program's end stops the exchange and leaves a call that may be up
+    // to EndCall, with the line open: the escape and ATH0 still reach the
+    // modem whatever it does with DTR.
+    bool CallLeftForEnd() const { return CallUp_ && Aborted() && IsOpen(); }
+    // The program's end, once every exchange has stopped: a call left up
+    // is hung up (the escape, unless the modem answered one, and ATH0)
+    // within EndHangUpLimit of the abort, and the line closed.
+    void EndCall();
+
 private:
     TModemChannel(const XmlElement *Config, int PortNo);
+    // "+++" once the guard time of quiet has passed since the last byte
+    // written; its wait for the OK ends at Deadline (a tick count, 0 none).
+    bool Escape(int Wait, qint64 Deadline = 0);
+    // The escape, unless the modem already said it is in command mode,
+    // and ATH0; every wait cut at Deadline (0 none).
+    void HangUpNow(qint64 Deadline);
+    // AT&D2: true when the modem answered in command mode.
+    bool SendSetUp();
+
+    // A call may be up: from the dial on (or a set-up that found one) until
+    // a hang-up or a reset the modem confirmed, or a refused dial.
+    std::atomic<bool> CallUp_{false};
+    // The modem may be passing what it gets to the far end: from the dial
+    // (or a set-up that found a call) until it answered an escape, a
+    // hang-up or a reset.
+    std::atomic<bool> DataMode_{false};
 };

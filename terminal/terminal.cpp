@@ -627,6 +627,7 @@ void TTerminal::OpenLink()
     }
 
     modem->Open();
+    modem->SetUp();
     QStringList answer;
     if (!modem->Cusd.isEmpty()) {
         Info(QStringLiteral("-запрос баланса"));
@@ -685,8 +686,10 @@ void TTerminal::FinishExchange()
     }
 
     // The next terminal on this line must not find the port open with
-    // these settings, whatever failed before.
-    if (linkUp()) {
+    // these settings, whatever failed before. Only the program's end keeps
+    // a modem's line open while a call may be up: its own hang-up follows
+    // once every exchange has stopped (TModemChannel::EndCall).
+    if (linkUp() && !(modem && modem->CallLeftForEnd())) {
         try {
             Channel->Close();
         } catch (...) {}

@@ -162,6 +162,10 @@ TComPortChannel *TDevices::Link(const QString &Conn, const XmlElement *Modem)
 void TDevices::Free()
 {
     if (!DeviceManager) return;
+    // The program's end left a modem's call up when it stopped the
+    // exchange: it is hung up now, before the line closes.
+    for (auto &channel : Channels)
+        if (auto *modem = dynamic_cast<TModemChannel *>(channel.get())) modem->EndCall();
     // Each terminal's destruction tells its indicator, which forgets it.
     for (auto &terminal : Terminals) terminal.reset();
     Terminals.clear();

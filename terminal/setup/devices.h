@@ -53,9 +53,9 @@ public:
     // are made. Throws when devices.xml cannot be loaded: the indicator
     // manager then exists without any device.
     void Create(QStatusBar *StatusBar, const QString &DevicesXml, QStringList &Warnings);
-    // Terminals first (each indicator forgets its terminal), then the
-    // indicators with the card reader, then the links. No synchronisation
-    // may be running.
+    // A modem's call the program's end left up is hung up first; then the
+    // terminals (each indicator forgets its terminal), the indicators with
+    // the card reader, and the links. No synchronisation may be running.
     void Free();
     bool Exist() const { return DeviceManager != nullptr; }
 

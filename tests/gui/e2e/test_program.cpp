@@ -38,6 +38,7 @@ protected:
         ModemTimings().ResetSettle = 0;
         ModemTimings().DialWait = 10000;
         ModemTimings().EscapeWait = 500;
+        ModemTimings().EscapeGuard = 60;  // the simulated modem's is 20
         ModemTimings().EscapeRetryPause = 50;
         ModemTimings().AfterEscapePause = 10;
         ModemTimings().HangUpWait = 500;

@@ -103,6 +103,9 @@ public:
         return line_->slavePath();
     }
     bool talkedTo() const { return line_ && line_->bytesToDevice() > 0; }
+    // The terminal as the far end of a modem's call, instead of a line of
+    // its own.
+    sim::Device &device() { return *relay_; }
     // Counted from now: the terminal's own calls before the program talks
     // are no part of the exchange.
     void cutAfter(int64_t bytes) { line_->cutAfter(bytes); }

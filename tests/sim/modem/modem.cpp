@@ -2,6 +2,7 @@
 
 #include "platform/text/cp1251.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace sim {
@@ -58,6 +59,28 @@ void Modem::setEscapeGuard(int ms)
     guardMs_ = ms;
 }
 
+void Modem::setDtrMode(int mode)
+{
+    std::lock_guard lock(mutex_);
+    dtrMode_ = mode;
+}
+
+void Modem::refuseDtrMode(bool on)
+{
+    std::lock_guard lock(mutex_);
+    dtrModeRefused_ = on;
+}
+
+void Modem::startCall(const QString &number, bool escaped)
+{
+    std::lock_guard lock(mutex_);
+    online_ = devices_.value(number, nullptr);
+    dataMode_ = online_ != nullptr && !escaped;
+    pluses_.clear();
+    escapeDueMs_ = -1;
+    lastDataMs_ = nowMs();
+}
+
 QStringList Modem::commands() const
 {
     std::lock_guard lock(mutex_);
@@ -88,6 +111,21 @@ int Modem::balanceQueries() const
     std::lock_guard lock(mutex_);
     return balanceQueries_;
 }
+int Modem::connects() const
+{
+    std::lock_guard lock(mutex_);
+    return connects_;
+}
+int Modem::dtrFalls() const
+{
+    std::lock_guard lock(mutex_);
+    return dtrFalls_;
+}
+int Modem::dtrMode() const
+{
+    std::lock_guard lock(mutex_);
+    return dtrMode_;
+}
 bool Modem::inDataMode() const
 {
     std::lock_guard lock(mutex_);
@@ -113,6 +151,42 @@ void Modem::lineDropped()
     std::lock_guard lock(mutex_);
     hangUp();
     line_.clear();
+}
+
+void Modem::lineClosed()
+{
+    std::lock_guard lock(mutex_);
+    ++dtrFalls_;
+    line_.clear();
+    if (dtrMode_ == 2) {
+        hangUp();
+    } else if (dtrMode_ == 1 && online_) {
+        dataMode_ = false;
+        pluses_.clear();
+        escapeDueMs_ = -1;
+    }
+}
+
+int Modem::wakeInMs() const
+{
+    std::lock_guard lock(mutex_);
+    if (escapeDueMs_ < 0) return -1;
+    return int(std::max<qint64>(0, escapeDueMs_ - nowMs()));
+}
+
+void Modem::wake(Link &link)
+{
+    std::lock_guard lock(mutex_);
+    if (escapeDueMs_ >= 0 && nowMs() >= escapeDueMs_) escape(link);
+}
+
+void Modem::escape(Link &link)
+{
+    escapeDueMs_ = -1;
+    pluses_.clear();
+    ++escapes_;
+    dataMode_ = false;
+    result(link, "OK");
 }
 
 void Modem::result(Link &link, const char *code) { link.send(QByteArray("\r\n") + code + "\r\n"); }
@@ -141,7 +215,11 @@ void Modem::commandBytes(const QByteArray &bytes, Link &link)
 
 void Modem::commandLine(const QByteArray &raw, Link &link)
 {
-    const QByteArray line = raw.trimmed();
+    // A command starts at its "AT": what came before it (an escape sent
+    // in command mode, noise) is no part of it.
+    QByteArray line = raw.trimmed();
+    const qsizetype at = line.toUpper().indexOf("AT");
+    if (at > 0) line = line.mid(at);
     if (line.isEmpty()) return;
     commands_ << cp1251::toUnicode(line);
     if (fault_ == Fault::Garbage) {
@@ -178,6 +256,7 @@ void Modem::commandLine(const QByteArray &raw, Link &link)
         dataMode_ = true;
         pluses_.clear();
         lastDataMs_ = nowMs();
+        ++connects_;
         result(link, "CONNECT 9600");
         return;
     }
@@ -209,6 +288,14 @@ void Modem::commandLine(const QByteArray &raw, Link &link)
         if (!balance_.isEmpty()) link.send("\r\n+CUSD: 2,\"" + cp1251::fromUnicode(balance_) + "\",15\r\n");
         return;
     }
+    if (cmd.startsWith("&D") && cmd.size() == 3) {
+        const int mode = cmd[2] - '0';
+        if (dtrModeRefused_ || mode < 0 || mode > 2) {
+            result(link, "ERROR");
+            return;
+        }
+        dtrMode_ = mode;
+    }
     if (cmd == "E0" || cmd == "E1") echo_ = cmd == "E1";
     result(link, "OK");
 }
@@ -217,19 +304,28 @@ void Modem::dataBytes(const QByteArray &bytes, Link &link)
 {
     const qint64 now = nowMs();
     QByteArray out;
+    // Data within the guard time after "+++": it was no escape.
+    if (escapeDueMs_ >= 0) {
+        escapeDueMs_ = -1;
+        out = "+++";
+    }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (!pluses_.isEmpty() || (c == '+' && out.isEmpty() && now - lastDataMs_ >= guardMs_)) {
             if (c == '+') {
                 pluses_ += c;
-                if (pluses_.size() == 3) {
-                    pluses_.clear();
-                    ++escapes_;
-                    dataMode_ = false;
-                    result(link, "OK");
+                if (pluses_.size() < 3) continue;
+                pluses_.clear();
+                if (guardMs_ <= 0) {
+                    escape(link);
                     commandBytes(bytes.mid(i + 1), link);
                     return;
                 }
+                if (i + 1 == bytes.size()) {
+                    escapeDueMs_ = now + guardMs_;
+                    return;
+                }
+                out += "+++";
                 continue;
             }
             out += pluses_;  // not an escape after all: the pluses were data
@@ -249,7 +345,7 @@ void Modem::fromDevice(const QByteArray &bytes, Link &line)
 {
     std::lock_guard lock(mutex_);
     if (!dataMode_ || !online_) return;  // the call is down or escaped: the device's bytes go nowhere
-    lastDataMs_ = nowMs();
+    // The guard times are the program's quiet: the far end may talk.
     if (countData(bytes.size(), line)) return;
     line.send(bytes);
 }
@@ -272,6 +368,7 @@ void Modem::hangUp()
     online_ = nullptr;
     dataMode_ = false;
     pluses_.clear();
+    escapeDueMs_ = -1;
 }
 
 }  // namespace sim

@@ -38,8 +38,8 @@ struct PtyLine::Impl : Link {
     int master = -1;
     int slave = -1;  // kept open so the master never sees a hang-up between the program's opens
     int wake[2] = {-1, -1};
-    // Tells the program's closes of the slave, for a device that hangs up
-    // on them; -1 for any other.
+    // Tells the program's closes of the slave, for a device that watches
+    // them; -1 for any other.
     int closes = -1;
     QString path;
     std::thread thread;
@@ -182,18 +182,23 @@ struct PtyLine::Impl : Link {
                 fd = master;
             }
             pollfd p[3] = {{wake[0], POLLIN, 0}, {closes, POLLIN, 0}, {fd, short(stalled || fd < 0 ? 0 : POLLIN), 0}};
-            const int r = ::poll(p, fd >= 0 ? 3 : 2, -1);
+            const int r = ::poll(p, fd >= 0 ? 3 : 2, device.wakeInMs());
             if (r < 0 && errno != EINTR) break;
             if (p[0].revents & POLLIN) {
                 char c[64];
                 while (::read(wake[0], c, sizeof c) > 0) {}
                 continue;
             }
+            // The device's quiet time has passed.
+            if (r == 0) {
+                device.wake(*this);
+                continue;
+            }
             // Before the data: what the program writes after it opens the
             // line again belongs to the next call.
             if (p[1].revents & POLLIN) {
                 alignas(inotify_event) char events[4096];
-                if (::read(closes, events, sizeof events) > 0) device.lineDropped();
+                if (::read(closes, events, sizeof events) > 0) device.lineClosed();
             }
             p[1] = p[2];
             if (fd < 0 || !(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -254,7 +259,7 @@ PtyLine::PtyLine(Device &device) : d(std::make_unique<Impl>(device))
     ::tcsetattr(d->slave, TCSANOW, &t);
     ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
     if (::pipe2(d->wake, O_NONBLOCK | O_CLOEXEC) != 0) fail("pipe");
-    if (device.hangsUpOnClose()) {
+    if (device.watchesCloses()) {
         d->closes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (d->closes < 0 || ::inotify_add_watch(d->closes, name, IN_CLOSE_WRITE) < 0) fail("inotify");
     }

@@ -26,12 +26,18 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual void received(const QByteArray &bytes, Link &link) = 0;
-    // The line was hung up or cut; drop partial input.
+    // The line was cut; drop partial input.
     virtual void lineDropped() {}
-    // A device that takes the program's close of the line as a hang-up
-    // (a modem set to drop the call when DTR falls): the line then calls
-    // lineDropped at each close.
-    virtual bool hangsUpOnClose() const { return false; }
+    // A device that sees the program's close of the line, as a modem sees
+    // DTR fall when a real port closes: the line then calls lineClosed at
+    // each close (by default a close drops the line like a cut).
+    virtual bool watchesCloses() const { return false; }
+    virtual void lineClosed() { lineDropped(); }
+    // A device that acts on its own once a quiet time has passed (a modem's
+    // guard time after an escape): how long from now until it wants wake(),
+    // -1 for never. The line's thread asks before each wait.
+    virtual int wakeInMs() const { return -1; }
+    virtual void wake(Link &) {}
 };
 
 // One pseudo-terminal pair (from /dev/ptmx) with a thread serving a Device on the

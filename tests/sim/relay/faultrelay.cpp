@@ -75,4 +75,10 @@ void FaultRelay::received(const QByteArray &bytes, Link &link)
 
 void FaultRelay::lineDropped() { device_.lineDropped(); }
 
+void FaultRelay::wake(Link &link)
+{
+    SpoilingLink spoiling(*this, link);
+    device_.wake(spoiling);
+}
+
 }  // namespace sim

@@ -35,6 +35,11 @@ public:
 
     void received(const QByteArray &bytes, Link &link) override;
     void lineDropped() override;
+    // The device behind sees what it would see on the line itself.
+    bool watchesCloses() const override { return device_.watchesCloses(); }
+    void lineClosed() override { device_.lineClosed(); }
+    int wakeInMs() const override { return device_.wakeInMs(); }
+    void wake(Link &link) override;
 
 private:
     class SpoilingLink;

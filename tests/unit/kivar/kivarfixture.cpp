@@ -18,6 +18,7 @@ void KivarExchange::SetUp()
     KivarTimings().ReadyDeadline = 20000;
     ModemTimings().ResetSettle = 0;
     ModemTimings().EscapeWait = 300;
+    ModemTimings().EscapeGuard = 20;
     ModemTimings().EscapeRetryPause = 10;
     ModemTimings().AfterEscapePause = 10;
     ModemResetTick = 0;

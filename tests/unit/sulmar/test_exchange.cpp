@@ -576,6 +576,7 @@ TEST_F(Exchange, ThroughTheSimulatedModem)
     ModemTimings().AfterEscapePause = 10;
     ModemTimings().HangUpWait = 500;
     ModemTimings().EscapeWait = 500;
+    ModemTimings().EscapeGuard = 60;
     modem.setEscapeGuard(20);
     XmlDocument modemXml;
     modemXml.loadFromBytes(R"(<modem conn="COM7"><com baudrate="9600"/></modem>)");
@@ -589,6 +590,8 @@ TEST_F(Exchange, ThroughTheSimulatedModem)
     EXPECT_EQ(StoredNumbers(), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
     EXPECT_GE(modem.hangUps(), 1);
+    // The line's thread serves the modem, which goes first.
+    line.reset();
 }
 
 }  // namespace
