@@ -24,7 +24,11 @@ bool ShowServerWait(db::ServerWait &wait)
     label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 50);
     layout->addWidget(label);
     auto *buttons = new QDialogButtonBox(&box);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    // A call left behind by its cancel can only be waited for or given up
+    // with the program.
+    const bool leftBehind = wait.stage() == db::ServerWait::Stage::LeftBehind;
+    QPushButton *cancel = buttons->addButton(
+        leftBehind ? QStringLiteral("Завершить программу") : QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);

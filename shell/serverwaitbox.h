@@ -2,7 +2,9 @@
 
 // The window side of the database layer's wait for a server that does not
 // answer (platform/db/serverwait.h): past the notice time the busy cursor
-// and a small box naming the server, whose «Отмена» cancels the call.
+// and a small box naming the server, whose «Отмена» cancels the call; for a
+// call that does not come back even then, the box again, whose «Завершить
+// программу» ends the program.
 
 namespace db {
 class ServerWait;

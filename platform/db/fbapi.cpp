@@ -35,6 +35,16 @@ Error toError(const Firebird::IStatus *status)
     return Error(message, codes);
 }
 
+Error cancelledError()
+{
+    Firebird::IStatus *status = master()->getStatus();
+    const intptr_t cancelled[] = {isc_arg_gds, isc_cancelled, isc_arg_end};
+    status->setErrors(cancelled);
+    Error e = toError(status);
+    status->dispose();
+    return e;
+}
+
 Status::Status() : Firebird::ThrowStatusWrapper(master()->getStatus()) {}
 
 Status::~Status() { dispose(); }

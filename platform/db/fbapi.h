@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -25,6 +26,8 @@ Firebird::IUtil *util();
 
 // The server's message for a failed status, every line of it.
 Error toError(const Firebird::IStatus *status);
+// The client library's failure of an operation cancelled on request.
+Error cancelledError();
 
 // A status wrapper for one call sequence; throws FbException on failure.
 class Status : public Firebird::ThrowStatusWrapper {
@@ -56,6 +59,15 @@ void runAttach(const QString &dbname, const std::function<void()> &work);
 
 // The database's name, for a failure to carry (Error::database()).
 const QString &databaseName(const Database &db);
+
+// Whether runCall hands db's calls made on this thread to the helper thread.
+bool watchesCalls(const Database &db);
+// Within the work of a watched call: the watch has begun to cancel it, so a
+// failure from now on is the cancel's, not the work's own.
+bool cancelBegun();
+// A failure of a watched call that its caller meets only later (a row read
+// ahead of it), thrown in the words runCall gives a call's failure.
+[[noreturn]] void rethrowLater(const Database &db, std::exception_ptr failure);
 
 // guarded(f), run by runCall; a failure names the database.
 template <typename F>

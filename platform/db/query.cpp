@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
 #include "platform/db/messagevalues.h"
+#include "platform/db/rowblock.h"
 #include "platform/db/sqltext.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
@@ -28,7 +29,11 @@ struct Query::Impl {
     Firebird::IStatement *stmt = nullptr;
     Firebird::IMessageMetadata *inMeta = nullptr;
     Firebird::IMessageMetadata *outMeta = nullptr;
+    // Open until the query closes it; its handle goes as soon as it has no
+    // row left.
+    bool cursorOpen = false;
     Firebird::IResultSet *cursor = nullptr;
+    RowBlock ahead;  // the cursor's rows read and not yet asked for
     unsigned flags = 0;
     std::shared_ptr<const Fields> fields;
     std::vector<unsigned char> outBuf;
@@ -66,6 +71,8 @@ struct Query::Impl {
 
     void closeCursor()
     {
+        ahead.clear();
+        cursorOpen = false;
         if (!cursor) return;
         if (!cursorLive()) {
             fb::release(cursor);
@@ -85,6 +92,28 @@ struct Query::Impl {
     }
 
     unsigned outCount() const { return fields ? unsigned(fields->size()) : 0; }
+
+    // The values of the output message's row.
+    QVector<QVariant> readRow(Firebird::IAttachment *att, Firebird::ITransaction *tra) const;
+    // Fetches the cursor's next row into `row`; false at its end, where
+    // the cursor is closed at once: closing the query then costs no call.
+    bool fetchRow(Firebird::IAttachment *att, Firebird::ITransaction *tra, QVector<QVariant> &row)
+    {
+        fb::Status st;
+        if (cursor->fetchNext(&st, outBuf.data()) == Firebird::IStatus::RESULT_OK) {
+            row = readRow(att, tra);
+            return true;
+        }
+        try {
+            cursor->close(&st);  // releases on success
+            cursor = nullptr;
+        } catch (const Firebird::FbException &) {
+            fb::release(cursor);
+        }
+        return false;
+    }
+    // fetchRow on the open cursor's attachment and transaction.
+    RowBlock::FetchRow fetch;
 };
 
 Query::Query(Transaction &tr, const QString &sql) : tr_(&tr), sql_(sql) {}
@@ -145,7 +174,7 @@ QString Query::plan()
     return text.trimmed();
 }
 
-bool Query::isOpen() const { return impl_ && impl_->cursor; }
+bool Query::isOpen() const { return impl_ && impl_->cursorOpen; }
 
 void Query::prepare()
 {
@@ -163,6 +192,9 @@ void Query::prepare()
         impl->stmt = att->prepare(&st, tra, unsigned(text.size()), text.constData(), 3,
                                   Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         impl->flags = impl->stmt->getFlags(&st);
+        // A cursor for update (which may lock each row it reads) reads none
+        // ahead, as a server's client library reads it.
+        if (impl->stmt->getType(&st) == isc_info_sql_stmt_select_for_upd) impl->ahead = RowBlock(1);
         impl->inMeta = impl->stmt->getInputMetadata(&st);
         impl->outMeta = impl->stmt->getOutputMetadata(&st);
         auto fields = std::make_shared<Fields>();
@@ -301,33 +333,26 @@ void bindValues(Firebird::IAttachment *att, Firebird::ITransaction *tra, Firebir
 
 }  // namespace
 
-void Query::fetchInto()
+QVector<QVariant> Query::Impl::readRow(Firebird::IAttachment *att, Firebird::ITransaction *tra) const
 {
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
     fb::Status st;
-    const Fields &fs = *impl_->fields;
-    const unsigned char *buf = impl_->outBuf.data();
+    const Fields &fs = *fields;
+    const unsigned char *buf = outBuf.data();
     QVector<QVariant> values(fs.size());
     for (int i = 0; i < fs.size(); ++i) {
         const unsigned at = unsigned(i);
-        if (*reinterpret_cast<const short *>(buf + impl_->outMeta->getNullOffset(&st, at))) continue;
-        values[i] =
-            readValue(att, tra, fs[i], impl_->outMeta->getCharSet(&st, at), buf + impl_->outMeta->getOffset(&st, at));
+        if (*reinterpret_cast<const short *>(buf + outMeta->getNullOffset(&st, at))) continue;
+        values[i] = readValue(att, tra, fs[i], outMeta->getCharSet(&st, at), buf + outMeta->getOffset(&st, at));
     }
-    record_.setValues(std::move(values));
+    return values;
 }
 
-Firebird::ITransaction *Query::bindInput()
+QVector<QVariant> Query::inputValues() const
 {
-    Firebird::IAttachment *att = tr_->database().handle();
-    Firebird::ITransaction *tra = tr_->handle();
     QVector<QVariant> values;
     for (int i = 0; i < impl_->parsed.params.size(); ++i)
         values << (positional_.contains(i) ? positional_.value(i) : params_.value(nameKey(impl_->parsed.params[i])));
-    fb::call(tr_->database(),
-             [&] { bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf); });
-    return tra;
+    return values;
 }
 
 void Query::exec()
@@ -339,15 +364,19 @@ void Query::exec()
         next();
         return;
     }
-    Firebird::ITransaction *tra = bindInput();
+    const QVector<QVariant> values = inputValues();
+    Firebird::IAttachment *att = tr_->database().handle();
+    Firebird::ITransaction *tra = tr_->handle();
+    // The binding in the same call: it may write blobs to the server.
     fb::call(tr_->database(), [&] {
+        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         fb::Status st;
         const bool hasOutput = impl_->outCount() > 0;
         impl_->stmt->execute(&st, tra, impl_->bindMeta, impl_->inBuf.data(), hasOutput ? impl_->outMeta : nullptr,
                              hasOutput ? impl_->outBuf.data() : nullptr);
         rowsAffected_ = int(impl_->stmt->getAffectedRecords(&st));
         hasRow_ = hasOutput;
-        if (hasOutput) fetchInto();
+        if (hasOutput) record_.setValues(impl_->readRow(att, tra));
     });
 }
 
@@ -357,11 +386,19 @@ void Query::open()
     prepare();
     if (!(impl_->flags & Firebird::IStatement::FLAG_HAS_CURSOR))
         throw Error(QStringLiteral("Statement does not return rows"));
-    Firebird::ITransaction *tra = bindInput();
-    fb::call(tr_->database(), [&] {
+    const QVector<QVariant> values = inputValues();
+    Database &db = tr_->database();
+    Firebird::IAttachment *att = db.handle();
+    Firebird::ITransaction *tra = tr_->handle();
+    const bool readAhead = fb::watchesCalls(db);
+    fb::call(db, [&] {
+        bindValues(att, tra, impl_->inMeta, values, impl_->bindMeta, impl_->bindSlots, impl_->inBuf);
         fb::Status st;
         impl_->cursor = impl_->stmt->openCursor(&st, tra, impl_->bindMeta, impl_->inBuf.data(), impl_->outMeta, 0);
+        impl_->cursorOpen = true;
         impl_->cursorGeneration = tr_->generation();
+        impl_->fetch = [impl = impl_.get(), att, tra](QVector<QVariant> &row) { return impl->fetchRow(att, tra, row); };
+        if (readAhead) impl_->ahead.readWithin(impl_->fetch);
     });
     rowsAffected_ = 0;
 }
@@ -373,15 +410,13 @@ bool Query::next()
         close();
         throw Error(QStringLiteral("Query was closed by the end of its transaction"));
     }
-    return fb::call(tr_->database(), [&] {
-        fb::Status st;
-        hasRow_ = impl_->cursor->fetchNext(&st, impl_->outBuf.data()) == Firebird::IStatus::RESULT_OK;
-        if (hasRow_)
-            fetchInto();
-        else
-            record_.clearValues();
-        return hasRow_;
-    });
+    QVector<QVariant> values;
+    hasRow_ = impl_->ahead.next(tr_->database(), impl_->fetch, values);
+    if (hasRow_)
+        record_.setValues(std::move(values));
+    else
+        record_.clearValues();
+    return hasRow_;
 }
 
 void Query::close()

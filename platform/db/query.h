@@ -10,10 +10,6 @@
 
 #include <memory>
 
-namespace Firebird {
-class ITransaction;
-}
-
 namespace db {
 
 class Transaction;
@@ -81,9 +77,8 @@ public:
 private:
     struct Impl;
     void unprepare();
-    void fetchInto();
-    // Fills the input message from the parameters; the transaction to run in.
-    Firebird::ITransaction *bindInput();
+    // The parameters' values in the order of their places.
+    QVector<QVariant> inputValues() const;
 
     Transaction *tr_;
     QString sql_;

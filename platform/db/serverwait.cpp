@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -37,9 +39,33 @@ constexpr int kAbortAnswerMs = 2000;
 // Once the program ends, how long a call may wait for its server.
 constexpr int kEndingWaitMs = 1000;
 
+// Waits until ready() (true), or for at most `most` (false), without
+// sleeping: it yields to whatever else may run, and is woken by nothing.
+// A call to a server is a few hundred microseconds, and a busy machine
+// wakes a sleeping thread late: a call that went to sleep on both sides
+// would be woken twice more than one made in place.
+template <typename Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds most)
+{
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// How long the worker waits so for the next call, which mostly comes at
+// once, and the caller for the call to come back, before either sleeps.
+constexpr std::chrono::microseconds kWorkerSpin{1000};
+constexpr std::chrono::microseconds kCallerSpin{1000};
+
 // The thread that makes the calls the main thread watches. One call at a
 // time: the main thread hands it over and waits. A worker left behind by a
 // call that never came back retires: it ends once that call does.
+//
+// The hand-over and the hand-back go through the mutex and atomics the
+// thread sanitizer sees; the descriptor only wakes a caller that sleeps.
 class Worker {
 public:
     static std::shared_ptr<Worker> start()
@@ -53,6 +79,7 @@ public:
 
     ~Worker() { ::close(fd_); }
 
+    // Readable once the call is back, after backSoon() returned false.
     int descriptor() const { return fd_; }
 
     void post(std::function<void()> work)
@@ -60,15 +87,33 @@ public:
         const std::lock_guard lock(mutex_);
         work_ = std::move(work);
         error_ = nullptr;
-        posted_ = true;
+        cancelBegun_.store(false, std::memory_order_relaxed);
+        progress_.store(kRunning, std::memory_order_relaxed);
+        posted_.store(true, std::memory_order_release);
         cv_.notify_one();
     }
+
+    // Whether the call is back within the spin; when it is not, the caller
+    // waits on the descriptor from now on.
+    bool backSoon()
+    {
+        if (spinUntil([this] { return progress_.load(std::memory_order_acquire) == kBack; }, kCallerSpin)) return true;
+        int running = kRunning;
+        awaited_ = progress_.compare_exchange_strong(running, kAwaited, std::memory_order_acq_rel);
+        return !awaited_;
+    }
+
+    // Said before the client library is asked to cancel the call.
+    void beginCancel() { cancelBegun_.store(true, std::memory_order_release); }
+    bool cancelBegun() const { return cancelBegun_.load(std::memory_order_acquire); }
 
     // The call is back: its failure, if any; the descriptor is read empty.
     std::exception_ptr collect()
     {
-        uint64_t count = 0;
-        while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {}
+        if (std::exchange(awaited_, false)) {
+            uint64_t count = 0;
+            while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {}
+        }
         const std::lock_guard lock(mutex_);
         return std::exchange(error_, nullptr);
     }
@@ -80,7 +125,16 @@ public:
         cv_.notify_one();
     }
 
+    // The worker whose calls run on this thread, if it is one.
+    static const Worker *current() { return current_; }
+
 private:
+    enum Progress : int {
+        kRunning,
+        kBack,
+        kAwaited  // running, and the caller sleeps on the descriptor
+    };
+
     Worker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         if (fd_ < 0) throw Error(QStringLiteral("Cannot make the database call's descriptor"));
@@ -88,13 +142,15 @@ private:
 
     void loop()
     {
+        current_ = this;
         for (;;) {
             std::function<void()> work;
+            spinUntil([this] { return posted_.load(std::memory_order_acquire); }, kWorkerSpin);
             {
                 std::unique_lock lock(mutex_);
-                cv_.wait(lock, [this] { return posted_ || retired_; });
-                if (!posted_) return;
-                posted_ = false;
+                cv_.wait(lock, [this] { return posted_.load(std::memory_order_relaxed) || retired_; });
+                if (!posted_.load(std::memory_order_relaxed)) return;
+                posted_.store(false, std::memory_order_relaxed);
                 work = std::move(work_);
             }
             std::exception_ptr error;
@@ -103,24 +159,36 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            // Nothing of the call stays here once it is handed back: what
+            // it captured and its failure are freed by the caller, after
+            // the caller has read them.
+            work = nullptr;
             {
                 const std::lock_guard lock(mutex_);
-                error_ = error;
+                error_ = std::move(error);
                 if (retired_) return;
             }
-            const uint64_t one = 1;
-            while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {}
+            if (progress_.exchange(kBack, std::memory_order_acq_rel) == kAwaited) {
+                const uint64_t one = 1;
+                while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {}
+            }
         }
     }
 
+    static thread_local const Worker *current_;
     const int fd_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::function<void()> work_;
     std::exception_ptr error_;
-    bool posted_ = false;
+    std::atomic<bool> posted_{false};
+    std::atomic<int> progress_{kBack};
+    std::atomic<bool> cancelBegun_{false};
     bool retired_ = false;
+    bool awaited_ = false;  // the caller's
 };
+
+thread_local const Worker *Worker::current_ = nullptr;
 
 // Main-thread state, but for the flags a test or a handler may read. A
 // call made while another waits (from the event loop of the box that shows
@@ -128,7 +196,9 @@ private:
 std::vector<std::shared_ptr<Worker>> workers;
 std::vector<Firebird::IAttachment *> waitedOn;
 ServerWaitHook hook;
-bool watchLocal = false;
+// Read by any thread that calls, set by tests and benchmarks.
+std::atomic<bool> watchLocal{false};
+std::atomic<bool> watchServer{true};
 std::atomic<bool> ending{false};
 std::atomic<bool> abandoned{false};
 
@@ -199,6 +269,42 @@ bool isConnectionLoss(const Error &e)
     return false;
 }
 
+// The failure of a call in the words its caller gets: a cancelled call
+// says why it was cancelled, a lost connection names the server.
+[[noreturn]] void rethrowFailure(Reason reason, const QString &server, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error &e) {
+        if (reason != Reason::None)
+            throw Error(cancelledText(reason, server, false) + QStringLiteral("\n\n") + e.message(),
+                        QList<long>{isc_cancelled} + e.codes());
+        if (isConnectionLoss(e))
+            throw Error(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n%2").arg(server, e.message()),
+                        e.codes());
+        throw;
+    }
+}
+
+[[noreturn]] void endWithoutTheCall(const QString &server)
+{
+    qCritical("A call to the database server %s never came back; the program ends without it", qPrintable(server));
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// A call cancelled, its connection closed, that still does not come back:
+// the wait is shown again, and the operator may go on waiting or end the
+// program. True once the call is back; false when the program is to end
+// without it (the operator's choice or a termination signal).
+bool waitLeftBehind(const QString &server, const Worker &w)
+{
+    if (!hook) return waitBack(w, -1, true);
+    ServerWait wait(server, w.descriptor(), ServerWait::Stage::LeftBehind);
+    hook(wait);
+    return wait.isFinished() || waitBack(w, 0, false);
+}
+
 // The attachment is waited on for as long as the object lives.
 struct Waiting {
     explicit Waiting(Firebird::IAttachment *att) { waitedOn.push_back(att); }
@@ -226,7 +332,9 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
     const std::shared_ptr<Worker> w = workers[depth];
     w->post(std::move(work));
     Reason reason = Reason::None;
-    if (ending) {
+    if (w->backSoon()) {
+        // Back before anything had to be watched.
+    } else if (ending) {
         if (!waitBack(*w, kEndingWaitMs, false)) reason = Reason::End;
     } else if (!waitBack(*w, hook ? kServerWaitNoticeMs : -1, true)) {
         if (ending) {
@@ -240,6 +348,7 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
     }
     how = Cancel::Stopped;
     if (reason != Reason::None) {
+        w->beginCancel();
         how = cancelCall(*w, att);
         static const char *const hows[] = {"stopped by the server", "the connection closed on our side",
                                            "left behind: the client library never came back"};
@@ -259,12 +368,7 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
         // it: wait for it, but not past the program's end, which then comes
         // at once. What was committed is committed; the server rolls back
         // the rest.
-        if (reason == Reason::End || !waitBack(*w, -1, true)) {
-            qCritical("A call to the database server %s never came back; the program ends without it",
-                      qPrintable(server));
-            std::fflush(nullptr);
-            std::_Exit(0);
-        }
+        if (reason == Reason::End || !waitLeftBehind(server, *w)) endWithoutTheCall(server);
         how = Cancel::Closed;
     }
     failure = w->collect();
@@ -273,8 +377,8 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
 
 }  // namespace
 
-ServerWait::ServerWait(QString server, int doneDescriptor, QObject *parent)
-    : QObject(parent), server_(std::move(server))
+ServerWait::ServerWait(QString server, int doneDescriptor, Stage stage, QObject *parent)
+    : QObject(parent), server_(std::move(server)), stage_(stage)
 {
     notifier_ = new QSocketNotifier(qintptr(doneDescriptor), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -287,7 +391,15 @@ ServerWait::ServerWait(QString server, int doneDescriptor, QObject *parent)
 
 ServerWait::~ServerWait() = default;
 
-QString ServerWait::text() const { return QStringLiteral("Ожидание ответа сервера базы данных «%1»…").arg(server_); }
+QString ServerWait::text() const
+{
+    if (stage_ == Stage::LeftBehind)
+        return QStringLiteral(
+                   "Связь с сервером базы данных «%1» закрыта, но прерванная операция всё ещё не "
+                   "завершилась. Дождитесь её или завершите программу.")
+            .arg(server_);
+    return QStringLiteral("Ожидание ответа сервера базы данных «%1»…").arg(server_);
+}
 
 void setServerWaitHook(ServerWaitHook h) { hook = std::move(h); }
 
@@ -298,6 +410,8 @@ bool endRequested() { return ending; }
 bool callsAbandoned() { return abandoned; }
 
 void setWatchLocalCalls(bool on) { watchLocal = on; }
+
+void setWatchServerCalls(bool on) { watchServer = on; }
 
 bool isServerDatabase(const QString &dbname)
 {
@@ -317,7 +431,7 @@ namespace {
 // second workstation) run in place.
 bool watched(bool onServer)
 {
-    if (!onServer && !watchLocal) return false;
+    if (!(onServer ? watchServer : watchLocal).load(std::memory_order_relaxed)) return false;
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
@@ -341,18 +455,20 @@ void runCall(Database &db, const std::function<void()> &work)
                                          "Перезапустите программу.")
                               .arg(server));
     }
-    if (!failure) return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error &e) {
-        if (reason != Reason::None)
-            throw Error(cancelledText(reason, server, false) + QStringLiteral("\n\n") + e.message(),
-                        QList<long>{isc_cancelled} + e.codes());
-        if (isConnectionLoss(e))
-            throw Error(QStringLiteral("Нет связи с сервером базы данных «%1».\n\n%2").arg(server, e.message()),
-                        e.codes());
-        throw;
-    }
+    if (failure) rethrowFailure(reason, server, failure);
+}
+
+bool watchesCalls(const Database &db) { return watched(db.onServer()); }
+
+bool cancelBegun()
+{
+    const Worker *w = Worker::current();
+    return w && w->cancelBegun();
+}
+
+void rethrowLater(const Database &db, std::exception_ptr failure)
+{
+    rethrowFailure(Reason::None, db.params().dbname, failure);
 }
 
 void runAttach(const QString &dbname, const std::function<void()> &work)

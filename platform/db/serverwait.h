@@ -13,6 +13,14 @@
 //   installs shows the wait, and the operator may cancel it the same way.
 //   A cancelled call fails with an error that names the server.
 //
+// - a call cancelled whose connection was closed and that still does not
+//   come back: it runs on what the waiting thread holds, so that thread
+//   cannot go on; the hook shows that wait in turn, and the operator may
+//   wait on or end the program from it.
+//
+// The rows of a cursor are fetched on the helper thread a block at a time
+// (query.h), so that the handing over is paid once a block, not once a row.
+//
 // A local file (the embedded engine) is not watched unless asked: there is
 // no server that could stop answering, and its calls run where they are
 // made.
@@ -32,12 +40,19 @@ namespace db {
 class ServerWait : public QObject {
     Q_OBJECT
 public:
-    ServerWait(QString server, int doneDescriptor, QObject *parent = nullptr);
+    enum class Stage {
+        Answer,     // the call waits for its server; cancelling cancels it
+        LeftBehind  // cancelled, its connection closed, and still not back:
+                    // cancelling ends the program
+    };
+
+    ServerWait(QString server, int doneDescriptor, Stage stage = Stage::Answer, QObject *parent = nullptr);
     ~ServerWait() override;
 
     // The database the call waits for, as the connection names it
     // ("host:path").
     const QString &server() const { return server_; }
+    Stage stage() const { return stage_; }
     // What the operator is told while waiting.
     QString text() const;
     bool isFinished() const { return finished_; }
@@ -47,6 +62,7 @@ signals:
 
 private:
     QString server_;
+    Stage stage_;
     QSocketNotifier *notifier_ = nullptr;
     bool finished_ = false;
 };
@@ -56,7 +72,8 @@ constexpr int kServerWaitNoticeMs = 2000;
 
 // Shows the wait until it finishes or the operator cancels it; returns true
 // when the operator cancelled. Returning false before finished() (its event
-// loop was ended by the program's end) cancels the call too.
+// loop was ended by the program's end) cancels the call too. A wait of the
+// stage LeftBehind not finished when the hook returns ends the program.
 using ServerWaitHook = std::function<bool(ServerWait &)>;
 // Installed by the window layer; without one a call waits until it is back
 // or the program ends.
@@ -80,5 +97,8 @@ bool isServerDatabase(const QString &dbname);
 
 // Every call is watched, a local file's too: for tests of the watch itself.
 void setWatchLocalCalls(bool on);
+// No call is watched, a server's neither: for benchmarks that measure what
+// the watch costs.
+void setWatchServerCalls(bool on);
 
 }  // namespace db

@@ -6,7 +6,9 @@
 // nothing is stored twice, and a clean run stores every transaction once.
 //
 // Runs beside the private server of scripts/firebird-server, which names
-// its process; skipped without one. The suite runs a few moments per
+// its process; skipped without one. The program is started by
+// posix_spawn() (spawnedprogram.h), since the test makes database calls of
+// its own. The suite runs a few moments per
 // case; FUELCARDS_SERVERSTOP_RUNS runs more (scripts/server-stop-signals).
 
 #include "platform/db/database.h"
@@ -14,13 +16,13 @@
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/simterminal.h"
+#include "tests/server/spawnedprogram.h"
 #include "tests/support/stationseed.h"
 #include "tests/support/testdatabase.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +31,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -127,25 +130,26 @@ protected:
         return counts;
     }
 
-    void Start(QProcess &program)
+    std::unique_ptr<SpawnedProgram> Start()
     {
-        program.setProcessEnvironment(env_);
-        program.start(QStringLiteral(PROGRAM), {QStringLiteral("--data"), data_});
-        ASSERT_TRUE(program.waitForStarted(30000));
+        auto program = std::make_unique<SpawnedProgram>(QStringLiteral(PROGRAM),
+                                                        QStringList{QStringLiteral("--data"), data_}, env_);
+        EXPECT_TRUE(program->started());
+        return program;
     }
 
     // SIGTERM: the end within the limit with status 0; how long it took.
     // Counts the ends that cancelled a call waiting for the server, by what
     // the program logged of it.
-    int End(QProcess &program)
+    int End(SpawnedProgram &program)
     {
-        const int endMs = processprobe::EndWithin(program, kEndLimitMs);
-        const QByteArray stderrText = program.readAllStandardError();
+        const int endMs = program.endWithin(kEndLimitMs);
+        const QByteArray stderrText = program.standardError();
         if (stderrText.contains("A call to the database server")) ++cancelledEnds_;
         const std::string errors = stderrText.right(3000).toStdString();
         if (qEnvironmentVariableIsSet("FUELCARDS_SERVERSTOP_VERBOSE")) std::cout << errors << "\n";
         EXPECT_GE(endMs, 0) << "still running " << kEndLimitMs << " ms after the signal\n" << errors;
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_TRUE(program.exitedNormally()) << errors;
         EXPECT_EQ(program.exitCode(), 0) << errors;
         return endMs;
     }
@@ -173,17 +177,15 @@ TEST_F(ServerStop, DuringStoringEndsWithinFiveSecondsAndStoresEverythingOnceAfte
         SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << stopMs
                                         << " ms into the exchange, signal " << signalMs << " ms later");
         Configure(terminal.newLine(sim::FaultRelay::Fault::None, -1));
-        QProcess program;
-        Start(program);
+        const auto program = Start();
         const QDeadlineTimer talking(120000);
-        while (!terminal.talkedTo() && !talking.hasExpired() && program.state() == QProcess::Running)
-            QThread::msleep(5);
-        ASSERT_TRUE(terminal.talkedTo()) << program.readAllStandardError().toStdString();
+        while (!terminal.talkedTo() && !talking.hasExpired() && program->running()) QThread::msleep(5);
+        ASSERT_TRUE(terminal.talkedTo()) << program->standardError().toStdString();
         QThread::msleep(ulong(stopMs));
         {
             const Stopped stopped(server_);
             QThread::msleep(ulong(signalMs));
-            maxEndMs = std::max(maxEndMs, End(program));
+            maxEndMs = std::max(maxEndMs, End(*program));
         }
         if (HasFailure()) return;
         for (auto [no, count] : Stored().asKeyValueRange()) EXPECT_EQ(count, 1) << "transaction " << no;
@@ -195,12 +197,11 @@ TEST_F(ServerStop, DuringStoringEndsWithinFiveSecondsAndStoresEverythingOnceAfte
     Configure(terminal.newLine(sim::FaultRelay::Fault::None, -1));
     const QByteArray closed = QByteArray("COM") + QByteArray::number(kPortNo) + " \xE7\xE0\xEA\xF0\xFB\xF2";
     const qsizetype closedBefore = Trace().count(closed);
-    QProcess program;
-    Start(program);
+    const auto program = Start();
     const QDeadlineTimer over(300000);
     QElapsedTimer still;
     qsizetype size = -1;
-    while (!over.hasExpired() && program.state() == QProcess::Running) {
+    while (!over.hasExpired() && program->running()) {
         const QByteArray trace = Trace();
         if (trace.size() != size) {
             size = trace.size();
@@ -210,8 +211,8 @@ TEST_F(ServerStop, DuringStoringEndsWithinFiveSecondsAndStoresEverythingOnceAfte
         }
         QThread::msleep(50);
     }
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    End(program);
+    ASSERT_TRUE(program->running()) << program->standardError().toStdString();
+    End(*program);
     const QMap<int, int> stored = Stored();
     EXPECT_EQ(stored.size(), terminal.last());
     for (int no = 1; no <= terminal.last(); ++no) EXPECT_EQ(stored.value(no), 1) << "transaction " << no;
@@ -238,15 +239,14 @@ TEST_F(ServerStop, DuringStartUpAndPageLoadingEndsWithinFiveSeconds)
         const int signalMs = beforeStart ? 3000 : int(random->bounded(2500));
         SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << stopMs
                                         << " ms after the start, signal " << signalMs << " ms later");
-        QProcess program;
         std::optional<Stopped> stopped;
         if (beforeStart) stopped.emplace(server_);
-        Start(program);
+        const auto program = Start();
         QThread::msleep(ulong(stopMs));
-        if (program.state() != QProcess::Running) FAIL() << program.readAllStandardError().toStdString();
+        if (!program->running()) FAIL() << program->standardError().toStdString();
         if (!stopped) stopped.emplace(server_);
         QThread::msleep(ulong(signalMs));
-        maxEndMs = std::max(maxEndMs, End(program));
+        maxEndMs = std::max(maxEndMs, End(*program));
         stopped.reset();
         if (HasFailure()) return;
     }

@@ -7,13 +7,16 @@
 
 #include "platform/db/query.h"
 #include "platform/db/serverwait.h"
+#include "tests/support/heldcall.h"
 #include "tests/unit/db/dbfixture.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -128,6 +131,108 @@ TEST_F(ServerWaitTest, ASecondCallOnTheWaitedConnectionIsRefusedWithItsName)
                           .arg(params.dbname));
 }
 
+TEST_F(ServerWaitTest, ACancelWhileABlockOfRowsIsReadFailsTheReadAtOnce)
+{
+    db::runScript(database, QStringLiteral(R"(
+set term ^ ;
+execute block as
+  declare i integer = 0;
+begin
+  while (i < 200) do
+  begin
+    insert into "Azs" ("AzsId", "Name") values (:i, 'Станция ' || :i);
+    i = i + 1;
+  end
+end^
+set term ; ^
+)"));
+    int asked = 0;
+    db::setServerWaitHook([&](db::ServerWait &) {
+        ++asked;
+        return true;
+    });
+    db::Transaction tr(database);
+    // The rows come at once up to the hundredth, whose value never does.
+    db::Query q(tr, QStringLiteral(R"(select "AzsId", iif("AzsId" = 100, (%1), 0) as "Slow" from "Azs"
+                                      order by "AzsId")")
+                        .arg(kEndlessSelect));
+    int read = 0;
+    QString message;
+    QList<long> codes;
+    try {
+        q.open();
+        while (q.next()) {
+            ASSERT_EQ(q.record().asInteger("AzsId"), read);
+            ++read;
+        }
+    } catch (const db::Error &e) {
+        message = e.message();
+        codes = e.codes();
+    }
+    EXPECT_EQ(asked, 1);
+    // Only whole blocks came before it.
+    EXPECT_LT(read, 100);
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
+        << message.toStdString();
+    EXPECT_TRUE(codes.contains(kCancelled));
+    tr.rollback();
+    ASSERT_TRUE(database.isAttached());
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 200);
+}
+
+// A call that is not back even after its connection was closed: the wait is
+// shown again, with its event loop, and ends when the call comes back; the
+// connection is then gone. In a process of its own: the closed attachment
+// is the engine's to clean up.
+TEST_F(ServerWaitTest, ACallLeftBehindByItsCancelIsShownUntilItComesBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto untilItComesBack = [&] {
+        testsupport::HeldCall held;
+        std::vector<db::ServerWait::Stage> stages;
+        QString leftText;
+        bool loopRan = false;
+        db::setServerWaitHook([&](db::ServerWait &wait) {
+            stages.push_back(wait.stage());
+            if (wait.stage() == db::ServerWait::Stage::Answer) return true;  // «Отмена»
+            leftText = wait.text();
+            QEventLoop loop;
+            QObject::connect(&wait, &db::ServerWait::finished, &loop, &QEventLoop::quit);
+            // The call comes back while the wait is shown.
+            QTimer::singleShot(200, [&] {
+                loopRan = true;
+                held.release();
+            });
+            if (!wait.isFinished()) loop.exec();
+            return false;
+        });
+        held.run(database);
+        if (stages != std::vector{db::ServerWait::Stage::Answer, db::ServerWait::Stage::LeftBehind}) std::_Exit(3);
+        if (!loopRan) std::_Exit(4);
+        if (leftText != QStringLiteral("Связь с сервером базы данных «%1» закрыта, но прерванная операция всё ещё не "
+                                       "завершилась. Дождитесь её или завершите программу.")
+                            .arg(params.dbname))
+            std::_Exit(5);
+        if (database.isAttached()) std::_Exit(6);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(untilItComesBack(), ::testing::ExitedWithCode(0), "cancelled");
+}
+
+TEST_F(ServerWaitTest, TheOperatorEndsTheProgramFromTheWaitForACallLeftBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto untilTheProgramEnds = [&] {
+        testsupport::HeldCall held;
+        // «Отмена», then «Завершить программу».
+        db::setServerWaitHook([](db::ServerWait &) { return true; });
+        held.run(database);
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(untilTheProgramEnds(), ::testing::ExitedWithCode(0), "never came back; the program ends without it");
+}
+
 // A TCP relay in front of the test server, whose cut takes the server away
 // from the client as a broken network does.
 class Relay {
@@ -223,49 +328,81 @@ TEST_F(DbTest, AServerThatGoesAwaySaysSoNamingIt)
 }
 
 // The server stopped (SIGSTOP), not gone: it answers neither the call nor
-// the request to stop it, so the cancel closes the connection on our side.
+// the request to stop it, so the cancel closes the connection on our side;
+// whether the call waits for one row or for a later block of a long read.
 TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
 {
     const pid_t server = pid_t(qEnvironmentVariableIntValue("FUELCARDS_TEST_SERVER_PID"));
     if (testdb::Server().isEmpty() || server <= 0)
         GTEST_SKIP() << "a server of the test's own to stop (run under scripts/firebird-server)";
-    int asked = 0;
-    db::setServerWaitHook([&](db::ServerWait &) {
-        ++asked;
-        return true;
-    });
-    QString message;
-    {
-        db::Transaction tr(database);
-        db::Query insert(tr, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (1, 'Северная'))"));
-        insert.exec();
-        ASSERT_EQ(::kill(server, SIGSTOP), 0);
-        try {
-            db::Query count(tr, QStringLiteral(R"(select count(*) from "Azs")"));
-            count.exec();
-        } catch (const db::Error &e) {
-            message = e.message();
+    // Rows 0..count-1 in the transaction, not committed.
+    const auto insertRows = [](db::Transaction &tr, int count) {
+        db::Query insert(tr, QStringLiteral(R"(insert into "Azs" ("AzsId", "Name") values (:id, 'Станция'))"));
+        for (int id = 0; id < count; ++id) {
+            insert.setParam(QStringLiteral("id"), id);
+            insert.exec();
         }
-        ::kill(server, SIGCONT);
+    };
+    const struct {
+        const char *name;
+        int rows;
+        std::function<void(db::Transaction &)> read;  // stops the server on its way
+    } reads[] = {
+        {"one row", 1,
+         [&](db::Transaction &tr) {
+             ASSERT_EQ(::kill(server, SIGSTOP), 0);
+             db::Query count(tr, QStringLiteral(R"(select count(*) from "Azs")"));
+             count.exec();
+         }},
+        // Far more rows than the client library holds at once.
+        {"a later block", 20000,
+         [&](db::Transaction &tr) {
+             db::Query rows(tr, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by "AzsId")"));
+             rows.open();
+             for (int i = 0; i < 300; ++i) ASSERT_TRUE(rows.next());
+             ASSERT_EQ(::kill(server, SIGSTOP), 0);
+             while (rows.next()) {}
+         }},
+    };
+    for (const auto &read : reads) {
+        SCOPED_TRACE(read.name);
+        if (!database.isAttached()) database.attach(params);
+        int asked = 0;
+        db::setServerWaitHook([&](db::ServerWait &) {
+            ++asked;
+            return true;
+        });
+        QString message;
+        {
+            db::Transaction tr(database);
+            insertRows(tr, read.rows);
+            try {
+                read.read(tr);
+            } catch (const db::Error &e) {
+                message = e.message();
+            }
+            ::kill(server, SIGCONT);
+        }
+        db::setServerWaitHook({});
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n")
+                .arg(params.dbname)))
+            << message.toStdString();
+        EXPECT_FALSE(database.isAttached());
+        QString later;
+        try {
+            ScalarSql(database, QStringLiteral("select 1 from rdb$database"));
+        } catch (const db::Error &e) {
+            later = e.message();
+        }
+        EXPECT_EQ(later, QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
+                                        "Перезапустите программу.")
+                             .arg(params.dbname));
+        // Attached anew, the server has rolled the open transaction back.
+        database.attach(params);
+        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
     }
-    db::setServerWaitHook({});
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(message.startsWith(
-        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
-        << message.toStdString();
-    EXPECT_FALSE(database.isAttached());
-    QString later;
-    try {
-        ScalarSql(database, QStringLiteral("select 1 from rdb$database"));
-    } catch (const db::Error &e) {
-        later = e.message();
-    }
-    EXPECT_EQ(later, QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
-                                    "Перезапустите программу.")
-                         .arg(params.dbname));
-    // Attached anew, the server has rolled the open transaction back.
-    database.attach(params);
-    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
 }
 
 TEST(ServerNames, TellAServerFromALocalFile)

@@ -1,0 +1,108 @@
+#include "tests/server/spawnedprogram.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A list of strings as the argument and environment vectors of a new
+// program.
+class CStrings {
+public:
+    explicit CStrings(const QStringList &strings)
+    {
+        for (const QString &s : strings) bytes_ << s.toLocal8Bit();
+        for (QByteArray &b : bytes_) pointers_.push_back(b.data());
+        pointers_.push_back(nullptr);
+    }
+    char *const *data() { return pointers_.data(); }
+
+private:
+    QList<QByteArray> bytes_;
+    std::vector<char *> pointers_;
+};
+
+}  // namespace
+
+SpawnedProgram::SpawnedProgram(const QString &program, const QStringList &arguments,
+                               const QProcessEnvironment &environment)
+{
+    if (!errors_.open()) return;
+    CStrings argv(QStringList{program} + arguments);
+    CStrings envp(environment.toStringList());
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, int(errors_.handle()), STDERR_FILENO);
+    // As QProcess starts a program: no signal blocked, and the ones that
+    // end it as the system handles them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ending;
+    sigemptyset(&none);
+    sigemptyset(&ending);
+    for (const int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ending);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.toLocal8Bit().constData(), &files, &attributes, argv.data(), envp.data()) == 0)
+        pid_ = pid;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+}
+
+SpawnedProgram::~SpawnedProgram()
+{
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        reap(true);
+    }
+}
+
+bool SpawnedProgram::reap(bool wait)
+{
+    if (pid_ <= 0 || status_ >= 0) return true;
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
+    if (got != pid_) return false;
+    status_ = status;
+    return true;
+}
+
+bool SpawnedProgram::running() { return started() && !reap(false); }
+
+int SpawnedProgram::endWithin(int limitMs)
+{
+    if (!running() || ::kill(pid_, SIGTERM) != 0) return -1;
+    QElapsedTimer end;
+    end.start();
+    while (end.elapsed() < limitMs) {
+        if (reap(false)) return int(end.elapsed());
+        QThread::msleep(5);
+    }
+    ::kill(pid_, SIGKILL);
+    reap(true);
+    return -1;
+}
+
+bool SpawnedProgram::exitedNormally() const { return status_ >= 0 && WIFEXITED(status_); }
+
+int SpawnedProgram::exitCode() const { return exitedNormally() ? WEXITSTATUS(status_) : -1; }
+
+QByteArray SpawnedProgram::standardError() const
+{
+    QFile file(errors_.fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
