@@ -1,5 +1,6 @@
 #include "terminal/ui/cardreadercontroller.h"
 
+#include "platform/base/handover.h"
 #include "platform/ini/inifile.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
@@ -76,14 +77,12 @@ TCardNo TCardReaderThread::GetLastCard()
 // indicator when it is gone first.
 void TCardReaderThread::PostRefresh()
 {
-    QMetaObject::invokeMethod(
-        Controller, [c = Controller] { c->Update(); }, Qt::QueuedConnection);
+    postCall(Controller, [c = Controller] { c->Update(); });
 }
 
 void TCardReaderThread::PostCard(const TCardNo &Card)
 {
-    QMetaObject::invokeMethod(
-        Controller, [c = Controller, Card] { emit c->CardRead(Card); }, Qt::QueuedConnection);
+    postCall(Controller, [c = Controller, Card] { emit c->CardRead(Card); });
 }
 
 void TCardReaderThread::run()
