@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <exception>
 
 TfmImport::TfmImport(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::fmImport>())
@@ -129,12 +130,17 @@ bool TfmImport::ReadRows(const QString &Path, QVector<TCardRow> &Rows)
     ui->pbProgress->setRange(0, 0);
     std::exception_ptr error;
     bool done = false;
+    // Qt's finished signal and wait order the reading's end before what
+    // follows them, with locks the thread checker does not see; this flag
+    // says it again in our own code.
+    std::atomic<bool> readingOver{false};
     std::unique_ptr<QThread> reader(QThread::create([&] {
         try {
             Rows = ReadCardFile(Path, &FCancel);
         } catch (...) {
             error = std::current_exception();
         }
+        readingOver.store(true, std::memory_order_release);
     }));
     QEventLoop loop;
     connect(reader.get(), &QThread::finished, &loop, [&] {
@@ -150,6 +156,7 @@ bool TfmImport::ReadRows(const QString &Path, QVector<TCardRow> &Rows)
         FCancel = true;
         reader->wait();
     }
+    (void)readingOver.load(std::memory_order_acquire);
     ui->pbProgress->setRange(0, 1);
     ui->pbProgress->setValue(0);
     if (ending) return false;

@@ -63,13 +63,11 @@ template <class Work>
 bool sendCall(QObject *receiver, Work &&work)
 {
     std::atomic<bool> done{false};
-    const bool called = QMetaObject::invokeMethod(
-        receiver,
-        handover_detail::Handed([&work, &done] {
-            work();
-            done.store(true, std::memory_order_release);
-        }),
-        Qt::BlockingQueuedConnection);
+    const bool called = QMetaObject::invokeMethod(receiver, handover_detail::Handed([&work, &done] {
+                                                      work();
+                                                      done.store(true, std::memory_order_release);
+                                                  }),
+                                                  Qt::BlockingQueuedConnection);
     (void)done.load(std::memory_order_acquire);
     return called;
 }

@@ -45,6 +45,10 @@ TCardReaderThread::~TCardReaderThread()
 {
     Stop();
     wait();
+    // The thread last let go of the stop lock: taking it once more orders
+    // its end before what the owner frees next in our own code, where Qt's
+    // wait orders it with locks the thread checker does not see.
+    std::lock_guard l(StopMutex);
 }
 
 void TCardReaderThread::Stop()
