@@ -1,5 +1,6 @@
 #include "platform/db/serverwait.h"
 
+#include "platform/base/exitatonce.h"
 #include "platform/base/terminationsignals.h"
 #include "platform/db/database.h"
 #include "platform/db/fbapi.h"
@@ -261,8 +262,7 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
         if (reason == Reason::End || !waitBack(*w, -1, true)) {
             qCritical("A call to the database server %s never came back; the program ends without it",
                       qPrintable(server));
-            std::fflush(nullptr);
-            std::_Exit(0);
+            exitAtOnce(0);
         }
         how = Cancel::Closed;
     }
