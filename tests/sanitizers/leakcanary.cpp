@@ -1,7 +1,7 @@
 // A deliberate leak, then the program's immediate end (exitAtOnce), for
 // scripts/sanitize-address to see reported: an end that skips the exit
-// handlers must still have the leak check. Exits with the leak checker's
-// status (23) when the leak was reported.
+// handlers must still have the leak check. Exits with the sanitizer's
+// failure status when the leak was reported, with 0 when not.
 
 #include "platform/base/exitatonce.h"
 
