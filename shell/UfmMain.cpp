@@ -16,6 +16,7 @@
 #include "dictionaries/UfmTblViewStorage.h"
 #include "platform/report/uitexts.h"
 #include "platform/base/exception.h"
+#include "platform/base/exitatonce.h"
 #include "platform/base/readfile.h"
 #include "platform/db/query.h"
 #include "platform/db/serverwait.h"
@@ -876,8 +877,7 @@ void TfmMain::StopExchanges()
     } catch (const std::exception &e) {
         qWarning("Closing: could not detach the database: %s", e.what());
     }
-    std::fflush(nullptr);
-    std::_Exit(0);
+    exitAtOnce(0);
 }
 
 void TfmMain::FormDestroy()

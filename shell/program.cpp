@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/widgets/windowconventions.h"
 #include "pages/pageregistry.h"
+#include "platform/base/exitatonce.h"
 #include "platform/base/terminationsignals.h"
 #include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
@@ -122,8 +123,7 @@ int RunProgram(int argc, char *argv[], const QString &ShippedData, const std::fu
     // An attach to a server that never answered is still running in the
     // client library: its own exit work would wait for it.
     if (db::callsAbandoned()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
+        exitAtOnce(status);
     }
     return status;
 }

@@ -5,13 +5,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 class XmlElement;
@@ -182,8 +182,10 @@ private:
 
     TOperationStatus Status;
     SerialPort Port;
-    mutable QRecursiveMutex PortLock;
-    QRecursiveMutex LogLock;
+    // Standard mutexes, not Qt's recursive one, which locks inside Qt's
+    // library where the thread checker does not see it.
+    mutable std::recursive_mutex PortLock;
+    std::recursive_mutex LogLock;
     QFile LogFile;
     bool LogEnabled_ = false;
     uint8_t LogLevel = 0;

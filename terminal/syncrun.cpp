@@ -1,5 +1,6 @@
 #include "terminal/syncrun.h"
 
+#include "platform/base/handover.h"
 #include "terminal/terminalmsg.h"
 
 #include <QCoreApplication>
@@ -44,19 +45,13 @@ void TSyncThread::run()
         Terminal->Sync(WriteLists);
     } catch (...) {
         const QString text = CurrentExceptionText();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [run, text] {
-                if (run) run->workerFailed(text);
-            },
-            Qt::QueuedConnection);
+        postCall(QCoreApplication::instance(), [run, text] {
+            if (run) run->workerFailed(text);
+        });
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [run] {
-            if (run) run->workerDone();
-        },
-        Qt::QueuedConnection);
+    postCall(QCoreApplication::instance(), [run] {
+        if (run) run->workerDone();
+    });
     // Nothing of the terminal is touched after this.
     --runningWorkers;
 }

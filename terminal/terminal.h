@@ -12,7 +12,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ExchangeStore;
@@ -241,7 +241,9 @@ private:
     void PostMsg(TTerminalCustomMsg *Msg);
     void SendMsg(TTerminalCustomMsg *Msg);
 
-    QRecursiveMutex FLock;
+    // A standard mutex, not Qt's recursive one, which locks inside Qt's
+    // library where the thread checker does not see it.
+    std::recursive_mutex FLock;
     QList<TTerminalEvents *> Listeners;
     std::unique_ptr<TTerminalWindow> Handle;
     TTerminalDatabase *const Database;

@@ -1,12 +1,12 @@
 #include "terminal/terminalmsg.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/handover.h"
 
 #include <QThread>
 
 #include <QDebug>
 
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -36,8 +36,7 @@ void TTerminalCustomMsg::Handle(TTerminalMsgHandler &)
 void TTerminalWindow::Post(TTerminalCustomMsg *Msg)
 {
     std::shared_ptr<TTerminalCustomMsg> owned(Msg);
-    QMetaObject::invokeMethod(
-        this, [this, owned] { Deliver(owned.get()); }, Qt::QueuedConnection);
+    postCall(this, [this, owned] { Deliver(owned.get()); });
 }
 
 void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
@@ -46,19 +45,7 @@ void TTerminalWindow::Send(TTerminalCustomMsg *Msg)
         Deliver(Msg);
         return;
     }
-    // The blocking call already orders the handler's answer before our
-    // return, but through Qt's own wait, which the thread checker cannot
-    // see; the release and acquire here state that order in our own code,
-    // so a reply read by the sender is never reported as a race.
-    std::atomic<bool> delivered{false};
-    QMetaObject::invokeMethod(
-        this,
-        [this, Msg, &delivered] {
-            Deliver(Msg);
-            delivered.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)delivered.load(std::memory_order_acquire);
+    sendCall(this, [this, Msg] { Deliver(Msg); });
 }
 
 void TTerminalWindow::Deliver(TTerminalCustomMsg *Msg)

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/schema/schema.h"
 #include "platform/base/datetime.h"
+#include "platform/base/handover.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
@@ -132,8 +133,7 @@ RunResult RunExchange(int count, int baud)
     clock.start();
     std::thread worker([&] {
         terminal.Sync(false);
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        postCall(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

@@ -121,6 +121,8 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
     try {
         fb::runAttach(params.dbname, work);
     } catch (...) {
+        // A failed attach may have loaded the engine too.
+        fb::keepEngineLoaded();
         const std::lock_guard lock(state->mutex);
         if (!state->attachment) {
             state->abandoned = true;
@@ -128,6 +130,7 @@ void Database::open(const ConnectParams &params, const CreateOptions *create)
         }
         // Back just as the wait gave up: the attachment is there.
     }
+    fb::keepEngineLoaded();
     attachment_ = state->attachment;
     dropped_.clear();
     params_ = params;

@@ -2,7 +2,23 @@
 
 #include "platform/text/cp1251.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+
+#include <atomic>
+#endif
+
 namespace db::fb {
+
+void keepEngineLoaded()
+{
+#if defined(__SANITIZE_THREAD__)
+    static std::atomic<bool> kept{false};
+    if (kept.load(std::memory_order_relaxed)) return;
+    for (const char *engine : {"libEngine12.so", "libEngine13.so"})
+        if (dlopen(engine, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) kept.store(true, std::memory_order_relaxed);
+#endif
+}
 
 Firebird::IMaster *master()
 {

@@ -24,6 +24,14 @@ namespace db::fb {
 Firebird::IMaster *master();
 Firebird::IUtil *util();
 
+// Under the thread sanitizer, the embedded engine's own calls go unwatched
+// (scripts/sanitizers/threads.supp): it holds more locks at once than the
+// lock-order checker can follow. The sanitizer ends a process that unloads
+// such a library, and the client unloads the engine in its exit handlers:
+// called after an attach, this keeps the engine, once loaded, to the end.
+// Nothing otherwise.
+void keepEngineLoaded();
+
 // The server's message for a failed status, every line of it.
 Error toError(const Firebird::IStatus *status);
 // The client library's failure of an operation cancelled on request.

@@ -1,5 +1,6 @@
 #include "platform/db/serverwait.h"
 
+#include "platform/base/exitatonce.h"
 #include "platform/base/terminationsignals.h"
 #include "platform/db/callfaults.h"
 #include "platform/db/database.h"
@@ -289,8 +290,7 @@ bool isConnectionLoss(const Error &e)
 [[noreturn]] void endWithoutTheCall(const QString &server)
 {
     qCritical("A call to the database server %s never came back; the program ends without it", qPrintable(server));
-    std::fflush(nullptr);
-    std::_Exit(0);
+    exitAtOnce(0);
 }
 
 // A call cancelled, its connection closed, that still does not come back:

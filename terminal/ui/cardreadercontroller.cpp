@@ -1,5 +1,6 @@
 #include "terminal/ui/cardreadercontroller.h"
 
+#include "platform/base/handover.h"
 #include "platform/ini/inifile.h"
 #include "platform/xml/xmltree.h"
 #include "terminal/channel.h"
@@ -53,6 +54,10 @@ TCardReaderThread::~TCardReaderThread()
 {
     Stop();
     wait();
+    // The thread last let go of the stop lock: taking it once more orders
+    // its end before what the owner frees next in our own code, where Qt's
+    // wait orders it with locks the thread checker does not see.
+    std::lock_guard l(StopMutex);
 }
 
 void TCardReaderThread::Stop()
@@ -85,14 +90,12 @@ TCardNo TCardReaderThread::GetLastCard()
 // indicator when it is gone first.
 void TCardReaderThread::PostRefresh()
 {
-    QMetaObject::invokeMethod(
-        Controller, [c = Controller] { c->Update(); }, Qt::QueuedConnection);
+    postCall(Controller, [c = Controller] { c->Update(); });
 }
 
 void TCardReaderThread::PostCard(const TCardNo &Card)
 {
-    QMetaObject::invokeMethod(
-        Controller, [c = Controller, Card] { emit c->CardRead(Card); }, Qt::QueuedConnection);
+    postCall(Controller, [c = Controller, Card] { emit c->CardRead(Card); });
 }
 
 void TCardReaderThread::run()

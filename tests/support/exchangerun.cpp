@@ -1,6 +1,7 @@
 #include "tests/support/exchangerun.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/handover.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -48,8 +49,7 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
             escaped = e.message();
         }
         finished = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        postCall(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     if (hung) {

@@ -4,6 +4,7 @@
 #include "tests/unit/terminal/exchangefixture.h"
 
 #include "platform/base/exception.h"
+#include "platform/base/handover.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
 #include "platform/text/cp1251.h"
@@ -564,8 +565,7 @@ TEST_F(ExchangeTest, CancelStopsReadingAndTheRunIsRecordedAsSuccessful)
     // the cancel, and the record comes at the next run.
     device.BeforeRecord = [term](int index) {
         if (index != 3) return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [term] { term->Cancel(); }, Qt::QueuedConnection);
+        postCall(QCoreApplication::instance(), [term] { term->Cancel(); });
         QDeadlineTimer deadline(30000);
         while (term->GetState() != TTerminal::StateStopping && !deadline.hasExpired()) QThread::msleep(5);
     };

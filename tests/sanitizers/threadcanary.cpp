@@ -1,0 +1,79 @@
+// Deliberate data races, each between two of the kinds of thread the
+// program runs, for scripts/sanitize-thread to see reported: with the
+// sanitizer's suppressions in force, a report must still name this file.
+//   thread_canary qthread      a QThread's run() and the main thread
+//   thread_canary queued-call  a call queued to the main thread's event loop
+//                              (as the program queues its workers' reports)
+//                              and the worker thread that queued it
+//   thread_canary exit-at-once the first race, then the program's immediate
+//                              end (exitAtOnce), which must keep the check
+// Exits with the sanitizer's status (66) when the race was reported.
+
+#include "platform/base/exitatonce.h"
+#include "platform/base/handover.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Written by both sides of each race without any order between them.
+int shared = 0;
+
+class RacingThread : public QThread {
+protected:
+    void run() override { shared = 1; }
+};
+
+int raceQThreadWithMainThread()
+{
+    RacingThread thread;
+    thread.start();
+    shared = 2;
+    thread.wait();
+    return shared;
+}
+
+int raceQueuedCallWithWorker(QCoreApplication &app)
+{
+    // The call is handed over after the worker's first write and runs in
+    // the event loop; the worker's second write comes after the hand-over,
+    // so nothing orders it against the call's write.
+    std::thread worker([&app] {
+        shared = 1;
+        postCall(&app, [] {
+            shared = 2;
+            QCoreApplication::quit();
+        });
+        shared = 3;
+    });
+    app.exec();
+    worker.join();
+    return shared;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const char *race = argc > 1 ? argv[1] : "";
+    int last;
+    if (std::strcmp(race, "qthread") == 0) {
+        last = raceQThreadWithMainThread();
+    } else if (std::strcmp(race, "queued-call") == 0) {
+        last = raceQueuedCallWithWorker(app);
+    } else if (std::strcmp(race, "exit-at-once") == 0) {
+        std::printf("last write: %d\n", raceQThreadWithMainThread());
+        exitAtOnce(0);
+    } else {
+        std::fprintf(stderr, "usage: thread_canary qthread|queued-call|exit-at-once\n");
+        return 2;
+    }
+    std::printf("last write: %d\n", last);
+    return 0;
+}
