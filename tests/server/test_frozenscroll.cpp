@@ -257,19 +257,19 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
         const Answer &boxAnswer = kBoxAnswers[(run / 3) % 2];
         const int scrollMs = 200 + int(random->bounded(1800));
         const int signalMs = int(random->bounded(4500));
-        SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << scrollMs << " ms into the scroll, "
-                                        << cancelsNow << " wait(s) cancelled with " << waitAnswer.name
-                                        << ", the boxes answered with " << boxAnswer.name << ", then "
-                                        << (resumes ? "the server goes on"
-                                                    : QStringLiteral("SIGTERM %1 ms into the next wait")
-                                                          .arg(signalMs)
-                                                          .toStdString()));
+        SCOPED_TRACE(testing::Message()
+                     << "run " << run << ": server stopped " << scrollMs << " ms into the scroll, " << cancelsNow
+                     << " wait(s) cancelled with " << waitAnswer.name << ", the boxes answered with " << boxAnswer.name
+                     << ", then "
+                     << (resumes ? "the server goes on"
+                                 : QStringLiteral("SIGTERM %1 ms into the next wait").arg(signalMs).toStdString()));
         SpawnedProgram program(QStringLiteral(DESK), {QStringLiteral("--data"), data_}, env_);
         ASSERT_TRUE(program.started());
         said_ = Said();
         Said &said = said_;
         const QDeadlineTimer up(120000);
-        while (!up.hasExpired() && program.running() && (said.rows <= 0 || desk_->shownWindows(program.pid()).size() != 1)) {
+        while (!up.hasExpired() && program.running() &&
+               (said.rows <= 0 || desk_->shownWindows(program.pid()).size() != 1)) {
             QThread::msleep(50);
             said.read(program.standardOutput());
         }
@@ -298,10 +298,11 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
             said.read(program.standardOutput());
             const int rowsShown = said.rows;
             ASSERT_FALSE(said.boxes.isEmpty());
-            EXPECT_TRUE(said.boxes.last().startsWith(QStringLiteral("Чтение следующих строк из базы данных «%1» "
-                                                                    "прервано. Показаны строки, прочитанные до этого: %2.")
-                                                         .arg(location_.dbname)
-                                                         .arg(rowsShown)))
+            EXPECT_TRUE(
+                said.boxes.last().startsWith(QStringLiteral("Чтение следующих строк из базы данных «%1» "
+                                                            "прервано. Показаны строки, прочитанные до этого: %2.")
+                                                 .arg(location_.dbname)
+                                                 .arg(rowsShown)))
                 << said.boxes.last().toStdString();
             ASSERT_TRUE(boxAnswer.give(*desk_, *box));
             ASSERT_TRUE(AwaitNoBox(program, 10000)) << Windows(program).toStdString() << "\n"
@@ -341,10 +342,10 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
         if (HasFailure()) return;
     }
     std::cout << "runs: " << Runs() << "; waits cancelled: " << cancels << "; pages scrolled on after the server "
-              << "went on: " << scrolledOn << "; signals into a wait: " << signalled << "; the box came "
-              << firstBoxMs << "-" << lastBoxMs << " ms after the page's last rows (at most " << lastBoxAfterStopMs
-              << " ms after the stop, the rows read ahead shown first); slowest end after the signal: "
-              << slowestEndMs << " ms\n";
+              << "went on: " << scrolledOn << "; signals into a wait: " << signalled << "; the box came " << firstBoxMs
+              << "-" << lastBoxMs << " ms after the page's last rows (at most " << lastBoxAfterStopMs
+              << " ms after the stop, the rows read ahead shown first); slowest end after the signal: " << slowestEndMs
+              << " ms\n";
 }
 
 }  // namespace
