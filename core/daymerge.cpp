@@ -28,6 +28,7 @@ void runMerge(db::Database &database, const QString &procedure, const QString &f
 
 void MergeTransactionDays(db::Database &database)
 {
-    runMerge(database, QStringLiteral("CardTransactionDay_Merge"), QStringLiteral("Day totals were not merged: %1"));
-    runMerge(database, QStringLiteral("TankBookDay_Merge"), QStringLiteral("Tank book days were not merged: %1"));
+    runMerge(database, QStringLiteral("CardTransactionDay_Merge"),
+             QStringLiteral("Дневные итоги журнала операций по картам не сведены:\n%1"));
+    runMerge(database, QStringLiteral("TankBookDay_Merge"), QStringLiteral("Дни книги резервуаров не сведены:\n%1"));
 }

@@ -138,7 +138,7 @@ void correctDayTotals(db::Database &database)
     db::Transaction tr(database, params);
     if (defined(tr, Kind::Procedure, kMerge)) return;
     if (!defined(tr, Kind::Trigger, kDayTrigger))
-        throw Exception(QStringLiteral("The trigger %1 is missing").arg(kDayTrigger));
+        throw Exception(QStringLiteral("В базе данных нет триггера «%1».").arg(kDayTrigger));
     db::Query correct(tr, QStringLiteral(R"(
         insert into "CardTransactionDay" ("Day", "Cnt", "Volume", "Money")
         select d, sum(c), sum(v), sum(m) from (
@@ -398,24 +398,38 @@ QStringList UpgradeMadeObjects()
 QStringList UpgradeDatabase(db::Database &database)
 {
     QStringList warnings;
+    // What a step does, as the operator and the log are told when it
+    // fails, with the engine's text beneath.
     const auto step = [&](const QString &what, const std::function<void()> &work) {
         try {
             work();
         } catch (const std::exception &e) {
-            warnings << QStringLiteral("Upgrading the database (%1): %2").arg(what, QString::fromUtf8(e.what()));
+            const auto *error = dynamic_cast<const Exception *>(&e);
+            warnings << QStringLiteral("Не удалось обновить базу данных: %1.\n%2")
+                            .arg(what, error ? error->message() : QString::fromUtf8(e.what()));
         }
     };
-    for (const QString &index : kDateIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
-    step(kOldDateIndex, [&] { dropOldDateIndex(database); });
-    for (const QString &index : kSortIndexes) step(index, [&] { createMissing(database, Kind::Index, index); });
+    const auto createIndex = [](const QString &index) { return QStringLiteral("создать индекс «%1»").arg(index); };
+    for (const QString &index : kDateIndexes)
+        step(createIndex(index), [&] { createMissing(database, Kind::Index, index); });
+    step(QStringLiteral("удалить прежний индекс «%1»").arg(kOldDateIndex), [&] { dropOldDateIndex(database); });
+    for (const QString &index : kSortIndexes)
+        step(createIndex(index), [&] { createMissing(database, Kind::Index, index); });
     for (const auto &pair : kOldJournalDateIndexes)
-        step(pair[0], [&] { dropReplacedIndex(database, pair[0], pair[1]); });
-    step(kDayTable, [&] { upgradeDayTotals(database); });
-    step(kMeasuredRule, [&] { createMissing(database, Kind::Function, kMeasuredRule); });
-    step(kBookDayTable, [&] { upgradeTankBook(database); });
-    step(kStateTrigger, [&] { remeasureTankStates(database); });
-    step(kMeasuredRule, [&] { remeasureWithoutDensity(database); });
-    step(QStringLiteral("Terminal.CutLists"), [&] {
+        step(QStringLiteral("удалить индекс «%1», заменённый индексом «%2»").arg(pair[0], pair[1]),
+             [&] { dropReplacedIndex(database, pair[0], pair[1]); });
+    step(QStringLiteral("завести дневные итоги журнала операций по картам («%1»)").arg(kDayTable),
+         [&] { upgradeDayTotals(database); });
+    step(QStringLiteral("создать функцию «%1», по которой замер резервуара считается измеренным").arg(kMeasuredRule),
+         [&] { createMissing(database, Kind::Function, kMeasuredRule); });
+    step(QStringLiteral("перевести книгу резервуаров на движения с дневными и месячными итогами («%1», «%2»)")
+             .arg(kBookDayTable, kBookMonthTable),
+         [&] { upgradeTankBook(database); });
+    step(QStringLiteral("заново определить, какие замеры резервуаров считаются измеренными («%1»)").arg(kStateTrigger),
+         [&] { remeasureTankStates(database); });
+    step(QStringLiteral("считать измеренными показания уровнемеров без поплавка плотности («%1»)").arg(kMeasuredRule),
+         [&] { remeasureWithoutDensity(database); });
+    step(QStringLiteral("добавить столбец «Terminal».«CutLists»"), [&] {
         addMissingColumn(database, QStringLiteral("Terminal"), QStringLiteral("CutLists"),
                          QStringLiteral("integer default 0"));
     });

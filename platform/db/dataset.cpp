@@ -126,22 +126,32 @@ bool DataSet::canFetchMore() const
 void DataSet::readRows(int count, bool tell)
 {
     const int first = rowCount();
-    while (count-- > 0) {
-        if (!canFetchMore()) break;
-        if (!cursor_->current->next()) {
-            cursor_->current->close();
-            if (openNextGroup()) {
-                ++count;
-                continue;
+    const auto finish = [&] {
+        if (cursor_ && cursor_->ended) cursor_.reset();
+        if (tell && rowCount() > first) notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
+    };
+    try {
+        while (count-- > 0) {
+            if (!canFetchMore()) break;
+            if (!cursor_->current->next()) {
+                cursor_->current->close();
+                if (openNextGroup()) {
+                    ++count;
+                    continue;
+                }
+                cursor_->ended = true;
+                break;
             }
-            cursor_->ended = true;
-            break;
+            rows_.push_back(cursor_->current->record());
+            ++rowsRead_;
         }
-        rows_.push_back(cursor_->current->record());
-        ++rowsRead_;
+    } catch (...) {
+        // The rows read before the failure stay, and the observers learn
+        // of them.
+        finish();
+        throw;
     }
-    if (cursor_ && cursor_->ended) cursor_.reset();
-    if (tell && rowCount() > first) notify({DataSetChange::Kind::RowsFetched, first, rowCount() - first});
+    finish();
 }
 
 int DataSet::fetchMore(int rows)

@@ -55,11 +55,24 @@ auto guarded(F &&f) -> decltype(f())
     }
 }
 
+// What a call is to the watch: a read of a cursor's rows (a block,
+// rowblock.h) is left to finish on its own when the operator cancels its
+// wait (serverwait.h). Such work must own everything it touches.
+enum class CallKind { Any, Read };
+
 // Runs work against the database's attachment: in place for a local file,
 // else on the helper thread while this one watches (serverwait.h). A call
 // cancelled there fails with an error that names the server; one whose
 // connection had to be closed on our side leaves the database detached.
-void runCall(Database &db, const std::function<void()> &work);
+// A read left to finish on db is waited for first.
+void runCall(Database &db, const std::function<void()> &work, CallKind kind = CallKind::Any);
+// Waits for a read left to finish on db, as a call of that kind waits
+// before it is made; throws as runCall does when that wait is cancelled.
+// Whatever kind, once it returns or throws the read is no longer running,
+// unless the kind is Read and the operator cancelled the wait again.
+void settle(Database &db, CallKind kind);
+// A read is left to finish on db.
+bool readLeftRunning(const Database &db);
 // The attach itself, before there is an attachment to cancel: work must own
 // everything it touches, since a server that never answers leaves it
 // running behind.

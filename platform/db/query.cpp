@@ -71,6 +71,15 @@ struct Query::Impl {
 
     void closeCursor()
     {
+        // A block's fetch left to finish on its own still uses the cursor
+        // and its buffers: it is waited for (or cancelled) first.
+        if (ahead.inFlight() && tr && tr->hasDatabase()) {
+            try {
+                fb::settle(tr->database(), fb::CallKind::Any);
+            } catch (const Error &) {
+                // Back, cancelled: the cursor goes all the same.
+            }
+        }
         ahead.clear();
         cursorOpen = false;
         if (!cursor) return;
@@ -408,6 +417,8 @@ bool Query::next()
     if (!isOpen()) throw Error(QStringLiteral("Query is not open"));
     if (!impl_->cursorLive()) {
         close();
+        // A connection closed after a cancel says why.
+        if (tr_->hasDatabase() && !tr_->database().isAttached()) tr_->database().handle();
         throw Error(QStringLiteral("Query was closed by the end of its transaction"));
     }
     QVector<QVariant> values;

@@ -13,9 +13,14 @@
 //   it come first, as they would one at a time; the first block comes with
 //   the call that opens the cursor, and its first row's failure waits for
 //   the first row;
-// - a cancel of the block's fetch fails it at once, like any call, even when
-//   the row it waited for comes in the end, and what was read ahead goes
-//   with it;
+// - a cancel of the block's fetch by the program's end fails it at once,
+//   like any call, even when the row it waited for comes in the end, and
+//   what was read ahead goes with it;
+// - the operator's cancel of the wait for a block leaves its fetch to
+//   finish on its own (serverwait.h): the caller is told at once, and the
+//   block, once its fetch is back, is the next thing the cursor gives, so
+//   that no row is lost or read twice; until then every call on the
+//   connection waits for it first;
 // - the blocks grow from a few dozen rows, so that a short select or a
 //   first screen reads little ahead, and none takes more than a few
 //   milliseconds once it has a row.
@@ -29,6 +34,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace db {
@@ -56,13 +62,28 @@ public:
     // one hand-over serves both; a failure of any of its rows waits for its
     // row.
     void readWithin(const FetchRow &fetch);
+    // A block's fetch left to finish on its own: the cursor's handle and
+    // buffers must stay until it is back (fb::settle), and the cursor be
+    // closed only then.
+    bool inFlight() const { return inFlight_ != nullptr; }
     // The cursor was closed or opened anew: what was read ahead goes.
     void clear();
 
 private:
+    struct Block {
+        std::vector<QVector<QVariant>> rows;
+        std::exception_ptr failure;  // of the row after rows
+        bool ended = false;          // no row after rows
+    };
+
     // Reads a block where the database's calls run. rowAsked: the caller
-    // waits for its first row, whose failure is then the call's.
-    void read(const FetchRow &fetch, bool rowAsked);
+    // waits for its first row, whose failure is then the call's (it is the
+    // block's too, for a block whose caller has gone).
+    static void read(Block &block, const FetchRow &fetch, size_t wanted, bool rowAsked);
+    // The next block's size, and the one after grows.
+    size_t nextSize();
+    // What the cursor gives next: the block's rows, then its failure or end.
+    void take(Block &&block);
 
     int most_;
     int size_;  // of the next block
@@ -70,6 +91,7 @@ private:
     size_t next_ = 0;
     std::exception_ptr failure_;  // of the row after rows_
     bool ended_ = false;          // no row after rows_
+    std::shared_ptr<Block> inFlight_;
 };
 
 }  // namespace db

@@ -110,7 +110,7 @@ void executeStatement(Transaction &tr, const ScriptStatement &statement)
         });
     } catch (const Error &e) {
         const QString head = stripComments(statement.sql).section(u'\n', 0, 0).left(120);
-        throw Error(QStringLiteral("Script line %1: %2\n%3").arg(statement.line).arg(e.message(), head), e.codes());
+        throw Error(QStringLiteral("Строка сценария %1: %2\n%3").arg(statement.line).arg(e.message(), head), e.codes());
     }
 }
 

@@ -227,9 +227,10 @@ bool waitBack(const Worker &w, int timeoutMs, bool watchSignals)
 enum class Reason { None, Operator, End };
 
 enum class Cancel {
-    Stopped,    // the server stopped the call; the connection stays
-    Closed,     // the connection was closed on our side; the call is back
-    LeftBehind  // the call never came back
+    Stopped,     // the server stopped the call; the connection stays
+    Closed,      // the connection was closed on our side; the call is back
+    LeftBehind,  // the call never came back
+    ReadLeft     // not cancelled: a read left to finish on its own
 };
 
 Cancel cancelCall(const Worker &w, Firebird::IAttachment *att)
@@ -261,6 +262,30 @@ QString cancelledText(Reason reason, const QString &server, bool attaching)
     return attaching
                ? QStringLiteral("Подключение к базе данных «%1» отменено: сервер не ответил.").arg(server)
                : QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.").arg(server);
+}
+
+QString leftReadText(const QString &server)
+{
+    return QStringLiteral(
+               "Ожидание ответа сервера базы данных «%1» прервано. Прочитанные строки остаются; "
+               "чтение продолжится, когда сервер ответит.")
+        .arg(server);
+}
+
+QString busyText(const QString &server)
+{
+    return QStringLiteral(
+               "Программа ждёт ответа сервера базы данных «%1» на предыдущую операцию; "
+               "повторите действие позже.")
+        .arg(server);
+}
+
+QString closedText(const QString &server)
+{
+    return QStringLiteral(
+               "Связь с сервером базы данных «%1» закрыта после отмены операции. "
+               "Перезапустите программу.")
+        .arg(server);
 }
 
 bool isConnectionLoss(const Error &e)
@@ -313,48 +338,86 @@ struct Waiting {
     Waiting &operator=(const Waiting &) = delete;
 };
 
+// A read of a cursor's rows whose wait the operator cancelled: it goes on
+// on its helper thread, and every later call on its connection waits for
+// it first (settleLeftRead).
+struct LeftRead {
+    const Database *db;
+    Firebird::IAttachment *att;
+    QString server;
+    std::shared_ptr<Worker> worker;
+};
+std::vector<LeftRead> leftReads;
+
+std::vector<LeftRead>::iterator findLeftRead(const Database &db)
+{
+    return std::find_if(leftReads.begin(), leftReads.end(), [&](const LeftRead &r) { return r.db == &db; });
+}
+
+// Waits for a call that did not come back within the spin: until it is
+// back (None), or until it is to be cancelled and why.
+Reason awaitBack(const QString &server, const Worker &w)
+{
+    if (ending) return waitBack(w, kEndingWaitMs, false) ? Reason::None : Reason::End;
+    if (waitBack(w, hook ? kServerWaitNoticeMs : -1, true)) return Reason::None;
+    if (ending) return Reason::End;
+    ServerWait wait(server, w.descriptor());
+    const bool cancelled = hook(wait);
+    if (wait.isFinished() || waitBack(w, 0, false)) return Reason::None;
+    return ending || !cancelled ? Reason::End : Reason::Operator;
+}
+
+Cancel cancelWatched(Reason reason, const QString &server, Worker &w, Firebird::IAttachment *att)
+{
+    w.beginCancel();
+    const Cancel how = cancelCall(w, att);
+    static const char *const hows[] = {"stopped by the server", "the connection closed on our side",
+                                       "left behind: the client library never came back"};
+    qWarning("A call to the database server %s was cancelled (%s): %s", qPrintable(server),
+             reason == Reason::End ? "the program ends" : "by the operator", hows[int(how)]);
+    return how;
+}
+
+// A call on a closed connection that does not come back still runs on what
+// its caller holds, which must not go under it: it is waited for, but not
+// past the program's end, which then comes at once. What was committed is
+// committed; the server rolls back the rest.
+void awaitLeftBehind(Reason reason, const QString &server, const Worker &w)
+{
+    if (reason == Reason::End || !waitLeftBehind(server, w)) endWithoutTheCall(server);
+}
+
 // Runs work on the worker and watches it. att: the attachment to cancel
-// through (none for the attach itself). Returns how the call was cancelled
-// (None: it came back by itself) and its failure.
-Reason watch(const QString &server, Firebird::IAttachment *att, std::function<void()> work, Cancel &how,
-             std::exception_ptr &failure)
+// through (none for the attach itself); readOf: the database of a read
+// that may be left to finish when the operator cancels its wait. Returns
+// how the call was cancelled (None: it came back by itself) and its
+// failure.
+Reason watch(const QString &server, Firebird::IAttachment *att, std::function<void()> work, const Database *readOf,
+             Cancel &how, std::exception_ptr &failure)
 {
     // The same connection again would wait behind the call, on its
     // transactions, half-way through the caller's work.
-    if (att && std::find(waitedOn.begin(), waitedOn.end(), att) != waitedOn.end())
-        throw Error(QStringLiteral("Программа ждёт ответа сервера базы данных «%1» на предыдущую операцию; "
-                                   "повторите действие позже.")
-                        .arg(server));
+    if (att && std::find(waitedOn.begin(), waitedOn.end(), att) != waitedOn.end()) throw Error(busyText(server));
     const size_t depth = waitedOn.size();
     const Waiting waitingOn(att);
     if (workers.size() <= depth) workers.resize(depth + 1);
     if (!workers[depth]) workers[depth] = Worker::start();
     const std::shared_ptr<Worker> w = workers[depth];
     w->post(std::move(work));
-    Reason reason = Reason::None;
-    if (w->backSoon()) {
-        // Back before anything had to be watched.
-    } else if (ending) {
-        if (!waitBack(*w, kEndingWaitMs, false)) reason = Reason::End;
-    } else if (!waitBack(*w, hook ? kServerWaitNoticeMs : -1, true)) {
-        if (ending) {
-            reason = Reason::End;
-        } else {
-            ServerWait wait(server, w->descriptor());
-            const bool cancelled = hook(wait);
-            if (!wait.isFinished() && !waitBack(*w, 0, false))
-                reason = ending || !cancelled ? Reason::End : Reason::Operator;
-        }
-    }
+    const Reason reason = w->backSoon() ? Reason::None : awaitBack(server, *w);
     how = Cancel::Stopped;
-    if (reason != Reason::None) {
-        w->beginCancel();
-        how = cancelCall(*w, att);
-        static const char *const hows[] = {"stopped by the server", "the connection closed on our side",
-                                           "left behind: the client library never came back"};
-        qWarning("A call to the database server %s was cancelled (%s): %s", qPrintable(server),
-                 reason == Reason::End ? "the program ends" : "by the operator", hows[int(how)]);
+    if (reason == Reason::Operator && readOf) {
+        // A read has nothing to roll back, and a server that does not
+        // answer could not stop it: the only cancel left would close the
+        // connection. It finishes on its own instead, with what it owns.
+        workers[depth].reset();
+        leftReads.push_back({readOf, att, server, w});
+        qWarning("A read from the database server %s was left to finish on its own: the operator cancelled its wait",
+                 qPrintable(server));
+        how = Cancel::ReadLeft;
+        return reason;
     }
+    if (reason != Reason::None) how = cancelWatched(reason, server, *w, att);
     if (how == Cancel::LeftBehind && !att) {
         // An attach owns what it touches: it may go on alone.
         workers[depth].reset();
@@ -363,16 +426,50 @@ Reason watch(const QString &server, Firebird::IAttachment *att, std::function<vo
         return reason;
     }
     if (how == Cancel::LeftBehind) {
-        // A call on a closed connection that does not come back still runs
-        // on what this thread's stack holds, which must not unwind under
-        // it: wait for it, but not past the program's end, which then comes
-        // at once. What was committed is committed; the server rolls back
-        // the rest.
-        if (reason == Reason::End || !waitLeftBehind(server, *w)) endWithoutTheCall(server);
+        awaitLeftBehind(reason, server, *w);
         how = Cancel::Closed;
     }
     failure = w->collect();
     return reason;
+}
+
+// Before a call on db: a read left to finish there is waited for, shown and
+// cancellable as a call's wait. The operator's cancel of a read's wait
+// leaves it running still (the read asked for fails); any other caller's
+// cancel, and the program's end, cancel it as a call is cancelled, since
+// the caller cannot go on beside it. Once it is back, what it read is its
+// block's (rowblock.h), and the call goes on, unless its wait was
+// cancelled. A call made from the wait's own event loop waits for the same
+// read in turn (a cursor closed there must not go from under it).
+void settleLeftRead(Database &db, bool reading)
+{
+    auto found = findLeftRead(db);
+    if (found == leftReads.end()) return;
+    const LeftRead left = *found;
+    const Waiting waitingOn(left.att);
+    const Reason reason = awaitBack(left.server, *left.worker);
+    if (reason == Reason::Operator && reading) throw Error(leftReadText(left.server), {isc_cancelled});
+    found = findLeftRead(db);
+    if (found != leftReads.end() && found->worker == left.worker) {
+        leftReads.erase(found);
+        Cancel how = Cancel::Stopped;
+        if (reason != Reason::None) how = cancelWatched(reason, left.server, *left.worker, left.att);
+        if (how == Cancel::LeftBehind) {
+            awaitLeftBehind(reason, left.server, *left.worker);
+            how = Cancel::Closed;
+        }
+        // Its rows and its failure are its block's.
+        left.worker->collect();
+        left.worker->retire();
+        if (how == Cancel::Closed) db.dropConnection(closedText(left.server));
+    }
+    if (reason != Reason::None) throw Error(cancelledText(reason, left.server, false), {isc_cancelled});
+}
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 }  // namespace
@@ -431,32 +528,35 @@ namespace {
 // second workstation) run in place.
 bool watched(bool onServer)
 {
-    if (!(onServer ? watchServer : watchLocal).load(std::memory_order_relaxed)) return false;
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    return (onServer ? watchServer : watchLocal).load(std::memory_order_relaxed) && onMainThread();
 }
 
 }  // namespace
 
-void runCall(Database &db, const std::function<void()> &work)
+void runCall(Database &db, const std::function<void()> &work, CallKind kind)
 {
     callfaults::beforeCall(db.params().dbname);
     if (!watched(db.onServer())) {
         work();
         return;
     }
+    settleLeftRead(db, kind == CallKind::Read);
     const QString &server = db.params().dbname;
     Firebird::IAttachment *att = db.handle();
     Cancel how = Cancel::Stopped;
     std::exception_ptr failure;
-    const Reason reason = watch(server, att, work, how, failure);
-    if (reason != Reason::None && how == Cancel::Closed) {
-        db.dropConnection(QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
-                                         "Перезапустите программу.")
-                              .arg(server));
-    }
+    const Reason reason = watch(server, att, work, kind == CallKind::Read ? &db : nullptr, how, failure);
+    if (how == Cancel::ReadLeft) throw Error(leftReadText(server), {isc_cancelled});
+    if (reason != Reason::None && how == Cancel::Closed) db.dropConnection(closedText(server));
     if (failure) rethrowFailure(reason, server, failure);
 }
+
+void settle(Database &db, CallKind kind)
+{
+    if (onMainThread()) settleLeftRead(db, kind == CallKind::Read);
+}
+
+bool readLeftRunning(const Database &db) { return onMainThread() && findLeftRead(db) != leftReads.end(); }
 
 bool watchesCalls(const Database &db) { return watched(db.onServer()); }
 
@@ -480,7 +580,7 @@ void runAttach(const QString &dbname, const std::function<void()> &work)
     }
     Cancel how = Cancel::Stopped;
     std::exception_ptr failure;
-    const Reason reason = watch(dbname, nullptr, work, how, failure);
+    const Reason reason = watch(dbname, nullptr, work, nullptr, how, failure);
     if (how == Cancel::LeftBehind) throw Error(cancelledText(reason, dbname, true), {isc_cancelled, isc_network_error});
     if (failure) std::rethrow_exception(failure);
 }

@@ -13,6 +13,16 @@
 //   installs shows the wait, and the operator may cancel it the same way.
 //   A cancelled call fails with an error that names the server.
 //
+// - a read of a cursor's rows (a block, rowblock.h) whose wait the operator
+//   cancels is not cancelled at all: it has nothing to roll back, and a
+//   server that does not answer could not stop it, so the cancel above
+//   would close the connection and the program would need a restart. It is
+//   left to finish on its helper thread, and its caller fails at once,
+//   saying so. Every later call on that connection waits for it first,
+//   shown and cancellable as above: the operator's cancel of a later read
+//   leaves it running still; a cancel of any other call, and the program's
+//   end, cancel it as a call is cancelled, and that call fails.
+//
 // - a call cancelled whose connection was closed and that still does not
 //   come back: it runs on what the waiting thread holds, so that thread
 //   cannot go on; the hook shows that wait in turn, and the operator may

@@ -351,9 +351,13 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
                                   ? QStringLiteral(" из базы данных «%1»").arg(error->database())
                                   : QString();
         const QString technical = error ? error->message() : QString::fromUtf8(e.what());
-        const QString text = QStringLiteral(
-                                 "Не удалось прочитать следующие строки%1.\n"
-                                 "Показаны строки, прочитанные до сбоя: %2.\n\n%3")
+        // An operator who cancelled the wait for the server reads on later.
+        const QString text = (error && error->isCancelled()
+                                  ? QStringLiteral("Чтение следующих строк%1 прервано.\n"
+                                                   "Показаны строки, прочитанные до этого: %2. Прокрутите страницу "
+                                                   "дальше, чтобы продолжить чтение.\n\n%3")
+                                  : QStringLiteral("Не удалось прочитать следующие строки%1.\n"
+                                                   "Показаны строки, прочитанные до сбоя: %2.\n\n%3"))
                                  .arg(where)
                                  .arg(rows_)
                                  .arg(technical);

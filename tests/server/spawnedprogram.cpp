@@ -36,13 +36,13 @@ private:
 SpawnedProgram::SpawnedProgram(const QString &program, const QStringList &arguments,
                                const QProcessEnvironment &environment)
 {
-    if (!errors_.open()) return;
+    if (!errors_.open() || !output_.open()) return;
     CStrings argv(QStringList{program} + arguments);
     CStrings envp(environment.toStringList());
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, int(output_.handle()), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, int(errors_.handle()), STDERR_FILENO);
     // As QProcess starts a program: no signal blocked, and the ones that
     // end it as the system handles them.
@@ -104,5 +104,11 @@ int SpawnedProgram::exitCode() const { return exitedNormally() ? WEXITSTATUS(sta
 QByteArray SpawnedProgram::standardError() const
 {
     QFile file(errors_.fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray SpawnedProgram::standardOutput() const
+{
+    QFile file(output_.fileName());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

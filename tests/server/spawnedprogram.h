@@ -20,8 +20,8 @@
 
 class SpawnedProgram {
 public:
-    // Starts the program; its standard error goes to a file of its own,
-    // its standard input and output nowhere.
+    // Starts the program; its standard error and output go to files of
+    // their own, its standard input nowhere.
     SpawnedProgram(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
     // Kills the program when it still runs.
     ~SpawnedProgram();
@@ -29,6 +29,7 @@ public:
     SpawnedProgram &operator=(const SpawnedProgram &) = delete;
 
     bool started() const { return pid_ > 0; }
+    qint64 pid() const { return pid_; }
     bool running();
     // Sends SIGTERM and waits at most limitMs for the end. Returns how long
     // it took, or -1 when the program still ran then (it is killed, so that
@@ -38,11 +39,14 @@ public:
     bool exitedNormally() const;
     int exitCode() const;
     QByteArray standardError() const;
+    // What it has said on its standard output so far.
+    QByteArray standardOutput() const;
 
 private:
     bool reap(bool wait);
 
     QTemporaryFile errors_;
+    QTemporaryFile output_;
     pid_t pid_ = -1;
     int status_ = -1;  // as waitpid() gives it, once it has ended
 };

@@ -1,7 +1,8 @@
 // A failure of the database at any call of the operator's main paths: the
 // walk (the start; each page opened, scrolled to its end, sorted and
-// filtered; the card window; a vehicle saved and deleted; a card import; a
-// report to its preview) runs once to count its calls into the client
+// filtered; the card window; a vehicle saved and deleted; a terminal's
+// synchronisation storing its transactions; a card import; a report to its
+// preview) runs once to count its calls into the client
 // library, then once with each chosen call failing as a lost connection, or
 // as a call the operator cancelled. Every run ends without a failure getting
 // out into Qt, every box speaks Russian, and the database stays sound: each
@@ -21,12 +22,17 @@
 #include "platform/grid/dbeditors.h"
 #include "shell/JvLoginForm.h"
 #include "shell/UfmCardInfo.h"
+#include "terminal/channel.h"
+#include "terminal/syncrun.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 #include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
 #include "tests/support/tankbook.h"
+#include "tests/sim/pty/ptyline.h"
 #include "tests/support/testdatabase.h"
+#include "tests/support/testterminal.h"
 #include "tests/support/typing.h"
+#include "tests/support/waitfor.h"
 #include "tests/support/workbookparts.h"
 
 #include <QAction>
@@ -45,6 +51,11 @@ using db::callfaults::Kind;
 
 constexpr int kImportedCards = 3;
 constexpr int kJournalRows = 300;
+// The seeded "Терминал 1" (serial 1001), whose journal the synchronisation
+// reads: fills numbered 1 to kSyncedTrans.
+constexpr int kSyncTerminal = 11;
+constexpr int kSyncedTrans = 5;
+constexpr int kSyncPort = 61;
 
 QString ImportedCardNo(int i) { return QStringLiteral("DBF%1").arg(i, 4, 10, QLatin1Char('0')); }
 
@@ -53,6 +64,7 @@ struct WalkResult {
     QStringList escaped;     // failures that got out of the program's code
     QStringList notRussian;  // boxes whose text does not begin in Russian
     QStringList errors;      // the error boxes
+    QStringList warnings;    // what the program says in its log or status
 };
 
 class DbFaults : public MainWinTest {
@@ -68,6 +80,10 @@ protected:
             db::Transaction tr(database);
             testsupport::seedJournalDictionaries(tr);
             testsupport::seedJournal(tr, kJournalRows);
+            // The card the terminal's fills are paid with.
+            db::Query card(tr, QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled")
+                                                 values (1010, '0A0B0C0D', 'Водитель терминала', 51, 1))"));
+            card.exec();
             tr.commit();
             // Past the keys the dictionaries were seeded with.
             ScalarSql(database, QStringLiteral("select gen_id(GEN_Id, 1000) from rdb$database"));
@@ -83,6 +99,12 @@ protected:
         for (int i = 0; i < kImportedCards; ++i) rows << QStringList{ImportedCardNo(i), QStringLiteral("Владелец")};
         workbook_ = data_ + "cards.xlsx";
         testsupport::writeOneSheetXlsx(workbook_, testsupport::textSheetXml(rows, 7, 2));
+        QList<int> fills;
+        for (int no = 1; no <= kSyncedTrans; ++no) fills << no;
+        device_.SetJournal(fills);
+        line_ = std::make_unique<sim::PtyLine>(device_);
+        sim::mapComPort(kSyncPort, line_->slavePath());
+        channel_ = std::make_unique<TComPortChannel>(kSyncPort);
     }
 
     void TearDown() override
@@ -179,6 +201,21 @@ protected:
                 });
                 window_->acViewAuto->trigger();
             });
+            Do(result, "synchronisation", [&] {
+                std::unique_ptr<testterm::TTestTerminal> terminal;
+                try {
+                    terminal = std::make_unique<testterm::TTestTerminal>(kSyncTerminal, nullptr, channel_.get(),
+                                                                         &window_->Devices.Database);
+                } catch (const std::exception &e) {
+                    // As the device set-up takes it: the terminal is not
+                    // connected, and its warning names why.
+                    result.warnings << QString::fromUtf8(e.what());
+                    return;
+                }
+                SyncRun run;
+                run.start({terminal.get()}, {true}, false);
+                EXPECT_TRUE(testsupport::WaitFor([&] { return run.state() == SyncRun::Over; }, 120000));
+            });
             Do(result, "import", [&] {
                 dialogs_.handlers.push_back([&](QDialog &d) {
                     if (auto *name = d.findChild<QLineEdit *>(QStringLiteral("eFileName"))) name->setText(workbook_);
@@ -200,10 +237,14 @@ protected:
             if (window_ && window_->isVisible()) window_->close();
             EndWindow();
         });
+        QStringList said = result.warnings;
         for (const auto &m : dialogs_.messages) {
             if (m.kind == DialogService::Kind::Error) result.errors << m.text;
-            const auto letter = std::find_if(m.text.begin(), m.text.end(), [](QChar c) { return c.isLetter(); });
-            if (letter == m.text.end() || letter->script() != QChar::Script_Cyrillic) result.notRussian << m.text;
+            said << m.text;
+        }
+        for (const QString &text : said) {
+            const auto letter = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+            if (letter == text.end() || letter->script() != QChar::Script_Cyrillic) result.notRussian << text;
         }
         return result;
     }
@@ -222,8 +263,19 @@ protected:
         EXPECT_LE(
             ScalarSql(database, QStringLiteral(R"(select count(*) from "Auto" where "Number" = 'ВА 0001')")).toInt(),
             1);
-        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransaction")")).toInt(),
+        // The seeded journal whole; each of the terminal's fills at most
+        // once.
+        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransaction"
+                                                        where "TerminalTransNo" is null)"))
+                      .toInt(),
                   kJournalRows);
+        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "CardTransaction"
+                                                        where "TerminalTransNo" is not null)"))
+                      .toInt(),
+                  ScalarSql(database, QStringLiteral(R"(select count(distinct "TerminalTransNo") from "CardTransaction"
+                                                        where "TerminalId" = :id)"),
+                            {{"id", kSyncTerminal}})
+                      .toInt());
         EXPECT_EQ(tankbook::Differences(database), QStringList());
         EXPECT_EQ(daytotals::Differences(database), QStringList());
         database.detach();
@@ -246,6 +298,17 @@ protected:
         ASSERT_TRUE(clean.escaped.isEmpty()) << clean.escaped.join(u'\n').toStdString();
         ASSERT_TRUE(clean.errors.isEmpty()) << clean.errors.join(u'\n').toStdString();
         ASSERT_GT(calls, 100);
+        {
+            // The clean walk stored the terminal's fills.
+            db::Database database;
+            database.attach(testdb::Location(data_ + "db.fdb"));
+            EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select list("TerminalTransNo", ',') from
+                                                            (select "TerminalTransNo" from "CardTransaction"
+                                                             where "TerminalTransNo" is not null
+                                                             order by "TerminalTransNo"))"))
+                          .toString(),
+                      QStringLiteral("1,2,3,4,5"));
+        }
         // Every call when asked; else an even sample with one at random in
         // each stretch.
         const qint64 asked = qEnvironmentVariableIsSet("FUELCARDS_DBFAULT_RUNS")
@@ -274,6 +337,9 @@ protected:
 
     QString template_;
     QString workbook_;
+    testterm::TestDevice device_{QStringLiteral("1001")};
+    std::unique_ptr<sim::PtyLine> line_;
+    std::unique_ptr<TComPortChannel> channel_;
 };
 
 TEST_F(DbFaults, ALostConnectionAtAnyCall) { RunWithFaults(Kind::LostConnection); }

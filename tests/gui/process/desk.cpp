@@ -7,6 +7,11 @@
 //     (saved as FUELCARDS_DESK_SAVE_AS, the save dialog answered so);
 //   sale: opens the delivery note of no sale (its stored document is
 //     docs/nakl/nakl-sale0.fr3 in the data folder);
+//   journal: opens the card transactions page and gives its grid the
+//     keyboard; says "rows N" whenever the page holds more rows, and
+//     "gap at N" when row N is not the transaction after the one before it
+//     (the journal seeded one transaction a minute, in the order of its
+//     keys);
 //   none: nothing.
 // Says on its standard output "acting" when it does it, "reading" when the
 // import's button is pressed, "written N" whenever the import's progress
@@ -17,6 +22,8 @@
 #include "dictionaries/UfmImport.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/grid/datasetmodel.h"
+#include "platform/grid/grid.h"
 #include "shell/UfmMain.h"
 #include "shell/program.h"
 #include "ui_UfmImport.h"
@@ -82,6 +89,29 @@ void PressImport(TfmMain &Main)
     dialog->ui->btnImport->click();
 }
 
+// The journal page's grid, once the page is shown: its rows told as they
+// come.
+void FollowJournal(TfmMain &Main)
+{
+    Main.acPageTransactions->trigger();
+    grid::Grid *shown = nullptr;
+    for (grid::Grid *g : Main.pnlClient->findChildren<grid::Grid *>())
+        if (g->isVisibleTo(&Main)) shown = g;
+    if (!shown || !shown->dataSetModel()) {
+        Say("no journal\n");
+        return;
+    }
+    shown->setFocus();
+    grid::DataSetModel *model = shown->dataSetModel();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [model](const QModelIndex &, int first, int last) {
+        const db::DataSet *rows = model->dataSet();
+        for (int r = std::max(first, 1); r <= last && rows; ++r)
+            if (rows->row(r).asInteger("id") != rows->row(r - 1).asInteger("id") + 1) Say("gap at %d\n", r);
+        Say("rows %d\n", model->rowCount());
+    });
+    Say("rows %d\n", model->rowCount());
+}
+
 void Act(TfmMain &Main)
 {
     const QString action = qEnvironmentVariable("FUELCARDS_DESK_ACTION", QStringLiteral("import"));
@@ -94,6 +124,8 @@ void Act(TfmMain &Main)
         Main.findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
     } else if (action == u"export") {
         Main.findChild<QAction *>(QStringLiteral("acExcel"))->trigger();
+    } else if (action == u"journal") {
+        FollowJournal(Main);
     } else if (action == u"sale") {
         db::DataSet noSale(Main.trSelect);
         ShowingErrors(&Main,

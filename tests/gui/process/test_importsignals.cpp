@@ -1,7 +1,7 @@
 // SIGTERM at a random moment of a card import of 200,000 cards, while the
 // workbook is read or while the cards are written: the program ends with
 // status 0 within 5 s of the signal, and not one card of the import is
-// stored.
+// stored; right after an import has ended, the same end, every card stored.
 //
 // The suite runs a few moments; FUELCARDS_IMPORTSIGNAL_RUNS runs more.
 
@@ -10,18 +10,24 @@
 #include "platform/db/transaction.h"
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
+#include "tests/gui/process/xdesk.h"
 #include "tests/support/workbookparts.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <iostream>
 
 namespace {
@@ -135,6 +141,100 @@ TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
     ASSERT_TRUE(check.waitForFinished(120000));
     EXPECT_EQ(check.exitCode(), 0);
     EXPECT_EQ(check.readAll(), QByteArray());
+}
+
+// SIGTERM right after an import of 200,000 cards has ended: while its
+// result box is up, or a random while after the operator answered it (Enter
+// on OK, or the close button), when the pages may be reloading the new
+// cards. The program ends with status 0 within 5 s, and every card of the
+// import is stored. On an X display of the test's own.
+TEST(ImportSignal, AfterTheImportEndsWithinFiveSeconds)
+{
+    processprobe::XServer x;
+    if (x.display().isEmpty()) GTEST_SKIP() << "no Xvfb to run an X display";
+    xdesk::Desk desk(x.display());
+    ASSERT_TRUE(desk.isOpen());
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    PrepareDataDir(data, QStringLiteral(SOURCE_DIR "/data"));
+    const QString db = data + QStringLiteral("/db.fdb");
+    const QString before = tmp.filePath(QStringLiteral("before.fdb"));
+    ASSERT_TRUE(QFile::copy(db, before));
+    const QString workbook = tmp.filePath(QStringLiteral("cards.xlsx"));
+    QList<QStringList> rows;
+    rows.reserve(kCards);
+    for (int i = 0; i < kCards; ++i)
+        rows << QStringList{QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')).toUpper(),
+                            QStringLiteral("Владелец %1").arg(i)};
+    testsupport::writeOneSheetXlsx(workbook, testsupport::textSheetXml(rows, 7, 2));
+    const qint64 cardsBefore = CardCount(before);
+
+    const struct {
+        const char *name;
+        // How the operator answers the result box; none: the signal comes
+        // while it is up.
+        std::function<bool(xdesk::Desk &, unsigned long box)> answer;
+    } moments[] = {
+        {"the result box up", {}},
+        {"after Enter on OK", [](xdesk::Desk &d, unsigned long box) { return d.pressKeyIn(box, "Return"); }},
+        {"after the close button", [](xdesk::Desk &d, unsigned long box) { return d.closeWindowOf(box); }},
+    };
+    QRandomGenerator *random = QRandomGenerator::global();
+    int maxEndMs = 0;
+    const int runs = std::max<int>(std::size(moments), Runs());
+    for (int run = 0; run < runs; ++run) {
+        const auto &moment = moments[size_t(run) % std::size(moments)];
+        const int delayMs = moment.answer ? int(random->bounded(3000)) : 0;
+        SCOPED_TRACE(testing::Message() << "run " << run << ": signal " << moment.name << ", " << delayMs
+                                        << " ms later");
+        QFile::remove(db);
+        ASSERT_TRUE(QFile::copy(before, db));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("FUELCARDS_IMPORT_FILE"), workbook);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DESK), {QStringLiteral("--data"), data});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        const qint64 pid = program.processId();
+
+        // The windows up before the result box (the main window, the
+        // import's), and then the box itself.
+        QByteArray said;
+        QList<unsigned long> earlier;
+        std::optional<unsigned long> box;
+        const QDeadlineTimer limit(600000);
+        while (!limit.hasExpired() && program.state() == QProcess::Running && !box) {
+            program.waitForReadyRead(50);
+            said += program.readAllStandardOutput();
+            if (said.contains("reading") && earlier.isEmpty())
+                for (const auto &[window, title] : desk.shownWindows(pid)) earlier << window;
+            if (!said.contains("box ")) continue;
+            for (const auto &[window, title] : desk.shownWindows(pid))
+                if (!earlier.contains(window)) box = window;
+        }
+        ASSERT_TRUE(box) << said.toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(said.contains("box Успешно выполнено.")) << said.toStdString();
+        // The toolkit takes the keyboard and the close request once the box
+        // is mapped.
+        QThread::msleep(300);
+        if (moment.answer) {
+            ASSERT_TRUE(moment.answer(desk, *box));
+            QThread::msleep(ulong(delayMs));
+        }
+        const int endMs = processprobe::EndWithin(program, kEndLimitMs);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        ASSERT_GE(endMs, 0) << "still running " << kEndLimitMs << " ms after the signal\n" << errors.toStdString();
+        maxEndMs = std::max(maxEndMs, endMs);
+        std::cout << "run " << run << ": signal " << moment.name << ", " << delayMs << " ms later; ended in " << endMs
+                  << " ms\n";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+        EXPECT_EQ(CardCount(db), cardsBefore + kCards);
+    }
+    std::cout << "slowest end after the signal: " << maxEndMs << " ms\n";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The built program on an X display, at a start that cannot go on (no
-// database it can use, a settings, page or language file it cannot read):
+// database it can use, or one it cannot bring up to date, a settings, page
+// or language file it cannot read):
 // its box comes up alone, and answered as an operator does, with Enter on
 // OK or with the box's close button, the program ends with a failure status
 // within a few seconds, never through a crash.
@@ -8,6 +9,8 @@
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/xdesk.h"
+#include "tests/support/daytotals.h"
+#include "tests/support/testdatabase.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -151,6 +154,24 @@ void ForeignDatabase(const QString &path)
     database.detach();
 }
 
+// A database of an earlier build whose every change the server refuses (a
+// user without the right to change its structure): its upgrade cannot run.
+void UpgradeRefused(const QString &path)
+{
+    db::Database database;
+    db::ConnectParams params;
+    params.dbname = path;
+    database.attach(params);
+    daytotals::MakeEarlierBuild(database);
+    for (const char *sql : {R"(create exception "NoDdlRight" 'no permission for the change of metadata')",
+                            R"(create trigger "NoDdl" before any ddl statement as
+                               begin
+                                 exception "NoDdlRight";
+                               end)"})
+        ExecSql(database, QString::fromUtf8(sql));
+    database.detach();
+}
+
 const StopCase kStops[] = {
     {"ServerDown", [](const QString &data) { NameDatabase(data, QStringLiteral("127.0.0.1/1:/srv/fuel.fdb")); },
      "сервер базы данных недоступен"},
@@ -162,6 +183,8 @@ const StopCase kStops[] = {
     {"DatabaseIsANamedPipe", [](const QString &data) { MakePipe(data + "/db.fdb"); }, "это именованный канал"},
     {"AnotherProgramsDatabase", [](const QString &data) { ForeignDatabase(data + "/db.fdb"); },
      "не является базой данных программы"},
+    {"UpgradeRefused", [](const QString &data) { UpgradeRefused(data + "/db.fdb"); },
+     "не удалось обновить до версии программы"},
     {"NotADatabase", [](const QString &data) { Write(data + "/db.fdb", QByteArray("не база\n").repeated(5000)); },
      "не является базой данных программы"},
     {"ConfigIsAFolder", [](const QString &data) { MakeFolder(data + "/config.ini"); }, "Это не файл, а папка."},

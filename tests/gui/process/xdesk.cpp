@@ -79,6 +79,9 @@ std::optional<Window> OnlyShown(Display *d, qint64 pid)
 
 Desk::Desk(const QString &display) : state_(std::make_unique<State>())
 {
+    // A window may go between the look and the key: the key then goes
+    // nowhere, rather than Xlib's default ending the test.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     state_->display = XOpenDisplay(display.toLocal8Bit().constData());
 }
 
@@ -97,13 +100,26 @@ QStringList Desk::shownTitles(qint64 pid)
     return titles;
 }
 
+QList<QPair<unsigned long, QString>> Desk::shownWindows(qint64 pid)
+{
+    QList<QPair<unsigned long, QString>> windows;
+    if (!isOpen()) return windows;
+    for (const auto &shown : Shown(state_->display, pid)) windows.append({shown.first, shown.second});
+    return windows;
+}
+
 bool Desk::pressKey(qint64 pid, const char *keyName)
+{
+    if (!isOpen()) return false;
+    const auto window = OnlyShown(state_->display, pid);
+    return window && pressKeyIn(*window, keyName);
+}
+
+bool Desk::pressKeyIn(unsigned long window, const char *keyName)
 {
     Display *d = state_->display;
     if (!d) return false;
-    const auto window = OnlyShown(d, pid);
-    if (!window) return false;
-    XSetInputFocus(d, *window, RevertToParent, CurrentTime);
+    XSetInputFocus(d, Window(window), RevertToParent, CurrentTime);
     XSync(d, False);
     const KeyCode key = XKeysymToKeycode(d, XStringToKeysym(keyName));
     XTestFakeKeyEvent(d, key, True, 50);
@@ -114,18 +130,23 @@ bool Desk::pressKey(qint64 pid, const char *keyName)
 
 bool Desk::closeWindow(qint64 pid)
 {
+    if (!isOpen()) return false;
+    const auto window = OnlyShown(state_->display, pid);
+    return window && closeWindowOf(*window);
+}
+
+bool Desk::closeWindowOf(unsigned long window)
+{
     Display *d = state_->display;
     if (!d) return false;
-    const auto window = OnlyShown(d, pid);
-    if (!window) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = *window;
+    event.xclient.window = Window(window);
     event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, *window, False, NoEventMask, &event);
+    XSendEvent(d, Window(window), False, NoEventMask, &event);
     XSync(d, False);
     return true;
 }

@@ -5,6 +5,8 @@
 // (Enter on its default button) or with the window's close button (the
 // request a window manager sends when that button is pressed).
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,12 @@ public:
     // Asks the program's one shown window to close, as its close button
     // does; false unless exactly one window is shown.
     bool closeWindow(qint64 pid);
+
+    // The same for one window of several: the program's shown top-level
+    // windows by their X ids, with their titles.
+    QList<QPair<unsigned long, QString>> shownWindows(qint64 pid);
+    bool pressKeyIn(unsigned long window, const char *keyName);
+    bool closeWindowOf(unsigned long window);
 
 private:
     struct State;

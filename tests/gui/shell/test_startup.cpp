@@ -13,6 +13,7 @@
 #include "testdata.h"
 #include "tests/support/daytotals.h"
 #include "tests/support/globalsreset.h"
+#include "tests/support/loggedmessages.h"
 #include "tests/support/testdatabase.h"
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -550,6 +552,79 @@ TEST_F(StartupTest, AColumnTheUpgradeCouldNotAddIsToldOnceAndTheWorkGoesOn)
                                                  where rdb$relation_name = 'Terminal' and rdb$field_name = 'CutLists')"))
                   .toInt(),
               0);
+}
+
+// A database of an earlier build whose upgrade the server refuses at every
+// step (a user without the right to change its structure, here a trigger
+// that refuses every change): the start stops with one box that speaks
+// Russian, each step that could not run named in Russian with the engine's
+// text beneath it; the log says each of those steps once, the same way,
+// and the box as a whole where it had to be cut.
+TEST_F(StartupTest, AnUpgradeThatCannotRunStopsTheStartSayingSoInRussian)
+{
+    {
+        db::Database database;
+        database.attach(Params(DbPath()));
+        daytotals::MakeEarlierBuild(database);
+        for (const char *sql : {R"(create exception "NoDdlRight" 'no permission for the change of metadata')",
+                                R"(create trigger "NoDdl" before any ddl statement as
+                                   begin
+                                     exception "NoDdlRight";
+                                   end)"})
+            ExecSql(database, QString::fromUtf8(sql));
+    }
+    const auto russian = [](QStringView line) {
+        const auto letter = std::find_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
+        return letter != line.end() && letter->script() == QChar::Script_Cyrillic;
+    };
+    const QString stepHead = QStringLiteral("Не удалось обновить базу данных: ");
+    testsupport::LoggedMessages log;
+    TfmMain &w = Start();
+    EXPECT_TRUE(w.StartStopped());
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << dialogs_.messageTexts().join('\n').toStdString();
+    const QString told = dialogs_.messages.front().text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Базу данных «%1» не удалось обновить до версии программы.\n"
+                                               "Программа завершает работу.\n\nВ ней нет:\n")
+                                    .arg(DbPath())))
+        << told.toStdString();
+
+    // Every step the log names: a Russian head ending in a full stop, the
+    // engine's text beneath, once.
+    QStringList steps;
+    for (const QString &line : log.lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Upgrading"))) << line.toStdString();
+        if (!line.startsWith(stepHead)) continue;
+        steps << line;
+        EXPECT_TRUE(line.section(u'\n', 0, 0).endsWith(u'.')) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("\nСтрока сценария ")) ||
+                    line.contains(QStringLiteral("\nunsuccessful metadata update")))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("no permission for the change of metadata"))) << line.toStdString();
+        EXPECT_EQ(log.lines.count(line), 1) << line.toStdString();
+    }
+    EXPECT_GE(steps.size(), 5) << log.lines.join(u'\n').toStdString();
+    // The merge that ends the upgrade says its failure in Russian too.
+    EXPECT_EQ(log.lines.filter(QStringLiteral("Дневные итоги журнала операций по картам не сведены")).size(), 1)
+        << log.lines.join(u'\n').toStdString();
+
+    // The box, paragraph by paragraph, up to where it was cut: a Russian
+    // head; beneath a step's head, the start of what the log says of it.
+    const QString note = QStringLiteral("(сообщение сокращено, полный текст записан в журнал программы)");
+    EXPECT_TRUE(told.endsWith(note)) << told.toStdString();
+    int shownSteps = 0;
+    for (const QString &paragraph : told.split(QStringLiteral("\n\n"))) {
+        if (paragraph == note) break;
+        EXPECT_TRUE(russian(paragraph.section(u'\n', 0, 0))) << paragraph.toStdString();
+        if (!paragraph.startsWith(stepHead)) {
+            for (const QString &line : paragraph.split(u'\n')) EXPECT_TRUE(russian(line)) << line.toStdString();
+            continue;
+        }
+        ++shownSteps;
+        const QString shown = paragraph.endsWith(QChar(0x2026)) ? paragraph.chopped(1) : paragraph;
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const QString &s) { return s.startsWith(shown); }))
+            << paragraph.toStdString();
+    }
+    EXPECT_GE(shownSteps, 1) << told.toStdString();
 }
 
 TEST_F(StartupTest, PasswordColumnTooNarrowForAHashStillLogsIn)

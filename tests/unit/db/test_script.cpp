@@ -59,7 +59,7 @@ insert into "T" ("S") values ('три');
                   QStringLiteral("insert into \"T\" (\"S\") values ('ok');\n\ninsert into \"Nope\" values (1);\n"));
         FAIL() << "bad script ran";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.message().startsWith("Script line 3:")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Строка сценария 3:"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains("Nope")) << e.message().toStdString();
     }
     // The data before the failing statement was not committed.

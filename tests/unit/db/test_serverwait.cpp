@@ -10,11 +10,13 @@
 #include "tests/support/heldcall.h"
 #include "tests/unit/db/dbfixture.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <netinet/in.h>
@@ -131,54 +133,201 @@ TEST_F(ServerWaitTest, ASecondCallOnTheWaitedConnectionIsRefusedWithItsName)
                           .arg(params.dbname));
 }
 
-TEST_F(ServerWaitTest, ACancelWhileABlockOfRowsIsReadFailsTheReadAtOnce)
+// Stations 0..kStations-1, and a station -1 that a select may wait on.
+// The slow one lies beyond the first batch a server's client library
+// fetches with the cursor's opening, so that a later block waits for it.
+constexpr int kStations = 3000;
+constexpr int kSlowStation = 2000;
+
+void SeedStations(db::Database &database)
 {
     db::runScript(database, QStringLiteral(R"(
 set term ^ ;
 execute block as
-  declare i integer = 0;
+  declare i integer = -1;
 begin
-  while (i < 200) do
+  while (i < %1) do
   begin
     insert into "Azs" ("AzsId", "Name") values (:i, 'Станция ' || :i);
     i = i + 1;
   end
 end^
 set term ; ^
-)"));
+)")
+                                .arg(kStations));
+}
+
+// The stations in order; the read of the slow one waits for what
+// `slow` says: a lock on station -1, or a count that never ends.
+QString SlowStations(const QString &slow)
+{
+    return QStringLiteral(R"(execute block returns ("AzsId" integer) as
+                             declare n bigint;
+                             begin
+                               for select "AzsId" from "Azs" where "AzsId" >= 0 order by "AzsId" into "AzsId" do
+                               begin
+                                 if ("AzsId" = %1) then %2;
+                                 suspend;
+                               end
+                             end)")
+        .arg(kSlowStation)
+        .arg(slow);
+}
+const QString kLockWait = QStringLiteral(R"(update "Azs" set "Owner" = 'ждёт' where "AzsId" = -1)");
+const QString kEndless = QStringLiteral("n = (%1)").arg(kEndlessSelect);
+
+// Reads on while rows come: the keys read, in order, and the failure that
+// ended the read, if any.
+struct ReadOn {
+    QList<int> keys;
+    QString failure;
+    QList<long> codes;
+    void from(db::Query &q)
+    {
+        try {
+            while (q.next()) keys << q.record().asInteger("AzsId");
+        } catch (const db::Error &e) {
+            failure = e.message();
+            codes = e.codes();
+        }
+    }
+};
+
+QList<int> Keys(int from, int to)
+{
+    QList<int> keys;
+    for (int k = from; k < to; ++k) keys << k;
+    return keys;
+}
+
+// The operator's «Отмена» while a block of rows is read does not cancel the
+// read at the server: it fails at once for its caller, saying so, and is
+// left to finish; the next read waits for it (shown again), and once it is
+// back the rows go on where they stopped, none lost, none twice, on the
+// same connection.
+TEST_F(ServerWaitTest, ACancelledReadOfABlockGoesOnWhereItStoppedOnceItIsBack)
+{
+    SeedStations(database);
+    db::Database other;
+    other.attach(params);
+    db::Transaction blocker(other);
+    db::Query hold(blocker, QStringLiteral(R"(update "Azs" set "Owner" = 'другой' where "AzsId" = -1)"));
+    hold.exec();
+    int asked = 0;
+    bool finishedWhileShown = false;
+    db::setServerWaitHook([&](db::ServerWait &wait) {
+        if (++asked == 1) return true;  // «Отмена»
+        // Shown again for the next read; now the lock goes.
+        blocker.rollback();
+        QEventLoop loop;
+        QObject::connect(&wait, &db::ServerWait::finished, &loop, &QEventLoop::quit);
+        if (!wait.isFinished()) loop.exec();
+        finishedWhileShown = wait.isFinished();
+        return false;
+    });
+    db::TransactionParams patient;
+    patient.lockTimeout = 600;
+    db::Transaction tr(database, patient);
+    db::Query q(tr, SlowStations(kLockWait));
+    q.open();
+    ReadOn first;
+    first.from(q);
+    ASSERT_EQ(asked, 1);
+    EXPECT_EQ(first.failure, QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано. Прочитанные строки "
+                                            "остаются; чтение продолжится, когда сервер ответит.")
+                                 .arg(params.dbname));
+    EXPECT_TRUE(first.codes.contains(kCancelled));
+    // Only whole blocks came before it.
+    ASSERT_LT(first.keys.size(), kSlowStation);
+    EXPECT_EQ(first.keys, Keys(0, int(first.keys.size())));
+    ASSERT_TRUE(database.isAttached());
+
+    ReadOn rest;
+    rest.from(q);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(finishedWhileShown);
+    EXPECT_EQ(rest.failure, QString());
+    EXPECT_EQ(first.keys + rest.keys, Keys(0, kStations));
+    tr.commit();
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select "Owner" from "Azs" where "AzsId" = -1)")).toString(),
+              QStringLiteral("ждёт"));
+}
+
+// Another call on the connection of a read left to finish waits for it; the
+// operator's cancel of that wait cancels the read as any call is cancelled,
+// and the call fails. The embedded engine stops the read, so the connection
+// stays: the rows the read had got still come, in order, then its failure.
+// A server that does not stop it in time has its connection closed, which
+// every later read then names.
+TEST_F(ServerWaitTest, ACancelOfACallBehindALeftReadCancelsTheRead)
+{
+    SeedStations(database);
     int asked = 0;
     db::setServerWaitHook([&](db::ServerWait &) {
         ++asked;
         return true;
     });
     db::Transaction tr(database);
-    // The rows come at once up to the hundredth, whose value never does.
-    db::Query q(tr, QStringLiteral(R"(select "AzsId", iif("AzsId" = 100, (%1), 0) as "Slow" from "Azs"
-                                      order by "AzsId")")
-                        .arg(kEndlessSelect));
-    int read = 0;
-    QString message;
-    QList<long> codes;
+    db::Query q(tr, SlowStations(kEndless));
+    q.open();
+    ReadOn first;
+    first.from(q);
+    ASSERT_EQ(asked, 1);
+    ASSERT_TRUE(first.codes.contains(kCancelled));
+    QString behind;
     try {
-        q.open();
-        while (q.next()) {
-            ASSERT_EQ(q.record().asInteger("AzsId"), read);
-            ++read;
-        }
+        ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")"));
     } catch (const db::Error &e) {
-        message = e.message();
-        codes = e.codes();
+        behind = e.message();
     }
-    EXPECT_EQ(asked, 1);
-    // Only whole blocks came before it.
-    EXPECT_LT(read, 100);
-    EXPECT_TRUE(message.startsWith(
-        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n").arg(params.dbname)))
-        << message.toStdString();
-    EXPECT_TRUE(codes.contains(kCancelled));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(
+        behind,
+        QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.").arg(params.dbname));
+    ReadOn rest;
+    rest.from(q);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(first.keys + rest.keys, Keys(0, int(first.keys.size() + rest.keys.size())));
+    if (!database.isAttached()) {
+        EXPECT_EQ(rest.failure, QStringLiteral("Связь с сервером базы данных «%1» закрыта после отмены операции. "
+                                               "Перезапустите программу.")
+                                    .arg(params.dbname));
+        database.attach(params);
+        EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), kStations + 1);
+        return;
+    }
+    EXPECT_TRUE(rest.codes.contains(kCancelled)) << rest.failure.toStdString();
     tr.rollback();
-    ASSERT_TRUE(database.isAttached());
-    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 200);
+    EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), kStations + 1);
+}
+
+// The program's end does not wait for a read left to finish: the first call
+// after it cancels the read at once, and what the end does then is quick.
+// In a process of its own: the end cannot be taken back.
+TEST_F(ServerWaitTest, TheEndCancelsAReadLeftToFinish)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto theEnd = [&] {
+        SeedStations(database);
+        db::setServerWaitHook([](db::ServerWait &) { return true; });
+        db::Transaction tr(database);
+        db::Query q(tr, SlowStations(kEndless));
+        q.open();
+        ReadOn first;
+        first.from(q);
+        if (!first.codes.contains(kCancelled) || first.keys.isEmpty()) std::_Exit(3);
+        db::requestEnd();
+        QElapsedTimer end;
+        end.start();
+        q.close();
+        try {
+            tr.rollback();
+            database.detach();
+        } catch (const db::Error &) {}
+        std::fprintf(stderr, "ended in %lld ms\n", end.elapsed());
+        std::_Exit(end.elapsed() < 4000 ? 0 : 4);
+    };
+    EXPECT_EXIT(theEnd(), ::testing::ExitedWithCode(0), "the program ends");
 }
 
 // A call that is not back even after its connection was closed: the wait is
@@ -328,9 +477,12 @@ TEST_F(DbTest, AServerThatGoesAwaySaysSoNamingIt)
 }
 
 // The server stopped (SIGSTOP), not gone: it answers neither the call nor
-// the request to stop it, so the cancel closes the connection on our side;
-// whether the call waits for one row or for a later block of a long read.
-TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
+// the request to stop it. A call that waits for its answer (here a select's
+// opening with its first row) is cancelled by closing the connection on our
+// side; a later block of a long read is not cancelled at all: it fails at
+// once for its caller, the connection stays, and once the server goes on
+// (SIGCONT) the rows go on where they stopped.
+TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionOrLeavesAReadAndSaysSo)
 {
     const pid_t server = pid_t(qEnvironmentVariableIntValue("FUELCARDS_TEST_SERVER_PID"));
     if (testdb::Server().isEmpty() || server <= 0)
@@ -343,26 +495,41 @@ TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
             insert.exec();
         }
     };
+    // Far more rows than the client library holds at once.
+    constexpr int kLongRead = 20000;
     const struct {
         const char *name;
         int rows;
-        std::function<void(db::Transaction &)> read;  // stops the server on its way
+        // Stops the server on its way; the rows it read.
+        std::function<void(db::Transaction &, QList<int> &)> read;
+        bool readGoesOn;
     } reads[] = {
         {"one row", 1,
-         [&](db::Transaction &tr) {
+         [&](db::Transaction &tr, QList<int> &) {
              ASSERT_EQ(::kill(server, SIGSTOP), 0);
              db::Query count(tr, QStringLiteral(R"(select count(*) from "Azs")"));
              count.exec();
-         }},
-        // Far more rows than the client library holds at once.
-        {"a later block", 20000,
-         [&](db::Transaction &tr) {
+         },
+         false},
+        {"a later block", kLongRead,
+         [&](db::Transaction &tr, QList<int> &keys) {
              db::Query rows(tr, QStringLiteral(R"(select "AzsId", "Name" from "Azs" order by "AzsId")"));
              rows.open();
-             for (int i = 0; i < 300; ++i) ASSERT_TRUE(rows.next());
+             for (int i = 0; i < 300; ++i) {
+                 ASSERT_TRUE(rows.next());
+                 keys << rows.record().asInteger("AzsId");
+             }
              ASSERT_EQ(::kill(server, SIGSTOP), 0);
-             while (rows.next()) {}
-         }},
+             try {
+                 while (rows.next()) keys << rows.record().asInteger("AzsId");
+             } catch (const db::Error &) {
+                 ::kill(server, SIGCONT);
+                 // Read on, the server back.
+                 while (rows.next()) keys << rows.record().asInteger("AzsId");
+                 throw;
+             }
+         },
+         true},
     };
     for (const auto &read : reads) {
         SCOPED_TRACE(read.name);
@@ -373,11 +540,12 @@ TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
             return true;
         });
         QString message;
+        QList<int> keys;
         {
             db::Transaction tr(database);
             insertRows(tr, read.rows);
             try {
-                read.read(tr);
+                read.read(tr, keys);
             } catch (const db::Error &e) {
                 message = e.message();
             }
@@ -385,6 +553,17 @@ TEST_F(DbTest, OperatorCancelOfAStoppedServerClosesTheConnectionAndSaysSo)
         }
         db::setServerWaitHook({});
         EXPECT_EQ(asked, 1);
+        if (read.readGoesOn) {
+            EXPECT_EQ(message, QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано. Прочитанные строки "
+                                              "остаются; чтение продолжится, когда сервер ответит.")
+                                   .arg(params.dbname));
+            EXPECT_TRUE(database.isAttached());
+            ASSERT_EQ(keys.size(), kLongRead);
+            for (int i = 0; i < kLongRead; ++i) ASSERT_EQ(keys[i], i);
+            // The open transaction was rolled back on the same connection.
+            EXPECT_EQ(ScalarSql(database, QStringLiteral(R"(select count(*) from "Azs")")).toInt(), 0);
+            continue;
+        }
         EXPECT_TRUE(message.startsWith(
             QStringLiteral("Ожидание ответа сервера базы данных «%1» прервано, операция отменена.\n\n")
                 .arg(params.dbname)))

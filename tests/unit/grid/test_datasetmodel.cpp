@@ -1,6 +1,8 @@
 #include "gridfixture.h"
 
+#include "platform/db/callfaults.h"
 #include "platform/db/query.h"
+#include "platform/db/serverwait.h"
 #include "platform/grid/datasetmodel.h"
 
 #include <QSignalSpy>
@@ -285,6 +287,66 @@ TEST_F(LazyTest, TheDatabaseSortsAndANewTransactionStartEndsTheReading)
     EXPECT_FALSE(ds->canFetchMore());
     EXPECT_EQ(ds->fetchMore(), 0);
     EXPECT_EQ(ds->rowCount(), 20);
+}
+
+// A fetch that fails half-way through its rows (its second call into the
+// client library, the rows of the first already read): the rows read stay
+// and the model shows every one of them, the operator is told how many
+// (a cancelled wait, as one to read on later), and the fetch tried again
+// reads on from there, every row once. Watched, so that the cursor's rows
+// come in the blocks a server's do.
+TEST_F(LazyTest, AFetchThatFailsKeepsItsRowsShowsThemAndReadsOnWhenTriedAgain)
+{
+    testsupport::seedJournal(*tr, 1000);
+    db::Query all(*tr, testsupport::journalSelect());
+    QList<int> keys;
+    all.open();
+    while (all.next()) keys << all.record().asInteger("id");
+    const struct {
+        db::callfaults::Kind kind;
+        const char *told;
+    } faults[] = {
+        {db::callfaults::Kind::LostConnection,
+         "Не удалось прочитать следующие строки из базы данных «%1».\n"
+         "Показаны строки, прочитанные до сбоя: 192."},
+        {db::callfaults::Kind::Cancelled,
+         "Чтение следующих строк из базы данных «%1» прервано.\n"
+         "Показаны строки, прочитанные до этого: 192. Прокрутите страницу дальше, "
+         "чтобы продолжить чтение."},
+    };
+    db::setWatchLocalCalls(true);
+    for (const auto &fault : faults) {
+        auto ds = journal(Mode::OnDemand, 50);
+        grid::DataSetModel model(ds.get());
+        model.setColumns(journalColumns());
+        QSignalSpy failed(&model, &grid::DataSetModel::fetchFailed);
+        ds->open();
+        ASSERT_EQ(model.rowCount(), 50);
+        // The open read the first 64 rows ahead; then come a block of 128
+        // and one of 256 that fails.
+        ds->setFetchBlock(300);
+        db::callfaults::arm(2, fault.kind);
+        model.fetchMore({});
+        db::callfaults::disarm();
+        EXPECT_EQ(ds->rowCount(), 192);
+        EXPECT_EQ(model.rowCount(), 192);
+        ASSERT_EQ(failed.count(), 1);
+        const QString told = failed.at(0).at(0).toString();
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(fault.told).arg(tr->database().params().dbname)))
+            << told.toStdString();
+        EXPECT_FALSE(model.canFetchMore({}));
+
+        model.retryFetch();
+        ASSERT_TRUE(model.canFetchMore({}));
+        model.fetchMore({});
+        EXPECT_EQ(model.rowCount(), 492);
+        ds->fetchAll();
+        QList<int> read;
+        for (int r = 0; r < ds->rowCount(); ++r) read << ds->row(r).asInteger("id");
+        EXPECT_EQ(read, keys);
+        EXPECT_EQ(model.rowCount(), ds->rowCount());
+    }
+    db::setWatchLocalCalls(false);
 }
 
 }  // namespace

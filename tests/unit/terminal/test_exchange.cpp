@@ -213,7 +213,7 @@ TEST_F(ExchangeTest, AMergeThatMeetsAnotherDoesNotFailTheExchange)
     EXPECT_EQ(StoredNumbers(), Range(1, 120));
     EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('|').toStdString();
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
-    EXPECT_EQ(warnings.texts().filter(QStringLiteral("Day totals were not merged")).size(), 3)
+    EXPECT_EQ(warnings.texts().filter(QStringLiteral("Дневные итоги журнала операций по картам не сведены")).size(), 3)
         << qPrintable(warnings.texts().join(u'\n'));
 
     holder.commit();
