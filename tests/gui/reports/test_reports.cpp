@@ -9,6 +9,9 @@
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
 #include "reports/UfrReportFilter.h"
+#include "platform/db/script.h"
+#include "platform/report/preview.h"
+#include "platform/text/textcut.h"
 #include "reports/reportUtils.h"
 #include "tests/gui/reports/reportsfixture.h"
 #include "tests/unit/report/tools.h"
@@ -504,4 +507,138 @@ TEST_F(ReportsTest, StorageReadsAgainAtEveryRun)
     EXPECT_TRUE(second.contains(QStringLiteral("Передача")));
     EXPECT_TRUE(second.contains(moneyText(75.75)));
     EXPECT_TRUE(second.contains(QStringLiteral("Инвентаризация")));
+}
+
+// Two organizations whose names part only after the 50 characters a group
+// holds, among more organizations than one read block of rows: each is a
+// row of its own, with its own figures, which are the journal's; printed,
+// both show the cut name. With the station as the second grouping each
+// has its own subtotal too.
+TEST_F(ReportsTest, SummaryPartsNamesAlikeInTheirFirstFiftyCharacters)
+{
+    const QString common = QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ «СЕВЕРО-ЗАПАДН");
+    ASSERT_GT(common.size(), 50);
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 51)"),
+         {{"n", common + QStringLiteral("АЯ ТОПЛИВНАЯ КОМПАНИЯ»")}});
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 52)"),
+         {{"n", common + QStringLiteral("ЫЙ НЕФТЕТРЕЙД»")}});
+    // 70 more organizations, each taking two fuels at both stations: the
+    // grouped rows run past a read block.
+    // A script: the block's variables (:i) are not parameters.
+    db::runScript(database_, QStringLiteral(R"(
+        set term ^ ;
+        execute block as
+        declare i integer = 0;
+        begin
+          while (i < 70) do begin
+            insert into "Organization" ("OrgId", "Name") values (1000 + :i, 'ООО Клиент ' || lpad(:i, 3, '0'));
+            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
+                                    "Money")
+              values (5000 + :i, 1, 31, 1000 + :i, '2024-01-01 14:00', 'К', 21, 50, 1.25 + :i, (1.25 + :i) * 50);
+            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
+                                    "Money")
+              values (6000 + :i, 2, 33, 1000 + :i, '2024-01-01 15:00', 'К', 23, 40, 2.5 + :i, (2.5 + :i) * 40);
+            i = i + 1;
+          end
+        end^
+        set term ; ^
+        )"));
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
+    for (const int second : {-1, 3}) {
+        SCOPED_TRACE(second);
+        dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(second));
+        // Every page's rows, each a line of cells left to right.
+        std::vector<std::vector<report::PageItem>> rows, subtotals;
+        dialogs_.handlers.push_back([&](QDialog &preview) {
+            auto *shown = dynamic_cast<report::PreviewDialog *>(&preview);
+            ASSERT_TRUE(shown);
+            for (int n = 0; n < shown->pages().count(); ++n) {
+                std::map<double, std::vector<report::PageItem>> lines, sums;
+                for (const report::PageItem &item : shown->pages().page(n).items) {
+                    if (item.band == report::BandKind::Data) lines[item.rect.top()].push_back(item);
+                    if (item.band == report::BandKind::GroupFooter) sums[item.rect.top()].push_back(item);
+                }
+                for (const auto &[from, to] : {std::pair{&lines, &rows}, std::pair{&sums, &subtotals}})
+                    for (auto &[top, cells] : *from) {
+                        std::sort(cells.begin(), cells.end(),
+                                  [](const auto &a, const auto &b) { return a.rect.left() < b.rect.left(); });
+                        to->push_back(cells);
+                    }
+            }
+            const QString name = QStringLiteral("report_sum_alike_%1").arg(second == 3 ? 2 : 1);
+            MainReport().exportTo(report::ExportFormat::Pdf, QStringLiteral(ARTEFACT_DIR "/") + name + ".pdf");
+            KeepFirstPage(name);
+            preview.accept();
+        });
+        dlg.btnApplyClick();
+        ASSERT_TRUE(dialogs_.handlers.empty());
+        dialogs_.handlers.clear();
+        const int groups = int(sqlNumber(
+            QStringLiteral(
+                R"(select count(distinct %1) from "FuelSale" fs join "Organization" org on org."OrgId" = fs."OrgId"
+                              join "Azs" a on a."AzsId" = fs."AzsId"
+                              where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')")
+                .arg(second == 3 ? QStringLiteral(R"(org."Name" || '|' || a."Name")")
+                                 : QStringLiteral(R"(org."Name")"))));
+        EXPECT_GT(groups, 100 / 3);
+        ASSERT_EQ(int(rows.size()), groups);
+        // The two organizations' rows, in the order of their names, each
+        // printed with the cut name; a row's figures are its money (the
+        // last cell) and its fuels.
+        const auto flat = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        const QString cut = flat(textcut::cutName(common, 50));
+        std::vector<std::vector<report::PageItem>> alike;
+        for (const auto &cells : rows)
+            if (flat(cells.front().text) == cut) alike.push_back(cells);
+        size_t next = 0;
+        for (const int org : {51, 52}) {
+            SCOPED_TRACE(org);
+            const QString sales = kDaySales + QStringLiteral(R"( and fs."OrgId" = %1)").arg(org);
+            const size_t own =
+                second == 3 ? size_t(sqlNumber(QStringLiteral(R"(select count(distinct fs."AzsId") )") + sales)) : 1;
+            ASSERT_LE(next + own, alike.size());
+            double money = 0, volume[3] = {0, 0, 0};
+            for (size_t k = next; k < next + own; ++k) {
+                money += alike[k].back().value.toDouble();
+                for (int f = 0; f < 3; ++f) volume[f] += alike[k][size_t(f + (second == 3 ? 2 : 1))].value.toDouble();
+            }
+            next += own;
+            EXPECT_NEAR(money, sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales), 0.005);
+            for (int f = 0; f < 3; ++f)
+                EXPECT_NEAR(volume[f],
+                            sqlNumber(QStringLiteral(R"(select coalesce(sum(fs."Volume"), 0) )") + sales +
+                                      QStringLiteral(R"( and fs."FuelId" = %1)").arg(21 + f)),
+                            0.005)
+                    << f;
+        }
+        EXPECT_EQ(next, alike.size());
+        // With two groupings, each organization's subtotal is its own.
+        if (second == 3) {
+            EXPECT_EQ(int(subtotals.size()),
+                      int(sqlNumber(QStringLiteral(R"(select count(distinct fs."OrgId") )") + kDaySales)));
+            QList<double> sums;
+            for (const auto &cells : subtotals)
+                if (flat(cells.front().text).contains(cut)) sums << cells.back().value.toDouble();
+            ASSERT_EQ(sums.size(), 2);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_NEAR(sums[k],
+                            sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales +
+                                      QStringLiteral(R"( and fs."OrgId" = %1)").arg(51 + k)),
+                            0.005);
+        }
+        // Every other row's money is its organization's.
+        for (const auto &cells : rows) {
+            const QString name = cells.front().text;
+            if (!name.startsWith(QStringLiteral("ООО КЛИЕНТ")) || second == 3) continue;
+            EXPECT_NEAR(cells.back().value.toDouble(),
+                        sqlNumber(QStringLiteral(R"(select sum(fs."Money") from "FuelSale" fs
+                                                    join "Organization" o on o."OrgId" = fs."OrgId"
+                                                    where upper(o."Name") = :n)"),
+                                  {{"n", name}}),
+                        0.005)
+                << name.toStdString();
+        }
+    }
 }
