@@ -9,7 +9,8 @@
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
 #include "reports/UfrReportFilter.h"
-#include "platform/db/script.h"
+#include "platform/db/query.h"
+#include "platform/ooxml/ooxml.h"
 #include "platform/report/preview.h"
 #include "platform/text/textcut.h"
 #include "reports/reportUtils.h"
@@ -23,6 +24,9 @@
 #include "ui_UfrReportFilter.h"
 
 #include <QFile>
+#include <QJsonObject>
+#include <QPoint>
+#include <QSet>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
@@ -60,6 +64,74 @@ void KeepFirstPage(const QString &name)
         QStringLiteral("pdftoppm"),
         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"), QStringLiteral("1"),
          QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"), QStringLiteral(ARTEFACT_DIR "/") + name});
+}
+
+// The first sheet of a workbook as openpyxl reads it back.
+struct ReadSheet {
+    QHash<QPair<int, int>, QJsonObject> cells;  // (column, row)
+    QList<QPair<QPoint, QPoint>> merged;        // first and last cell as (column, row)
+
+    explicit ReadSheet(const QString &path)
+    {
+        for (const QJsonObject &c : dumpWorkbook(path)) {
+            int column = 0, row = 0;
+            if (c.contains(QStringLiteral("merged"))) {
+                const QString ref = c.value(QStringLiteral("merged")).toString();
+                int c2 = 0, r2 = 0;
+                if (xlsx::ooxml::parseCellRef(ref.section(u':', 0, 0), &column, &row) &&
+                    xlsx::ooxml::parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
+                    merged.append({QPoint(column, row), QPoint(c2, r2)});
+            } else if (xlsx::ooxml::parseCellRef(c.value(QStringLiteral("cell")).toString(), &column, &row)) {
+                cells.insert({column, row}, c);
+            }
+        }
+    }
+    QJsonValue value(int column, int row) const { return cells.value({column, row}).value(QStringLiteral("value")); }
+    bool holdsNumber(int column, int row) const { return value(column, row).isDouble(); }
+    QString text(int column, int row) const { return value(column, row).toString().simplified(); }
+    // The first row whose cell in `column` reads `text` (blanks and line
+    // breaks taken as one blank), 0 when none.
+    int rowOf(int column, const QString &text) const
+    {
+        int found = 0;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (it.key().first == column && this->text(column, it.key().second) == text &&
+                (found == 0 || it.key().second < found))
+                found = it.key().second;
+        return found;
+    }
+    // The columns of a row whose cell reads `text`.
+    QList<int> columnsOf(int row, const QString &text) const
+    {
+        QList<int> out;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (it.key().second == row && this->text(it.key().first, row) == text) out << it.key().first;
+        return out;
+    }
+    // No merged range in a row of figures: each figure is a cell of its own
+    // column, which sorts and sums.
+    void expectNoMergeAmongFigures() const
+    {
+        for (const auto &[first, last] : merged)
+            for (int row = first.y(); row <= last.y(); ++row)
+                for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+                    EXPECT_FALSE(it.key().second == row && holdsNumber(it.key().first, row))
+                        << "merged " << first.x() << ":" << last.x() << " in row " << row << " of figures";
+    }
+};
+
+// The rows of a select, each as its values.
+QList<QVariantList> SelectRows(db::Database &database, const QString &sql)
+{
+    db::Transaction tr(database);
+    QList<QVariantList> out;
+    for (const db::Record &r : db::selectAll(tr, sql)) {
+        QVariantList row;
+        for (int i = 0; i < r.count(); ++i) row << r.value(i);
+        out << row;
+    }
+    tr.commit();
+    return out;
 }
 
 }  // namespace
@@ -522,27 +594,9 @@ TEST_F(ReportsTest, SummaryPartsNamesAlikeInTheirFirstFiftyCharacters)
          {{"n", common + QStringLiteral("АЯ ТОПЛИВНАЯ КОМПАНИЯ»")}});
     Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 52)"),
          {{"n", common + QStringLiteral("ЫЙ НЕФТЕТРЕЙД»")}});
-    // 70 more organizations, each taking two fuels at both stations: the
+    // More organizations, each taking two fuels at both stations: the
     // grouped rows run past a read block.
-    // A script: the block's variables (:i) are not parameters.
-    db::runScript(database_, QStringLiteral(R"(
-        set term ^ ;
-        execute block as
-        declare i integer = 0;
-        begin
-          while (i < 70) do begin
-            insert into "Organization" ("OrgId", "Name") values (1000 + :i, 'ООО Клиент ' || lpad(:i, 3, '0'));
-            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
-                                    "Money")
-              values (5000 + :i, 1, 31, 1000 + :i, '2024-01-01 14:00', 'К', 21, 50, 1.25 + :i, (1.25 + :i) * 50);
-            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
-                                    "Money")
-              values (6000 + :i, 2, 33, 1000 + :i, '2024-01-01 15:00', 'К', 23, 40, 2.5 + :i, (2.5 + :i) * 40);
-            i = i + 1;
-          end
-        end^
-        set term ; ^
-        )"));
+    addClientOrganizations(70);
     TfmReportSum dlg;
     SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
     dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
@@ -641,4 +695,156 @@ TEST_F(ReportsTest, SummaryPartsNamesAlikeInTheirFirstFiftyCharacters)
                 << name.toStdString();
         }
     }
+}
+
+// The summary's workbook holds what its paper shows, one column per fuel:
+// each organization's figures and the totals are the journal's, as plain
+// SQL sums them over more rows than one read block; where the paper is
+// blank (a fuel an organization did not take, the total under a fuel
+// nobody took) the cell is empty; no figure stands in merged cells.
+TEST_F(ReportsTest, SummaryWorkbookHoldsWhatThePaperShows)
+{
+    addFourFuels();
+    AddFuel(29, 9, QStringLiteral("А-98 Премиум Евро-5 "));
+    addClientOrganizations(120);
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
+    dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(-1));
+    const QString book = QStringLiteral(ARTEFACT_DIR "/report_sum_workbook.xlsx");
+    runToWorkbook([&] { dlg.btnApplyClick(); }, book);
+    const ReadSheet sheet(book);
+    sheet.expectNoMergeAmongFigures();
+
+    // One column per fuel, in the fuels' order, and the money's.
+    const int header = sheet.rowOf(1, QStringLiteral("Организация"));
+    ASSERT_GT(header, 0);
+    QMap<qint64, int> fuelColumn;
+    for (const QVariantList &f :
+         SelectRows(database_, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"))) {
+        const QList<int> at = sheet.columnsOf(header, textcut::shownName(f[1].toString()) + QStringLiteral(", л"));
+        ASSERT_EQ(at.size(), 1) << f[1].toString().toStdString();
+        fuelColumn.insert(f[0].toLongLong(), at.front());
+    }
+    const QList<int> money = sheet.columnsOf(header, QStringLiteral("Сумма"));
+    ASSERT_EQ(money.size(), 1);
+    QSet<int> distinct(fuelColumn.cbegin(), fuelColumn.cend());
+    distinct.insert(money.front());
+    EXPECT_EQ(distinct.size(), fuelColumn.size() + 1);
+
+    // Each organization's row: its volume of every fuel, or nothing.
+    const QString day = QStringLiteral(R"(fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
+    QHash<QString, QHash<qint64, double>> volumes;
+    QHash<QString, double> moneys;
+    for (const QVariantList &r :
+         SelectRows(database_, QStringLiteral(R"(select upper(o."Name"), fs."FuelId", sum(fs."Volume"), sum(fs."Money")
+                                          from "FuelSale" fs join "Organization" o on o."OrgId" = fs."OrgId"
+                                          where %1 group by 1, 2)")
+                                   .arg(day))) {
+        volumes[r[0].toString()][r[1].toLongLong()] = r[2].toDouble();
+        moneys[r[0].toString()] += r[3].toDouble();
+    }
+    ASSERT_GT(volumes.size(), 100);
+    const int total = sheet.rowOf(1, QStringLiteral("Всего"));
+    ASSERT_EQ(total - header - 1, volumes.size());
+    for (int row = header + 1; row < total; ++row) {
+        const QString org = sheet.text(1, row);
+        SCOPED_TRACE(org.toStdString());
+        ASSERT_TRUE(volumes.contains(org));
+        for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+            if (volumes[org].contains(it.key()))
+                EXPECT_NEAR(sheet.value(it.value(), row).toDouble(), volumes[org][it.key()], 0.005) << it.key();
+            else
+                EXPECT_TRUE(sheet.value(it.value(), row).isUndefined()) << it.key();
+        }
+        EXPECT_NEAR(sheet.value(money.front(), row).toDouble(), moneys[org], 0.005);
+    }
+    // The totals: a figure under every fuel taken, the SQL sum; nothing
+    // under the fuel nobody took.
+    for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+        const double sum = sqlNumber(QStringLiteral(R"(select coalesce(sum(fs."Volume"), 0) from "FuelSale" fs
+                                                       join "Organization" o on o."OrgId" = fs."OrgId"
+                                                       where %1 and fs."FuelId" = %2)")
+                                         .arg(day)
+                                         .arg(it.key()));
+        if (it.key() == 29) {
+            EXPECT_EQ(sum, 0);
+            EXPECT_TRUE(sheet.value(it.value(), total).isUndefined()) << sheet.value(it.value(), total).toDouble();
+        } else {
+            EXPECT_NEAR(sheet.value(it.value(), total).toDouble(), sum, 0.005) << it.key();
+        }
+    }
+    EXPECT_NEAR(sheet.value(money.front(), total).toDouble(),
+                sqlNumber(QStringLiteral(R"(select sum(fs."Money") from "FuelSale" fs
+                                            join "Organization" o on o."OrgId" = fs."OrgId" where %1)")
+                              .arg(day)),
+                0.005);
+}
+
+// The fuel movement's workbook: one column per fuel; each group's total is
+// the journal's, and where the paper leaves a blank (a fuel with no
+// receipt, no issue by card, no issue without one) so does the workbook.
+TEST_F(ReportsTest, FuelMovementWorkbookHoldsWhatThePaperShows)
+{
+    addFourFuels();
+    addClientOrganizations(120);
+    Exec(QStringLiteral(
+        R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (801, 1, 31, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 21, 10000.5))"));
+    TfmReportFuelMove dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString book = QStringLiteral(ARTEFACT_DIR "/report_fuelmove_workbook.xlsx");
+    runToWorkbook([&] { dlg.btnApplyClick(); }, book);
+    const ReadSheet sheet(book);
+    sheet.expectNoMergeAmongFigures();
+
+    const int header = sheet.rowOf(1, QStringLiteral("Операция"));
+    ASSERT_GT(header, 0);
+    QMap<qint64, int> fuelColumn;
+    for (const QVariantList &f :
+         SelectRows(database_, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"))) {
+        const QList<int> at = sheet.columnsOf(header, f[1].toString() + QStringLiteral(", л"));
+        ASSERT_EQ(at.size(), 1) << f[1].toString().toStdString();
+        fuelColumn.insert(f[0].toLongLong(), at.front());
+    }
+    EXPECT_EQ(QSet<int>(fuelColumn.cbegin(), fuelColumn.cend()).size(), fuelColumn.size());
+
+    // The period's last minute is whole: 23:59:30 is in it.
+    const QString day = QStringLiteral(R"("Date" >= '2024-01-01 00:00:00' and "Date" < '2024-01-02 00:00:00')");
+    struct Total {
+        const char *caption;
+        QString sql;  // the volume of one fuel, %1
+    } totals[] = {
+        {"Итого приход", QStringLiteral(R"(select sum("Volume") from "FuelIncome" where %1 and "FuelId" = %2)")},
+        {"Итого выдано",
+         QStringLiteral(
+             R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and %1 and "FuelId" = %2)")},
+        {"Итого выдано без карт",
+         QStringLiteral(
+             R"(select sum("Volume") from "FuelSale" where "CardTransId" is null and %1 and "FuelId" = %2)")},
+    };
+    for (const Total &t : totals) {
+        SCOPED_TRACE(t.caption);
+        const int row = sheet.rowOf(1, QString::fromUtf8(t.caption));
+        ASSERT_GT(row, header);
+        int blanks = 0;
+        for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+            const double sum = sqlNumber(t.sql.arg(day).arg(it.key()));
+            if (sum == 0) {
+                EXPECT_TRUE(sheet.value(it.value(), row).isUndefined()) << it.key();
+                ++blanks;
+            } else {
+                EXPECT_NEAR(sheet.value(it.value(), row).toDouble(), sum, 0.005) << it.key();
+            }
+        }
+        EXPECT_GT(blanks, 0);
+    }
+    // Each issue without a card has its line, more of them than a read block.
+    const int noCard = sheet.rowOf(1, QStringLiteral("Выдано без карт"));
+    const int noCardTotal = sheet.rowOf(1, QStringLiteral("Итого выдано без карт"));
+    EXPECT_EQ(noCardTotal - noCard - 1,
+              int(sqlNumber(QStringLiteral(
+                                R"(select count(distinct "Client") from "FuelSale" where "CardTransId" is null and )") +
+                            day)));
+    EXPECT_GT(noCardTotal - noCard - 1, 100);
 }
