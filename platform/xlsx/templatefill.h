@@ -27,8 +27,10 @@ using Parameters = QList<QPair<QString, QVariant>>;
 // grows to cover every data row). "[name]" anywhere in a text cell shows
 // the parameter of that name; a cell that is only "[now]" gets the date
 // itself. Without rows the marker row stays, emptied. A column whose
-// title, in the row above the marker row, names a blank parameter is
-// hidden (the columns of the fuels a site does not have).
+// title, in the row above the marker row, names a blank parameter is left
+// out, the columns to its right moving left (the columns of the fuels a
+// site does not have). A text wider than its column wraps in it, its row
+// as tall as its lines.
 void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
                   const QString &outPath);
 
