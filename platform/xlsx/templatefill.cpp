@@ -101,7 +101,8 @@ QDomElement firstChild(const QDomElement &e, const QString &tag) { return e.firs
 
 class Filler {
 public:
-    Filler(QMap<QString, QByteArray> &entries, const Parameters &params) : entries_(entries), params_(params)
+    Filler(QMap<QString, QByteArray> &entries, const Parameters &params, const QStringList &hiddenFields)
+        : entries_(entries), params_(params), hiddenFields_(hiddenFields)
     {
         strings_ = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
         base1904_ = uses1904Dates(entries.value(QStringLiteral("xl/workbook.xml")));
@@ -132,7 +133,10 @@ public:
         const int markerRow = markerIndex >= 0 ? rows[markerIndex].attribute(QStringLiteral("r")).toInt() : -1;
         for (const QDomElement &r : rows)
             if (markerRow > 1 && r.attribute(QStringLiteral("r")).toInt() == markerRow - 1) {
-                dropColumns(doc, rows, blankTitledColumns(r));
+                QList<int> dropped = blankTitledColumns(r) + hiddenColumns(rows[markerIndex]);
+                std::sort(dropped.begin(), dropped.end());
+                dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+                dropColumns(doc, rows, dropped);
                 break;
             }
         for (QDomElement &r : rows) sheetData.removeChild(r);
@@ -235,6 +239,22 @@ private:
         }
         std::sort(blank.begin(), blank.end());
         return blank;
+    }
+
+    // The columns whose marker names a field the page does not show.
+    QList<int> hiddenColumns(const QDomElement &markerRow) const
+    {
+        QList<int> hidden;
+        if (hiddenFields_.isEmpty()) return hidden;
+        for (QDomElement c = markerRow.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
+            const auto m = kDataMarker.match(cellText(c));
+            int col = 0, row = 0;
+            if (m.hasMatch() && hiddenFields_.contains(m.captured(1).trimmed(), Qt::CaseInsensitive) &&
+                parseCellRef(c.attribute(QStringLiteral("r")), &col, &row))
+                hidden << col;
+        }
+        return hidden;
     }
 
     // Takes the columns `dropped` (1-based, ascending) out of the sheet:
@@ -702,6 +722,7 @@ private:
 
     QMap<QString, QByteArray> &entries_;
     const Parameters &params_;
+    const QStringList &hiddenFields_;
     QStringList strings_;
     bool base1904_ = false;
     QDomDocument styles_;
@@ -711,7 +732,8 @@ private:
 
 }  // namespace
 
-void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath)
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath,
+                  const QStringList &hiddenFields)
 {
     if (QFileInfo(templatePath).canonicalFilePath() == QFileInfo(outPath).canonicalFilePath() &&
         QFileInfo::exists(outPath))
@@ -725,12 +747,12 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
     if (!entries.contains(sheet))
         throw Exception(
             QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
-    Filler(entries, params).fill(sheet, tbl);
+    Filler(entries, params, hiddenFields).fill(sheet, tbl);
     writeZip(outPath, entries);
 }
 
 QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent,
-                       const QString &documentName)
+                       const QString &documentName, const QStringList &hiddenFields)
 {
     if (!QFileInfo::exists(templatePath))
         throw Exception(QStringLiteral("Не найден шаблон книги %1").arg(QDir::toNativeSeparators(templatePath)));
@@ -745,7 +767,8 @@ QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, cons
         throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1")
                             .arg(QDir::toNativeSeparators(templatePath)));
     // The rows are the operator's card data: the book is the user's alone.
-    privatefile::produceFile(path, [&](const QString &work) { fillTemplate(templatePath, tbl, params, work); });
+    privatefile::produceFile(path,
+                             [&](const QString &work) { fillTemplate(templatePath, tbl, params, work, hiddenFields); });
     ShowExported(path, parent);
     return path;
 }

@@ -8,6 +8,7 @@
 #include "platform/ooxml/ooxml.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
+#include "platform/text/cp1251.h"
 #include "reports/pageoutputreport.h"
 #include "tests/unit/report/tools.h"
 
@@ -244,6 +245,34 @@ TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
     }
     EXPECT_EQ(cellOf(cells, "C" + QString::number(r)).value("value").toString(), QStringLiteral("Владелец 102"));
     QFile::remove(book);
+}
+
+// A column the page file hides is not in the workbook either: the columns
+// right of it move left with their titles, figures and totals.
+TEST_F(CardsReport, AColumnThePageHidesIsLeftOutOfTheWorkbook)
+{
+    // The page file as it is, with the column switched off.
+    QFile shipped(PerspectiveFile(QStringLiteral("frPageCard.ini")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString pageFile = cp1251::toUnicode(shipped.readAll());
+    shipped.close();
+    WritePageFile(QStringLiteral("frPageCard"), pageFile + QStringLiteral("\r\n[Description]\r\nvisible=0\r\n"));
+    page_.reset();
+    Page().RebuildFuelColumns();
+    dialogs_.fileNames.push_back(Artefact(QStringLiteral("cards_export_hidden_column.xlsx")));
+    Page().ExportToExcel();
+    ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
+    const QList<QJsonObject> cells = dumpWorkbook(dialogs_.openedDocuments[0]);
+    for (const QJsonObject &c : cells)
+        EXPECT_NE(c.value("value").toString(), QStringLiteral("Описание")) << c.value("cell").toString().toStdString();
+    EXPECT_EQ(cellOf(cells, "C5").value("value").toString(), QStringLiteral("Владелец"));
+    EXPECT_EQ(cellOf(cells, "D5").value("value").toString(), QStringLiteral("Остаток, л А-92"));
+    EXPECT_EQ(cellOf(cells, "I5").value("value").toString(), QStringLiteral("Заправлено, л Газ"));
+    EXPECT_EQ(LastColumn(cells), QStringLiteral("I"));
+    const int rows = CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)"));
+    EXPECT_EQ(cellOf(cells, QStringLiteral("D%1").arg(7 + rows)).value("value").toString(),
+              QStringLiteral("=SUM(D6:D%1)").arg(5 + rows));
+    QFile::remove(dialogs_.openedDocuments[0]);
 }
 
 TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
