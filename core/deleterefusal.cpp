@@ -77,6 +77,30 @@ const char *const kInventoryText = "инвентаризация топлива 
 const char *const kMoveSql = R"(select first 1 "Date" from "FuelStorageMove" where "{column}" = :key order by "Date")";
 const char *const kMoveText = "перемещение топлива на хранении от %1";
 
+// The keys that delete a row's children with it ("on delete cascade").
+const char *const kCascades[] = {
+    "FK_TankCalibration_Tank",
+    "FK_Pump_Terminal",
+    "FK_CardLimits_Card",
+    "FK_CardLimits_Fuel",
+    "FK_CardTerminals_Card",
+    "FK_CardTerminals_Terminal",
+    "FK_FuelPriceByOrg_Organization",
+    "FK_FuelPriceByOrg_Fuel",
+};
+
+// A child that a cascade deletes with its parent and that other rows still
+// refer to, named as its parent's part, in the nominative ("его пистолет 1
+// ТРК 2 использует …"): one row for :key, its own key.
+struct Part {
+    const char *table;
+    const char *sql;
+    const char *text;
+};
+const Part kParts[] = {
+    {"Pump", R"(select "NozzleNo", "PumpNo" from "Pump" where "PumpId" = :key)", "пистолет %1 ТРК %2"},
+};
+
 // The referenced table of each key is read from the key's name below
 // (FK_<table>_<referenced>), except where the name says it otherwise.
 const Reference kReferences[] = {
@@ -237,6 +261,27 @@ QString fill(const QString &templ, const QVector<db::Record> &rows)
     return put(out + templ.mid(from), nullptr);
 }
 
+const Part *findPart(const QString &table)
+{
+    for (const Part &p : kParts)
+        if (table == QLatin1String(p.table)) return &p;
+    return nullptr;
+}
+
+// Whether deleting a row of `parent` deletes rows of `child` with it,
+// through one cascade or a chain of them.
+bool cascadesTo(const QString &parent, const QString &child, int depth = 0)
+{
+    if (depth > int(std::size(kCascades))) return false;
+    for (const char *name : kCascades) {
+        const Reference *r = findReference(QLatin1String(name));
+        if (!r || referencedTable(*r) != parent) continue;
+        const QString table = QString::fromUtf8(r->table);
+        if (table == child || cascadesTo(table, child, depth + 1)) return true;
+    }
+    return false;
+}
+
 QVariant keyValue(const QString &text)
 {
     bool ok = false;
@@ -253,17 +298,51 @@ QStringList DeleteRefusalConstraints()
     return names;
 }
 
-QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key)
+QStringList DeleteCascadeConstraints()
+{
+    QStringList names;
+    for (const char *name : kCascades) names << QString::fromUtf8(name);
+    return names;
+}
+
+std::optional<DeletedRow> DeletedRowOf(const QString &deleteSql, const std::function<QVariant(const QString &)> &field)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"re(^\s*delete\s+from\s+"?(\w+)"?\s+where\s+"?\w+"?\s*=\s*:"?(\w+)"?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression procedure(
+        QStringLiteral(R"re(^\s*execute\s+procedure\s+"?(\w+)_DEL"?\s*\(\s*:"?(\w+)"?\s*\)\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = plain.match(deleteSql);
+    if (!m.hasMatch()) m = procedure.match(deleteSql);
+    if (!m.hasMatch()) return std::nullopt;
+    QString parameter = m.captured(2);
+    if (parameter.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) parameter = parameter.mid(4);
+    return DeletedRow{m.captured(1), field(parameter)};
+}
+
+QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key,
+                          const std::optional<DeletedRow> &asked)
 {
     const Reference *reference = findReference(constraint);
     if (!reference) return {};
     const QVariantHash params{{QStringLiteral("key"), key}};
-    const Subject *subject = findSubject(referencedTable(*reference));
-    QString what =
-        subject ? fill(QString::fromUtf8(subject->text), db::selectAll(tr, QString::fromUtf8(subject->sql), params))
-                : QString();
-    const QString pronoun = subject && !what.isEmpty() ? QString::fromUtf8(subject->pronoun) : QStringLiteral("её");
+    // The row held: the one asked for, or a part of it that its delete took
+    // along (a terminal's pump).
+    const QString held = referencedTable(*reference);
+    const Part *part = asked && asked->table != held && cascadesTo(asked->table, held) ? findPart(held) : nullptr;
+    const Subject *subject = findSubject(part ? asked->table : held);
+    const QVariantHash subjectParams = part ? QVariantHash{{QStringLiteral("key"), asked->key}} : params;
+    QString what = subject ? fill(QString::fromUtf8(subject->text),
+                                  db::selectAll(tr, QString::fromUtf8(subject->sql), subjectParams))
+                           : QString();
+    QString pronoun = subject && !what.isEmpty() ? QString::fromUtf8(subject->pronoun) : QStringLiteral("её");
     if (what.isEmpty()) what = QStringLiteral("Запись");
+    if (part) {
+        const QString named =
+            fill(QString::fromUtf8(part->text), db::selectAll(tr, QString::fromUtf8(part->sql), params));
+        if (!named.isEmpty()) pronoun += u' ' + named;
+    }
     const QString sql =
         QString::fromUtf8(reference->sql).replace(QLatin1String("{column}"), QLatin1String(reference->column));
     QString user = fill(QString::fromUtf8(reference->text), db::selectAll(tr, sql, params));
@@ -283,7 +362,8 @@ QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const 
     return QStringLiteral("%1 нельзя удалить: %2 использует %3").arg(what, pronoun, user);
 }
 
-std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error &error)
+std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error &error,
+                                            const std::optional<DeletedRow> &asked)
 {
     static const QRegularExpression constraint(QStringLiteral(R"re(FOREIGN KEY constraint "([^"]+)")re"),
                                                QRegularExpression::CaseInsensitiveOption);
@@ -295,7 +375,7 @@ std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error
     const auto value = key.match(technical);
     if (named.hasMatch() && value.hasMatch()) {
         try {
-            text = DeleteRefusalText(tr, named.captured(1), keyValue(value.captured(1)));
+            text = DeleteRefusalText(tr, named.captured(1), keyValue(value.captured(1)), asked);
         } catch (const std::exception &) {
             // Telling what uses the row is a courtesy: the refusal stands
             // without it.
@@ -305,12 +385,12 @@ std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error
     return text + QStringLiteral("\n\n") + technical;
 }
 
-void RunDelete(db::Transaction &tr, const std::function<void()> &remove)
+void RunDelete(db::Transaction &tr, const std::function<void()> &remove, const std::optional<DeletedRow> &asked)
 {
     try {
         remove();
     } catch (const db::Error &e) {
-        if (const auto message = DeleteRefusalMessage(tr, e)) throw Exception(*message);
+        if (const auto message = DeleteRefusalMessage(tr, e, asked)) throw Exception(*message);
         throw;
     }
 }

@@ -19,19 +19,43 @@ class Error;
 class Transaction;
 }  // namespace db
 
+// The row the operator asked to delete: its table and key.
+struct DeletedRow {
+    QString table;
+    QVariant key;
+};
+
+// The row a delete statement removes, read from the statement as the
+// program writes them (delete from "T" where "K" = :P, or execute procedure
+// "T_DEL"(:P)), its key the value `field` gives for the parameter's field
+// (the parameter without its OLD_ prefix). Nothing for another statement.
+std::optional<DeletedRow> DeletedRowOf(const QString &deleteSql, const std::function<QVariant(const QString &)> &field);
+
 // The operator's sentence for a row of the key's referenced table, key value
 // `key`, that a row of the key's table still refers to; read in `tr`, so
 // that rows the transaction wrote itself count. Empty for a foreign key the
-// catalogue does not know.
-QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key);
+// catalogue does not know. When the operator asked to delete another row
+// (`asked`), whose delete took the held row with it through the keys that
+// delete a row's children, the sentence names the row asked for first and
+// the held row as its part: «Терминал «Т-1» нельзя удалить: его пистолет 1
+// ТРК 1 использует транзакция …».
+QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key,
+                          const std::optional<DeletedRow> &asked = std::nullopt);
 
 // For a failure that is a foreign key's refusal: the sentence, a blank line
 // and the engine's text. Nothing for any other failure.
-std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error &error);
+std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error &error,
+                                            const std::optional<DeletedRow> &asked = std::nullopt);
 
-// Runs a delete in `tr`; a foreign key's refusal comes out as an Exception
-// carrying DeleteRefusalMessage, anything else as it was thrown.
-void RunDelete(db::Transaction &tr, const std::function<void()> &remove);
+// Runs a delete in `tr` of the row `asked` (when known); a foreign key's
+// refusal comes out as an Exception carrying DeleteRefusalMessage, anything
+// else as it was thrown.
+void RunDelete(db::Transaction &tr, const std::function<void()> &remove,
+               const std::optional<DeletedRow> &asked = std::nullopt);
 
 // The foreign keys the catalogue has texts for.
 QStringList DeleteRefusalConstraints();
+
+// The foreign keys that delete a row's children with it, as the catalogue
+// knows them; a test holds them to the schema's.
+QStringList DeleteCascadeConstraints();

@@ -326,8 +326,8 @@ void TfrPageCard::PrepareExcelReport(TPageOutput &Output)
     openFuels();
     const int first = int(Output.Parameters.size());
     for (int i = 0; i <= 10; ++i) Output.Parameters.append({QStringLiteral("fuel%1").arg(i), QStringLiteral(" ")});
-    // "fuel0" stays blank; the workbook has room for ten fuels and hides
-    // the columns of those the site does not have.
+    // "fuel0" stays blank; the workbook has room for ten fuels and leaves
+    // out the columns of those the site does not have.
     for (int r = 1; r <= qMin(kTemplateFuels, FFuels.rowCount()); ++r)
         Output.Parameters[first + r].second =
             textcut::shownName(FFuels.row(r - 1).asString(QStringLiteral("FuelName")));

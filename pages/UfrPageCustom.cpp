@@ -379,8 +379,12 @@ TPageOutput TfrPageCustom::output()
     name.removeAll(QString());
     out.DocumentName = name.join(u' ');
     ui->grid->storeColumnWidths();
-    for (const grid::Column &c : FModel->columns())
-        if (c.visible) out.Columns << c;
+    for (const grid::Column &c : FModel->columns()) {
+        if (c.visible)
+            out.Columns << c;
+        else
+            out.HiddenFields << c.field;
+    }
     return out;
 }
 

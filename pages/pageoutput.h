@@ -28,6 +28,7 @@ struct TPageOutput {
     QVariantHash Params;             // the values bound to it
     db::DataSet *DataSet = nullptr;  // the rows (the page's own unless it set another)
     QVector<grid::Column> Columns;   // visible columns, present order and widths
+    QStringList HiddenFields;        // the fields of the columns the page does not show
     QString TemplateFile;            // the print or workbook template's path
     QString DocumentName;            // the page's title and filter period: an export's file name
     // Print: the value of a template variable.

@@ -158,8 +158,14 @@ void TRecordActions::Delete(const QString &Question)
 {
     if (!ready(AllowDelete, false, true)) return;
     checkRight();
-    if (AskYesNo(Question.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : Question, FOwner))
-        RunDelete(FDataSet->updateTransaction(), [this] { FDataSet->remove(); });
+    if (AskYesNo(Question.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : Question, FOwner)) {
+        // The refusal of a row its delete takes along names the row asked for.
+        const db::Record &row = FDataSet->record();
+        RunDelete(
+            FDataSet->updateTransaction(), [this] { FDataSet->remove(); },
+            DeletedRowOf(FDataSet->deleteSql(),
+                         [&row](const QString &field) { return row.contains(field) ? row.value(field) : QVariant(); }));
+    }
 }
 
 void TRecordActions::dataSetChanged(db::DataSet &, const db::DataSetChange &change)

@@ -142,6 +142,9 @@ void TfmReportSum::OpenData()
     mem->addField(QStringLiteral("group2"), grid::FieldType::String);
     for (int n = 1; n <= FFuelIds.size(); ++n) mem->addField(QStringLiteral("fuel%1").arg(n), grid::FieldType::Float);
     mem->addField(QStringLiteral("money"), grid::FieldType::Float);
+    // The first grouping's whole text: the template's subtotals part on it
+    // as the rows do, not on the cut name.
+    mem->addField(QStringLiteral("group1_key"), grid::FieldType::String);
     mem->open();
     mem->emptyTable();
 
@@ -150,15 +153,16 @@ void TfmReportSum::OpenData()
         const db::Record &row = dataset->row(r);
         // A grouping not chosen reads "1" in the statement; it prints as
         // nothing. With no grouping at all the one line is the period's.
-        const QString g1 =
-            FGroup1 > -1 ? textcut::cutName(row.value(QStringLiteral("GA")).toString(), kGroupLength) : RangeText();
-        const QString g2 =
-            FGroup2 > -1 ? textcut::cutName(row.value(QStringLiteral("GB")).toString(), kGroupLength) : QString();
+        // Rows part where their whole texts do: two names alike in their
+        // first 50 characters are two groups, printed cut alike.
+        const QString g1 = FGroup1 > -1 ? row.value(QStringLiteral("GA")).toString() : RangeText();
+        const QString g2 = FGroup2 > -1 ? row.value(QStringLiteral("GB")).toString() : QString();
         if (r == 0 || g1 != prev1 || g2 != prev2) {
             if (r > 0) mem->post();
             mem->append();
-            mem->setValue(QStringLiteral("group1"), g1);
-            mem->setValue(QStringLiteral("group2"), g2);
+            mem->setValue(QStringLiteral("group1"), FGroup1 > -1 ? textcut::cutName(g1, kGroupLength) : g1);
+            mem->setValue(QStringLiteral("group2"), textcut::cutName(g2, kGroupLength));
+            mem->setValue(QStringLiteral("group1_key"), g1);
             prev1 = g1;
             prev2 = g2;
         }

@@ -28,7 +28,9 @@ QString GetGroupExpression(int Key);
 // "Итоговый отчет по реализации": the issues of a period totalled by up to
 // two groupings, one volume column per fuel and the money (template
 // "report_sum.fr3", memory table "tbl_rpt_sum": group1, group2, fuel1 …
-// fuelN, money). Every fuel gets its column, however many there are; an
+// fuelN, money, and group1_key, the first grouping's whole text, which
+// group1 holds cut to 50 characters). Rows part where the groupings'
+// whole texts do. Every fuel gets its column, however many there are; an
 // issue whose fuel is not in the fuel list gets a column of its own.
 class TfmReportSum : public TfmReportDialog {
     Q_OBJECT

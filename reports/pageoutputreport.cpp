@@ -90,7 +90,8 @@ void exportPage(const TPageOutput &out)
 {
     PageRows rows(out);
     if (!rows.rows()) return;
-    xlsx::exportWorkbook(workbookTemplate(out.TemplateFile), *rows.rows(), out.Parameters, nullptr, out.DocumentName);
+    xlsx::exportWorkbook(workbookTemplate(out.TemplateFile), *rows.rows(), out.Parameters, nullptr, out.DocumentName,
+                         out.HiddenFields);
 }
 
 }  // namespace

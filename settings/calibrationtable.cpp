@@ -43,8 +43,10 @@ QVector<TCalibrationRow> TCalibrationCheck::Rows() const
 {
     QVector<TCalibrationRow> rows;
     if (ErrorLine >= 0) return rows;
+    // A line whose value is 0 stores nothing, like a blank one: a 0 can
+    // stand after line 0 only when that line is negative.
     for (int i = 0; i < Values.size(); ++i)
-        if (Values[i] || i == 0) rows.append({double(i) * 10, double(Values[i].value_or(0))});
+        if (i == 0 || Values[i].value_or(0) != 0) rows.append({double(i) * 10, double(Values[i].value_or(0))});
     return rows;
 }
 

@@ -36,8 +36,8 @@ struct TCalibrationCheck {
     QString Error;
     // One entry per line; blank lines have none.
     QVector<std::optional<qint64>> Values;
-    // The rows to store (none for a faulty table): every line with a value, and level 0 always (0
-    // when its line is blank).
+    // The rows to store (none for a faulty table): every line whose value
+    // is not 0, and level 0 always (0 when its line is blank).
     QVector<TCalibrationRow> Rows() const;
 };
 

@@ -89,6 +89,7 @@ public:
     void setInsertSql(const QString &sql) { insertSql_ = sql; }
     void setUpdateSql(const QString &sql) { updateSql_ = sql; }
     void setDeleteSql(const QString &sql) { deleteSql_ = sql; }
+    const QString &deleteSql() const { return deleteSql_; }
     void setRefreshSql(const QString &sql) { refreshSql_ = sql; }
     const QString &selectSql() const { return selectSql_; }
 

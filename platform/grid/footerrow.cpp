@@ -3,6 +3,7 @@
 #include "platform/grid/datasetmodel.h"
 #include "platform/text/textcut.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace grid {
@@ -13,6 +14,24 @@ FooterRow::FooterRow(QHeaderView *header, QWidget *parent) : QWidget(parent), he
 }
 
 QSize FooterRow::sizeHint() const { return {100, fontMetrics().height() + 6}; }
+
+QFont FooterRow::cellFont(const QString &text, int room) const
+{
+    QFont f = font();
+    if (QFontMetrics(f).horizontalAdvance(text) <= room) return f;
+    // In the unit the font is given in: points, or pixels.
+    const bool points = f.pointSizeF() > 0;
+    const qreal size = points ? f.pointSizeF() : qreal(f.pixelSize());
+    const qreal floor = size * 0.7;
+    for (qreal s = size - 0.5; s >= floor; s -= 0.5) {
+        if (points)
+            f.setPointSizeF(s);
+        else
+            f.setPixelSize(qRound(s));
+        if (QFontMetrics(f).horizontalAdvance(text) <= room) return f;
+    }
+    return f;
+}
 
 void FooterRow::paintEvent(QPaintEvent *)
 {
@@ -36,8 +55,10 @@ void FooterRow::paintEvent(QPaintEvent *)
         Qt::Alignment align = col.alignment ? col.alignment : Qt::Alignment();
         if (!align) align = col.footerKind == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft;
         p.setPen(palette().color(QPalette::WindowText));
+        const QFont shown = cellFont(text, textRoom(w));
+        p.setFont(shown);
         p.drawText(cell.adjusted(3, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
-                   textcut::tidyElided(fontMetrics().elidedText(text, Qt::ElideRight, w - 6)));
+                   textcut::tidyElided(QFontMetrics(shown).elidedText(text, Qt::ElideRight, textRoom(w))));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/grid/datasetmodel.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QWidget>
 #include <QPointer>
@@ -28,6 +29,14 @@ public:
     }
     QColor color() const { return color_; }
     QSize sizeHint() const override;
+
+    // The font a footer text is drawn in within `room` pixels: the row's
+    // own, or a smaller one, down to 70 % of it, that shows the text whole
+    // (a count or a sum wider than its column); past that the text is cut
+    // with "…".
+    QFont cellFont(const QString &text, int room) const;
+    // The room a text has in a cell `width` pixels wide.
+    static int textRoom(int width) { return width - 7; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -73,11 +73,13 @@ public:
             if (!numFmts_.contains(numFmt)) numFmts_.insert(numFmt, 164 + int(numFmts_.size()));
             fmtId = numFmts_.value(numFmt);
         }
+        const Frame &frame = item.style.frame;
+        const int sides = (frame.left ? 1 : 0) | (frame.right ? 2 : 0) | (frame.top ? 4 : 0) | (frame.bottom ? 8 : 0);
         const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                                 .arg(fonts_.value(font))
                                 .arg(fmtId)
                                 .arg(int(item.style.align))
-                                .arg(item.style.frame.any())
+                                .arg(sides)
                                 .arg(item.style.wrap);
         if (auto it = xfs_.constFind(key); it != xfs_.cend()) return *it;
         const int index = int(xfList_.size()) + 1;  // 0 is the default
@@ -90,7 +92,7 @@ public:
                        " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
                        .arg(fmtId)
                        .arg(fonts_.value(font) + 1)
-                       .arg(item.style.frame.any() ? 1 : 0)
+                       .arg(sides)
                        .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(), QLatin1StringView(h),
                             item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
         return index;
@@ -116,8 +118,16 @@ public:
         out +=
             "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
             "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-            "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-            "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
+            "<borders count=\"16\">";
+        // Border n draws the sides of the bits of n: 1 left, 2 right, 4 top, 8 bottom.
+        for (int n = 0; n < 16; ++n) {
+            out += "<border>";
+            for (const auto &[bit, side] : {std::pair{1, "left"}, {2, "right"}, {4, "top"}, {8, "bottom"}})
+                out += n & bit ? QByteArray("<") + side + " style=\"thin\"/>" : QByteArray("<") + side + "/>";
+            out += "<diagonal/></border>";
+        }
+        out +=
+            "</borders>"
             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
             "<cellXfs count=\"" +
             QByteArray::number(xfList_.size() + 1) +
@@ -174,18 +184,63 @@ const char kWorkbookRels[] =
     "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
     "</Relationships>";
 
+// Bands whose texts stand in the table's columns; titles, page headers and
+// a summary take the columns the table has. The page footer does not go to
+// the sheet.
+bool isTableBand(BandKind band)
+{
+    return band == BandKind::Header || band == BandKind::GroupHeader || band == BandKind::Data ||
+           band == BandKind::GroupFooter || band == BandKind::Footer;
+}
+
+// The sheet's columns: one per left edge of the table's texts (edges
+// closer than kColumnSnap are one), so that a figure has a column of its
+// own; a report without a table takes the edges of all its texts.
+struct SheetColumns {
+    QList<double> lefts;
+    QList<double> reach;  // the right edge of the widest text starting in each column
+
+    explicit SheetColumns(const PageStore &pages)
+    {
+        std::vector<double> edges[2];  // the table's, all
+        for (int n = 0; n < pages.count(); ++n)
+            for (const PageItem &item : pages.page(n).items) {
+                if (item.band == BandKind::PageFooter) continue;
+                edges[1].push_back(item.rect.left());
+                if (isTableBand(item.band)) edges[0].push_back(item.rect.left());
+            }
+        std::vector<double> &chosen = edges[0].empty() ? edges[1] : edges[0];
+        std::sort(chosen.begin(), chosen.end());
+        for (const double left : chosen)
+            if (lefts.isEmpty() || left - lefts.back() >= kColumnSnap) lefts << left;
+        reach = lefts;
+        for (int n = 0; n < pages.count(); ++n)
+            for (const PageItem &item : pages.page(n).items) {
+                if (item.band == BandKind::PageFooter) continue;
+                if (const int c = columnOf(item.rect.left()); c > 0)
+                    reach[c - 1] = std::max(reach[c - 1], item.rect.right());
+            }
+    }
+
+    // The column (1-based) a text starting at `left` stands in: the last
+    // one starting at or before it.
+    int columnOf(double left) const
+    {
+        const auto it = std::upper_bound(lefts.cbegin(), lefts.cend(), left + kColumnSnap / 2);
+        return std::max(1, int(it - lefts.cbegin()));
+    }
+
+    // A column's width, mm: up to the next column, the last one as far as
+    // its widest text reaches.
+    double width(int c) const { return c + 1 < lefts.size() ? lefts[c + 1] - lefts[c] : reach[c] - lefts[c]; }
+};
+
 }  // namespace
 
 void exportXlsx(const PageStore &pages, const QString &path)
 {
-    // First pass: the columns, from the left edges of every text.
-    QMap<double, double> columnWidth;  // left edge -> widest text starting there
-    for (int n = 0; n < pages.count(); ++n)
-        for (const PageItem &item : pages.page(n).items) {
-            const double left = snap(item.rect.left(), kColumnSnap);
-            columnWidth[left] = std::max(columnWidth.value(left), item.rect.width());
-        }
-    const QList<double> lefts = columnWidth.keys();
+    const SheetColumns columns(pages);
+    const QList<double> &lefts = columns.lefts;
 
     QByteArray sheet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -197,9 +252,8 @@ void exportXlsx(const PageStore &pages, const QString &path)
     if (!lefts.isEmpty()) {
         sheet += "<cols>";
         for (int c = 0; c < lefts.size(); ++c) {
-            const double next = c + 1 < lefts.size() ? lefts[c + 1] : lefts[c] + columnWidth[lefts[c]];
             // About 2.3 mm per character of the sheet's 10 point font.
-            const double chars = std::max(2.0, (next - lefts[c]) / 2.3);
+            const double chars = std::max(2.0, columns.width(c) / 2.3);
             columnsPoints += columnWidthPoints(chars);
             sheet += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
                      "\" width=\"" + QByteArray::number(chars, 'f', 2) + "\" customWidth=\"1\"/>";
@@ -240,40 +294,80 @@ void exportXlsx(const PageStore &pages, const QString &path)
                 titlesDone = true;
             }
             double height = 0;
-            for (const PageItem *i : items) height = std::max(height, i->rect.height());
+            bool figures = false;
+            for (const PageItem *i : items) {
+                height = std::max(height, i->rect.height());
+                figures = figures || (isNumber(i->value) && !plainText(*i, pages.count()).trimmed().isEmpty());
+            }
             sheet += "<row r=\"" + QByteArray::number(row) + "\" ht=\"" +
                      QByteArray::number(height * 72.0 / 25.4, 'f', 2) + "\" customHeight=\"1\">";
+            // A text of the table starts in its own column; another (a
+            // signature line beside its caption) in the first column that
+            // starts at or after it, so that the text before it keeps the
+            // room it has on paper.
+            const auto startColumn = [&](const PageItem *i) {
+                int c = columns.columnOf(i->rect.left());
+                if (!isTableBand(i->band) && lefts[c - 1] < i->rect.left() - kColumnSnap / 2 && c < lefts.size() &&
+                    lefts[c] < i->rect.right() - 0.5)
+                    ++c;
+                return c;
+            };
             int lastColumn = 0;
             for (size_t k = 0; k < items.size(); ++k) {
                 const PageItem *i = items[k];
-                const int column = int(lefts.indexOf(snap(i->rect.left(), kColumnSnap))) + 1;
-                if (column <= lastColumn) continue;  // one value per cell
+                int column = startColumn(i);
+                // One value per cell: a text that starts in a column taken
+                // already moves to the next one it reaches.
+                if (column <= lastColumn) {
+                    column = lastColumn + 1;
+                    if (column > lefts.size() || lefts[column - 1] >= i->rect.right() - 0.5) continue;
+                }
                 lastColumn = column;
-                // A text wider than its column spans the columns up to the next text.
-                const int nextColumn = k + 1 < items.size()
-                                           ? int(lefts.indexOf(snap(items[k + 1]->rect.left(), kColumnSnap))) + 1
-                                           : int(lefts.size()) + 1;
+                // A title wider than its column spans the columns up to the
+                // next text. A row of figures keeps one cell per column, so
+                // that its columns sort and sum: its text runs on over the
+                // empty columns on one line instead.
+                const int nextColumn = k + 1 < items.size() ? startColumn(items[k + 1]) : int(lefts.size()) + 1;
                 int spanEnd = column;
                 while (spanEnd < nextColumn - 1 && lefts[spanEnd] < i->rect.right() - 0.5) ++spanEnd;
-                if (spanEnd > column) merges << cellRef(column, row) + u':' + cellRef(spanEnd, row);
+                PageItem cell = *i;
+                // The empty cells a text of a row of figures runs over: its
+                // frame goes round them with it.
+                QByteArray runOver;
+                if (spanEnd > column && !figures) {
+                    merges << cellRef(column, row) + u':' + cellRef(spanEnd, row);
+                } else if (spanEnd > column) {
+                    cell.style.wrap = false;
+                    cell.style.frame.right = false;
+                    PageItem over = cell;
+                    over.style.frame.left = false;
+                    for (int c = column + 1; c <= spanEnd; ++c) {
+                        over.style.frame.right = c == spanEnd && i->style.frame.right;
+                        if (!over.style.frame.any()) continue;
+                        runOver += "<c r=\"" + cellRef(c, row).toLatin1() + "\" s=\"" +
+                                   QByteArray::number(styles.cellStyle(over, {})) + "\"/>";
+                    }
+                    lastColumn = spanEnd;
+                }
                 const QVariant &v = i->value;
-                const int s = styles.cellStyle(*i, numberFormat(v, i->style.format));
+                const int s = styles.cellStyle(cell, numberFormat(v, i->style.format));
                 const QByteArray head =
                     "<c r=\"" + cellRef(column, row).toLatin1() + "\" s=\"" + QByteArray::number(s) + "\"";
-                if (isNumber(v)) {
+                // What the paper shows: where it leaves a blank (a sum of
+                // nothing, a zero shown as nothing) the cell holds none.
+                const QString text = plainText(*i, pages.count());
+                if (text.trimmed().isEmpty()) {
+                    if (i->style.frame.any()) sheet += head + "/>";
+                } else if (isNumber(v)) {
                     sheet += head + "><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
                 } else if (isDate(v)) {
                     const QDateTime dt =
                         v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
                     sheet += head + "><v>" + QByteArray::number(toSerial(dt), 'g', 17) + "</v></c>";
                 } else {
-                    const QString text = plainText(*i, pages.count());
-                    if (!text.isEmpty())
-                        sheet +=
-                            head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
-                    else if (i->style.frame.any())
-                        sheet += head + "/>";
+                    sheet += head + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" + xmlText(text) + "</t></is></c>";
                 }
+                sheet += runOver;
             }
             sheet += "</row>";
         }

@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace xlsx {
@@ -61,11 +63,48 @@ QString mapRefs(const QString &text, const std::function<int(int)> &single,
     return out + text.mid(from);
 }
 
+// Rewrites the columns of the references in a formula or a reference list:
+// `single` maps a lone reference's column (0: gone), `range` a range's two
+// columns ((0, 0): gone); a reference that is gone reads #REF!.
+QString mapColumns(const QString &text, const std::function<int(int)> &single,
+                   const std::function<QPair<int, int>(int, int)> &range)
+{
+    QString out;
+    int from = 0;
+    auto it = kRef.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        int c1 = 0, r1 = 0;
+        if (!parseCellRef(m.captured(2) + m.captured(4), &c1, &r1)) {
+            out += m.captured();
+            continue;
+        }
+        if (m.captured(6).isEmpty()) {
+            const int c = single(c1);
+            out += c == 0 ? QStringLiteral("#REF!") : m.captured(1) + columnName(c) + m.captured(3) + m.captured(4);
+            continue;
+        }
+        int c2 = 0, r2 = 0;
+        if (!parseCellRef(m.captured(6) + m.captured(8), &c2, &r2)) {
+            out += m.captured();
+            continue;
+        }
+        const auto [n1, n2] = range(c1, c2);
+        out += n1 == 0 ? QStringLiteral("#REF!")
+                       : m.captured(1) + columnName(n1) + m.captured(3) + m.captured(4) + u':' + m.captured(5) +
+                             columnName(n2) + m.captured(7) + m.captured(8);
+    }
+    return out + text.mid(from);
+}
+
 QDomElement firstChild(const QDomElement &e, const QString &tag) { return e.firstChildElement(tag); }
 
 class Filler {
 public:
-    Filler(QMap<QString, QByteArray> &entries, const Parameters &params) : entries_(entries), params_(params)
+    Filler(QMap<QString, QByteArray> &entries, const Parameters &params, const QStringList &hiddenFields)
+        : entries_(entries), params_(params), hiddenFields_(hiddenFields)
     {
         strings_ = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
         base1904_ = uses1904Dates(entries.value(QStringLiteral("xl/workbook.xml")));
@@ -95,8 +134,13 @@ public:
 
         const int markerRow = markerIndex >= 0 ? rows[markerIndex].attribute(QStringLiteral("r")).toInt() : -1;
         for (const QDomElement &r : rows)
-            if (markerRow > 1 && r.attribute(QStringLiteral("r")).toInt() == markerRow - 1)
-                hideBlankTitledColumns(doc, r);
+            if (markerRow > 1 && r.attribute(QStringLiteral("r")).toInt() == markerRow - 1) {
+                QList<int> dropped = blankTitledColumns(r) + hiddenColumns(rows[markerIndex]);
+                std::sort(dropped.begin(), dropped.end());
+                dropped.erase(std::unique(dropped.begin(), dropped.end()), dropped.end());
+                dropColumns(doc, rows, dropped);
+                break;
+            }
         for (QDomElement &r : rows) sheetData.removeChild(r);
         int copies = 0, lastRow = 0;
         QList<QDomElement> fixedRows;  // all but the data rows
@@ -180,68 +224,159 @@ private:
 
     // A table's column whose title (the row above the marker row) names a
     // parameter that is blank stands for nothing (a fuel the site does not
-    // have): it is hidden, as the page shows no such column.
-    void hideBlankTitledColumns(QDomDocument &doc, const QDomElement &titleRow)
+    // have): the sheet leaves it out, as the page shows no such column.
+    QList<int> blankTitledColumns(const QDomElement &titleRow) const
     {
-        QList<int> hidden;
+        QList<int> blank;
         for (QDomElement c = titleRow.firstChildElement(QStringLiteral("c")); !c.isNull();
              c = c.nextSiblingElement(QStringLiteral("c"))) {
-            bool blank = false;
+            bool isBlank = false;
             for (auto it = kParamRef.globalMatch(cellText(c)); it.hasNext();) {
                 bool found = false;
                 const QVariant v = param(it.next().captured(1), &found);
-                blank = blank || (found && report::formatValue(v, {}).trimmed().isEmpty());
+                isBlank = isBlank || (found && report::formatValue(v, {}).trimmed().isEmpty());
             }
             int col = 0, row = 0;
-            if (blank && parseCellRef(c.attribute(QStringLiteral("r")), &col, &row)) hidden << col;
+            if (isBlank && parseCellRef(c.attribute(QStringLiteral("r")), &col, &row)) blank << col;
         }
-        if (hidden.isEmpty()) return;
-        QDomElement root = doc.documentElement();
-        QDomElement cols = root.firstChildElement(QStringLiteral("cols"));
-        if (cols.isNull()) {
-            cols = doc.createElement(QStringLiteral("cols"));
-            root.insertBefore(cols, root.firstChildElement(QStringLiteral("sheetData")));
-        }
-        for (const int col : hidden) hideColumn(doc, cols, col);
+        std::sort(blank.begin(), blank.end());
+        return blank;
     }
 
-    // Marks column `col` (1-based) hidden in <cols>, splitting a range of
-    // columns that holds it; the ranges stay in order.
-    static void hideColumn(QDomDocument &doc, QDomElement &cols, int col)
+    // The columns whose marker names a field the page does not show.
+    QList<int> hiddenColumns(const QDomElement &markerRow) const
     {
-        const QString kMin = QStringLiteral("min"), kMax = QStringLiteral("max");
-        for (QDomElement e = cols.firstChildElement(QStringLiteral("col")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("col"))) {
-            const int lo = e.attribute(kMin).toInt(), hi = e.attribute(kMax).toInt();
-            if (col > hi) continue;
-            if (col < lo) {
-                QDomElement own = doc.createElement(QStringLiteral("col"));
-                own.setAttribute(kMin, col);
-                own.setAttribute(kMax, col);
-                own.setAttribute(QStringLiteral("hidden"), 1);
-                cols.insertBefore(own, e);
-                return;
-            }
-            if (lo < col) {
-                QDomElement before = e.cloneNode(true).toElement();
-                before.setAttribute(kMax, col - 1);
-                cols.insertBefore(before, e);
-            }
-            if (col < hi) {
-                QDomElement after = e.cloneNode(true).toElement();
-                after.setAttribute(kMin, col + 1);
-                cols.insertAfter(after, e);
-            }
-            e.setAttribute(kMin, col);
-            e.setAttribute(kMax, col);
-            e.setAttribute(QStringLiteral("hidden"), 1);
-            return;
+        QList<int> hidden;
+        if (hiddenFields_.isEmpty()) return hidden;
+        for (QDomElement c = markerRow.firstChildElement(QStringLiteral("c")); !c.isNull();
+             c = c.nextSiblingElement(QStringLiteral("c"))) {
+            const auto m = kDataMarker.match(cellText(c));
+            int col = 0, row = 0;
+            if (m.hasMatch() && hiddenFields_.contains(m.captured(1).trimmed(), Qt::CaseInsensitive) &&
+                parseCellRef(c.attribute(QStringLiteral("r")), &col, &row))
+                hidden << col;
         }
-        QDomElement own = doc.createElement(QStringLiteral("col"));
-        own.setAttribute(kMin, col);
-        own.setAttribute(kMax, col);
-        own.setAttribute(QStringLiteral("hidden"), 1);
-        cols.appendChild(own);
+        return hidden;
+    }
+
+    // Takes the columns `dropped` (1-based, ascending) out of the sheet:
+    // their cells, widths and merged parts go, the columns to their right
+    // move left, and references follow them (a range loses the columns it
+    // held of them).
+    static void dropColumns(QDomDocument &doc, const QList<QDomElement> &rows, const QList<int> &dropped)
+    {
+        if (dropped.isEmpty()) return;
+        // The column a column becomes; 0 for a dropped one.
+        const auto moved = [&dropped](int col) {
+            if (dropped.contains(col)) return 0;
+            return col - int(std::count_if(dropped.cbegin(), dropped.cend(), [col](int d) { return d < col; }));
+        };
+        // A range's new ends: its first and last columns that stay.
+        const auto movedRange = [&](int c1, int c2) -> QPair<int, int> {
+            int a = c1, b = c2;
+            while (a <= b && moved(a) == 0) ++a;
+            while (b >= a && moved(b) == 0) --b;
+            return a <= b ? qMakePair(moved(a), moved(b)) : qMakePair(0, 0);
+        };
+        // A merged range that loses its first column keeps its text: the
+        // first cell goes to the range's new first column in place of the
+        // cell there, which the range hid.
+        QHash<QPair<int, int>, int> anchors;  // (column, row) -> new column
+        QSet<QPair<int, int>> hidden;
+        QDomElement root = doc.documentElement();
+        QDomElement merges = root.firstChildElement(QStringLiteral("mergeCells"));
+        for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
+             m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
+            const QString ref = m.attribute(QStringLiteral("ref"));
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) || !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
+                continue;
+            const int first = movedRange(c1, c2).first;
+            if (moved(c1) != 0 || first == 0) continue;
+            anchors.insert({c1, r1}, first);
+            int keptColumn = c1;
+            while (moved(keptColumn) == 0) ++keptColumn;
+            hidden.insert({keptColumn, r1});
+        }
+        const QString kR = QStringLiteral("r");
+        for (const QDomElement &row : rows) {
+            QList<QDomElement> cells;
+            for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
+                 c = c.nextSiblingElement(QStringLiteral("c")))
+                cells << c;
+            for (QDomElement &c : cells) {
+                int col = 0, r = 0;
+                if (!parseCellRef(c.attribute(kR), &col, &r)) continue;
+                const int to = anchors.value({col, r}, moved(col));
+                if (to == 0 || hidden.contains({col, r})) {
+                    QDomElement(row).removeChild(c);
+                    continue;
+                }
+                c.setAttribute(kR, cellRef(to, r));
+                QDomElement f = firstChild(c, QStringLiteral("f"));
+                if (f.isNull()) continue;
+                dropCachedValue(c);
+                setText(f, mapColumns(f.text(), moved, movedRange));
+            }
+        }
+        // Widths: one entry per column that stays, in order.
+        QDomElement cols = root.firstChildElement(QStringLiteral("cols"));
+        if (!cols.isNull()) {
+            QList<QDomElement> entries;
+            for (QDomElement e = cols.firstChildElement(QStringLiteral("col")); !e.isNull();
+                 e = e.nextSiblingElement(QStringLiteral("col")))
+                entries << e;
+            for (QDomElement &e : entries) {
+                const int lo = e.attribute(QStringLiteral("min")).toInt(),
+                          hi = e.attribute(QStringLiteral("max")).toInt();
+                for (int col = lo; col <= hi; ++col) {
+                    if (moved(col) == 0) continue;
+                    QDomElement one = e.cloneNode(true).toElement();
+                    one.setAttribute(QStringLiteral("min"), moved(col));
+                    one.setAttribute(QStringLiteral("max"), moved(col));
+                    cols.insertBefore(one, e);
+                }
+                cols.removeChild(e);
+            }
+        }
+        if (!merges.isNull()) {
+            QList<QDomElement> list;
+            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
+                 m = m.nextSiblingElement(QStringLiteral("mergeCell")))
+                list << m;
+            for (QDomElement &m : list) {
+                const QString ref = m.attribute(QStringLiteral("ref"));
+                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) ||
+                    !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
+                    continue;
+                const auto [n1, n2] = movedRange(c1, c2);
+                if (n1 == 0 || (n1 == n2 && r1 == r2))
+                    merges.removeChild(m);
+                else
+                    m.setAttribute(QStringLiteral("ref"), cellRef(n1, r1) + u':' + cellRef(n2, r2));
+            }
+            merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
+        }
+        QDomElement dim = root.firstChildElement(QStringLiteral("dimension"));
+        if (!dim.isNull()) {
+            const QString ref = dim.attribute(QStringLiteral("ref"));
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (parseCellRef(ref.section(u':', 0, 0), &c1, &r1) && parseCellRef(ref.section(u':', 1, 1), &c2, &r2)) {
+                const auto [n1, n2] = movedRange(c1, c2);
+                if (n1 > 0) dim.setAttribute(QStringLiteral("ref"), cellRef(n1, r1) + u':' + cellRef(n2, r2));
+            }
+        }
+        for (const QString &tag :
+             {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
+            const QDomNodeList nodes = doc.elementsByTagName(tag);
+            for (int i = 0; i < nodes.size(); ++i) {
+                QDomElement e = nodes.at(i).toElement();
+                if (e.hasAttribute(QStringLiteral("sqref")))
+                    e.setAttribute(QStringLiteral("sqref"),
+                                   mapColumns(e.attribute(QStringLiteral("sqref")), moved, movedRange));
+            }
+        }
     }
 
     QVariant param(const QString &name, bool *found) const
@@ -259,11 +394,17 @@ private:
                       report::RowSource &tbl)
     {
         const QStringList fields = tbl.fields();
+        SheetPrint measure(styles_.isNull() ? QByteArray() : styles_.toByteArray(-1));
+        QHash<int, double> columnChars;
+        const QDomElement format = doc.documentElement().firstChildElement(QStringLiteral("sheetFormatPr"));
+        const double defaultHeight =
+            format.attribute(QStringLiteral("defaultRowHeight"), QStringLiteral("15")).toDouble();
         tbl.rewind();
         int n = 0;
         while (tbl.next()) {
             QDomElement row = marker.cloneNode(true).toElement();
             moveRowAsCopy(row, markerRow, n);
+            double height = 0;
             for (QDomElement c = row.firstChildElement(QStringLiteral("c")); !c.isNull();
                  c = c.nextSiblingElement(QStringLiteral("c"))) {
                 const auto m = kDataMarker.match(cellText(c));
@@ -271,10 +412,18 @@ private:
                     const QString field = m.captured(1).trimmed();
                     if (!fields.contains(field, Qt::CaseInsensitive))
                         throw Exception(QStringLiteral("В данных нет поля \"%1\" шаблона книги").arg(field));
-                    setValue(doc, c, tbl.value(field));
+                    const QVariant value = tbl.value(field);
+                    setValue(doc, c, value);
+                    if (value.metaType().id() == QMetaType::QString)
+                        height = std::max(height, wrapWhenWider(doc, c, value.toString(), measure, columnChars));
                 } else {
                     substituteParam(doc, c);
                 }
+            }
+            // As tall as its longest name's lines.
+            if (height > defaultHeight && height > row.attribute(QStringLiteral("ht")).toDouble()) {
+                row.setAttribute(QStringLiteral("ht"), QString::number(std::ceil(height * 4) / 4, 'f', 2));
+                row.setAttribute(QStringLiteral("customHeight"), QStringLiteral("1"));
             }
             sheetData.appendChild(row);
             ++n;
@@ -464,6 +613,50 @@ private:
         }
     }
 
+    // A text wider than its column wraps in it, whole, rather than being
+    // cut off at the next cell: the cell takes a style like its own that
+    // wraps. Returns the height its lines want (points), 0 when it fits.
+    double wrapWhenWider(QDomDocument &doc, QDomElement &c, const QString &text, SheetPrint &measure,
+                         QHash<int, double> &columnChars)
+    {
+        int col = 0, r = 0;
+        if (text.isEmpty() || !parseCellRef(c.attribute(QStringLiteral("r")), &col, &r)) return 0;
+        auto width = columnChars.constFind(col);
+        if (width == columnChars.cend()) width = columnChars.insert(col, SheetPrint::columnChars(doc, col));
+        if (*width <= 0) return 0;
+        const int style = c.attribute(QStringLiteral("s")).toInt();
+        const int lines = measure.linesOf(text, style, *width);
+        if (lines <= 1) return 0;
+        c.setAttribute(QStringLiteral("s"), wrappingStyle(style));
+        return measure.rowHeightFor(style, lines);
+    }
+
+    // A cell style like `base` whose text wraps.
+    int wrappingStyle(int base)
+    {
+        const QString key = QStringLiteral("%1/wrap").arg(base);
+        if (auto it = madeStyles_.constFind(key); it != madeStyles_.cend()) return *it;
+        if (styles_.isNull()) return base;
+        QDomElement xfs = styles_.documentElement().firstChildElement(QStringLiteral("cellXfs"));
+        QList<QDomElement> list;
+        for (QDomElement x = xfs.firstChildElement(QStringLiteral("xf")); !x.isNull();
+             x = x.nextSiblingElement(QStringLiteral("xf")))
+            list << x;
+        QDomElement xf = base >= 0 && base < list.size() ? list[base].cloneNode(true).toElement()
+                                                         : styles_.createElement(QStringLiteral("xf"));
+        QDomElement alignment = xf.firstChildElement(QStringLiteral("alignment"));
+        if (alignment.isNull())
+            alignment = xf.appendChild(styles_.createElement(QStringLiteral("alignment"))).toElement();
+        alignment.setAttribute(QStringLiteral("wrapText"), 1);
+        xf.setAttribute(QStringLiteral("applyAlignment"), 1);
+        xfs.appendChild(xf);
+        xfs.setAttribute(QStringLiteral("count"), list.size() + 1);
+        dateStyles_.resize(list.size() + 1);
+        dateStyles_[list.size()] = base >= 0 && base < list.size() && dateStyles_.value(base);
+        madeStyles_.insert(key, int(list.size()));
+        return int(list.size());
+    }
+
     // A cell style like `base` that shows a date (and time).
     int dateStyle(int base, bool withTime)
     {
@@ -531,6 +724,7 @@ private:
 
     QMap<QString, QByteArray> &entries_;
     const Parameters &params_;
+    const QStringList &hiddenFields_;
     QStringList strings_;
     bool base1904_ = false;
     QDomDocument styles_;
@@ -540,7 +734,8 @@ private:
 
 }  // namespace
 
-void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath)
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath,
+                  const QStringList &hiddenFields)
 {
     if (QFileInfo(templatePath).canonicalFilePath() == QFileInfo(outPath).canonicalFilePath() &&
         QFileInfo::exists(outPath))
@@ -554,12 +749,12 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
     if (!entries.contains(sheet))
         throw Exception(
             QStringLiteral("Файл %1 не является шаблоном книги Excel").arg(QDir::toNativeSeparators(templatePath)));
-    Filler(entries, params).fill(sheet, tbl);
+    Filler(entries, params, hiddenFields).fill(sheet, tbl);
     writeZip(outPath, entries);
 }
 
 QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params, QWidget *parent,
-                       const QString &documentName)
+                       const QString &documentName, const QStringList &hiddenFields)
 {
     // Looked at before the export's file is asked: a template that is
     // missing, or no regular file, is refused at once.
@@ -584,7 +779,8 @@ QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, cons
         throw Exception(QStringLiteral("Книга не может быть записана поверх шаблона %1")
                             .arg(QDir::toNativeSeparators(templatePath)));
     // The rows are the operator's card data: the book is the user's alone.
-    privatefile::produceFile(path, [&](const QString &work) { fillTemplate(templatePath, tbl, params, work); });
+    privatefile::produceFile(path,
+                             [&](const QString &work) { fillTemplate(templatePath, tbl, params, work, hiddenFields); });
     ShowExported(path, parent);
     return path;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QWidget;
@@ -27,10 +28,13 @@ using Parameters = QList<QPair<QString, QVariant>>;
 // grows to cover every data row). "[name]" anywhere in a text cell shows
 // the parameter of that name; a cell that is only "[now]" gets the date
 // itself. Without rows the marker row stays, emptied. A column whose
-// title, in the row above the marker row, names a blank parameter is
-// hidden (the columns of the fuels a site does not have).
-void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
-                  const QString &outPath);
+// title, in the row above the marker row, names a blank parameter is left
+// out, the columns to its right moving left (the columns of the fuels a
+// site does not have), and so is a column whose marker names one of
+// `hiddenFields` (a column the page does not show). A text wider than its
+// column wraps in it, its row as tall as its lines.
+void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Parameters &params, const QString &outPath,
+                  const QStringList &hiddenFields = {});
 
 // Asks for the file through the save dialog (the user's documents folder,
 // named `documentName`, or after the template and the time without one),
@@ -38,6 +42,7 @@ void fillTemplate(const QString &templatePath, report::RowSource &tbl, const Par
 // names it in a message. Returns the file's path; empty when the user
 // cancelled. A missing template is an error.
 QString exportWorkbook(const QString &templatePath, report::RowSource &tbl, const Parameters &params,
-                       QWidget *parent = nullptr, const QString &documentName = {});
+                       QWidget *parent = nullptr, const QString &documentName = {},
+                       const QStringList &hiddenFields = {});
 
 }  // namespace xlsx

@@ -31,8 +31,19 @@ const TTermSyncHost &Host()
 
 constexpr int KindRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
-constexpr int ResultColumnWidth = 40;
+constexpr int NarrowResultColumn = 40;
 constexpr int ImageSize = 16;
+
+// The result column is narrow, yet as wide as the widest progress, "100%",
+// needs in the bold an open step is drawn in, the text starting where a
+// result image centred in the column would.
+int ResultColumnWidth(const QFont &Font)
+{
+    QFont bold = Font;
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(QStringLiteral("100%")) + 2;
+    return std::max(NarrowResultColumn, 2 * text - ImageSize + 1);
+}
 
 // A green tick on success, a red cross on failure.
 QPixmap ResultImage(bool Success)
@@ -151,7 +162,7 @@ TfmTermSync::TfmTermSync(QWidget *Owner)
     im << ResultImage(true) << ResultImage(false);
     ui->lvLog->setItemDelegate(new TLogDelegate(ui->lvLog, im));
     ui->lvLog->header()->setSectionResizeMode(QHeaderView::Fixed);
-    ui->lvLog->setColumnWidth(1, ResultColumnWidth);
+    ui->lvLog->setColumnWidth(1, ResultColumnWidth(ui->lvLog->font()));
     ui->lvLog->viewport()->installEventFilter(this);
     ui->lvTerm->header()->setSectionResizeMode(0, QHeaderView::Stretch);
 

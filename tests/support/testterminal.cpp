@@ -223,9 +223,7 @@ void TTestTerminal::ReadTransactions(uint32_t)
         if (f.value(0) != "R") break;
         TTrans T = DecodeTrans(f, 1);
         AddTransaction(T);
-        // The family does not know the journal's length: half-way stands
-        // for "reading".
-        ProgressAction(50);
+        ProgressAction(ReadingPercent);
     }
 }
 

@@ -83,6 +83,9 @@ public:
 
     // How long the family waits for an answer's next byte (ms).
     static inline unsigned AnswerTimeout = 3000;
+    // The progress the family reports after each journal entry it reads:
+    // it does not know the journal's length.
+    static inline std::atomic<int> ReadingPercent{50};
 
 protected:
     void Connect() override;

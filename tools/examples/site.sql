@@ -7,8 +7,11 @@
   numbers, network addresses and models ("Pid": 10000 the Sulmar family,
   20105 and 20212 the Kivar terminals of versions 1.05 and 2.12; a Kivar
   serial number has 8 digits), and "Flags" (1: active, 2: reads its tanks'
-  gauges). A terminal's line is set in devices.xml (see README). As they
-  stand, the two terminals are the ones scripts/simulate plays.
+  gauges, 4: writes the card list, 8: writes the vehicle list; a list is
+  written only when the synchronisation window's "Запись справочников" is
+  ticked too). "Терминал 1" writes the card list, "Терминал 2" only reads.
+  A terminal's line is set in devices.xml (see README). As they stand, the
+  two terminals are the ones scripts/simulate plays.
 
   The file is UTF-8; the script hands it to isql-fb with that character set.
 */
@@ -19,7 +22,7 @@ insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №1 Южна
 insert into "Azs" ("AzsId", "Name", "Owner") values (null, 'АЗС №2 Северная', 'ООО "Топливо"');
 
 insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-  select null, "AzsId", '1001', 'Терминал 1', '10000', 1, 3 from "Azs" where "Name" = 'АЗС №1 Южная';
+  select null, "AzsId", '1001', 'Терминал 1', '10000', 1, 7 from "Azs" where "Name" = 'АЗС №1 Южная';
 insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
   select null, "AzsId", '00002001', 'Терминал 2', '20212', 1, 3 from "Azs" where "Name" = 'АЗС №2 Северная';
 

@@ -4,12 +4,18 @@
 #include "pages/UfmPageCard_Filter.h"
 #include "pages/pageoutput.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/db/script.h"
+#include "platform/grid/footerrow.h"
 #include "platform/grid/grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -323,6 +329,69 @@ TEST_F(CardsPageTest, WithoutPageFileKeysTitlesAndQuestionAreQuestionMarks)
     page.acDelExecute();
     ASSERT_FALSE(dialogs_.messages.empty());
     EXPECT_EQ(dialogs_.messages.back().text, QStringLiteral("???"));
+}
+
+// 40 215 cards and more than two million litres taken of a fuel: each
+// footer shows its figure whole at the page's default column widths, in a
+// smaller font where the column is too narrow for the row's own, as the
+// font measures it.
+TEST_F(CardsPageTest, FootersShowTheirFiguresWholeAtDefaultWidths)
+{
+    // A script: the block's variable (:i) is no parameter.
+    db::runScript(database_, QStringLiteral(R"(
+        set term ^ ;
+        execute block as
+        declare i integer = 0;
+        begin
+          while (i < 40215 - %1) do begin
+            insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId")
+              values (100000 + :i, '55' || lpad(:i, 10, '0'), 'Владелец ' || :i, %2, 1, 0);
+            i = i + 1;
+          end
+        end^
+        set term ; ^
+        )")
+                                 .arg(cards_.size())
+                                 .arg(kOrg));
+    ASSERT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")), 40215);
+    Exec(QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "FuelId", "Volume")
+                           values (900, current_timestamp, 0, 100001, %1, 2018345.5))")
+             .arg(kFuelA));
+    TfrPageCard &page = Page();
+    // Narrower than the columns: none widens to fill the window.
+    page.resize(750, 400);
+    auto *filter = static_cast<TfmPageCardFilter *>(page.Filter());
+    filter->cbDateFrom->setChecked(false);
+    filter->btnApplyClick();
+    grid::Grid *grid = page.Grid();
+    auto *footer = grid->findChild<grid::FooterRow *>();
+    ASSERT_TRUE(footer);
+    grid::DataSetModel *m = page.Model();
+    const QString count = m->footerText(m->columnOf(QStringLiteral("CardNo")));
+    EXPECT_EQ(QString(count).remove(QRegularExpression(QStringLiteral("\\D"))), QStringLiteral("40215"))
+        << count.toStdString();
+    EXPECT_NEAR(m->footerValue(m->columnOf(QStringLiteral("out1"))).toDouble(),
+                Value(QStringLiteral(R"(select sum("Volume") from "CardTransaction" where "FuelId" = %1)").arg(kFuelA))
+                    .toDouble(),
+                1e-3);
+    int shrunk = 0, shown = 0;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString text = m->footerText(c);
+        if (text.isEmpty() || grid->isColumnHidden(c)) continue;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(grid->columnWidth(c), m->column(c).width);
+        const int room = grid::FooterRow::textRoom(grid->columnWidth(c));
+        const QFont font = footer->cellFont(text, room);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(text), room) << "column " << c << " " << grid->columnWidth(c);
+        EXPECT_GE(font.pointSizeF(), footer->font().pointSizeF() * 0.7 - 0.01);
+        if (font.pointSizeF() < footer->font().pointSizeF()) ++shrunk;
+        ++shown;
+    }
+    EXPECT_GE(shown, 4);
+    // The count and the two million do not fit the row's own font.
+    EXPECT_GE(shrunk, 2);
+    QDir().mkpath(QStringLiteral(ARTEFACT_DIR));
+    footer->grab().save(QStringLiteral(ARTEFACT_DIR "/cards_footer_%1.png").arg(QLocale().name()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/ooxml/ooxml.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
+#include "platform/text/cp1251.h"
 #include "reports/pageoutputreport.h"
 #include "tests/unit/report/tools.h"
 
@@ -90,6 +91,16 @@ protected:
         for (const QJsonObject &c : cells)
             if (c.contains("hidden")) out << c.value("hidden").toString();
         return out;
+    }
+    // The rightmost column holding a cell.
+    static QString LastColumn(const QList<QJsonObject> &cells)
+    {
+        int last = 0;
+        for (const QJsonObject &c : cells) {
+            int column = 0, row = 0;
+            if (xlsx::ooxml::parseCellRef(c.value("cell").toString(), &column, &row)) last = std::max(last, column);
+        }
+        return xlsx::ooxml::columnName(last);
     }
     static QString Money(double v)
     {
@@ -201,14 +212,15 @@ TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
     QFile::copy(book, Artefact(QStringLiteral("cards_export.xlsx")));
     const QList<QJsonObject> cells = dumpWorkbook(book);
     // The header cells name the fuels in fuel-number order under the
-    // grid's titles; the columns of the seven fuels the site lacks are hidden.
+    // grid's titles; the columns of the seven fuels the site lacks are left
+    // out, none hidden.
     EXPECT_EQ(cellOf(cells, "E5").value("value").toString(), QStringLiteral("Остаток, л А-92"));
     EXPECT_EQ(cellOf(cells, "F5").value("value").toString(), QStringLiteral("Заправлено, л А-92"));
     EXPECT_EQ(cellOf(cells, "G5").value("value").toString(), QStringLiteral("Остаток, л ДТ"));
     EXPECT_EQ(cellOf(cells, "H5").value("value").toString(), QStringLiteral("Заправлено, л ДТ"));
     EXPECT_EQ(cellOf(cells, "J5").value("value").toString(), QStringLiteral("Заправлено, л Газ"));
-    EXPECT_EQ(HiddenColumns(cells),
-              QStringList({"K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X"}));
+    EXPECT_EQ(HiddenColumns(cells), QStringList());
+    EXPECT_EQ(LastColumn(cells), QStringLiteral("J"));
     // A total under every column, the remaining volumes' too.
     for (const char *column : {"E", "F", "G", "H", "I", "J"})
         EXPECT_EQ(cellOf(cells, QStringLiteral("%1%2").arg(QString::fromLatin1(column)).arg(7 + cards_.size()))
@@ -235,6 +247,34 @@ TEST_F(CardsReport, ExportReadBackWithOpenpyxl)
     QFile::remove(book);
 }
 
+// A column the page file hides is not in the workbook either: the columns
+// right of it move left with their titles, figures and totals.
+TEST_F(CardsReport, AColumnThePageHidesIsLeftOutOfTheWorkbook)
+{
+    // The page file as it is, with the column switched off.
+    QFile shipped(PerspectiveFile(QStringLiteral("frPageCard.ini")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString pageFile = cp1251::toUnicode(shipped.readAll());
+    shipped.close();
+    WritePageFile(QStringLiteral("frPageCard"), pageFile + QStringLiteral("\r\n[Description]\r\nvisible=0\r\n"));
+    page_.reset();
+    Page().RebuildFuelColumns();
+    dialogs_.fileNames.push_back(Artefact(QStringLiteral("cards_export_hidden_column.xlsx")));
+    Page().ExportToExcel();
+    ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
+    const QList<QJsonObject> cells = dumpWorkbook(dialogs_.openedDocuments[0]);
+    for (const QJsonObject &c : cells)
+        EXPECT_NE(c.value("value").toString(), QStringLiteral("Описание")) << c.value("cell").toString().toStdString();
+    EXPECT_EQ(cellOf(cells, "C5").value("value").toString(), QStringLiteral("Владелец"));
+    EXPECT_EQ(cellOf(cells, "D5").value("value").toString(), QStringLiteral("Остаток, л А-92"));
+    EXPECT_EQ(cellOf(cells, "I5").value("value").toString(), QStringLiteral("Заправлено, л Газ"));
+    EXPECT_EQ(LastColumn(cells), QStringLiteral("I"));
+    const int rows = CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)"));
+    EXPECT_EQ(cellOf(cells, QStringLiteral("D%1").arg(7 + rows)).value("value").toString(),
+              QStringLiteral("=SUM(D6:D%1)").arg(5 + rows));
+    QFile::remove(dialogs_.openedDocuments[0]);
+}
+
 TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
 {
     Exec(QStringLiteral(R"(delete from "CardTransaction" where "FuelId" = 13)"));
@@ -245,10 +285,9 @@ TEST_F(CardsReport, ASiteWithFewerFuelsThanTheTemplateStillExports)
     ASSERT_EQ(dialogs_.openedDocuments.size(), 1) << dialogs_.messageTexts().join('|').toStdString();
     const QList<QJsonObject> cells = dumpWorkbook(dialogs_.openedDocuments[0]);
     EXPECT_EQ(cellOf(cells, "H5").value("value").toString(), QStringLiteral("Заправлено, л ДТ"));
-    // No column for a third fuel: from I on every fuel column is hidden.
-    QStringList lacking;
-    for (int c = 9; c <= 24; ++c) lacking << QString(QChar(u'A' + c - 1));
-    EXPECT_EQ(HiddenColumns(cells), lacking);
+    // No column for a third fuel: the sheet ends at H.
+    EXPECT_EQ(HiddenColumns(cells), QStringList());
+    EXPECT_EQ(LastColumn(cells), QStringLiteral("H"));
     QFile::remove(dialogs_.openedDocuments[0]);
 }
 
@@ -266,6 +305,8 @@ protected:
         QStringLiteral("А-98 Премиум Евро-5 "), QStringLiteral("Дизель зимний Евро-5"),
         QStringLiteral("Газ пропан-бутан"), QStringLiteral("Керосин авиационный")};
     static constexpr int kExtraCards = 200;
+    static inline const QString kLongOrg =
+        QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ «СЕВЕРО-ЗАПАДНАЯ ТОПЛИВНАЯ КОМПАНИЯ»");
 
     void SetUp() override
     {
@@ -276,6 +317,8 @@ protected:
                                    "Volume") values (:id, current_timestamp, 0, :card, :fuel, :v))"),
                  {{"id", 950 + k}, {"card", 101 + k % 3}, {"fuel", 40 + 10 * k}, {"v", 10.25 * (k + 4)}});
         }
+        // A name longer than its column holds on one line.
+        Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 5)"), {{"n", kLongOrg}});
         for (int i = 0; i < kExtraCards; ++i)
             Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "OperId")
                                    values (:id, :no, :owner, 5, 1, 0))"),
@@ -321,6 +364,24 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
     // A name cut to its column keeps no blank: the title ends on its last letter.
     const QList<QJsonObject> cells = dumpWorkbook(book);
     EXPECT_EQ(cellOf(cells, "L5").value("value").toString(), QStringLiteral("Заправлено, л А-98 Премиум Евро-5"));
+    // The page's columns only: every title names a fuel, none is hidden.
+    EXPECT_EQ(HiddenColumns(cells), QStringList());
+    EXPECT_EQ(LastColumn(cells), QStringLiteral("R"));
+    for (const QJsonObject &c : cells) {
+        if (c.value("cell").toString().endsWith(u'5') && c.value("cell").toString().size() == 2) {
+            EXPECT_FALSE(c.value("value").toString().trimmed().endsWith(QStringLiteral(", л")))
+                << c.value("cell").toString().toStdString();
+        }
+    }
+    // The long name whole, wrapped in its cell, its row as tall as its lines.
+    int longNames = 0;
+    for (const QJsonObject &c : cells) {
+        if (!c.value("cell").toString().startsWith(u'B') || c.value("value").toString() != kLongOrg) continue;
+        ++longNames;
+        EXPECT_TRUE(c.value("wrap").toBool()) << c.value("cell").toString().toStdString();
+        EXPECT_GE(c.value("height").toDouble(), 3 * 13.0) << c.value("cell").toString().toStdString();
+    }
+    EXPECT_EQ(longNames, CountOf(QStringLiteral(R"(select count(*) from "Card" where "OrgId" = 5 and "CardId" > 0)")));
 
     // Printed by LibreOffice.
     QString log;
@@ -355,6 +416,8 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
         EXPECT_EQ(flat.count(QStringLiteral("Евро")), 4) << flat.toStdString();
         EXPECT_EQ(flat.count(QStringLiteral("Премиум")), 2) << flat.toStdString();
         EXPECT_FALSE(flat.contains(QStringLiteral("Евро-5 ,"))) << flat.toStdString();
+        // Each line of a long name printed, its end too.
+        EXPECT_TRUE(flat.contains(QStringLiteral("КОМПАНИЯ»"))) << flat.toStdString();
     }
     // The totals under each long-named fuel are the journal's.
     const QString all = pages.join(u' ').simplified();

@@ -14,6 +14,7 @@
 #include "tests/gui/mainwin/mainwinfixture.h"
 
 #include <QDateTimeEdit>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -41,6 +42,7 @@ struct Family {
     const char *name;
     const char *terminal;  // the example site's terminal it plays
     double level, volume;  // its gauge's reading, as stored
+    bool writesCards;      // the example has it write the card list
 };
 void PrintTo(const Family &f, std::ostream *os) { *os << f.name; }
 
@@ -85,6 +87,7 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     ASSERT_TRUE(readme.contains(loadSite)) << readme.toStdString();
     ASSERT_TRUE(readme.contains(simulate)) << readme.toStdString();
     ASSERT_TRUE(readme.contains(QStringLiteral("Put that line under `[ports]`"))) << readme.toStdString();
+    ASSERT_TRUE(readme.contains(QStringLiteral("tick \"Запись справочников\""))) << readme.toStdString();
 
     // "scripts/load-sql tools/examples/site.sql" into the data folder's
     // database (made as the first start makes it).
@@ -166,6 +169,15 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
         terms->findItems(QString::fromUtf8(family.terminal), Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
     found.first()->setCheckState(0, Qt::Checked);
+    // "Запись справочников": the terminal whose flag says so writes the
+    // example's cards, the other only reads.
+    auto *lists = fmTermSync->findChild<QCheckBox *>(QStringLiteral("cbSaveLists"));
+    ASSERT_TRUE(lists && lists->isEnabled());
+    lists->setChecked(true);
+    EXPECT_EQ(Scalar(QStringLiteral(R"(select bin_and("Flags", 4) from "Terminal" where "TerminalId" = :id)"),
+                     {{"id", terminalId}})
+                      .toInt() != 0,
+              family.writesCards);
     auto *run = fmTermSync->findChild<QPushButton *>(QStringLiteral("btn2"));
     ASSERT_EQ(run->text(), QStringLiteral("Выполнить"));
     run->click();
@@ -173,6 +185,8 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     QStringList log;
     for (int i = 0; i < fmTermSync->LogCount(); ++i) log << fmTermSync->LogLine(i).Text;
     EXPECT_TRUE(log.last().startsWith(QStringLiteral("Выполнено за "))) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.join(u'\n').contains(QStringLiteral("Запись карт")), family.writesCards)
+        << log.join(u'\n').toStdString();
     EXPECT_EQ(fmTermSync->Title(), QStringLiteral("Загрузка данных завершена"));
     QDir().mkpath(ARTEFACT_DIR);
     fmTermSync->grab().save(QStringLiteral(ARTEFACT_DIR "/simulate-%1.png").arg(QLatin1String(family.name)));
@@ -272,8 +286,8 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TryWithoutTerminal,
-                         ::testing::Values(Family{"sulmar", "Терминал 1", 1500.5, 21000},
-                                           Family{"kivar", "Терминал 2", 1000.0, 15000}),
+                         ::testing::Values(Family{"sulmar", "Терминал 1", 1500.5, 21000, true},
+                                           Family{"kivar", "Терминал 2", 1000.0, 15000, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

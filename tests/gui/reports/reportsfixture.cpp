@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/report/report.h"
 #include "platform/report/export.h"
 #include "platform/report/preview.h"
@@ -11,6 +12,8 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLocale>
 
 #include <cmath>
@@ -76,6 +79,50 @@ void ReportsTest::addFourFuels()
              {{"t", 34 + k}, {"no", 4 + k}, {"f", 24 + k}});
         addSale(910 + k, QVariant(), 1, 34 + k, 51, QDateTime(kDay.date(), QTime(15, k)), 24 + k, 51.5, 10.5 + k);
     }
+}
+
+void ReportsTest::addClientOrganizations(int count)
+{
+    // A script: the block's variables (:i) are not parameters.
+    db::runScript(database_, QStringLiteral(R"(
+        set term ^ ;
+        execute block as
+        declare i integer = 0;
+        begin
+          while (i < %1) do begin
+            insert into "Organization" ("OrgId", "Name") values (1000 + :i, 'ООО Клиент ' || lpad(:i, 3, '0'));
+            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
+                                    "Money")
+              values (5000 + :i, 1, 31, 1000 + :i, '2024-01-01 14:00', 'Клиент ' || lpad(:i, 3, '0'), 21, 50,
+                      1.25 + :i, (1.25 + :i) * 50);
+            insert into "FuelSale" ("Id", "AzsId", "TankId", "OrgId", "Date", "Client", "FuelId", "Price", "Volume",
+                                    "Money")
+              values (6000 + :i, 2, 33, 1000 + :i, '2024-01-01 15:00', 'Клиент ' || lpad(:i, 3, '0'), 23, 40,
+                      2.5 + :i, (2.5 + :i) * 40);
+            i = i + 1;
+          end
+        end^
+        set term ; ^
+        )")
+                                 .arg(count));
+}
+
+void ReportsTest::runToWorkbook(const std::function<void()> &run, const QString &path)
+{
+    QFile::remove(path);
+    dialogs_.handlers.push_back([&](QDialog &preview) {
+        MainReport().exportTo(report::ExportFormat::Xlsx, path);
+        preview.accept();
+    });
+    run();
+    EXPECT_TRUE(dialogs_.handlers.empty()) << "no preview for " << path.toStdString();
+    dialogs_.handlers.clear();
+    ASSERT_TRUE(QFile::exists(path));
+    QString log;
+    const QString pdf = sofficeConvert(path, QStringLiteral("pdf"), QFileInfo(path).absolutePath(), &log);
+    ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
+                                                   QStringLiteral("-l"), QStringLiteral("1"), pdf, pdf.chopped(4)});
 }
 
 double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params)

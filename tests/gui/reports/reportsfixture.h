@@ -36,6 +36,13 @@ protected:
     // Fuels 24 … 27 (numbers 4 to 7), a tank of each at station 1 and an
     // issue of each, so the day has seven fuels.
     void addFourFuels();
+    // `count` organizations "ООО Клиент 000" … (keys 1000 on), each with an
+    // issue of fuel 1 at station 1 and one of fuel 3 at station 2 on the day.
+    void addClientOrganizations(int count);
+    // The report the dialog's run shows, exported from its preview to a
+    // workbook at `path`, and the first page of that workbook as LibreOffice
+    // prints it, kept beside it as a picture.
+    void runToWorkbook(const std::function<void()> &run, const QString &path);
 
     // What the last runToPdf's first page holds.
     QList<report::PageItem> firstPageItems_;

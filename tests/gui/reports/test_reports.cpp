@@ -9,6 +9,10 @@
 #include "reports/UfmReportStorage.h"
 #include "reports/UfmReportSum.h"
 #include "reports/UfrReportFilter.h"
+#include "platform/db/query.h"
+#include "platform/ooxml/ooxml.h"
+#include "platform/report/preview.h"
+#include "platform/text/textcut.h"
 #include "reports/reportUtils.h"
 #include "tests/gui/reports/reportsfixture.h"
 #include "tests/unit/report/tools.h"
@@ -20,6 +24,9 @@
 #include "ui_UfrReportFilter.h"
 
 #include <QFile>
+#include <QJsonObject>
+#include <QPoint>
+#include <QSet>
 #include <QLabel>
 #include <QLocale>
 #include <QProcess>
@@ -57,6 +64,74 @@ void KeepFirstPage(const QString &name)
         QStringLiteral("pdftoppm"),
         {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"), QStringLiteral("1"),
          QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"), QStringLiteral(ARTEFACT_DIR "/") + name});
+}
+
+// The first sheet of a workbook as openpyxl reads it back.
+struct ReadSheet {
+    QHash<QPair<int, int>, QJsonObject> cells;  // (column, row)
+    QList<QPair<QPoint, QPoint>> merged;        // first and last cell as (column, row)
+
+    explicit ReadSheet(const QString &path)
+    {
+        for (const QJsonObject &c : dumpWorkbook(path)) {
+            int column = 0, row = 0;
+            if (c.contains(QStringLiteral("merged"))) {
+                const QString ref = c.value(QStringLiteral("merged")).toString();
+                int c2 = 0, r2 = 0;
+                if (xlsx::ooxml::parseCellRef(ref.section(u':', 0, 0), &column, &row) &&
+                    xlsx::ooxml::parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
+                    merged.append({QPoint(column, row), QPoint(c2, r2)});
+            } else if (xlsx::ooxml::parseCellRef(c.value(QStringLiteral("cell")).toString(), &column, &row)) {
+                cells.insert({column, row}, c);
+            }
+        }
+    }
+    QJsonValue value(int column, int row) const { return cells.value({column, row}).value(QStringLiteral("value")); }
+    bool holdsNumber(int column, int row) const { return value(column, row).isDouble(); }
+    QString text(int column, int row) const { return value(column, row).toString().simplified(); }
+    // The first row whose cell in `column` reads `text` (blanks and line
+    // breaks taken as one blank), 0 when none.
+    int rowOf(int column, const QString &text) const
+    {
+        int found = 0;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (it.key().first == column && this->text(column, it.key().second) == text &&
+                (found == 0 || it.key().second < found))
+                found = it.key().second;
+        return found;
+    }
+    // The columns of a row whose cell reads `text`.
+    QList<int> columnsOf(int row, const QString &text) const
+    {
+        QList<int> out;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            if (it.key().second == row && this->text(it.key().first, row) == text) out << it.key().first;
+        return out;
+    }
+    // No merged range in a row of figures: each figure is a cell of its own
+    // column, which sorts and sums.
+    void expectNoMergeAmongFigures() const
+    {
+        for (const auto &[first, last] : merged)
+            for (int row = first.y(); row <= last.y(); ++row)
+                for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+                    EXPECT_FALSE(it.key().second == row && holdsNumber(it.key().first, row))
+                        << "merged " << first.x() << ":" << last.x() << " in row " << row << " of figures";
+    }
+};
+
+// The rows of a select, each as its values.
+QList<QVariantList> SelectRows(db::Database &database, const QString &sql)
+{
+    db::Transaction tr(database);
+    QList<QVariantList> out;
+    for (const db::Record &r : db::selectAll(tr, sql)) {
+        QVariantList row;
+        for (int i = 0; i < r.count(); ++i) row << r.value(i);
+        out << row;
+    }
+    tr.commit();
+    return out;
 }
 
 }  // namespace
@@ -504,4 +579,272 @@ TEST_F(ReportsTest, StorageReadsAgainAtEveryRun)
     EXPECT_TRUE(second.contains(QStringLiteral("Передача")));
     EXPECT_TRUE(second.contains(moneyText(75.75)));
     EXPECT_TRUE(second.contains(QStringLiteral("Инвентаризация")));
+}
+
+// Two organizations whose names part only after the 50 characters a group
+// holds, among more organizations than one read block of rows: each is a
+// row of its own, with its own figures, which are the journal's; printed,
+// both show the cut name. With the station as the second grouping each
+// has its own subtotal too.
+TEST_F(ReportsTest, SummaryPartsNamesAlikeInTheirFirstFiftyCharacters)
+{
+    const QString common = QStringLiteral("ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ «СЕВЕРО-ЗАПАДН");
+    ASSERT_GT(common.size(), 50);
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 51)"),
+         {{"n", common + QStringLiteral("АЯ ТОПЛИВНАЯ КОМПАНИЯ»")}});
+    Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = 52)"),
+         {{"n", common + QStringLiteral("ЫЙ НЕФТЕТРЕЙД»")}});
+    // More organizations, each taking two fuels at both stations: the
+    // grouped rows run past a read block.
+    addClientOrganizations(70);
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
+    for (const int second : {-1, 3}) {
+        SCOPED_TRACE(second);
+        dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(second));
+        // Every page's rows, each a line of cells left to right.
+        std::vector<std::vector<report::PageItem>> rows, subtotals;
+        dialogs_.handlers.push_back([&](QDialog &preview) {
+            auto *shown = dynamic_cast<report::PreviewDialog *>(&preview);
+            ASSERT_TRUE(shown);
+            for (int n = 0; n < shown->pages().count(); ++n) {
+                std::map<double, std::vector<report::PageItem>> lines, sums;
+                for (const report::PageItem &item : shown->pages().page(n).items) {
+                    if (item.band == report::BandKind::Data) lines[item.rect.top()].push_back(item);
+                    if (item.band == report::BandKind::GroupFooter) sums[item.rect.top()].push_back(item);
+                }
+                for (const auto &[from, to] : {std::pair{&lines, &rows}, std::pair{&sums, &subtotals}})
+                    for (auto &[top, cells] : *from) {
+                        std::sort(cells.begin(), cells.end(),
+                                  [](const auto &a, const auto &b) { return a.rect.left() < b.rect.left(); });
+                        to->push_back(cells);
+                    }
+            }
+            const QString name = QStringLiteral("report_sum_alike_%1").arg(second == 3 ? 2 : 1);
+            MainReport().exportTo(report::ExportFormat::Pdf, QStringLiteral(ARTEFACT_DIR "/") + name + ".pdf");
+            KeepFirstPage(name);
+            preview.accept();
+        });
+        dlg.btnApplyClick();
+        ASSERT_TRUE(dialogs_.handlers.empty());
+        dialogs_.handlers.clear();
+        const int groups = int(sqlNumber(
+            QStringLiteral(
+                R"(select count(distinct %1) from "FuelSale" fs join "Organization" org on org."OrgId" = fs."OrgId"
+                              join "Azs" a on a."AzsId" = fs."AzsId"
+                              where fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')")
+                .arg(second == 3 ? QStringLiteral(R"(org."Name" || '|' || a."Name")")
+                                 : QStringLiteral(R"(org."Name")"))));
+        EXPECT_GT(groups, 100 / 3);
+        ASSERT_EQ(int(rows.size()), groups);
+        // The two organizations' rows, in the order of their names, each
+        // printed with the cut name; a row's figures are its money (the
+        // last cell) and its fuels.
+        const auto flat = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        const QString cut = flat(textcut::cutName(common, 50));
+        std::vector<std::vector<report::PageItem>> alike;
+        for (const auto &cells : rows)
+            if (flat(cells.front().text) == cut) alike.push_back(cells);
+        size_t next = 0;
+        for (const int org : {51, 52}) {
+            SCOPED_TRACE(org);
+            const QString sales = kDaySales + QStringLiteral(R"( and fs."OrgId" = %1)").arg(org);
+            const size_t own =
+                second == 3 ? size_t(sqlNumber(QStringLiteral(R"(select count(distinct fs."AzsId") )") + sales)) : 1;
+            ASSERT_LE(next + own, alike.size());
+            double money = 0, volume[3] = {0, 0, 0};
+            for (size_t k = next; k < next + own; ++k) {
+                money += alike[k].back().value.toDouble();
+                for (int f = 0; f < 3; ++f) volume[f] += alike[k][size_t(f + (second == 3 ? 2 : 1))].value.toDouble();
+            }
+            next += own;
+            EXPECT_NEAR(money, sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + sales), 0.005);
+            for (int f = 0; f < 3; ++f)
+                EXPECT_NEAR(volume[f],
+                            sqlNumber(QStringLiteral(R"(select coalesce(sum(fs."Volume"), 0) )") + sales +
+                                      QStringLiteral(R"( and fs."FuelId" = %1)").arg(21 + f)),
+                            0.005)
+                    << f;
+        }
+        EXPECT_EQ(next, alike.size());
+        // With two groupings, each organization's subtotal is its own.
+        if (second == 3) {
+            EXPECT_EQ(int(subtotals.size()),
+                      int(sqlNumber(QStringLiteral(R"(select count(distinct fs."OrgId") )") + kDaySales)));
+            QList<double> sums;
+            for (const auto &cells : subtotals)
+                if (flat(cells.front().text).contains(cut)) sums << cells.back().value.toDouble();
+            ASSERT_EQ(sums.size(), 2);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_NEAR(sums[k],
+                            sqlNumber(QStringLiteral(R"(select sum(fs."Money") )") + kDaySales +
+                                      QStringLiteral(R"( and fs."OrgId" = %1)").arg(51 + k)),
+                            0.005);
+        }
+        // Every other row's money is its organization's.
+        for (const auto &cells : rows) {
+            const QString name = cells.front().text;
+            if (!name.startsWith(QStringLiteral("ООО КЛИЕНТ")) || second == 3) continue;
+            EXPECT_NEAR(cells.back().value.toDouble(),
+                        sqlNumber(QStringLiteral(R"(select sum(fs."Money") from "FuelSale" fs
+                                                    join "Organization" o on o."OrgId" = fs."OrgId"
+                                                    where upper(o."Name") = :n)"),
+                                  {{"n", name}}),
+                        0.005)
+                << name.toStdString();
+        }
+    }
+}
+
+// The summary's workbook holds what its paper shows, one column per fuel:
+// each organization's figures and the totals are the journal's, as plain
+// SQL sums them over more rows than one read block; where the paper is
+// blank (a fuel an organization did not take, the total under a fuel
+// nobody took) the cell is empty; no figure stands in merged cells.
+TEST_F(ReportsTest, SummaryWorkbookHoldsWhatThePaperShows)
+{
+    addFourFuels();
+    AddFuel(29, 9, QStringLiteral("А-98 Премиум Евро-5 "));
+    addClientOrganizations(120);
+    TfmReportSum dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    dlg.ui->cbGroup1->setCurrentIndex(dlg.ui->cbGroup1->findData(5));
+    dlg.ui->cbGroup2->setCurrentIndex(dlg.ui->cbGroup2->findData(-1));
+    const QString book = QStringLiteral(ARTEFACT_DIR "/report_sum_workbook.xlsx");
+    runToWorkbook([&] { dlg.btnApplyClick(); }, book);
+    const ReadSheet sheet(book);
+    sheet.expectNoMergeAmongFigures();
+
+    // One column per fuel, in the fuels' order, and the money's.
+    const int header = sheet.rowOf(1, QStringLiteral("Организация"));
+    ASSERT_GT(header, 0);
+    QMap<qint64, int> fuelColumn;
+    for (const QVariantList &f :
+         SelectRows(database_, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"))) {
+        const QList<int> at = sheet.columnsOf(header, textcut::shownName(f[1].toString()) + QStringLiteral(", л"));
+        ASSERT_EQ(at.size(), 1) << f[1].toString().toStdString();
+        fuelColumn.insert(f[0].toLongLong(), at.front());
+    }
+    const QList<int> money = sheet.columnsOf(header, QStringLiteral("Сумма"));
+    ASSERT_EQ(money.size(), 1);
+    QSet<int> distinct(fuelColumn.cbegin(), fuelColumn.cend());
+    distinct.insert(money.front());
+    EXPECT_EQ(distinct.size(), fuelColumn.size() + 1);
+
+    // Each organization's row: its volume of every fuel, or nothing.
+    const QString day = QStringLiteral(R"(fs."Date" >= '2024-01-01 00:00:00' and fs."Date" < '2024-01-02 00:00:00')");
+    QHash<QString, QHash<qint64, double>> volumes;
+    QHash<QString, double> moneys;
+    for (const QVariantList &r :
+         SelectRows(database_, QStringLiteral(R"(select upper(o."Name"), fs."FuelId", sum(fs."Volume"), sum(fs."Money")
+                                          from "FuelSale" fs join "Organization" o on o."OrgId" = fs."OrgId"
+                                          where %1 group by 1, 2)")
+                                   .arg(day))) {
+        volumes[r[0].toString()][r[1].toLongLong()] = r[2].toDouble();
+        moneys[r[0].toString()] += r[3].toDouble();
+    }
+    ASSERT_GT(volumes.size(), 100);
+    const int total = sheet.rowOf(1, QStringLiteral("Всего"));
+    ASSERT_EQ(total - header - 1, volumes.size());
+    for (int row = header + 1; row < total; ++row) {
+        const QString org = sheet.text(1, row);
+        SCOPED_TRACE(org.toStdString());
+        ASSERT_TRUE(volumes.contains(org));
+        for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+            if (volumes[org].contains(it.key()))
+                EXPECT_NEAR(sheet.value(it.value(), row).toDouble(), volumes[org][it.key()], 0.005) << it.key();
+            else
+                EXPECT_TRUE(sheet.value(it.value(), row).isUndefined()) << it.key();
+        }
+        EXPECT_NEAR(sheet.value(money.front(), row).toDouble(), moneys[org], 0.005);
+    }
+    // The totals: a figure under every fuel taken, the SQL sum; nothing
+    // under the fuel nobody took.
+    for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+        const double sum = sqlNumber(QStringLiteral(R"(select coalesce(sum(fs."Volume"), 0) from "FuelSale" fs
+                                                       join "Organization" o on o."OrgId" = fs."OrgId"
+                                                       where %1 and fs."FuelId" = %2)")
+                                         .arg(day)
+                                         .arg(it.key()));
+        if (it.key() == 29) {
+            EXPECT_EQ(sum, 0);
+            EXPECT_TRUE(sheet.value(it.value(), total).isUndefined()) << sheet.value(it.value(), total).toDouble();
+        } else {
+            EXPECT_NEAR(sheet.value(it.value(), total).toDouble(), sum, 0.005) << it.key();
+        }
+    }
+    EXPECT_NEAR(sheet.value(money.front(), total).toDouble(),
+                sqlNumber(QStringLiteral(R"(select sum(fs."Money") from "FuelSale" fs
+                                            join "Organization" o on o."OrgId" = fs."OrgId" where %1)")
+                              .arg(day)),
+                0.005);
+}
+
+// The fuel movement's workbook: one column per fuel; each group's total is
+// the journal's, and where the paper leaves a blank (a fuel with no
+// receipt, no issue by card, no issue without one) so does the workbook.
+TEST_F(ReportsTest, FuelMovementWorkbookHoldsWhatThePaperShows)
+{
+    addFourFuels();
+    addClientOrganizations(120);
+    Exec(QStringLiteral(
+        R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (801, 1, 31, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 21, 10000.5))"));
+    TfmReportFuelMove dlg;
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    const QString book = QStringLiteral(ARTEFACT_DIR "/report_fuelmove_workbook.xlsx");
+    runToWorkbook([&] { dlg.btnApplyClick(); }, book);
+    const ReadSheet sheet(book);
+    sheet.expectNoMergeAmongFigures();
+
+    const int header = sheet.rowOf(1, QStringLiteral("Операция"));
+    ASSERT_GT(header, 0);
+    QMap<qint64, int> fuelColumn;
+    for (const QVariantList &f :
+         SelectRows(database_, QStringLiteral(R"(select "FuelId", "FuelName" from "Fuel" order by "FuelNo")"))) {
+        const QList<int> at = sheet.columnsOf(header, f[1].toString() + QStringLiteral(", л"));
+        ASSERT_EQ(at.size(), 1) << f[1].toString().toStdString();
+        fuelColumn.insert(f[0].toLongLong(), at.front());
+    }
+    EXPECT_EQ(QSet<int>(fuelColumn.cbegin(), fuelColumn.cend()).size(), fuelColumn.size());
+
+    // The period's last minute is whole: 23:59:30 is in it.
+    const QString day = QStringLiteral(R"("Date" >= '2024-01-01 00:00:00' and "Date" < '2024-01-02 00:00:00')");
+    struct Total {
+        const char *caption;
+        QString sql;  // the volume of one fuel, %1
+    } totals[] = {
+        {"Итого приход", QStringLiteral(R"(select sum("Volume") from "FuelIncome" where %1 and "FuelId" = %2)")},
+        {"Итого выдано",
+         QStringLiteral(
+             R"(select sum("Volume") from "FuelSale" where "CardTransId" is not null and %1 and "FuelId" = %2)")},
+        {"Итого выдано без карт",
+         QStringLiteral(
+             R"(select sum("Volume") from "FuelSale" where "CardTransId" is null and %1 and "FuelId" = %2)")},
+    };
+    for (const Total &t : totals) {
+        SCOPED_TRACE(t.caption);
+        const int row = sheet.rowOf(1, QString::fromUtf8(t.caption));
+        ASSERT_GT(row, header);
+        int blanks = 0;
+        for (auto it = fuelColumn.cbegin(); it != fuelColumn.cend(); ++it) {
+            const double sum = sqlNumber(t.sql.arg(day).arg(it.key()));
+            if (sum == 0) {
+                EXPECT_TRUE(sheet.value(it.value(), row).isUndefined()) << it.key();
+                ++blanks;
+            } else {
+                EXPECT_NEAR(sheet.value(it.value(), row).toDouble(), sum, 0.005) << it.key();
+            }
+        }
+        EXPECT_GT(blanks, 0);
+    }
+    // Each issue without a card has its line, more of them than a read block.
+    const int noCard = sheet.rowOf(1, QStringLiteral("Выдано без карт"));
+    const int noCardTotal = sheet.rowOf(1, QStringLiteral("Итого выдано без карт"));
+    EXPECT_EQ(noCardTotal - noCard - 1,
+              int(sqlNumber(QStringLiteral(
+                                R"(select count(distinct "Client") from "FuelSale" where "CardTransId" is null and )") +
+                            day)));
+    EXPECT_GT(noCardTotal - noCard - 1, 100);
 }

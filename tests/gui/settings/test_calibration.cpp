@@ -81,6 +81,35 @@ TEST_F(TankCalibration, LoadsEverythingAndRefusesFaultyLines)
     }
 }
 
+// After a negative line 0 a later 0 rises above it, yet stores no row, as a
+// blank line stores none: only line 0 is stored whatever it holds.
+TEST_F(TankCalibration, ALaterZeroStoresNoRow)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AddStation(1, "Северная");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (2, 1, 'ДТ'))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
+            values (5, 2, 1, 2, 30, 9000, 0))");
+    Start();
+    RunSettings([&](TfmConfig &w) {
+        Section(w, 5, "Северная");
+        Next([&](QDialog &d) {
+            auto &c = dynamic_cast<TfmTankCalibration &>(d);
+            c.Editor()->setPlainText("-5\n0\n \n7");
+            Button(d, "btnOk")->click();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_TRUE(dialogs_.messageTexts().isEmpty()) << dialogs_.messageTexts().join('|').toStdString();
+        });
+        w.btnGrad->click();
+        Button(w, "btnOk")->click();
+    });
+    EXPECT_EQ(
+        Value(
+            R"(select list(cast("Level" as integer) || '=' || cast("Volume" as integer), ';') from "TankCalibration")")
+            .toString(),
+        "0=-5;30=7");
+}
+
 // No tank row: the button says so.
 TEST_F(TankCalibration, NoTankSelected)
 {

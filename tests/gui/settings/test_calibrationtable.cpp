@@ -63,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"OtherNegativeFirstIsAValue", Lines({"-2", "5"}), 2, -1, "", {{0, -2}, {10, 5}}},
         CheckCase{
             "NegativeLaterMustRise", Lines({"0", "10", "-2"}), 3, 2, "Значение должно быть больше предыдущего", {}},
-        CheckCase{"NegativeFirstThenZero", Lines({"-5", "0", "7"}), 3, -1, "", {{0, -5}, {10, 0}, {20, 7}}},
+        // A later 0 is a value that rises, but stores no row.
+        CheckCase{"NegativeFirstThenZero", Lines({"-5", "0", "7"}), 3, -1, "", {{0, -5}, {20, 7}}},
+        CheckCase{"NegativeFirstThenZeroLast", Lines({"-5", " ", " 0 "}), 3, -1, "", {{0, -5}}},
+        CheckCase{"ZeroFirstIsStored", Lines({"0", "5"}), 2, -1, "", {{0, 0}, {10, 5}}},
         CheckCase{"BlankFirstCountsAsZero", Lines({"", "-3"}), 2, 1, "Значение должно быть больше предыдущего", {}},
         CheckCase{"NoNumber", Lines({"0", "1.5"}), 2, 1, "Ошибка ввода", {}},
         CheckCase{"MissingLinesAreBlank", Lines({"0", "10"}), 5, -1, "", {{0, 0}, {10, 10}}},

@@ -56,4 +56,53 @@ TEST_F(SettingsDeleteRefusal, AFuelATankUsesStaysAndTheMessageSaysWhy)
     EXPECT_EQ(Value(R"(select list("FuelName") from "Fuel")").toString(), "ДТ");
 }
 
+// A terminal whose pump a transaction uses: its delete would take the pump
+// along, so it is refused, and the message names the terminal the operator
+// asked to delete, then its pump and what uses it. "Нет" deletes nothing.
+TEST_F(SettingsDeleteRefusal, ATerminalHeldThroughItsPumpIsNamedFirst)
+{
+    AddStation(1, "Северная");
+    Exec(R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+            values (2, 1, '1001', 'Терминал 1', '10000', 1, 3))");
+    Exec(R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (3, 1, 'ДТ'))");
+    Exec(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight", "TotalVolume",
+            "MinLevel") values (4, 1, 1, 2, 3, 3000, 9000, 0))");
+    Exec(R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (5, 2, 1, 1, 4))");
+    Exec(R"(insert into "Card" ("CardId", "CardNo", "Owner") values (7, '1001', 'Иванов'))");
+    Exec(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "CardNo", "PumpId")
+            values (6, '2024-05-03 09:00', 0, 7, '1001', 5))");
+    Start();
+    RunSettings([&](TfmConfig &w) {
+        Section(w, 4, "Северная");
+        db::DataSet *terminals = w.frTerm->DataSet();
+        ASSERT_TRUE(terminals->locate(QStringLiteral("TerminalId"), 2));
+        dialogs_.answers.push_back(QMessageBox::No);
+        w.frTerm->btnDel()->click();
+        EXPECT_EQ(dialogs_.messageTexts(), QStringList{"Удалить запись?"});
+        EXPECT_EQ(terminals->rowCount(), 1);
+
+        dialogs_.messages.clear();
+        dialogs_.answers.push_back(QMessageBox::Yes);
+        w.frTerm->btnDel()->click();
+        ASSERT_EQ(dialogs_.messages.size(), 2u);
+        EXPECT_EQ(dialogs_.messages[1].kind, DialogService::Kind::Error);
+        const QString refusal = dialogs_.messages[1].text;
+        const QStringList parts = refusal.split(QStringLiteral("\n\n"));
+        ASSERT_GE(parts.size(), 2) << refusal.toStdString();
+        EXPECT_TRUE(parts[0].startsWith("Терминал «Терминал 1»")) << parts[0].toStdString();
+        EXPECT_EQ(parts[0],
+                  "Терминал «Терминал 1» АЗС «Северная» нельзя удалить: его пистолет 1 ТРК 1 "
+                  "использует транзакция по карте № 1001 от 03.05.2024");
+        EXPECT_TRUE(parts[1].contains("FK_CardTransaction_Pump")) << parts[1].toStdString();
+        EXPECT_EQ(terminals->rowCount(), 1);
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), refusal, QMessageBox::Ok, &w);
+        box.show();
+        QApplication::processEvents();
+        Shot(box, "settings_delete_terminal_refused");
+        box.close();
+        Button(w, "btnOk")->click();
+    });
+    EXPECT_EQ(Value(R"(select count(*) from "Pump" where "TerminalId" = 2)").toInt(), 1);
+}
+
 }  // namespace

@@ -12,6 +12,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QFontMetrics>
+#include <QTreeWidget>
+#include <QLocale>
+#include <QHeaderView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -245,6 +250,43 @@ TEST_F(SyncTest, CancelDuringTheSecondAttemptEndsTheRun)
     EXPECT_TRUE(Ticked(QStringLiteral("ТРК 2")));
     // The cancelled exchange still finished with the device.
     EXPECT_EQ(Device(1).Requests().count(QStringLiteral("FIN")), 2);
+}
+
+// An open step at 100 %: the progress, drawn bold where a result image
+// would start, fits the result column at the window's own size, its sign
+// too, as the font measures it.
+TEST_F(SyncTest, AHundredPercentFitsTheResultColumn)
+{
+    TTestTerminal::ReadingPercent = 100;
+    const auto restore = qScopeGuard([] { TTestTerminal::ReadingPercent = 50; });
+    Device(1).SetJournal({1, 2});
+    Device(1).HoldAt(1);
+    StartManual({QStringLiteral("ТРК 1")});
+    ASSERT_TRUE(WaitFor([this] { return Device(1).Holding(); }));
+    ASSERT_TRUE(WaitFor([&] { return LastLine().Progress == QStringLiteral("100%"); }))
+        << LogTexts().join(u'|').toStdString();
+    EXPECT_EQ(LastLine().Kind, TfmTermSync::KindBold);
+
+    auto *log = fmTermSync->findChild<QTreeWidget *>(QStringLiteral("lvLog"));
+    ASSERT_TRUE(log);
+    QCoreApplication::processEvents();
+    const int w0 = log->header()->sectionSize(0), w1 = log->header()->sectionSize(1);
+    const int columnLeft = log->header()->sectionViewportPosition(1);
+    // Where the window draws the text: where a 16-pixel image centred in
+    // the column would start.
+    const int textLeft = columnLeft - log->header()->sectionPosition(1) + (2 * w0 + w1 - 16) / 2;
+    QFont bold = log->font();
+    bold.setBold(true);
+    const int textWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("100%"));
+    EXPECT_LE(textLeft + textWidth, columnLeft + w1 - 1) << "column " << w1 << ", text " << textWidth;
+    EXPECT_LE(columnLeft + w1, log->viewport()->width());
+    EXPECT_GE(textLeft, columnLeft);
+    // The step's own text keeps the rest of the line.
+    EXPECT_GT(w0, 2 * w1);
+    SaveArtefact(QStringLiteral("progress_100_%1").arg(QLocale().name()));
+
+    Device(1).Release();
+    ASSERT_TRUE(WaitRunOver());
 }
 
 TEST_F(SyncTest, ClosingDuringARunHidesTheWindowWhichGoesAtTheEnd)

@@ -158,6 +158,54 @@ TEST_F(Workbooks, FillRepeatsTheMarkerRowAndMovesWhatIsBelow)
     EXPECT_TRUE(merged);
 }
 
+// A fuel column whose title names a blank parameter is left out of the
+// sheet, not hidden: the columns to its right move left with their widths,
+// and the references, sums and merged cells follow them.
+TEST_F(Workbooks, FillLeavesOutTheColumnsOfBlankTitles)
+{
+    report::ListRows rows({"CardNo", "f1", "f2", "f3"},
+                          {{"0012", 10.5, QVariant(), 3.0}, {"0013", 1.0, QVariant(), 2.0}});
+    xlsx::Parameters params{{"now", QDate(2026, 4, 5)}, {"fuel1", "А-92"}, {"fuel2", " "}, {"fuel3", "ДТ"}};
+    const QString out = path(QStringLiteral("fuels_out.xlsx"));
+    xlsx::fillTemplate(path(QStringLiteral("fuels.xlsx")), rows, params, out);
+    const auto cells = dumpWorkbook(out);
+    ASSERT_FALSE(cells.isEmpty());
+    QStringList titles;
+    for (const char *ref : {"A3", "B3", "C3", "D3", "E3"}) titles << value(cells, ref).toString();
+    EXPECT_EQ(titles, QStringList({"Номер", "А-92", "ДТ", "Всего", ""}));
+    EXPECT_DOUBLE_EQ(value(cells, "C4").toDouble(), 3.0);
+    EXPECT_EQ(value(cells, "D4").toString(), u"=SUM(B4:C4)");
+    EXPECT_EQ(value(cells, "D5").toString(), u"=SUM(B5:C5)");
+    EXPECT_EQ(value(cells, "B7").toString(), u"=SUM(B4:B5)");
+    EXPECT_EQ(value(cells, "C7").toString(), u"=SUM(C4:C5)");
+    EXPECT_EQ(value(cells, "D7").toString(), u"=SUM(D4:D5)");
+    // A reference to the column left out has nothing to name.
+    EXPECT_EQ(value(cells, "E7").toString(), u"=#REF!+C7");
+    QStringList merged, hidden;
+    for (const QJsonObject &c : cells) {
+        if (c.contains("merged")) merged << c.value("merged").toString();
+        if (c.contains("hidden")) hidden << c.value("hidden").toString();
+    }
+    merged.sort();
+    EXPECT_EQ(merged, QStringList({"A1:D1", "C8:D8"}));
+    EXPECT_EQ(hidden, QStringList());
+    const QString sheet =
+        QString::fromUtf8(xlsx::ooxml::readZip(out).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QStringList widths;
+    for (auto it = QRegularExpression(QStringLiteral("<col [^>]*>")).globalMatch(sheet); it.hasNext();) {
+        const QString col = it.next().captured();
+        const auto attribute = [&col](const char *name) {
+            return QRegularExpression(QStringLiteral(R"x(\b%1="([^"]*)")x").arg(QLatin1String(name)))
+                .match(col)
+                .captured(1);
+        };
+        widths << attribute("min") + u'-' + attribute("max") + u'=' + attribute("width");
+    }
+    EXPECT_EQ(widths, QStringList({"1-1=10", "2-2=11", "3-3=13", "4-4=14", "5-5=15"})) << sheet.toStdString();
+    // The merged signature keeps its text though its first column went.
+    EXPECT_EQ(value(cells, "C8").toString(), u"Подпись");
+}
+
 TEST_F(Workbooks, FillWithoutRowsEmptiesTheMarkerRow)
 {
     report::ListRows rows({"CardNo", "Owner", "Rest", "Issued"}, {});

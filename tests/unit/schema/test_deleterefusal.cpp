@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <optional>
+
 namespace {
 
 // The station every case starts from: one row of each table, each with a
@@ -375,6 +377,128 @@ TEST_F(DeleteRefusal, CountsTheOtherUsersAndLeavesOtherFailuresAlone)
     } catch (const Exception &e) {
         EXPECT_FALSE(e.message().contains(QStringLiteral("нельзя удалить"))) << e.message().toStdString();
     }
+}
+
+// The keys that delete a row's children with it are the schema's own.
+TEST_F(DeleteRefusal, TheCascadesAreTheSchemas)
+{
+    QStringList declared;
+    const QMap<QString, QString> keys = declaredKeys();
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        if (it.value() == u"CASCADE") declared << it.key();
+    QStringList known = DeleteCascadeConstraints();
+    declared.sort();
+    known.sort();
+    EXPECT_EQ(known, declared);
+}
+
+// Every row a cascade deletes with its parent that another key holds: the
+// parent's delete is refused, and the message names the parent the
+// operator asked to delete first, then the part of it that is held and
+// what holds it. Read from the schema: a new cascade or key needs its case.
+TEST_F(DeleteRefusal, ARowHeldThroughACascadeIsNamedFirst)
+{
+    // (cascade, key that holds the child) -> the parent's message.
+    const QMap<QPair<QString, QString>, QString> expected{
+        {{"FK_Pump_Terminal", "FK_CardTransaction_Pump"},
+         "Терминал «Т-1» АЗС «Северная» нельзя удалить: его пистолет 2 ТРК 3 использует транзакция по карте № 1001 "
+         "от 03.05.2024"},
+    };
+    // Each cascade with its child's table and column and its parent's
+    // table, and each key that refuses the delete of a row of the child's
+    // table.
+    const QVector<db::Record> cascades = db::selectAll(*tr, QStringLiteral(R"(
+        select trim(c.rdb$constraint_name), trim(c.rdb$relation_name), trim(s.rdb$field_name), trim(p.rdb$relation_name)
+        from rdb$relation_constraints c
+        join rdb$ref_constraints r on r.rdb$constraint_name = c.rdb$constraint_name
+        join rdb$relation_constraints p on p.rdb$constraint_name = r.rdb$const_name_uq
+        join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name
+        where r.rdb$delete_rule = 'CASCADE')"));
+    ASSERT_FALSE(cascades.isEmpty());
+    int checked = 0;
+    for (const db::Record &cascade : cascades) {
+        const QString child = cascade.value(1).toString(), column = cascade.value(2).toString(),
+                      parent = cascade.value(3).toString();
+        for (const db::Record &holder : db::selectAll(*tr, QStringLiteral(R"(
+                 select trim(c.rdb$constraint_name) from rdb$relation_constraints c
+                 join rdb$ref_constraints r on r.rdb$constraint_name = c.rdb$constraint_name
+                 join rdb$relation_constraints p on p.rdb$constraint_name = r.rdb$const_name_uq
+                 where trim(p.rdb$relation_name) = :child and r.rdb$delete_rule in ('RESTRICT', 'NO ACTION'))"),
+                                                      {{"child", child}})) {
+            const QString key = holder.value(0).toString();
+            const QPair<QString, QString> pair{cascade.value(0).toString(), key};
+            SCOPED_TRACE((pair.first + u' ' + key).toStdString());
+            ASSERT_TRUE(expected.contains(pair)) << "no case";
+            // The child held as that key's own case holds it.
+            std::optional<Case> c;
+            for (const Case &each : cases())
+                if (each.constraint == key) c = each;
+            ASSERT_TRUE(c);
+            ASSERT_EQ(c->deleted, child);
+            exec(QString::fromUtf8(kDeleted[child].insert));
+            for (const QString &sql : c->users) exec(sql);
+            const QVariant parentKey = db::selectAll(*tr,
+                                                     QStringLiteral(R"(select "%1" from "%2" where "%3" = :key)")
+                                                         .arg(column, child, kKeyColumn.value(child)),
+                                                     {{"key", kDeleted[child].key}})
+                                           .value(0)
+                                           .value(0);
+            ASSERT_FALSE(parentKey.isNull());
+            const DeletedRow asked{parent, parentKey};
+            try {
+                RunDelete(
+                    *tr,
+                    [&] {
+                        exec(QStringLiteral(R"(delete from "%1" where "%2" = :key)")
+                                 .arg(parent, kKeyColumn.value(parent)),
+                             {{"key", parentKey}});
+                    },
+                    asked);
+                ADD_FAILURE() << "the delete went through";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.message().split(QStringLiteral("\n\n")).value(0), expected.value(pair));
+                EXPECT_TRUE(e.message().contains(key)) << e.message().toStdString();
+            }
+            // Not knowing what was asked for, the held row is named.
+            EXPECT_EQ(DeleteRefusalText(*tr, key, kDeleted[child].key),
+                      QString::fromUtf8(kDeleted[child].name) + QStringLiteral(" нельзя удалить: ") + c->text);
+            tr->rollback();
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, expected.size());
+}
+
+// The row a delete statement removes, for each form the program writes.
+TEST(DeletedRow, ReadFromTheStatement)
+{
+    const QVariantHash row{{"TerminalId", 2}, {"Id", 7}, {"AutoId", 8}, {"OrgId", 6}, {"TankId", 4}};
+    const auto field = [&row](const QString &name) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+        return QVariant();
+    };
+    struct {
+        const char *sql;
+        const char *table;
+        int key;
+    } cases[] = {
+        {R"(delete from "Terminal" where "TerminalId" = :OLD_TerminalId)", "Terminal", 2},
+        {"DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"", "Card", 7},
+        {R"(DELETE FROM "Organization" WHERE "OrgId" = :"OLD_OrgId")", "Organization", 6},
+        {R"(execute procedure "Auto_DEL"(:"OLD_AutoId"))", "Auto", 8},
+        {R"(execute procedure "FuelSale_DEL"(:"OLD_Id"))", "FuelSale", 7},
+        {R"(execute procedure "Tank_DEL"(:OLD_TankId))", "Tank", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::optional<DeletedRow> deleted = DeletedRowOf(QString::fromUtf8(c.sql), field);
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(deleted->table, QString::fromUtf8(c.table));
+        EXPECT_EQ(deleted->key.toInt(), c.key);
+    }
+    for (const char *other : {R"(delete from "Card" where "CardId" > 5)", R"(update "Card" set "Owner" = null)", ""})
+        EXPECT_FALSE(DeletedRowOf(QString::fromUtf8(other), field)) << other;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """Prints every cell of a workbook as JSON lines: sheet, cell, type, value,
-number format; merged ranges as {"merged": ...}, hidden columns as
+number format, whether it wraps and its row's height (points, None for
+the default); merged ranges as {"merged": ...}, hidden columns as
 {"hidden": letter}. Used by the report and
 workbook tests to read back what the program wrote."""
 import datetime
@@ -18,7 +19,8 @@ for ws in book.worksheets:
             if isinstance(v, (datetime.datetime, datetime.date)):
                 v = v.isoformat()
             print(json.dumps({"sheet": ws.title, "cell": c.coordinate, "type": type(c.value).__name__,
-                              "value": v, "format": c.number_format}, ensure_ascii=False))
+                              "value": v, "format": c.number_format, "wrap": bool(c.alignment.wrap_text),
+                              "height": ws.row_dimensions[c.row].height}, ensure_ascii=False))
     for m in ws.merged_cells.ranges:
         print(json.dumps({"sheet": ws.title, "merged": str(m)}))
     for dim in ws.column_dimensions.values():

@@ -3,7 +3,9 @@
                 cells, a second sheet
   inline.xlsx   a package written by hand whose strings are inline
   template.xlsx a fill template: parameters above, a marker row, a merged
-                cell and a sum formula below"""
+                cell and a sum formula below
+  fuels.xlsx    a fill template with a column per fuel parameter between
+                others, sums across and down, merged cells over them"""
 import datetime
 import os
 import sys
@@ -80,3 +82,23 @@ ws.merge_cells("A7:D7")
 ws["A7"] = "Подпись ответственного"
 ws["E4"] = "=C4*2"
 t.save(os.path.join(out, "template.xlsx"))
+
+f = openpyxl.Workbook()
+ws = f.active
+ws.title = "Топливо"
+ws.merge_cells("A1:E1")
+ws["A1"] = "Остатки на [now]"
+for col, title in zip("ABCDE", ["Номер", "[fuel1]", "[fuel2]", "[fuel3]", "Всего"]):
+    ws[col + "3"] = title
+for col, field in zip("ABCD", ["CardNo", "f1", "f2", "f3"]):
+    ws[col + "4"] = "[tbl." + field + "]"
+ws["E4"] = "=SUM(B4:D4)"
+ws["A6"] = "Итого"
+for col in "BCDE":
+    ws[col + "6"] = "=SUM(%s4:%s4)" % (col, col)
+ws["F6"] = "=C6+D6"
+ws.merge_cells("C7:E7")
+ws["C7"] = "Подпись"
+for col, width in zip("ABCDEF", [10, 11, 12, 13, 14, 15]):
+    ws.column_dimensions[col].width = width
+f.save(os.path.join(out, "fuels.xlsx"))
