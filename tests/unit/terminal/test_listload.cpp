@@ -60,7 +60,8 @@ TEST_F(ListLoad, TheWindowsTimerFiresAndACancelIsHeardWhileFortyThousandCardsLoa
     EXPECT_LT(said, cardStep.indexOf(QStringLiteral("end")));
     EXPECT_FALSE(log.Lines.contains(QStringLiteral("info:Запись списка в терминал будет завершена")));
     EXPECT_TRUE(device.Cards().isEmpty());
-    EXPECT_TRUE(device.Requests().filter(QStringLiteral("CL;")).isEmpty()) << device.Requests().join(u'|').toStdString();
+    EXPECT_TRUE(device.Requests().filter(QStringLiteral("CL;")).isEmpty())
+        << device.Requests().join(u'|').toStdString();
     EXPECT_EQ(Scalar(R"(select "CutLists" from "Terminal" where "TerminalId" = 5)").toInt(), 0);
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), QStringLiteral("OK"));
 }
@@ -76,8 +77,7 @@ TEST_F(ListLoad, AListLoadedInSlicesIsWrittenWholeInTheDatabasesOrder)
 
     db::Transaction tr(*database);
     QStringList expected;
-    for (const db::Record &r :
-         db::selectAll(tr, QStringLiteral(R"(select c."CardNo" from "Card" c
+    for (const db::Record &r : db::selectAll(tr, QStringLiteral(R"(select c."CardNo" from "Card" c
                                             left join "Organization" o on o."OrgId" = c."OrgId"
                                             where c."CardId" > 0 order by upper(o."Name"), upper(c."Owner"))")))
         expected << r.value(0).toString();
