@@ -91,6 +91,8 @@ TransIds resolveTransIds(const TTrans &trans, const QList<TFuelRec> &fuels, cons
 ExchangeStore::ExchangeStore(TTerminalDatabase &database, int terminalId) : database_(database), terminalId_(terminalId)
 {}
 
+ExchangeStore::~ExchangeStore() = default;
+
 void ExchangeStore::loadTerminal(TTerminal &terminal)
 {
     db::Transaction &tr = database_.Transaction;
@@ -199,35 +201,50 @@ uint32_t ExchangeStore::lastTransNo()
     return last;
 }
 
-TCardList ExchangeStore::loadCards()
+void ExchangeStore::beginLoad(const QString &sql)
 {
+    load_.reset();
     database_.Restart();
-    db::Transaction &tr = database_.Transaction;
-    const QVector<db::Record> rows = db::selectAll(
-        tr, QStringLiteral(R"(select c."CardId" as "Id", c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type",
-                                 c."Enabled", c."Owner", c."Pin", c."Description", c."Expire"
-                          from "Card" c left join "Organization" o on o."OrgId" = c."OrgId"
-                          where c."CardId" > 0
-                          order by upper(o."Name"), upper(c."Owner"))"));
-    const QDateTime now = QDateTime::currentDateTime();
-    TCardList cards;
-    for (const db::Record &r : rows) cards.push_back(std::make_unique<TCard>(r, tr, now));
-    return cards;
+    load_ = std::make_unique<db::Query>(database_.Transaction, sql);
+    load_->open();
+    loadStart_ = QDateTime::currentDateTime();
 }
 
-QList<TAutoRec> ExchangeStore::loadAutos()
+bool ExchangeStore::nextLoaded()
 {
-    database_.Restart();
-    QList<TAutoRec> autos;
-    for (const db::Record &r :
-         db::selectAll(database_.Transaction, QStringLiteral(R"(select "AutoId", "Pin", "Number" from "Auto")"))) {
+    if (load_->next()) return true;
+    load_.reset();
+    return false;
+}
+
+bool ExchangeStore::loadCards(bool begin, TCardList &cards, const QDeadlineTimer &until)
+{
+    if (begin)
+        beginLoad(QStringLiteral(R"(select c."CardId" as "Id", c."CardNo", o."OrgId", o."Name" as "OrgName", c."Type",
+                                     c."Enabled", c."Owner", c."Pin", c."Description", c."Expire"
+                              from "Card" c left join "Organization" o on o."OrgId" = c."OrgId"
+                              where c."CardId" > 0
+                              order by upper(o."Name"), upper(c."Owner"))"));
+    do {
+        if (!nextLoaded()) return true;
+        cards.push_back(std::make_unique<TCard>(load_->record(), database_.Transaction, loadStart_));
+    } while (!until.hasExpired());
+    return false;
+}
+
+bool ExchangeStore::loadAutos(bool begin, QList<TAutoRec> &autos, const QDeadlineTimer &until)
+{
+    if (begin) beginLoad(QStringLiteral(R"(select "AutoId", "Pin", "Number" from "Auto")"));
+    do {
+        if (!nextLoaded()) return true;
+        const db::Record &r = load_->record();
         TAutoRec a;
         a.AutoId = r.value(0).toInt();
         a.Pin = r.value(1).toString().left(20);
         a.Number = r.value(2).toString().left(50);
         autos.append(a);
-    }
-    return autos;
+    } while (!until.hasExpired());
+    return false;
 }
 
 void ExchangeStore::saveTransactions(const QList<TTrans> &batch, const TTerminal &terminal)

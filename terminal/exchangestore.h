@@ -11,6 +11,8 @@
 #include "platform/db/transaction.h"
 #include "terminal/exchangedata.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -69,6 +71,7 @@ TransIds resolveTransIds(const TTrans &trans, const QList<TFuelRec> &fuels, cons
 class ExchangeStore {
 public:
     ExchangeStore(TTerminalDatabase &database, int terminalId);
+    ~ExchangeStore();
 
     // The terminal's row with its station, every fuel, its tanks and
     // nozzles, into the terminal's fixed fields.
@@ -85,9 +88,13 @@ public:
 
     // The number of the last transaction stored for the terminal.
     uint32_t lastTransNo();
-    // Every card with its limits as of now, for writing into the terminal.
-    TCardList loadCards();
-    QList<TAutoRec> loadAutos();
+    // The lists for writing into the terminal, loaded a slice at a time:
+    // each call appends rows until `until` expires (one row at least) and
+    // returns true once the list is whole. `begin` starts the load afresh
+    // in a fresh transaction, whose cursor the later calls go on with; the
+    // cards carry their limits as of the load's start.
+    bool loadCards(bool begin, TCardList &cards, const QDeadlineTimer &until);
+    bool loadAutos(bool begin, QList<TAutoRec> &autos, const QDeadlineTimer &until);
 
     // Stores a batch in one database transaction and charges each newly
     // stored record to its card. Nothing of the batch stays when one record
@@ -112,6 +119,13 @@ private:
     bool storeTransaction(db::Query &store, const TTrans &trans, const TransIds &ids, const TCard *card);
     void chargeCard(TCard &card, int fuelId, double volume);
 
+    // Opens the cursor of a list's load afresh.
+    void beginLoad(const QString &sql);
+    // The next row of the load, false (and the cursor gone) at its end.
+    bool nextLoaded();
+
     TTerminalDatabase &database_;
     const int terminalId_;
+    std::unique_ptr<db::Query> load_;  // the cursor of the list being loaded
+    QDateTime loadStart_;
 };

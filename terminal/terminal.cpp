@@ -9,6 +9,7 @@
 #include "terminal/exchangestore.h"
 #include "terminal/terminalmsg.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -500,15 +501,16 @@ void TTerminal::WriteListsApart()
     if (IsRunning() && (Flags & FlagWriteCards)) {
         BeginAction(QStringLiteral("Запись карт"));
         TTerminalLoadCardsMsg msg;
-        SendMsg(&msg);
-        // A failed load stops the run; the list must not be written empty.
+        LoadList(msg);
+        // A failed load stops the run; the list must not be written empty,
+        // nor in part after a cancel during the load.
         if (IsRunning()) WriteList(ListCards, [this] { WriteCards(Cards); });
         EndAction();
     }
     if (IsRunning() && (Flags & FlagWriteAutos)) {
         BeginAction(QStringLiteral("Запись справочника автомобилей"));
         TTerminalLoadAutoMsg msg;
-        SendMsg(&msg);
+        LoadList(msg);
         if (IsRunning()) WriteList(ListAutos, [this] { WriteAutos(Autos); });
         EndAction();
     }
@@ -522,10 +524,10 @@ void TTerminal::WriteListsTogether()
     // clears the table: a vehicle list that cannot be loaded or written
     // then changes nothing on the device.
     TTerminalLoadCardsMsg cards;
-    SendMsg(&cards);
+    LoadList(cards);
     if (IsRunning()) {
         TTerminalLoadAutoMsg autos;
-        SendMsg(&autos);
+        LoadList(autos);
     }
     if (!IsRunning()) {
         EndAction();
@@ -540,6 +542,12 @@ void TTerminal::WriteListsTogether()
         WriteAutos(Autos);
     });
     EndAction();
+}
+
+void TTerminal::LoadList(TTerminalLoadListMsg &Msg)
+{
+    do SendMsg(&Msg);
+    while (!Msg.Done && IsRunning());
 }
 
 void TTerminal::WriteList(int List, const std::function<void()> &Write)
@@ -711,25 +719,37 @@ void TTerminal::DoBeforeSync()
     }
 }
 
-void TTerminal::DoLoadCards()
+namespace {
+
+// How long one slice of a list's load holds the main thread: short enough
+// that the window keeps painting and a cancel is heard at once.
+constexpr int kListSliceMs = 40;
+
+}  // namespace
+
+void TTerminal::DoLoadCards(TTerminalLoadCardsMsg *Msg)
 {
-    Cards.clear();
+    const bool begin = Msg->Slices++ == 0;
+    if (begin) Cards.clear();
     try {
-        Cards = Store->loadCards();
+        Msg->Done = Store->loadCards(begin, Cards, QDeadlineTimer(kListSliceMs));
     } catch (...) {
         // Half a list must never reach the terminal.
         Cards.clear();
+        Msg->Done = true;
         Error(CurrentExceptionText());
     }
 }
 
-void TTerminal::DoLoadAuto()
+void TTerminal::DoLoadAuto(TTerminalLoadAutoMsg *Msg)
 {
-    Autos.clear();
+    const bool begin = Msg->Slices++ == 0;
+    if (begin) Autos.clear();
     try {
-        Autos = Store->loadAutos();
+        Msg->Done = Store->loadAutos(begin, Autos, QDeadlineTimer(kListSliceMs));
     } catch (...) {
         Autos.clear();
+        Msg->Done = true;
         Error(CurrentExceptionText());
     }
 }

@@ -194,8 +194,8 @@ private:
     // (exchangestore.h), made once with the terminal.
     void DoBeforeSync() override;
     void DoLoadListMarks() override;
-    void DoLoadCards() override;
-    void DoLoadAuto() override;
+    void DoLoadCards(TTerminalLoadCardsMsg *Msg) override;
+    void DoLoadAuto(TTerminalLoadAutoMsg *Msg) override;
     void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override;
     void DoSaveTankState(TTerminalSaveTankStateMsg *Msg) override;
     void DoComplete() override;
@@ -213,6 +213,8 @@ private:
     void RunSteps(bool WriteLists);
     void WriteListsApart();
     void WriteListsTogether();
+    // Sends Msg, a slice at a time, until the list is in or the run stops.
+    void LoadList(TTerminalLoadListMsg &Msg);
     void OpenLink();
     void FinishExchange();
     // Writes one list, or both lists of a device that keeps them in one

@@ -19,6 +19,8 @@ class TTerminalCustomMsg;
 class TTerminalSaveTankStateMsg;
 class TTerminalSaveTransactionMsg;
 class TTerminalListMarkMsg;
+class TTerminalLoadCardsMsg;
+class TTerminalLoadAutoMsg;
 
 // The main thread's side of an exchange: one step per message, called by
 // the message window in the main thread.
@@ -27,8 +29,8 @@ public:
     // Database work; the blocking ones answer in their message.
     virtual void DoBeforeSync() = 0;
     virtual void DoLoadListMarks() = 0;
-    virtual void DoLoadCards() = 0;
-    virtual void DoLoadAuto() = 0;
+    virtual void DoLoadCards(TTerminalLoadCardsMsg *Msg) = 0;
+    virtual void DoLoadAuto(TTerminalLoadAutoMsg *Msg) = 0;
     virtual void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) = 0;
     virtual void DoSaveTankState(TTerminalSaveTankStateMsg *Msg) = 0;
     virtual void DoComplete() = 0;
@@ -66,14 +68,24 @@ public:
     void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadListMarks(); }
 };
 
-class TTerminalLoadCardsMsg : public TTerminalCustomMsg {
+// Loads a list for writing a slice at a time: each handling loads what a
+// short time allows and says whether the list is in, so that the window
+// keeps answering (and a cancel is heard) between slices. The sender sends
+// the same message again until Done, or until the run stops.
+class TTerminalLoadListMsg : public TTerminalCustomMsg {
 public:
-    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadCards(); }
+    bool Done = false;
+    int Slices = 0;  // handled so far: the first begins the load
 };
 
-class TTerminalLoadAutoMsg : public TTerminalCustomMsg {
+class TTerminalLoadCardsMsg : public TTerminalLoadListMsg {
 public:
-    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadAuto(); }
+    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadCards(this); }
+};
+
+class TTerminalLoadAutoMsg : public TTerminalLoadListMsg {
+public:
+    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoLoadAuto(this); }
 };
 
 class TTerminalErrorMsg : public TTerminalCustomMsg {

@@ -1,5 +1,6 @@
 #include "tests/support/stationseed.h"
 
+#include "platform/db/script.h"
 #include "tests/support/testdatabase.h"
 
 namespace testsupport {
@@ -69,26 +70,27 @@ void StationSeed::Write(db::Database &database) const
 
 void SeedAllowedCards(db::Database &database, int terminalId, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const QVariantHash keys{{"id", 1000 + i},
-                                {"no", QStringLiteral("%1").arg(0x500000 + i, 12, 16, QLatin1Char('0')).toUpper()},
-                                {"owner", QStringLiteral("Держатель %1").arg(i)},
-                                {"terminal", terminalId},
-                                {"volume", 100 + i}};
-        ExecSql(database,
-                QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
-                values (:id, :no, :owner, 7, 1, dateadd(year, 1, current_date), 0))"),
-                keys);
-        ExecSql(database,
-                QStringLiteral(R"(insert into "CardTerminals" ("CardId", "TerminalId") values (:id, :terminal))"),
-                keys);
-        ExecSql(
-            database,
-            QStringLiteral(
-                R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
-                values (:id, :id, 1, '2026-01-01', '2027-12-31', 10, :volume))"),
-            keys);
-    }
+    // One block, so that a list of tens of thousands is made in seconds.
+    // Card numbers: "5" and the index in eleven digits.
+    db::runScript(database, QStringLiteral(R"(
+set term ^ ;
+execute block as
+  declare i integer = 0;
+begin
+  while (i < %1) do
+  begin
+    insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "Type")
+      values (1000 + :i, '5' || lpad(:i, 11, '0'), 'Держатель ' || :i, 7, 1, dateadd(year, 1, current_date), 0);
+    insert into "CardTerminals" ("CardId", "TerminalId") values (1000 + :i, %2);
+    insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate", "FuelId", "OrderVolume")
+      values (1000 + :i, 1000 + :i, 1, '2026-01-01', '2027-12-31', 10, 100 + :i);
+    i = i + 1;
+  end
+end^
+set term ; ^
+)")
+                                .arg(count)
+                                .arg(terminalId));
 }
 
 void SeedVehicles(db::Database &database, int count)

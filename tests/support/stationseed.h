@@ -51,9 +51,10 @@ private:
     bool vehicle_ = false;
 };
 
-// `count` cards of organization 7 (keys from 1000), each with one total
-// limit of fuel 10 and allowed on `terminalId`: a list that takes many
-// requests to write.
+// `count` cards of organization 7 (keys from 1000, numbers "5" and the
+// index in eleven digits), each with one total limit of fuel 10 of 100 +
+// its index litres and allowed on `terminalId`: a list that takes many
+// requests to write, or, by the ten thousand, long to load.
 void SeedAllowedCards(db::Database &database, int terminalId, int count);
 
 // `count` vehicles (keys from 2000), each PIN three hexadecimal digits

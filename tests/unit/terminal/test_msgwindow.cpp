@@ -59,8 +59,16 @@ public:
 
     void DoBeforeSync() override { Steps << QStringLiteral("before"); }
     void DoLoadListMarks() override { Steps << QStringLiteral("marks"); }
-    void DoLoadCards() override { Steps << QStringLiteral("cards"); }
-    void DoLoadAuto() override { Steps << QStringLiteral("autos"); }
+    void DoLoadCards(TTerminalLoadCardsMsg *Msg) override
+    {
+        Steps << QStringLiteral("cards");
+        Msg->Done = true;
+    }
+    void DoLoadAuto(TTerminalLoadAutoMsg *Msg) override
+    {
+        Steps << QStringLiteral("autos");
+        Msg->Done = true;
+    }
     void DoSaveTransactions(TTerminalSaveTransactionMsg *Msg) override
     {
         Steps << QStringLiteral("transactions");
