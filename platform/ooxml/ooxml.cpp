@@ -223,6 +223,11 @@ bool parseCellRef(const QString &ref, int *column, int *row)
     return true;
 }
 
+bool parseRangeRef(const QString &ref, int *column1, int *row1, int *column2, int *row2)
+{
+    return parseCellRef(ref.section(u':', 0, 0), column1, row1) && parseCellRef(ref.section(u':', 1, 1), column2, row2);
+}
+
 QString columnName(int column)
 {
     QString name;

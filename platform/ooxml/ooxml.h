@@ -49,6 +49,8 @@ bool isBuiltInDateFormat(int id);
 // "BC12" -> column 55, row 12 (both 1-based); false for a malformed
 // reference or one outside the sheet's bounds.
 bool parseCellRef(const QString &ref, int *column, int *row);
+// The two corners of a range reference ("B2:D4").
+bool parseRangeRef(const QString &ref, int *column1, int *row1, int *column2, int *row2);
 QString cellRef(int column, int row);
 QString columnName(int column);
 // The cause said for a cell whose text passes kMaxCellText.

@@ -212,10 +212,8 @@ void SheetPrint::fitWrappedRow(const QDomDocument &sheet, QDomElement &row, cons
     for (QDomElement m =
              child(child(sheet.documentElement(), QStringLiteral("mergeCells")), QStringLiteral("mergeCell"));
          !m.isNull(); m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
-        const QString ref = m.attribute(QStringLiteral("ref"));
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-        if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) || !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
-            continue;
+        if (!parseRangeRef(m.attribute(QStringLiteral("ref")), &c1, &r1, &c2, &r2)) continue;
         if (r1 == rowNo && r2 == rowNo) mergedTo.insert(c1, c2);
         if (r1 <= rowNo && rowNo <= r2 && r1 != r2)
             for (int c = c1; c <= c2; ++c) mergedTo.insert(c, -1);  // its height is the rows'

@@ -35,6 +35,23 @@ const QRegularExpression kParamRef(QStringLiteral(R"(\[([A-Za-z_][A-Za-z0-9_]*)\
 const QRegularExpression kRef(QStringLiteral(
     R"((?<![A-Za-z0-9_.!$"])(\$?)([A-Z]{1,3})(\$?)(\d+)(?::(\$?)([A-Z]{1,3})(\$?)(\d+))?(?![A-Za-z0-9_(]))"));
 
+// Calls `visit` with each merged range of a sheet's list and its corners;
+// `visit` may remove the element or add others, which it is not shown.
+// The list's count follows.
+template <class Visit>
+void eachMergeCell(QDomElement &merges, Visit visit)
+{
+    QList<QDomElement> list;
+    for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
+         m = m.nextSiblingElement(QStringLiteral("mergeCell")))
+        list << m;
+    for (QDomElement &m : list) {
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        if (parseRangeRef(m.attribute(QStringLiteral("ref")), &c1, &r1, &c2, &r2)) visit(m, c1, r1, c2, r2);
+    }
+    merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
+}
+
 // Rewrites the row numbers of the references in a formula or a reference
 // list. `single` maps a row of a lone reference, `range` the two rows of a
 // range; $-anchored rows keep their number where `keepAnchored`.
@@ -191,10 +208,9 @@ private:
         const QDomElement merges = doc.documentElement().firstChildElement(QStringLiteral("mergeCells"));
         for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
              m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
-            const QString ref = m.attribute(QStringLiteral("ref"));
             int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-            if (parseCellRef(ref.section(u':', 0, 0), &c1, &r1) && parseCellRef(ref.section(u':', 1, 1), &c2, &r2) &&
-                r1 < markerRow - 1 && r2 == markerRow - 1)
+            if (parseRangeRef(m.attribute(QStringLiteral("ref")), &c1, &r1, &c2, &r2) && r1 < markerRow - 1 &&
+                r2 == markerRow - 1)
                 first = std::min(first, r1);
         }
         const bool titled = std::any_of(fixedRows.cbegin(), fixedRows.cend(), [markerRow](const QDomElement &r) {
@@ -287,10 +303,8 @@ private:
         QDomElement merges = root.firstChildElement(QStringLiteral("mergeCells"));
         for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
              m = m.nextSiblingElement(QStringLiteral("mergeCell"))) {
-            const QString ref = m.attribute(QStringLiteral("ref"));
             int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-            if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) || !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
-                continue;
+            if (!parseRangeRef(m.attribute(QStringLiteral("ref")), &c1, &r1, &c2, &r2)) continue;
             const int first = movedRange(c1, c2).first;
             if (moved(c1) != 0 || first == 0) continue;
             anchors.insert({c1, r1}, first);
@@ -339,30 +353,19 @@ private:
                 cols.removeChild(e);
             }
         }
-        if (!merges.isNull()) {
-            QList<QDomElement> list;
-            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
-                 m = m.nextSiblingElement(QStringLiteral("mergeCell")))
-                list << m;
-            for (QDomElement &m : list) {
-                const QString ref = m.attribute(QStringLiteral("ref"));
-                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) ||
-                    !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
-                    continue;
+        if (!merges.isNull())
+            eachMergeCell(merges, [&](QDomElement &m, int c1, int r1, int c2, int r2) {
                 const auto [n1, n2] = movedRange(c1, c2);
                 if (n1 == 0 || (n1 == n2 && r1 == r2))
                     merges.removeChild(m);
                 else
                     m.setAttribute(QStringLiteral("ref"), cellRef(n1, r1) + u':' + cellRef(n2, r2));
-            }
-            merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
-        }
+            });
         QDomElement dim = root.firstChildElement(QStringLiteral("dimension"));
         if (!dim.isNull()) {
             const QString ref = dim.attribute(QStringLiteral("ref"));
             int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-            if (parseCellRef(ref.section(u':', 0, 0), &c1, &r1) && parseCellRef(ref.section(u':', 1, 1), &c2, &r2)) {
+            if (parseRangeRef(ref, &c1, &r1, &c2, &r2)) {
                 const auto [n1, n2] = movedRange(c1, c2);
                 if (n1 > 0) dim.setAttribute(QStringLiteral("ref"), cellRef(n1, r1) + u':' + cellRef(n2, r2));
             }
@@ -488,17 +491,8 @@ private:
     {
         const QDomElement root = doc.documentElement();
         QDomElement merges = root.firstChildElement(QStringLiteral("mergeCells"));
-        if (!merges.isNull()) {
-            QList<QDomElement> list;
-            for (QDomElement m = merges.firstChildElement(QStringLiteral("mergeCell")); !m.isNull();
-                 m = m.nextSiblingElement(QStringLiteral("mergeCell")))
-                list << m;
-            for (QDomElement &m : list) {
-                const QString ref = m.attribute(QStringLiteral("ref"));
-                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (!parseCellRef(ref.section(u':', 0, 0), &c1, &r1) ||
-                    !parseCellRef(ref.section(u':', 1, 1), &c2, &r2))
-                    continue;
+        if (!merges.isNull())
+            eachMergeCell(merges, [&](QDomElement &m, int c1, int r1, int c2, int r2) {
                 if (r1 == markerRow && r2 == markerRow) {
                     // A merge within the marker row repeats on every data row.
                     for (int i = 1; i < copies; ++i) {
@@ -507,12 +501,11 @@ private:
                                           cellRef(c1, markerRow + i) + u':' + cellRef(c2, markerRow + i));
                         merges.appendChild(copy);
                     }
-                    continue;
+                    return;
                 }
-                m.setAttribute(QStringLiteral("ref"), shiftBelow(ref, markerRow, copies));
-            }
-            merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
-        }
+                m.setAttribute(QStringLiteral("ref"),
+                               shiftBelow(m.attribute(QStringLiteral("ref")), markerRow, copies));
+            });
         for (const QString &tag :
              {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
             const QDomNodeList nodes = doc.elementsByTagName(tag);

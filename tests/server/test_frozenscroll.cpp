@@ -20,6 +20,7 @@
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/xdesk.h"
 #include "tests/server/spawnedprogram.h"
+#include "tests/server/stoppedserver.h"
 #include "tests/support/journal.h"
 #include "tests/support/testdatabase.h"
 
@@ -47,24 +48,6 @@ constexpr int kEndLimitMs = 5000;
 constexpr int kRepeatMs = 15;
 
 int Runs() { return processprobe::RunsAsked("FUELCARDS_FROZENSCROLL_RUNS", 4); }
-
-// The server stopped until resumed, or until the object goes.
-class Stopped {
-public:
-    explicit Stopped(pid_t server) : server_(server) { EXPECT_EQ(::kill(server_, SIGSTOP), 0); }
-    ~Stopped() { resume(); }
-    Stopped(const Stopped &) = delete;
-    Stopped &operator=(const Stopped &) = delete;
-    void resume()
-    {
-        if (stopped_) ::kill(server_, SIGCONT);
-        stopped_ = false;
-    }
-
-private:
-    const pid_t server_;
-    bool stopped_ = true;
-};
 
 // How an operator answers a box.
 struct Answer {
@@ -278,7 +261,7 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
         QThread::msleep(300);
 
         Scroll(program, scrollMs);
-        std::optional<Stopped> stopped(std::in_place, server_);
+        std::optional<StoppedServer> stopped(std::in_place, server_);
         QElapsedTimer sinceStop;
         sinceStop.start();
         for (int cancel = 0; cancel < cancelsNow && !HasFailure(); ++cancel) {

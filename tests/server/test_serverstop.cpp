@@ -17,6 +17,7 @@
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/simterminal.h"
 #include "tests/server/spawnedprogram.h"
+#include "tests/server/stoppedserver.h"
 #include "tests/support/stationseed.h"
 #include "tests/support/testdatabase.h"
 
@@ -44,18 +45,6 @@ constexpr int kPerRun = 15;
 constexpr int kEndLimitMs = 5000;
 
 int Runs() { return processprobe::RunsAsked("FUELCARDS_SERVERSTOP_RUNS", 2); }
-
-// The server stopped for as long as the object lives.
-class Stopped {
-public:
-    explicit Stopped(pid_t server) : server_(server) { EXPECT_EQ(::kill(server_, SIGSTOP), 0); }
-    ~Stopped() { ::kill(server_, SIGCONT); }
-    Stopped(const Stopped &) = delete;
-    Stopped &operator=(const Stopped &) = delete;
-
-private:
-    const pid_t server_;
-};
 
 class ServerStop : public ::testing::Test {
 protected:
@@ -183,7 +172,7 @@ TEST_F(ServerStop, DuringStoringEndsWithinFiveSecondsAndStoresEverythingOnceAfte
         ASSERT_TRUE(terminal.talkedTo()) << program->standardError().toStdString();
         QThread::msleep(ulong(stopMs));
         {
-            const Stopped stopped(server_);
+            const StoppedServer stopped(server_);
             QThread::msleep(ulong(signalMs));
             maxEndMs = std::max(maxEndMs, End(*program));
         }
@@ -239,7 +228,7 @@ TEST_F(ServerStop, DuringStartUpAndPageLoadingEndsWithinFiveSeconds)
         const int signalMs = beforeStart ? 3000 : int(random->bounded(2500));
         SCOPED_TRACE(testing::Message() << "run " << run << ": server stopped " << stopMs
                                         << " ms after the start, signal " << signalMs << " ms later");
-        std::optional<Stopped> stopped;
+        std::optional<StoppedServer> stopped;
         if (beforeStart) stopped.emplace(server_);
         const auto program = Start();
         QThread::msleep(ulong(stopMs));

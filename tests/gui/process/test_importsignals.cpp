@@ -58,6 +58,17 @@ qint64 CardCount(const QString &dbPath)
     return cards;
 }
 
+// The import's workbook: kCards new cards.
+void WriteCardWorkbook(const QString &path)
+{
+    QList<QStringList> rows;
+    rows.reserve(kCards);
+    for (int i = 0; i < kCards; ++i)
+        rows << QStringList{QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')).toUpper(),
+                            QStringLiteral("Владелец %1").arg(i)};
+    testsupport::writeOneSheetXlsx(path, testsupport::textSheetXml(rows, 7, 2));
+}
+
 TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
 {
     QTemporaryDir tmp;
@@ -66,12 +77,7 @@ TEST(ImportSignal, EndsWithinFiveSecondsAndStoresNothing)
     PrepareDataDir(data, QStringLiteral(SOURCE_DIR "/data"));
     const QString db = data + QStringLiteral("/db.fdb");
     const QString workbook = tmp.filePath(QStringLiteral("cards.xlsx"));
-    QList<QStringList> rows;
-    rows.reserve(kCards);
-    for (int i = 0; i < kCards; ++i)
-        rows << QStringList{QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')).toUpper(),
-                            QStringLiteral("Владелец %1").arg(i)};
-    testsupport::writeOneSheetXlsx(workbook, testsupport::textSheetXml(rows, 7, 2));
+    WriteCardWorkbook(workbook);
     const qint64 before = CardCount(db);
 
     QRandomGenerator *random = QRandomGenerator::global();
@@ -162,12 +168,7 @@ TEST(ImportSignal, AfterTheImportEndsWithinFiveSeconds)
     const QString before = tmp.filePath(QStringLiteral("before.fdb"));
     ASSERT_TRUE(QFile::copy(db, before));
     const QString workbook = tmp.filePath(QStringLiteral("cards.xlsx"));
-    QList<QStringList> rows;
-    rows.reserve(kCards);
-    for (int i = 0; i < kCards; ++i)
-        rows << QStringList{QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')).toUpper(),
-                            QStringLiteral("Владелец %1").arg(i)};
-    testsupport::writeOneSheetXlsx(workbook, testsupport::textSheetXml(rows, 7, 2));
+    WriteCardWorkbook(workbook);
     const qint64 cardsBefore = CardCount(before);
 
     const struct {
