@@ -1,5 +1,7 @@
 #include "platform/base/leavablework.h"
 
+#include "platform/base/handover.h"
+
 #include <QEventLoop>
 
 #include <mutex>
@@ -39,7 +41,7 @@ LeavableWork::LeavableWork(Work work) : state_(std::make_shared<State>())
         std::lock_guard lock(state->mutex);
         state->error = error;
         state->ended = true;
-        if (state->loop) QMetaObject::invokeMethod(state->loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (state->loop) postCall(state->loop, [loop = state->loop] { loop->quit(); });
         --runningWorks;
     }).detach();
 }

@@ -16,6 +16,11 @@
 #include <QtGlobal>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace processprobe {
 
@@ -64,34 +69,75 @@ inline int EndWithin(QProcess &program, int limitMs)
     return -1;
 }
 
-// An X server of the test's own, for as long as the object lives.
+// An X server of the test's own, for as long as the object lives. Started
+// by posix_spawn(), not QProcess: QProcess's clone shares the test's memory
+// until the child's exec, and the thread sanitizer then loses the starting
+// thread's record (tests/server/spawnedprogram.h).
 class XServer {
 public:
     XServer()
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
+        const QByteArray xvfb = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        int out[2];
+        if (xvfb.isEmpty() || ::pipe2(out, O_CLOEXEC) != 0) return;
         // -displayfd: the server picks a free display and says which once
         // it accepts connections.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24")});
-        if (!server_.waitForStarted(30000)) return;
-        QByteArray out;
+        const char *argv[] = {xvfb.constData(), "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                              "1280x1024x24",   nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // No signal blocked or ignored, whatever the test's thread has: the
+        // end's SIGTERM must reach it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&pid_, xvfb.constData(), &files, &attributes, const_cast<char **>(argv), environ) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(out[1]);
+        QByteArray said;
         const QDeadlineTimer limit(60000);
-        while (!out.contains('\n') && !limit.hasExpired() && server_.state() == QProcess::Running)
-            if (server_.waitForReadyRead(1000)) out += server_.readAllStandardOutput();
-        if (out.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        while (pid_ > 0 && !said.contains('\n') && !limit.hasExpired()) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (::poll(&ready, 1, 1000) <= 0) continue;
+            char bytes[64];
+            const ssize_t n = ::read(out[0], bytes, sizeof bytes);
+            if (n <= 0) break;
+            said.append(bytes, n);
+        }
+        ::close(out[0]);
+        if (said.contains('\n')) display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
     }
     ~XServer()
     {
-        server_.terminate();
-        if (!server_.waitForFinished(30000)) server_.kill();
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        const QDeadlineTimer limit(30000);
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (limit.hasExpired()) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            QThread::msleep(20);
+        }
     }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
     const QString &display() const { return display_; }
 
 private:
-    QProcess server_;
+    pid_t pid_ = -1;
     QString display_;
 };
 

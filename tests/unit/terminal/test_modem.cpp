@@ -286,6 +286,9 @@ TEST_F(ModemExchangeTest, TheProgramsEndHangsTheCallUpWhateverTheModemDoesWithDt
 
         Modem().EndCall();
         EXPECT_FALSE(channel->IsOpen());
+        // The close reaches the modem on the line's own thread; the next
+        // program's count starts after it.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return modem.dtrFalls() > falls; }, 10000));
         EXPECT_EQ(modem.escapes() - escapes, 1);
         EXPECT_EQ(modem.hangUps() - hangUps, 2);  // the set-up's and the end's
         EXPECT_FALSE(modem.connected());
