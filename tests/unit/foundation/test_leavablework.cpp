@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,10 @@ TEST(LeavableWork, ALeaveReturnsAtOnceFromAWorkBlockedInARead)
     QTemporaryDir dir;
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    // The thread sanitizer's runtime starts a thread of its own with the
+    // process's first one, and keeps it: a first thread comes and goes
+    // before the count.
+    std::thread([] {}).join();
     const int threads = badfiles::threadCount();
     const int running = LeavableWork::running();
     auto opened = std::make_shared<std::atomic<bool>>(false);
