@@ -55,15 +55,24 @@ inline int RunsAsked(const char *variable, int inSuite)
     return runs > 0 ? runs : inSuite;
 }
 
-// Sends SIGTERM and waits at most limitMs for the end. Returns how long the
-// end took, or -1 when the program was still running then (it is killed, so
-// that no test leaves it behind).
+// How many times slower a program built with a sanitizer runs its own code
+// (the time limits a test holds the program to are the real build's).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 5;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
+// Sends SIGTERM and waits at most limitMs (in a sanitizer build that many
+// times kSanitizerSlowdown) for the end. Returns how long the end took, or
+// -1 when the program was still running then (it is killed, so that no test
+// leaves it behind).
 inline int EndWithin(QProcess &program, int limitMs)
 {
     if (::kill(pid_t(program.processId()), SIGTERM) != 0) return -1;
     QElapsedTimer end;
     end.start();
-    if (program.waitForFinished(limitMs)) return int(end.elapsed());
+    if (program.waitForFinished(limitMs * kSanitizerSlowdown)) return int(end.elapsed());
     program.kill();
     program.waitForFinished(30000);
     return -1;
