@@ -52,6 +52,22 @@ void eachMergeCell(QDomElement &merges, Visit visit)
     merges.setAttribute(QStringLiteral("count"), merges.elementsByTagName(QStringLiteral("mergeCell")).size());
 }
 
+// Rewrites the reference lists ("sqref") of a sheet's conditional formats,
+// validations and selections.
+template <class Map>
+void mapReferenceLists(QDomDocument &doc, Map map)
+{
+    for (const QString &tag :
+         {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
+        const QDomNodeList nodes = doc.elementsByTagName(tag);
+        for (int i = 0; i < nodes.size(); ++i) {
+            QDomElement e = nodes.at(i).toElement();
+            if (e.hasAttribute(QStringLiteral("sqref")))
+                e.setAttribute(QStringLiteral("sqref"), map(e.attribute(QStringLiteral("sqref"))));
+        }
+    }
+}
+
 // Rewrites the row numbers of the references in a formula or a reference
 // list. `single` maps a row of a lone reference, `range` the two rows of a
 // range; $-anchored rows keep their number where `keepAnchored`.
@@ -370,16 +386,7 @@ private:
                 if (n1 > 0) dim.setAttribute(QStringLiteral("ref"), cellRef(n1, r1) + u':' + cellRef(n2, r2));
             }
         }
-        for (const QString &tag :
-             {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
-            const QDomNodeList nodes = doc.elementsByTagName(tag);
-            for (int i = 0; i < nodes.size(); ++i) {
-                QDomElement e = nodes.at(i).toElement();
-                if (e.hasAttribute(QStringLiteral("sqref")))
-                    e.setAttribute(QStringLiteral("sqref"),
-                                   mapColumns(e.attribute(QStringLiteral("sqref")), moved, movedRange));
-            }
-        }
+        mapReferenceLists(doc, [&](const QString &refs) { return mapColumns(refs, moved, movedRange); });
     }
 
     QVariant param(const QString &name, bool *found) const
@@ -506,16 +513,7 @@ private:
                 m.setAttribute(QStringLiteral("ref"),
                                shiftBelow(m.attribute(QStringLiteral("ref")), markerRow, copies));
             });
-        for (const QString &tag :
-             {QStringLiteral("conditionalFormatting"), QStringLiteral("dataValidation"), QStringLiteral("selection")}) {
-            const QDomNodeList nodes = doc.elementsByTagName(tag);
-            for (int i = 0; i < nodes.size(); ++i) {
-                QDomElement e = nodes.at(i).toElement();
-                if (e.hasAttribute(QStringLiteral("sqref")))
-                    e.setAttribute(QStringLiteral("sqref"),
-                                   shiftBelow(e.attribute(QStringLiteral("sqref")), markerRow, copies));
-            }
-        }
+        mapReferenceLists(doc, [&](const QString &refs) { return shiftBelow(refs, markerRow, copies); });
     }
 
     void substituteParams(QDomElement &row)
