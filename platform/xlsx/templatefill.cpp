@@ -68,11 +68,9 @@ void mapReferenceLists(QDomDocument &doc, Map map)
     }
 }
 
-// Rewrites the row numbers of the references in a formula or a reference
-// list. `single` maps a row of a lone reference, `range` the two rows of a
-// range; $-anchored rows keep their number where `keepAnchored`.
-QString mapRefs(const QString &text, const std::function<int(int)> &single,
-                const std::function<QPair<int, int>(int, int)> &range, bool keepAnchored)
+// Rewrites each reference of a formula or a reference list (a match of
+// kRef) into what `rewrite` makes of it; the text between stays.
+QString rewriteRefs(const QString &text, const std::function<QString(const QRegularExpressionMatch &)> &rewrite)
 {
     QString out;
     int from = 0;
@@ -81,19 +79,28 @@ QString mapRefs(const QString &text, const std::function<int(int)> &single,
         const auto m = it.next();
         out += text.mid(from, m.capturedStart() - from);
         from = m.capturedEnd();
+        out += rewrite(m);
+    }
+    return out + text.mid(from);
+}
+
+// Rewrites the row numbers of the references in a formula or a reference
+// list. `single` maps a row of a lone reference, `range` the two rows of a
+// range; $-anchored rows keep their number where `keepAnchored`.
+QString mapRefs(const QString &text, const std::function<int(int)> &single,
+                const std::function<QPair<int, int>(int, int)> &range, bool keepAnchored)
+{
+    return rewriteRefs(text, [&](const QRegularExpressionMatch &m) {
         const int r1 = m.captured(4).toInt();
         const bool anchored1 = keepAnchored && !m.captured(3).isEmpty();
-        if (m.captured(6).isEmpty()) {
-            out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : single(r1));
-            continue;
-        }
+        if (m.captured(6).isEmpty())
+            return m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : single(r1));
         const int r2 = m.captured(8).toInt();
         const bool anchored2 = keepAnchored && !m.captured(7).isEmpty();
         const auto [n1, n2] = range(r1, r2);
-        out += m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : n1) + u':' +
+        return m.captured(1) + m.captured(2) + m.captured(3) + QString::number(anchored1 ? r1 : n1) + u':' +
                m.captured(5) + m.captured(6) + m.captured(7) + QString::number(anchored2 ? r2 : n2);
-    }
-    return out + text.mid(from);
+    });
 }
 
 // Rewrites the columns of the references in a formula or a reference list:
@@ -102,34 +109,20 @@ QString mapRefs(const QString &text, const std::function<int(int)> &single,
 QString mapColumns(const QString &text, const std::function<int(int)> &single,
                    const std::function<QPair<int, int>(int, int)> &range)
 {
-    QString out;
-    int from = 0;
-    auto it = kRef.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += text.mid(from, m.capturedStart() - from);
-        from = m.capturedEnd();
+    return rewriteRefs(text, [&](const QRegularExpressionMatch &m) {
         int c1 = 0, r1 = 0;
-        if (!parseCellRef(m.captured(2) + m.captured(4), &c1, &r1)) {
-            out += m.captured();
-            continue;
-        }
+        if (!parseCellRef(m.captured(2) + m.captured(4), &c1, &r1)) return m.captured();
         if (m.captured(6).isEmpty()) {
             const int c = single(c1);
-            out += c == 0 ? QStringLiteral("#REF!") : m.captured(1) + columnName(c) + m.captured(3) + m.captured(4);
-            continue;
+            return c == 0 ? QStringLiteral("#REF!") : m.captured(1) + columnName(c) + m.captured(3) + m.captured(4);
         }
         int c2 = 0, r2 = 0;
-        if (!parseCellRef(m.captured(6) + m.captured(8), &c2, &r2)) {
-            out += m.captured();
-            continue;
-        }
+        if (!parseCellRef(m.captured(6) + m.captured(8), &c2, &r2)) return m.captured();
         const auto [n1, n2] = range(c1, c2);
-        out += n1 == 0 ? QStringLiteral("#REF!")
+        return n1 == 0 ? QStringLiteral("#REF!")
                        : m.captured(1) + columnName(n1) + m.captured(3) + m.captured(4) + u':' + m.captured(5) +
                              columnName(n2) + m.captured(7) + m.captured(8);
-    }
-    return out + text.mid(from);
+    });
 }
 
 QDomElement firstChild(const QDomElement &e, const QString &tag) { return e.firstChildElement(tag); }

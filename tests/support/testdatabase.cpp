@@ -3,6 +3,7 @@
 #include "core/schema/schema.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/script.h"
 #include "platform/db/transaction.h"
 
 #include <QFile>
@@ -64,6 +65,36 @@ QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHas
     const QVector<db::Record> rows = db::selectAll(tr, sql, params);
     tr.commit();
     return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+void RefuseSchemaChanges(db::Database &database)
+{
+    for (const char *sql : {R"(create exception "NoDdlRight" 'no permission for the change of metadata')",
+                            R"(create trigger "NoDdl" before any ddl statement as
+                               begin
+                                 exception "NoDdlRight";
+                               end)"})
+        ExecSql(database, QString::fromUtf8(sql));
+}
+
+void SeedStations(db::Database &database, int first, int end)
+{
+    // The block's variables (:i) are not parameters.
+    db::runScript(database, QStringLiteral(R"(
+set term ^ ;
+execute block as
+  declare i integer = %1;
+begin
+  while (i < %2) do
+  begin
+    insert into "Azs" ("AzsId", "Name") values (:i, 'Станция ' || :i);
+    i = i + 1;
+  end
+end^
+set term ; ^
+)")
+                                .arg(first)
+                                .arg(end));
 }
 
 QList<qint64> StoredTransNumbers(db::Database &database, int terminalId)

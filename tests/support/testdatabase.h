@@ -41,6 +41,14 @@ void ExecSql(db::Database &database, const QString &sql, const QVariantHash &par
 // The first column of the first row, or an invalid value when no row came.
 QVariant ScalarSql(db::Database &database, const QString &sql, const QVariantHash &params = {});
 
+// From now on every change of the database's structure fails, as it does
+// for a server user without the right to make it.
+void RefuseSchemaChanges(db::Database &database);
+
+// Stations ("Azs") keyed first..end-1, each named "Станция <key>", in one
+// block.
+void SeedStations(db::Database &database, int first, int end);
+
 // "TerminalTransNo" of a terminal's stored card transactions, in order.
 QList<qint64> StoredTransNumbers(db::Database &database, int terminalId);
 

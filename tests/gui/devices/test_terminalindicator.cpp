@@ -31,6 +31,16 @@ protected:
         ExchangeTest::TearDown();
     }
 
+    // The terminal writes its card list, which an earlier session left cut;
+    // what the indicator then says.
+    QString MarkCardListCut()
+    {
+        Exec(QStringLiteral(
+            R"(update "Terminal" set "CutLists" = 1, "Flags" = bin_or("Flags", 4) where "TerminalId" = 5)"));
+        return QStringLiteral(
+            "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    }
+
     TTerminalController *indicate(TTerminal &terminal)
     {
         auto *c = new TTerminalController(&terminal);
@@ -137,10 +147,7 @@ TEST_F(TerminalIndicatorTest, FollowsAFailedRunThenABusyOneThenASuccessfulEnd)
 
 TEST_F(TerminalIndicatorTest, AListCutInAnEarlierSessionIsTheErrorUntilAWholeWrite)
 {
-    Exec(
-        QStringLiteral(R"(update "Terminal" set "CutLists" = 1, "Flags" = bin_or("Flags", 4) where "TerminalId" = 5)"));
-    const QString cut = QStringLiteral(
-        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    const QString cut = MarkCardListCut();
     auto t = MakeTerminal();
     TTerminalController *ind = indicate(*t);
     // Before any run of this session.
@@ -166,10 +173,7 @@ TEST_F(TerminalIndicatorTest, AListCutInAnEarlierSessionIsTheErrorUntilAWholeWri
 // operator's click on it shows the mark as it stands then.
 TEST_F(TerminalIndicatorTest, TellsTheMarkAsAnotherDeskLeftIt)
 {
-    Exec(
-        QStringLiteral(R"(update "Terminal" set "CutLists" = 1, "Flags" = bin_or("Flags", 4) where "TerminalId" = 5)"));
-    const QString cut = QStringLiteral(
-        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    const QString cut = MarkCardListCut();
     auto t = MakeTerminal();
     TTerminalController *ind = indicate(*t);
     EXPECT_EQ(ind->StateText, cut);

@@ -4,6 +4,7 @@
 #include "terminal/kivar/kivarterminal.h"
 #include "terminal/sulmar/sulmarterminal.h"
 #include "terminal/terminal.h"
+#include "tests/support/loggedmessages.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
 #include "tests/support/badfiles.h"
 #include "platform/dialogs/dialogs.h"
@@ -47,26 +48,6 @@ const char *ClassOf(const TTerminal *t)
 }
 
 using DeviceSetup = MainWinTest;
-
-// What the program writes to its log while the object lives.
-class LoggedWarnings {
-public:
-    LoggedWarnings() : previous_(qInstallMessageHandler(&LoggedWarnings::handle)) { current_ = this; }
-    ~LoggedWarnings()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QString text;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (current_) current_->text += message + u'\n';
-    }
-    static inline LoggedWarnings *current_ = nullptr;
-    QtMessageHandler previous_;
-};
 
 TEST_F(DeviceSetup, ClassesByPidSharedLinksAndSkippedRows)
 {
@@ -272,7 +253,7 @@ TEST_F(DeviceSetup, DeviceFilesThatCannotBeReadAreRefusedAtOnce)
             dialogs_.messages.clear();
             const QString cause = c.bad == badfiles::Bad::Empty ? QString::fromUtf8(file.empty ? file.empty : "")
                                                                 : badfiles::cause(c.bad);
-            std::optional<LoggedWarnings> logged;
+            std::optional<testsupport::LoggedMessages> logged;
             TfmMain *w = nullptr;
             if (c.bad != badfiles::Bad::Unreadable) {
                 logged.emplace();
@@ -297,7 +278,8 @@ TEST_F(DeviceSetup, DeviceFilesThatCannotBeReadAreRefusedAtOnce)
                 const QString text = dialogs_.messages[0].text;
                 EXPECT_TRUE(text.startsWith(QString::fromUtf8(file.refusal).arg(path))) << text.toStdString();
                 EXPECT_TRUE(text.contains(cause)) << text.toStdString();
-                EXPECT_TRUE(logged->text.contains(path) && logged->text.contains(cause)) << logged->text.toStdString();
+                const QString said = logged->lines.join(u'\n');
+                EXPECT_TRUE(said.contains(path) && said.contains(cause)) << said.toStdString();
             }
             EXPECT_FALSE(w->StartStopped());
             if (c.bad != badfiles::Bad::Unreadable) {

@@ -163,12 +163,7 @@ void UpgradeRefused(const QString &path)
     params.dbname = path;
     database.attach(params);
     daytotals::MakeEarlierBuild(database);
-    for (const char *sql : {R"(create exception "NoDdlRight" 'no permission for the change of metadata')",
-                            R"(create trigger "NoDdl" before any ddl statement as
-                               begin
-                                 exception "NoDdlRight";
-                               end)"})
-        ExecSql(database, QString::fromUtf8(sql));
+    RefuseSchemaChanges(database);
     database.detach();
 }
 

@@ -566,12 +566,7 @@ TEST_F(StartupTest, AnUpgradeThatCannotRunStopsTheStartSayingSoInRussian)
         db::Database database;
         database.attach(Params(DbPath()));
         daytotals::MakeEarlierBuild(database);
-        for (const char *sql : {R"(create exception "NoDdlRight" 'no permission for the change of metadata')",
-                                R"(create trigger "NoDdl" before any ddl statement as
-                                   begin
-                                     exception "NoDdlRight";
-                                   end)"})
-            ExecSql(database, QString::fromUtf8(sql));
+        RefuseSchemaChanges(database);
     }
     const auto russian = [](QStringView line) {
         const auto letter = std::find_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });

@@ -30,20 +30,7 @@ protected:
     {
         db::setWatchLocalCalls(GetParam());
         DbTest::SetUp();
-        db::runScript(database, QStringLiteral(R"(
-set term ^ ;
-execute block as
-  declare i integer = 0;
-begin
-  while (i < %1) do
-  begin
-    insert into "Azs" ("AzsId", "Name") values (:i, 'Станция ' || :i);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)")
-                                    .arg(kStations));
+        SeedStations(database, 0, kStations);
     }
     void TearDown() override { db::setWatchLocalCalls(false); }
 

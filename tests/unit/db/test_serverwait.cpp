@@ -139,24 +139,6 @@ TEST_F(ServerWaitTest, ASecondCallOnTheWaitedConnectionIsRefusedWithItsName)
 constexpr int kStations = 3000;
 constexpr int kSlowStation = 2000;
 
-void SeedStations(db::Database &database)
-{
-    db::runScript(database, QStringLiteral(R"(
-set term ^ ;
-execute block as
-  declare i integer = -1;
-begin
-  while (i < %1) do
-  begin
-    insert into "Azs" ("AzsId", "Name") values (:i, 'Станция ' || :i);
-    i = i + 1;
-  end
-end^
-set term ; ^
-)")
-                                .arg(kStations));
-}
-
 // The stations in order; the read of the slow one waits for what
 // `slow` says: a lock on station -1, or a count that never ends.
 QString SlowStations(const QString &slow)
@@ -207,7 +189,7 @@ QList<int> Keys(int from, int to)
 // same connection.
 TEST_F(ServerWaitTest, ACancelledReadOfABlockGoesOnWhereItStoppedOnceItIsBack)
 {
-    SeedStations(database);
+    SeedStations(database, -1, kStations);
     db::Database other;
     other.attach(params);
     db::Transaction blocker(other);
@@ -261,7 +243,7 @@ TEST_F(ServerWaitTest, ACancelledReadOfABlockGoesOnWhereItStoppedOnceItIsBack)
 // every later read then names.
 TEST_F(ServerWaitTest, ACancelOfACallBehindALeftReadCancelsTheRead)
 {
-    SeedStations(database);
+    SeedStations(database, -1, kStations);
     int asked = 0;
     db::setServerWaitHook([&](db::ServerWait &) {
         ++asked;
@@ -308,7 +290,7 @@ TEST_F(ServerWaitTest, TheEndCancelsAReadLeftToFinish)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto theEnd = [&] {
-        SeedStations(database);
+        SeedStations(database, -1, kStations);
         db::setServerWaitHook([](db::ServerWait &) { return true; });
         db::Transaction tr(database);
         db::Query q(tr, SlowStations(kEndless));
