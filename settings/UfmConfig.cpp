@@ -15,6 +15,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/readfile.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/textguard.h"
@@ -193,7 +194,9 @@ private:
     void dataSetChanged(db::DataSet &, const db::DataSetChange &change) override
     {
         using Kind = db::DataSetChange::Kind;
-        if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved)
+        // A reset of the open set may be a save taken back (DataSet::restore).
+        if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved ||
+            (change.kind == Kind::Reset && w_.dsAzs.isOpen()))
             w_.dsAzsChanged();
     }
     TfmConfig &w_;
@@ -558,9 +561,11 @@ void TfmConfig::SpeedButton1Click()
                   this))
         return;
     // Permanent only with OK, like every other change of the window.
-    db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
-    q.setParam(QStringLiteral("toDate"), date);
-    q.exec();
+    db::runAsPart(trConfig, [&] {
+        db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
+        q.setParam(QStringLiteral("toDate"), date);
+        q.exec();
+    });
     FDatabaseChanged = true;
 }
 
@@ -633,9 +638,16 @@ void TfmConfig::btnOkClick()
 
     // 3. The database; a failure leaves the files as they were.
     if (trConfig.isActive()) trConfig.commit();
+    FDatabaseChanged = false;
 
-    // 4. The files in place.
-    if (!devices.commit()) throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
-    config.save();
+    // 4. The files in place. The database's part is stored by now: a
+    // failure says so, and OK again writes the files only.
+    try {
+        if (!devices.commit()) throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
+        config.save();
+    } catch (const std::exception &e) {
+        throw Exception(Translate(QStringLiteral("Изменения в базе данных сохранены, но файлы настроек не записаны:")) +
+                        QStringLiteral("\n\n") + FailureText(e));
+    }
     accept();
 }

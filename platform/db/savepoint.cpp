@@ -1,10 +1,12 @@
 #include "platform/db/savepoint.h"
 
 #include "platform/db/database.h"
+#include "platform/db/dataset.h"
 #include "platform/db/fbapi.h"
 #include "platform/db/transaction.h"
 
 #include <atomic>
+#include <vector>
 
 namespace db {
 
@@ -27,17 +29,21 @@ Savepoint::Savepoint(Transaction &tr) : tr_(tr), name_(nextName())
     open_ = true;
 }
 
-Savepoint::~Savepoint()
+Savepoint::~Savepoint() { abandon(); }
+
+void Savepoint::abandon()
 {
     if (!isOpen()) return;
     try {
         rollback();
-    } catch (const Error &e) {
+    } catch (const std::exception &e) {
         // The part stays in the transaction: committed, it would store half
         // of what its dialog wrote.
+        open_ = false;
+        const auto *error = dynamic_cast<const Error *>(&e);
         tr_.refuseCommit(QStringLiteral("Изменения не сохранены: после сбоя не удалось отменить часть записанного, "
-                                        "сохранить остальное нельзя. Закройте окно без сохранения.\n\n") +
-                         e.message());
+                                        "а без этого сохранить остальное нельзя. Закройте окно без сохранения.\n\n") +
+                         (error ? error->shownText() : QString::fromUtf8(e.what())));
     }
 }
 
@@ -71,6 +77,30 @@ void Savepoint::run(const QString &statement)
         fb::Status st;
         att->execute(&st, tra, unsigned(text.size()), text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
     });
+}
+
+void runAsPart(Transaction &tr, const std::function<void()> &work, std::initializer_list<DataSet *> sets)
+{
+    std::vector<std::pair<DataSet *, DataSet::Kept>> kept;
+    for (DataSet *ds : sets) kept.emplace_back(ds, ds->keep());
+    Savepoint part(tr);
+    try {
+        work();
+        part.release();
+    } catch (...) {
+        // The database first: the rows put back are then the rows stored.
+        part.abandon();
+        for (auto &[ds, before] : kept) ds->restore(before);
+        throw;
+    }
+}
+
+void writeAsPart(DataSet &ds, const std::function<void()> &write)
+{
+    if (ds.leavesWritesToCommit())
+        runAsPart(ds.updateTransaction(), write, {&ds});
+    else
+        write();
 }
 
 }  // namespace db

@@ -3,8 +3,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+#include <initializer_list>
+
 namespace db {
 
+class DataSet;
 class Transaction;
 
 // A mark inside a transaction that the work done since can be undone to,
@@ -35,6 +39,10 @@ public:
     // Undoes the work done since the mark; the mark is gone. When the undo
     // fails the mark stays, to be tried again.
     void rollback();
+    // Undoes the work done since the mark as going without release() does:
+    // a failed undo is not thrown but makes the transaction refuse to
+    // commit.
+    void abandon();
     // Neither released nor rolled back, and its transaction still runs.
     bool isOpen() const;
     const QString &name() const { return name_; }
@@ -47,5 +55,16 @@ private:
     quint64 generation_ = 0;
     bool open_ = false;
 };
+
+// Runs work as one part of tr, between a mark and its release. When work
+// or the release fails, the part is undone and each data set named is put
+// back as it was before work began (DataSet::keep); the failure goes on to
+// the caller. A data set that commits its own writes has no part to keep
+// and is not for here.
+void runAsPart(Transaction &tr, const std::function<void()> &work, std::initializer_list<DataSet *> sets = {});
+// A write of ds (its post, its delete): a part of its update transaction
+// when the set leaves its writes to another's commit
+// (DataSet::leavesWritesToCommit), else simply run.
+void writeAsPart(DataSet &ds, const std::function<void()> &write);
 
 }  // namespace db
