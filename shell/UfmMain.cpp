@@ -718,7 +718,7 @@ void TfmMain::UpgradePassword(const db::Record &user, const QString &password)
     }
 }
 
-void TfmMain::CreateDevices()
+void TfmMain::CreateDevices(const QString &WarningsHead)
 {
     if (Devices.Exist()) return;
     QStringList warnings;
@@ -731,7 +731,11 @@ void TfmMain::CreateDevices()
     // A device that could not be made does not keep the others from working.
     // The box comes after the first run has started: on an unattended desk
     // it would otherwise hold that run up.
-    if (!warnings.isEmpty()) ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
+    if (!warnings.isEmpty())
+        ShowMessage(DialogService::Kind::Warning,
+                    (WarningsHead.isEmpty() ? QString() : WarningsHead + QStringLiteral("\n\n")) +
+                        warnings.join(QLatin1Char('\n')),
+                    this);
 }
 
 void TfmMain::FreeDevices() { Devices.Free(); }
@@ -740,11 +744,34 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
+namespace {
+
+// A step that brings the window up to settings already stored has failed:
+// the box says the settings are stored, then what failed and why.
+void ShowSettingsFollowUpFailure(const char *step, const std::exception &e, QWidget *parent)
+{
+    ShowError(Translate(QStringLiteral("Настройки сохранены, но не удалось %s:"))
+                      .replace(QStringLiteral("%s"), Translate(QString::fromUtf8(step))) +
+                  QStringLiteral("\n\n") + FailureText(e),
+              parent);
+}
+
+}  // namespace
+
 void TfmMain::SettingsAccepted()
 {
+    // The settings are stored by now: a failure of what follows them says
+    // so, and keeps none of the other steps from running.
+    const auto follow = [this](const char *what, const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &e) {
+            ShowSettingsFollowUpFailure(what, e, this);
+        }
+    };
     // The fuels may have changed: the cards page's per-fuel columns follow.
-    if (CardsPage) Guarded([] { CardsPage->RebuildFuelColumns(); });
-    RefreshPages();
+    if (CardsPage) follow("перестроить столбцы топлива на странице карт", [] { CardsPage->RebuildFuelColumns(); });
+    follow("перечитать страницы", [this] { RefreshPages(); });
     recreatePending_ = true;
     RecreateDevices();
 }
@@ -761,10 +788,13 @@ void TfmMain::RecreateDevices()
         return;
     }
     recreatePending_ = false;
-    Guarded([this] {
+    // Only stored settings ask for it.
+    try {
         FreeDevices();
-        CreateDevices();
-    });
+        CreateDevices(Translate(QStringLiteral("Настройки сохранены, но не все устройства удалось создать заново:")));
+    } catch (const std::exception &e) {
+        ShowSettingsFollowUpFailure("заново создать устройства", e, this);
+    }
 }
 
 void TfmMain::tmAutoSyncTimer()
