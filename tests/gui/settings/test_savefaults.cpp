@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -213,6 +214,21 @@ protected:
             o.escaped << QStringLiteral("gfix: ") + QString::fromLocal8Bit(said);
     }
 
+    static QStringList StationNodes(TfmConfig &w)
+    {
+        QStringList names;
+        if (const QTreeWidgetItem *stations = w.FindNodeByState(3))
+            for (int i = 0; i < stations->childCount(); ++i) names << stations->child(i)->text(0);
+        return names;
+    }
+
+    static QStringList StationRows(TfmConfig &w)
+    {
+        QStringList names;
+        for (int r = 0; r < w.dsAzs.rowCount(); ++r) names << w.dsAzs.row(r).asString(QStringLiteral("Name"));
+        return names;
+    }
+
     static int ErrorCount(const ScriptedDialogs &d)
     {
         return int(std::count_if(d.messages.begin(), d.messages.end(),
@@ -265,6 +281,9 @@ protected:
                     db::callfaults::arm(at, kind);
                 }
                 dialogs_.answers.clear();
+                // The stations' nodes follow the rows, a save taken back too.
+                if (const QStringList nodes = StationNodes(w), rows = StationRows(w); nodes != rows)
+                    o.escaped << QStringLiteral("station nodes %1, rows %2").arg(nodes.join(u','), rows.join(u','));
                 if (answer == Answer::DropAll && o.failedInSave) {
                     yes();
                     Button(w, "btnCancel")->click();
