@@ -222,6 +222,17 @@ protected:
         action->trigger();
     }
 
+    // The operator's going to a row: a row the window cannot show is not
+    // gone to.
+    static bool Locate(db::DataSet &rows, const QString &field, const QVariant &value)
+    {
+        try {
+            return rows.isOpen() && rows.locate(field, value);
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
     static void Choose(QComboBox *box, const QString &text)
     {
         box->setCurrentIndex(box->findText(text));
@@ -246,7 +257,7 @@ protected:
     {
         window_->acPageCards->trigger();
         TfrPageCustom *cards = ShownPage();
-        if (!cards || !cards->DataSet().isOpen() || !cards->DataSet().locate(QStringLiteral("CardNo"), kCardNo)) return;
+        if (!cards || !Locate(cards->DataSet(), QStringLiteral("CardNo"), kCardNo)) return;
         cards->acEdit()->trigger();
         if (!fmCardInfo || !fmCardInfo->isVisible()) return;
         if (auto *pages = fmCardInfo->findChild<QTabWidget *>(QStringLiteral("pc"))) pages->setCurrentIndex(1);
@@ -273,7 +284,7 @@ protected:
     {
         window_->acPageSale->trigger();
         auto *page = dynamic_cast<TfrPageSale *>(ShownPage());
-        if (!page || !page->DataSet().isOpen() || !page->DataSet().locate(QStringLiteral("Id"), kSale)) return;
+        if (!page || !Locate(page->DataSet(), QStringLiteral("Id"), kSale)) return;
         dialogs_.handlers.push_back([field](QDialog &d) {
             if (auto *number = d.findChild<QLineEdit *>(QLatin1String(field)))
                 TypeAsOperator(number, QStringLiteral("Д-17"));
@@ -282,6 +293,69 @@ protected:
         });
         dialogs_.handlers.push_back([](QDialog &preview) { preview.accept(); });
         (page->*action)->trigger();
+    }
+
+    // A dictionary's record dialog: a new row (Key 0) or the row with that
+    // key, filled and saved.
+    template <class Edit>
+    std::function<void()> InDictionary(QAction *TfmMain::*view, const char *keyField, int key,
+                                       std::function<void(Edit &)> fill)
+    {
+        return [=, this] {
+            InView<TfmTblView>(window_.get()->*view, [=, this](TfmTblView &v) {
+                if (key != 0 && !Locate(v.ds, QLatin1String(keyField), key)) return;
+                dialogs_.handlers.push_front(Record<Edit>(fill));
+                (key == 0 ? v.acAdd() : v.acEdit())->trigger();
+            });
+        };
+    }
+
+    // A page's record dialog, the same way.
+    template <class Edit>
+    std::function<void()> OnPage(QAction *TfmMain::*shows, int key, std::function<void(Edit &)> fill)
+    {
+        return [=, this] {
+            (window_.get()->*shows)->trigger();
+            TfrPageCustom *page = ShownPage();
+            if (!page || !page->DataSet().isOpen()) return;
+            if (key != 0 && !Locate(page->DataSet(), QStringLiteral("Id"), key)) return;
+            dialogs_.handlers.push_back(Record<Edit>(fill));
+            (key == 0 ? page->acAdd() : page->acEdit())->trigger();
+        };
+    }
+
+    // The custody window's inventory or move of the first organization's
+    // fuel, filled and saved.
+    std::function<void()> InCustody(void (TfmTblViewStorage::*run)(), const QString &fuel, const QString &to,
+                                    const QString &volume)
+    {
+        return [=, this] {
+            InView<TfmTblViewStorage>(window_->acFuelStorage, [=, this](TfmTblViewStorage &v) {
+                if (!Locate(v.mm, QStringLiteral("OrgId"), 51)) return;
+                dialogs_.handlers.push_front([=, this](QDialog &d) {
+                    Choose(d.findChild<QComboBox *>(QStringLiteral("cbFuel")), fuel);
+                    if (!to.isEmpty()) Choose(d.findChild<QComboBox *>(QStringLiteral("cbOrgTo")), to);
+                    TypeAsOperator(d.findChild<QLineEdit *>(QStringLiteral("eValue")), volume);
+                    ClickIn(d, "btnOk");
+                    leftOpen_ = d.isVisible();
+                    if (d.isVisible()) d.reject();
+                });
+                (v.*run)();
+            });
+        };
+    }
+
+    // The limit editor of the seeded card: a new limit (Key 0) or the
+    // limit with that key.
+    std::function<void()> InLimits(int key, const std::function<void(TfmLimitEdit &)> &fill)
+    {
+        return [=, this] {
+            InCardLimits([=, this](TfmCardInfo &w) {
+                if (key != 0 && !Locate(w.dsLimit, QStringLiteral("LimitId"), key)) return;
+                dialogs_.handlers.push_front(Limit(fill));
+                (key == 0 ? w.acAddLimit : w.acEditLimit)->trigger();
+            });
+        };
     }
 
     std::vector<SaveCase> Cases()
@@ -304,52 +378,42 @@ protected:
                 return parts.join(QStringLiteral("\n--\n"));
             };
         };
-        const auto document = [this] { return StoredDocuments(QStringLiteral("No")); };
+        const auto document = [this](const QString &variable) {
+            return [this, variable] { return StoredDocuments(variable); };
+        };
+        const auto vehicle = [](const char *field, const QString &text) {
+            return [field, text](TfmTblAutoEdit &e) {
+                TypeAsOperator(QLatin1String(field) == QLatin1String("Number") ? e.eNumber : e.eDescription, text);
+            };
+        };
+        const auto organization = [](const QString &name) {
+            return [name](TfmTblOrganizationEdit &e) { TypeAsOperator(e.eName, name); };
+        };
+        const auto volume = [](const QString &text) {
+            return [text](TfmFuelOperEdit &e) { TypeAsOperator(e.eVolume, text); };
+        };
         return {
             {"vehicle add",
-             [this] {
-                 InView<TfmTblView>(window_->acViewAuto, [this](TfmTblView &v) {
-                     dialogs_.handlers.push_front(Record<TfmTblAutoEdit>(
-                         [](TfmTblAutoEdit &e) { TypeAsOperator(e.eNumber, QStringLiteral("ВА 0002")); }));
-                     v.acAdd()->trigger();
-                 });
-             },
+             InDictionary<TfmTblAutoEdit>(&TfmMain::acViewAuto, "AutoId", 0,
+                                          vehicle("Number", QStringLiteral("ВА 0002"))),
              rows({vehicles})},
             {"vehicle change",
-             [this] {
-                 InView<TfmTblView>(window_->acViewAuto, [this](TfmTblView &v) {
-                     if (!v.ds.isOpen() || !v.ds.locate(QStringLiteral("AutoId"), kVehicle)) return;
-                     dialogs_.handlers.push_front(Record<TfmTblAutoEdit>(
-                         [](TfmTblAutoEdit &e) { TypeAsOperator(e.eDescription, QStringLiteral("Фургон")); }));
-                     v.acEdit()->trigger();
-                 });
-             },
+             InDictionary<TfmTblAutoEdit>(&TfmMain::acViewAuto, "AutoId", kVehicle,
+                                          vehicle("Description", QStringLiteral("Фургон"))),
              rows({vehicles})},
             {"organization add",
-             [this] {
-                 InView<TfmTblView>(window_->acViewOrganization, [this](TfmTblView &v) {
-                     dialogs_.handlers.push_front(Record<TfmTblOrganizationEdit>(
-                         [](TfmTblOrganizationEdit &e) { TypeAsOperator(e.eName, QStringLiteral("ООО Новая")); }));
-                     v.acAdd()->trigger();
-                 });
-             },
+             InDictionary<TfmTblOrganizationEdit>(&TfmMain::acViewOrganization, "OrgId", 0,
+                                                  organization(QStringLiteral("ООО Новая"))),
              rows({organizations})},
             {"organization change",
-             [this] {
-                 InView<TfmTblView>(window_->acViewOrganization, [this](TfmTblView &v) {
-                     if (!v.ds.isOpen() || !v.ds.locate(QStringLiteral("OrgId"), 52)) return;
-                     dialogs_.handlers.push_front(Record<TfmTblOrganizationEdit>([](TfmTblOrganizationEdit &e) {
-                         TypeAsOperator(e.eName, QStringLiteral("ЧП Василек и сыновья"));
-                     }));
-                     v.acEdit()->trigger();
-                 });
-             },
+             InDictionary<TfmTblOrganizationEdit>(&TfmMain::acViewOrganization, "OrgId", 52,
+                                                  organization(QStringLiteral("ЧП Василек и сыновья"))),
              rows({organizations})},
             {"price by organization",
              [this] {
                  InView<TfmTblFuelPriceByOrg>(window_->acFuelPriceByOrg, [this](TfmTblFuelPriceByOrg &v) {
                      const int column = v.PivotModel()->columnOf(TfmTblFuelPivot::FuelField(22));
-                     if (column < 0 || !v.mm.locate(QStringLiteral("OrgId"), 52)) return;
+                     if (column < 0 || !Locate(v.mm, QStringLiteral("OrgId"), 52)) return;
                      dialogs_.handlers.push_front(Record<TfmTblFuelbyOrgEdit>(
                          [](TfmTblFuelbyOrgEdit &e) { TypeAsOperator(e.ePrice, QStringLiteral("55,5")); }));
                      v.gridCellClick(column);
@@ -358,117 +422,60 @@ protected:
              },
              rows({QStringLiteral(R"(select "OrgId", "FuelId", "Price" from "FuelPriceByOrg" order by 1, 2)")})},
             {"custody inventory",
-             [this] {
-                 InView<TfmTblViewStorage>(window_->acFuelStorage, [this](TfmTblViewStorage &v) {
-                     if (!v.mm.isOpen() || !v.mm.locate(QStringLiteral("OrgId"), 51)) return;
-                     dialogs_.handlers.push_front([this](QDialog &d) {
-                         Choose(d.findChild<QComboBox *>(QStringLiteral("cbFuel")), QStringLiteral("А-95"));
-                         TypeAsOperator(d.findChild<QLineEdit *>(QStringLiteral("eValue")), QStringLiteral("75,25"));
-                         ClickIn(d, "btnOk");
-                         leftOpen_ = d.isVisible();
-                         if (d.isVisible()) d.reject();
-                     });
-                     v.acInvExecute();
-                 });
-             },
+             InCustody(&TfmTblViewStorage::acInvExecute, QStringLiteral("А-95"), QString(), QStringLiteral("75,25")),
              rows({stock, QStringLiteral(R"(select "OrgId", "FuelId", "Volume", "Description"
                                             from "FuelStorageInv" order by 1, 2, 3, 4)")})},
             {"custody move",
-             [this] {
-                 InView<TfmTblViewStorage>(window_->acFuelStorage, [this](TfmTblViewStorage &v) {
-                     if (!v.mm.isOpen() || !v.mm.locate(QStringLiteral("OrgId"), 51)) return;
-                     dialogs_.handlers.push_front([this](QDialog &d) {
-                         Choose(d.findChild<QComboBox *>(QStringLiteral("cbFuel")), QStringLiteral("А-92"));
-                         Choose(d.findChild<QComboBox *>(QStringLiteral("cbOrgTo")), QStringLiteral("ЧП Василек"));
-                         TypeAsOperator(d.findChild<QLineEdit *>(QStringLiteral("eValue")), QStringLiteral("30"));
-                         ClickIn(d, "btnOk");
-                         leftOpen_ = d.isVisible();
-                         if (d.isVisible()) d.reject();
-                     });
-                     v.acMoveExecute();
-                 });
-             },
+             InCustody(&TfmTblViewStorage::acMoveExecute, QStringLiteral("А-92"), QStringLiteral("ЧП Василек"),
+                       QStringLiteral("30")),
              rows({stock, QStringLiteral(R"(select "OrgFromId", "OrgToId", "FuelId", "Volume", "Description"
                                             from "FuelStorageMove" order by 1, 2, 3, 4)")})},
             {"limit add",
-             [this] {
-                 InCardLimits([this](TfmCardInfo &w) {
-                     dialogs_.handlers.push_front(Limit([](TfmLimitEdit &e) {
-                         e.cbLimit->setCurrentIndex(e.cbLimit->findData(1));
-                         e.cbFuel->setCurrentIndex(0);
-                         e.cbVolume->setText(QStringLiteral("40"));
-                         e.dtTo->setValue(QDate::currentDate().addMonths(2));
-                         e.Change(e.dtTo);
-                     }));
-                     w.acAddLimitExecute();
-                 });
-             },
+             InLimits(0,
+                      [](TfmLimitEdit &e) {
+                          e.cbLimit->setCurrentIndex(e.cbLimit->findData(1));
+                          e.cbFuel->setCurrentIndex(0);
+                          e.cbVolume->setText(QStringLiteral("40"));
+                          e.dtTo->setValue(QDate::currentDate().addMonths(2));
+                          e.Change(e.dtTo);
+                      }),
              rows({limits}), Commit::CardWindow},
             {"limit change",
-             [this] {
-                 InCardLimits([this](TfmCardInfo &w) {
-                     if (!w.dsLimit.isOpen() || !w.dsLimit.locate(QStringLiteral("LimitId"), kLimit)) return;
-                     dialogs_.handlers.push_front(Limit([](TfmLimitEdit &e) {
-                         e.cbVolume->setText(QStringLiteral("60"));
-                         e.Change(e.cbVolume);
-                     }));
-                     w.acEditLimitExecute();
-                 });
-             },
+             InLimits(kLimit,
+                      [](TfmLimitEdit &e) {
+                          e.cbVolume->setText(QStringLiteral("60"));
+                          e.Change(e.cbVolume);
+                      }),
              rows({limits}), Commit::CardWindow},
             {"receipt add",
-             [this] {
-                 window_->acPageIncome->trigger();
-                 TfrPageCustom *page = ShownPage();
-                 if (!page) return;
-                 dialogs_.handlers.push_back(Record<TfmTblIncomeEdit>([](TfmTblIncomeEdit &e) {
-                     ChooseTankAndOrg(e);
-                     TypeAsOperator(e.eVolume, QStringLiteral("250,75"));
-                     TypeAsOperator(e.eDoc, QStringLiteral("ТТН-77"));
-                     TypeAsOperator(e.cbSupplier->lineEdit(), QStringLiteral("Нафтосбыт"));
-                 }));
-                 page->acAdd()->trigger();
-             },
+             OnPage<TfmTblIncomeEdit>(&TfmMain::acPageIncome, 0,
+                                      [](TfmTblIncomeEdit &e) {
+                                          ChooseTankAndOrg(e);
+                                          TypeAsOperator(e.eVolume, QStringLiteral("250,75"));
+                                          TypeAsOperator(e.eDoc, QStringLiteral("ТТН-77"));
+                                          TypeAsOperator(e.cbSupplier->lineEdit(), QStringLiteral("Нафтосбыт"));
+                                      }),
              rows({receipts})},
             {"receipt change",
-             [this] {
-                 window_->acPageIncome->trigger();
-                 TfrPageCustom *page = ShownPage();
-                 if (!page || !page->DataSet().isOpen() || !page->DataSet().locate(QStringLiteral("Id"), kReceipt))
-                     return;
-                 dialogs_.handlers.push_back(Record<TfmTblIncomeEdit>(
-                     [](TfmTblIncomeEdit &e) { TypeAsOperator(e.eVolume, QStringLiteral("450")); }));
-                 page->acEdit()->trigger();
-             },
+             OnPage<TfmTblIncomeEdit>(&TfmMain::acPageIncome, kReceipt, volume(QStringLiteral("450"))),
              rows({receipts})},
             {"sale add",
-             [this] {
-                 window_->acPageSale->trigger();
-                 TfrPageCustom *page = ShownPage();
-                 if (!page) return;
-                 dialogs_.handlers.push_back(Record<TfmTblSaleEdit>([](TfmTblSaleEdit &e) {
-                     ChooseTankAndOrg(e);
-                     TypeAsOperator(e.cbClient->lineEdit(), QStringLiteral("Сидоров"));
-                     TypeAsOperator(e.ePrice, QStringLiteral("50"));
-                     TypeAsOperator(e.eVolume, QStringLiteral("10"));
-                 }));
-                 page->acAdd()->trigger();
-             },
+             OnPage<TfmTblSaleEdit>(&TfmMain::acPageSale, 0,
+                                    [](TfmTblSaleEdit &e) {
+                                        ChooseTankAndOrg(e);
+                                        TypeAsOperator(e.cbClient->lineEdit(), QStringLiteral("Сидоров"));
+                                        TypeAsOperator(e.ePrice, QStringLiteral("50"));
+                                        TypeAsOperator(e.eVolume, QStringLiteral("10"));
+                                    }),
              rows({sales})},
-            {"sale change",
-             [this] {
-                 window_->acPageSale->trigger();
-                 TfrPageCustom *page = ShownPage();
-                 if (!page || !page->DataSet().isOpen() || !page->DataSet().locate(QStringLiteral("Id"), kSale)) return;
-                 dialogs_.handlers.push_back(Record<TfmTblSaleEdit>(
-                     [](TfmTblSaleEdit &e) { TypeAsOperator(e.eVolume, QStringLiteral("25")); }));
-                 page->acEdit()->trigger();
-             },
+            {"sale change", OnPage<TfmTblSaleEdit>(&TfmMain::acPageSale, kSale, volume(QStringLiteral("25"))),
              rows({sales})},
-            {"invoice", [this] { SaleDocument(&TfrPageSale::acPayment, "eNo"); }, document, Commit::Document},
-            {"delivery note", [this] { SaleDocument(&TfrPageSale::acNakl, "eNo"); }, document, Commit::Document},
-            {"consignment note", [this] { SaleDocument(&TfrPageSale::acTTN, "eNo1"); },
-             [this] { return StoredDocuments(QStringLiteral("No1")); }, Commit::Document},
+            {"invoice", [this] { SaleDocument(&TfrPageSale::acPayment, "eNo"); }, document(QStringLiteral("No")),
+             Commit::Document},
+            {"delivery note", [this] { SaleDocument(&TfrPageSale::acNakl, "eNo"); }, document(QStringLiteral("No")),
+             Commit::Document},
+            {"consignment note", [this] { SaleDocument(&TfrPageSale::acTTN, "eNo1"); }, document(QStringLiteral("No1")),
+             Commit::Document},
         };
     }
 
