@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "dictionaries/UfmTblAutoEdit.h"
 #include "dictionaries/UfmTblView.h"
+#include "pages/pageregistry.h"
 #include "platform/db/callfaults.h"
 #include "platform/db/query.h"
 #include "platform/grid/datasetmodel.h"
@@ -60,6 +61,8 @@ protected:
     void SetUp() override
     {
         MainWinTest::SetUp();
+        // The program's own pages, as its start registers them.
+        RegisterDataPages();
         {
             db::Database database;
             database.attach(testdb::Location(data_ + "db.fdb"));
@@ -254,6 +257,12 @@ protected:
             if (HasFailure()) break;
         }
         EXPECT_EQ(struck, runs);
+    }
+
+    void TearDown() override
+    {
+        FaultWalkTest::TearDown();
+        PageClasses().clear();
     }
 
     QString template_;
