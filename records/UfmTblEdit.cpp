@@ -2,6 +2,7 @@
 
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/dataset.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
@@ -185,7 +186,13 @@ void TfmTblEdit::btnOkClick()
         // part: when any statement of the post fails (the read back
         // included), that transaction is left without it and the row stays
         // here as typed, to be saved again or cancelled.
-        db::writeAsPart(FDataSet, [this] { FDataSet.post(); });
+        try {
+            db::writeAsPart(FDataSet, [this] { FDataSet.post(); });
+        } catch (const db::AfterCommitError &) {
+            // Saved: the dialog must not offer to save the row once more.
+            accept();
+            throw;
+        }
     }
     accept();
 }

@@ -14,6 +14,7 @@
 #include "records/tablestatements.h"
 #include "platform/base/exception.h"
 #include "platform/base/readfile.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
@@ -642,12 +643,11 @@ void TfmConfig::btnOkClick()
 
     // 4. The files in place. The database's part is stored by now: a
     // failure says so, and OK again writes the files only.
-    try {
-        if (!devices.commit()) throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
-        config.save();
-    } catch (const std::exception &e) {
-        throw Exception(Translate(QStringLiteral("Изменения в базе данных сохранены, но файлы настроек не записаны:")) +
-                        QStringLiteral("\n\n") + FailureText(e));
-    }
+    db::afterCommit(Translate(QStringLiteral("Изменения в базе данных сохранены")),
+                    Translate(QStringLiteral("записать файлы настроек не удалось")), [&] {
+                        if (!devices.commit())
+                            throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
+                        config.save();
+                    });
     accept();
 }

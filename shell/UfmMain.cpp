@@ -18,6 +18,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/exitatonce.h"
 #include "platform/base/readfile.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/query.h"
 #include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
@@ -566,9 +567,12 @@ void TfmMain::ShowPage(const QString &Name)
     CurrentPage = found;
     TPageFrame *page = Pages[size_t(found)].Frame;
     page->SetPageVisible(true);
+    // The caption goes with the page shown, before its rows are read: a
+    // reading that fails or is cancelled leaves the page, without rows,
+    // under its own caption.
+    lblHeader->setText(page->FCaption);
     if (ending_ || db::endRequested()) return;
     page->Reload(false);
-    lblHeader->setText(page->FCaption);
     UpdateStatus();
 }
 
@@ -608,7 +612,10 @@ void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
 {
     Guarded([&] {
         TfmTblView::ShowView(View, this);
-        if (Refresh) RefreshPages();
+        // Every change of the window was committed as it was made.
+        if (Refresh)
+            db::afterCommit(QStringLiteral("Изменения справочника сохранены"),
+                            QStringLiteral("обновить страницы не удалось"), [this] { RefreshPages(); });
     });
 }
 
@@ -746,32 +753,27 @@ int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
 namespace {
 
-// A step that brings the window up to settings already stored has failed:
-// the box says the settings are stored, then what failed and why.
-void ShowSettingsFollowUpFailure(const char *step, const std::exception &e, QWidget *parent)
+// A step that brings the window up to settings already stored: its failure
+// is shown, saying first that the settings are stored.
+void FollowStoredSettings(QWidget *parent, const char *failed, const std::function<void()> &step)
 {
-    ShowError(Translate(QStringLiteral("Настройки сохранены, но не удалось %s:"))
-                      .replace(QStringLiteral("%s"), Translate(QString::fromUtf8(step))) +
-                  QStringLiteral("\n\n") + FailureText(e),
-              parent);
+    try {
+        db::afterCommit(Translate(QStringLiteral("Настройки сохранены")), Translate(QString::fromUtf8(failed)), step);
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
 }
 
 }  // namespace
 
 void TfmMain::SettingsAccepted()
 {
-    // The settings are stored by now: a failure of what follows them says
-    // so, and keeps none of the other steps from running.
-    const auto follow = [this](const char *what, const std::function<void()> &step) {
-        try {
-            step();
-        } catch (const std::exception &e) {
-            ShowSettingsFollowUpFailure(what, e, this);
-        }
-    };
+    // Each step runs whatever the one before it came to.
     // The fuels may have changed: the cards page's per-fuel columns follow.
-    if (CardsPage) follow("перестроить столбцы топлива на странице карт", [] { CardsPage->RebuildFuelColumns(); });
-    follow("перечитать страницы", [this] { RefreshPages(); });
+    if (CardsPage)
+        FollowStoredSettings(this, "перестроить столбцы топлива на странице карт не удалось",
+                             [] { CardsPage->RebuildFuelColumns(); });
+    FollowStoredSettings(this, "перечитать страницы не удалось", [this] { RefreshPages(); });
     recreatePending_ = true;
     RecreateDevices();
 }
@@ -789,12 +791,10 @@ void TfmMain::RecreateDevices()
     }
     recreatePending_ = false;
     // Only stored settings ask for it.
-    try {
+    FollowStoredSettings(this, "создать устройства заново не удалось", [this] {
         FreeDevices();
         CreateDevices(Translate(QStringLiteral("Настройки сохранены, но не все устройства удалось создать заново:")));
-    } catch (const std::exception &e) {
-        ShowSettingsFollowUpFailure("заново создать устройства", e, this);
-    }
+    });
 }
 
 void TfmMain::tmAutoSyncTimer()
