@@ -26,6 +26,7 @@
 #include "settings/UfrTable.h"
 #include "settings/guttereditor.h"
 #include "platform/grid/dbeditors.h"
+#include "tests/gui/mainwin/faultwalk.h"
 #include "tests/gui/settings/settingsfixture.h"
 #include "tests/support/testdatabase.h"
 #include "ui_UfmConfig.h"
@@ -35,11 +36,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -201,19 +199,6 @@ protected:
         return state;
     }
 
-    void Gfix(Outcome &o)
-    {
-        const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-        if (gfix.isEmpty() || !testdb::Server().isEmpty()) return;
-        QProcess check;
-        check.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                           QStringLiteral("SYSDBA"), data_ + "db.fdb"});
-        EXPECT_TRUE(check.waitForFinished(120000));
-        const QByteArray said = check.readAllStandardOutput().trimmed() + check.readAllStandardError().trimmed();
-        if (check.exitCode() != 0 || !said.isEmpty())
-            o.escaped << QStringLiteral("gfix: ") + QString::fromLocal8Bit(said);
-    }
-
     static QStringList StationNodes(TfmConfig &w)
     {
         QStringList names;
@@ -318,11 +303,11 @@ protected:
             if (m.kind == DialogService::Kind::Error) o.errors << m.text;
             const bool told = m.kind == DialogService::Kind::Error || m.kind == DialogService::Kind::Warning;
             if (told && i >= closedAt) o.followUps << m.text;
-            const auto letter = std::find_if(m.text.begin(), m.text.end(), [](QChar ch) { return ch.isLetter(); });
-            if (letter == m.text.end() || letter->script() != QChar::Script_Cyrillic) o.notRussian << m.text;
+            if (faultwalk::NotRussian(m.text)) o.notRussian << m.text;
         }
         o.state = State();
-        Gfix(o);
+        if (const QString findings = faultwalk::GfixFindings(data_ + "db.fdb"); !findings.isEmpty())
+            o.escaped << QStringLiteral("gfix: ") + findings;
         return o;
     }
 
@@ -356,8 +341,9 @@ protected:
         return {Answer::Again, Answer::DropDialog, Answer::DropAll};
     }
 
-    // Every run of the saves at the calls chosen, or an even sample of
-    // `runs` of them: each call of each save up to the window's end, with
+    // Every run of the saves at the calls chosen (runs 0), or an even sample
+    // of `runs` of them (faultwalk::CallsToFail: FUELCARDS_DBFAULT_RUNS
+    // asks for another number, 0 for every run): each call of each save up to the window's end, with
     // every answer (or the calls of the save itself only); and once, for the
     // first save, each call of what follows the window's OK in the main
     // window, which is the same whatever the save was.
@@ -395,15 +381,17 @@ protected:
                 for (qint64 at = last + 1; at <= o.calls; ++at) plan.push_back({int(i), Answer::Again, at});
         }
         const qint64 total = plan.size();
-        const qint64 chosen = runs <= 0 ? total : qMin(runs, total);
-        std::printf("[          ] %lld runs of %lld\n", static_cast<long long>(chosen), static_cast<long long>(total));
+        // 1-based places in the plan.
+        std::vector<qint64> chosen;
+        if (runs <= 0)
+            for (qint64 i = 1; i <= total; ++i) chosen.push_back(i);
+        else
+            chosen = faultwalk::CallsToFail(total, runs);
+        std::printf("[          ] %lld runs of %lld\n", static_cast<long long>(chosen.size()),
+                    static_cast<long long>(total));
         int followUpRuns = 0, followUpBoxes = 0;
-        for (qint64 run = 0; run < chosen; ++run) {
-            const qint64 index = chosen == total ? run
-                                                 : (total * run + qint64(QRandomGenerator::global()->bounded(
-                                                                      quint32(qMax<qint64>(1, total / chosen))))) /
-                                                       chosen;
-            const Planned &p = plan[qMin(index, total - 1)];
+        for (const qint64 place : chosen) {
+            const Planned &p = plan[size_t(qBound<qint64>(1, place, total) - 1)];
             const SaveCase &c = cases[p.caseIndex];
             SCOPED_TRACE(std::string(c.name) + ", " + AnswerName(p.answer) + ", fault at call " + std::to_string(p.at) +
                          " of " + std::to_string(clean[p.caseIndex].calls));
@@ -421,13 +409,6 @@ protected:
         if (followUpRuns >= 10) {
             EXPECT_GT(followUpBoxes, 0);
         }
-    }
-
-    static qint64 AskedRuns(qint64 otherwise)
-    {
-        return qEnvironmentVariableIsSet("FUELCARDS_DBFAULT_RUNS")
-                   ? qEnvironmentVariableIntValue("FUELCARDS_DBFAULT_RUNS")
-                   : otherwise;
     }
 
 public:
@@ -766,11 +747,8 @@ TEST_F(SettingsSaveFaults, AFailedCalibrationSaveKeepsTheEditorAndTheOldTable)
               "0;900;1800;2700;3600;4500");
 }
 
-TEST_F(SettingsSaveFaults, EverySaveWithALostConnection)
-{
-    Walk(EverySave(), Kind::LostConnection, AskedRuns(60), false);
-}
+TEST_F(SettingsSaveFaults, EverySaveWithALostConnection) { Walk(EverySave(), Kind::LostConnection, 60, false); }
 
-TEST_F(SettingsSaveFaults, EverySaveWithACancelledCall) { Walk(EverySave(), Kind::Cancelled, AskedRuns(60), false); }
+TEST_F(SettingsSaveFaults, EverySaveWithACancelledCall) { Walk(EverySave(), Kind::Cancelled, 60, false); }
 
 }  // namespace
