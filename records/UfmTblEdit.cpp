@@ -4,6 +4,7 @@
 #include "core/widgets/formtranslation.h"
 #include "platform/db/aftercommit.h"
 #include "platform/db/dataset.h"
+#include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/dbeditors.h"
 #include "ui_UfmTblEdit.h"
@@ -181,8 +182,12 @@ void TfmTblEdit::onChanged() { UpdateOkButton(); }
 void TfmTblEdit::btnOkClick()
 {
     if (FDataSet.state() == db::DataSet::State::Edit || FDataSet.state() == db::DataSet::State::Insert) {
+        // Into a transaction another window commits the row goes as one
+        // part: when any statement of the post fails (the read back
+        // included), that transaction is left without it and the row stays
+        // here as typed, to be saved again or cancelled.
         try {
-            FDataSet.post();
+            db::writeAsPart(FDataSet, [this] { FDataSet.post(); });
         } catch (const db::AfterCommitError &) {
             // Saved: the dialog must not offer to save the row once more.
             accept();

@@ -3,6 +3,7 @@
 #include "core/deleterefusal.h"
 #include "core/localize.h"
 #include "core/user.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -132,6 +133,9 @@ void TRecordActions::runDialog(bool Insert)
         else
             run();
     } catch (...) {
+        // A dialog that failed before it was shown (a list it reads) leaves
+        // no row half begun for the next action to find.
+        if (FDataSet && FDataSet->isOpen() && FDataSet->state() != db::DataSet::State::Browse) FDataSet->cancel();
         FRunning = false;
         refresh();
         throw;
@@ -161,8 +165,10 @@ void TRecordActions::Delete(const QString &Question)
     if (AskYesNo(Question.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : Question, FOwner)) {
         // The refusal of a row its delete takes along names the row asked for.
         const db::Record &row = FDataSet->record();
+        // A delete that waits for another window's commit is a part of its
+        // own there, as a record dialog's save is.
         RunDelete(
-            FDataSet->updateTransaction(), [this] { FDataSet->remove(); },
+            FDataSet->updateTransaction(), [this] { db::writeAsPart(*FDataSet, [this] { FDataSet->remove(); }); },
             DeletedRowOf(FDataSet->deleteSql(),
                          [&row](const QString &field) { return row.contains(field) ? row.value(field) : QVariant(); }));
     }

@@ -14,7 +14,9 @@
 #include "records/tablestatements.h"
 #include "platform/base/exception.h"
 #include "platform/base/readfile.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
 #include "platform/grid/textguard.h"
@@ -193,7 +195,9 @@ private:
     void dataSetChanged(db::DataSet &, const db::DataSetChange &change) override
     {
         using Kind = db::DataSetChange::Kind;
-        if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved)
+        // A reset of the open set may be a save taken back (DataSet::restore).
+        if (change.kind == Kind::RowChanged || change.kind == Kind::RowInserted || change.kind == Kind::RowRemoved ||
+            (change.kind == Kind::Reset && w_.dsAzs.isOpen()))
             w_.dsAzsChanged();
     }
     TfmConfig &w_;
@@ -558,9 +562,11 @@ void TfmConfig::SpeedButton1Click()
                   this))
         return;
     // Permanent only with OK, like every other change of the window.
-    db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
-    q.setParam(QStringLiteral("toDate"), date);
-    q.exec();
+    db::runAsPart(trConfig, [&] {
+        db::Query q(trConfig, QStringLiteral(R"(execute procedure "db_clear"(:toDate))"));
+        q.setParam(QStringLiteral("toDate"), date);
+        q.exec();
+    });
     FDatabaseChanged = true;
 }
 
@@ -633,9 +639,15 @@ void TfmConfig::btnOkClick()
 
     // 3. The database; a failure leaves the files as they were.
     if (trConfig.isActive()) trConfig.commit();
+    FDatabaseChanged = false;
 
-    // 4. The files in place.
-    if (!devices.commit()) throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
-    config.save();
+    // 4. The files in place. The database's part is stored by now: a
+    // failure says so, and OK again writes the files only.
+    db::afterCommit(Translate(QStringLiteral("Изменения в базе данных сохранены")),
+                    Translate(QStringLiteral("записать файлы настроек не удалось")), [&] {
+                        if (!devices.commit())
+                            throw Exception(QStringLiteral("%1: %2").arg(Places.DevicesPath, devices.errorString()));
+                        config.save();
+                    });
     accept();
 }

@@ -2,6 +2,7 @@
 
 #include "core/widgets/formtranslation.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings/calibrationtable.h"
 #include "settings/guttereditor.h"
@@ -65,8 +66,14 @@ void TfmTankCalibration::btnOkClick()
         ui->Editor->setFocus();
         return;
     }
-    db::executeProcedure(trCalibration, QStringLiteral("TankCalibration_DEL"), {TankId});
-    for (const TCalibrationRow &row : check.Rows())
-        db::executeProcedure(trCalibration, QStringLiteral("TankCalibration_INS"), {TankId, row.Level, row.Volume});
+    // The table is replaced as one part of the settings window's
+    // transaction: a failure at any row leaves the stored table whole, and
+    // the text stays here to be saved again or cancelled.
+    const QVector<TCalibrationRow> rows = check.Rows();
+    db::runAsPart(trCalibration, [&] {
+        db::executeProcedure(trCalibration, QStringLiteral("TankCalibration_DEL"), {TankId});
+        for (const TCalibrationRow &row : rows)
+            db::executeProcedure(trCalibration, QStringLiteral("TankCalibration_INS"), {TankId, row.Level, row.Volume});
+    });
     accept();
 }

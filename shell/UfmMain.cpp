@@ -725,7 +725,7 @@ void TfmMain::UpgradePassword(const db::Record &user, const QString &password)
     }
 }
 
-void TfmMain::CreateDevices()
+void TfmMain::CreateDevices(const QString &WarningsHead)
 {
     if (Devices.Exist()) return;
     QStringList warnings;
@@ -738,7 +738,11 @@ void TfmMain::CreateDevices()
     // A device that could not be made does not keep the others from working.
     // The box comes after the first run has started: on an unattended desk
     // it would otherwise hold that run up.
-    if (!warnings.isEmpty()) ShowMessage(DialogService::Kind::Warning, warnings.join(QLatin1Char('\n')), this);
+    if (!warnings.isEmpty())
+        ShowMessage(DialogService::Kind::Warning,
+                    (WarningsHead.isEmpty() ? QString() : WarningsHead + QStringLiteral("\n\n")) +
+                        warnings.join(QLatin1Char('\n')),
+                    this);
 }
 
 void TfmMain::FreeDevices() { Devices.Free(); }
@@ -747,11 +751,29 @@ TTerminal *TfmMain::Terminal(int Index) const { return Devices.Terminal(Index); 
 
 int TfmMain::TerminalCount() const { return Devices.TerminalCount(); }
 
+namespace {
+
+// A step that brings the window up to settings already stored: its failure
+// is shown, saying first that the settings are stored.
+void FollowStoredSettings(QWidget *parent, const char *failed, const std::function<void()> &step)
+{
+    try {
+        db::afterCommit(Translate(QStringLiteral("Настройки сохранены")), Translate(QString::fromUtf8(failed)), step);
+    } catch (const std::exception &e) {
+        ShowException(e, parent);
+    }
+}
+
+}  // namespace
+
 void TfmMain::SettingsAccepted()
 {
+    // Each step runs whatever the one before it came to.
     // The fuels may have changed: the cards page's per-fuel columns follow.
-    if (CardsPage) Guarded([] { CardsPage->RebuildFuelColumns(); });
-    RefreshPages();
+    if (CardsPage)
+        FollowStoredSettings(this, "перестроить столбцы топлива на странице карт не удалось",
+                             [] { CardsPage->RebuildFuelColumns(); });
+    FollowStoredSettings(this, "перечитать страницы не удалось", [this] { RefreshPages(); });
     recreatePending_ = true;
     RecreateDevices();
 }
@@ -768,9 +790,10 @@ void TfmMain::RecreateDevices()
         return;
     }
     recreatePending_ = false;
-    Guarded([this] {
+    // Only stored settings ask for it.
+    FollowStoredSettings(this, "создать устройства заново не удалось", [this] {
         FreeDevices();
-        CreateDevices();
+        CreateDevices(Translate(QStringLiteral("Настройки сохранены, но не все устройства удалось создать заново:")));
     });
 }
 

@@ -86,7 +86,9 @@ public:
     // reader, sets the automatic synchronisation interval and runs the
     // timer's tick once. Called at start-up and again after the settings
     // window's OK; nothing happens while the devices exist.
-    void CreateDevices();
+    // WarningsHead: the line the box of devices that could not be made
+    // begins with (after stored settings: that they are stored).
+    void CreateDevices(const QString &WarningsHead = QString());
     // Takes the devices down; no synchronisation window may exist.
     void FreeDevices();
     // The terminals of the device set-up, in their order; none without devices.

@@ -537,6 +537,18 @@ void DataSet::refresh()
     notify({DataSetChange::Kind::RowChanged, current_});
 }
 
+DataSet::Kept DataSet::keep() const { return {rows_, current_, insertAt_, state_, buffer_}; }
+
+void DataSet::restore(const Kept &kept)
+{
+    rows_ = kept.rows;
+    current_ = kept.current;
+    insertAt_ = kept.insertAt;
+    state_ = kept.state;
+    buffer_ = kept.buffer;
+    notify({DataSetChange::Kind::Reset, current_});
+}
+
 bool DataSet::locate(const QString &field, const QVariant &value, bool partial)
 {
     requireState(state_ == State::Browse, "locate");

@@ -20,7 +20,7 @@ class DataSet;
 // What changed in a data set, told to its observers after the change.
 struct DataSetChange {
     enum class Kind {
-        Reset,           // opened, closed or reopened: every row may differ
+        Reset,           // opened, closed, reopened or put back (restore): every row may differ
         RowsFetched,     // rows [row, row + count) read from an open cursor
         RowChanged,      // row `row` posted after an edit or refreshed
         RowInserted,     // a new row posted at `row`
@@ -84,6 +84,10 @@ public:
     void setUpdateTransaction(Transaction *tr) { updateTr_ = tr; }
     // Commit the update transaction (retaining) after every post and delete.
     void setAutoCommit(bool on) { autoCommit_ = on; }
+    // Its writes wait in the update transaction for whoever commits it
+    // (the settings window's OK): a set that neither commits them itself
+    // nor keeps its rows in memory only.
+    bool leavesWritesToCommit() const { return !inMemory_ && !autoCommit_; }
 
     void setSelectSql(const QString &sql) { selectSql_ = sql; }
     void setInsertSql(const QString &sql) { insertSql_ = sql; }
@@ -197,6 +201,24 @@ public:
     // Reads the current row again with the refresh statement; a row that is
     // gone from the database leaves the rows.
     void refresh();
+
+    // What a post or a delete changes in memory: the rows, the current row,
+    // the state and the row being written. Kept before a write that the
+    // database may take back afterwards (a savepoint rolled back when a
+    // later statement of the same part fails), and put back then, so that
+    // the rows shown are the rows stored and a row being written is still
+    // being written with what the operator typed. Meant for sets read whole.
+    struct Kept {
+        std::vector<Record> rows;
+        int current = -1;
+        int insertAt = 0;
+        State state = State::Inactive;
+        Record buffer;
+    };
+    Kept keep() const;
+    // Puts back what keep() took; the observers are told the rows were
+    // reset (the rows may differ, the state is that of the kept moment).
+    void restore(const Kept &kept);
 
     // Makes the row whose field equals the value current (text without
     // regard to case) among the rows read so far and, reading on a block

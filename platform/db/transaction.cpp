@@ -40,14 +40,20 @@ Database &Transaction::database() const
 void Transaction::forgetDatabase()
 {
     fb::release(handle_);
+    refusal_.clear();
     db_ = nullptr;
 }
 
-void Transaction::forgetHandle() { fb::release(handle_); }
+void Transaction::forgetHandle()
+{
+    fb::release(handle_);
+    refusal_.clear();
+}
 
 void Transaction::start()
 {
     if (handle_) throw Error(QStringLiteral("Transaction is already active"));
+    refusal_.clear();
     Database &db = database();
     Firebird::IAttachment *att = db.handle();
     fb::call(db, [&] {
@@ -83,14 +89,26 @@ Firebird::ITransaction *Transaction::handle()
     return handle_;
 }
 
+void Transaction::refuseCommit(const QString &reason)
+{
+    if (handle_) refusal_ = reason;
+}
+
+void Transaction::checkCommit() const
+{
+    if (!refusal_.isEmpty()) throw Error(refusal_);
+}
+
 void Transaction::commit()
 {
     if (!handle_) return;
+    checkCommit();
     fb::call(database(), [&] {
         fb::Status st;
         handle_->commit(&st);  // releases the interface on success
         handle_ = nullptr;
     });
+    refusal_.clear();
 }
 
 void Transaction::rollback()
@@ -99,6 +117,7 @@ void Transaction::rollback()
     // Nothing to ask of a server whose connection has gone.
     if (!db_ || !db_->isAttached()) {
         fb::release(handle_);
+        refusal_.clear();
         return;
     }
     fb::call(*db_, [&] {
@@ -106,10 +125,12 @@ void Transaction::rollback()
         handle_->rollback(&st);
         handle_ = nullptr;
     });
+    refusal_.clear();
 }
 
 void Transaction::commitRetaining()
 {
+    checkCommit();
     Firebird::ITransaction *tr = handle();
     fb::call(database(), [&] {
         fb::Status st;
@@ -124,6 +145,7 @@ void Transaction::rollbackRetaining()
         fb::Status st;
         tr->rollbackRetaining(&st);
     });
+    refusal_.clear();
 }
 
 }  // namespace db

@@ -59,6 +59,11 @@ public:
     // context; open cursors stay usable. Start the transaction when needed.
     void commitRetaining();
     void rollbackRetaining();
+    // The transaction holds work that could not be undone though it had to
+    // be (a savepoint's rollback failed): until it ends, commit and
+    // retaining commit throw Error(reason) and only a rollback ends it.
+    void refuseCommit(const QString &reason);
+    bool commitRefused() const { return !refusal_.isEmpty(); }
 
     // The active transaction of the client library, started when needed.
     Firebird::ITransaction *handle();
@@ -77,11 +82,13 @@ private:
     friend class Database;
     void forgetDatabase();  // the attachment went away
     void forgetHandle();    // the connection was closed under it
+    void checkCommit() const;
 
     Database *db_;
     TransactionParams params_;
     Firebird::ITransaction *handle_ = nullptr;
     quint64 generation_ = 0;
+    QString refusal_;
     QHash<QString, std::shared_ptr<Query>> cached_;
 };
 

@@ -63,25 +63,33 @@ void FaultWalkTest::TakeMessages(WalkResult &result)
         if (m.kind == DialogService::Kind::Error) result.errors << m.text;
         said << m.text;
     }
-    for (const QString &text : said) {
-        const auto letter = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
-        if (letter == text.end() || letter->script() != QChar::Script_Cyrillic) result.notRussian << text;
-    }
+    for (const QString &text : said)
+        if (faultwalk::NotRussian(text)) result.notRussian << text;
 }
 
-void FaultWalkTest::ExpectSoundFile()
+void FaultWalkTest::ExpectSoundFile() { EXPECT_EQ(faultwalk::GfixFindings(data_ + "db.fdb"), QString()); }
+
+bool faultwalk::NotRussian(const QString &text)
+{
+    const auto letter = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    return letter == text.end() || letter->script() != QChar::Script_Cyrillic;
+}
+
+QString faultwalk::GfixFindings(const QString &file)
 {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-    if (gfix.isEmpty()) return;
+    if (gfix.isEmpty()) return {};
     QProcess check;
-    check.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                       data_ + "db.fdb"});
-    ASSERT_TRUE(check.waitForFinished(120000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-    EXPECT_EQ(check.readAllStandardOutput().trimmed(), QByteArray());
+    check.start(
+        gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
+    if (!check.waitForFinished(120000)) return QStringLiteral("gfix did not end");
+    const QString said =
+        QString::fromLocal8Bit(check.readAllStandardOutput().trimmed() + check.readAllStandardError().trimmed());
+    if (check.exitCode() != 0) return QStringLiteral("gfix exit %1: %2").arg(check.exitCode()).arg(said);
+    return said;
 }
 
-std::vector<qint64> FaultWalkTest::CallsToFail(qint64 calls, qint64 runs)
+std::vector<qint64> faultwalk::CallsToFail(qint64 calls, qint64 runs)
 {
     const qint64 asked = qEnvironmentVariableIsSet("FUELCARDS_DBFAULT_RUNS")
                              ? qEnvironmentVariableIntValue("FUELCARDS_DBFAULT_RUNS")

@@ -25,6 +25,20 @@ struct WalkResult {
     QStringList warnings;    // what the program says in its log or status
 };
 
+namespace faultwalk {
+
+// The text does not begin in Russian: its first letter is not Cyrillic.
+bool NotRussian(const QString &text);
+// What gfix -v -full says of a database file; empty when it finds nothing
+// to mend (or is not installed).
+QString GfixFindings(const QString &file);
+// The calls to fail, 1-based: every one of `calls` when
+// FUELCARDS_DBFAULT_RUNS is 0, else an even sample of that many (or of
+// `runs` when it is unset), one at random in each stretch.
+std::vector<qint64> CallsToFail(qint64 calls, qint64 runs);
+
+}  // namespace faultwalk
+
 class FaultWalkTest : public MainWinTest {
 protected:
     void TearDown() override;
@@ -45,8 +59,6 @@ protected:
     // tool is installed).
     void ExpectSoundFile();
 
-    // The calls to fail, 1-based: every one of `calls` when
-    // FUELCARDS_DBFAULT_RUNS is 0, else an even sample of that many (or of
-    // `runs` when it is unset), one at random in each stretch.
-    static std::vector<qint64> CallsToFail(qint64 calls, qint64 runs);
+    // faultwalk::CallsToFail.
+    static std::vector<qint64> CallsToFail(qint64 calls, qint64 runs) { return faultwalk::CallsToFail(calls, runs); }
 };

@@ -4,6 +4,7 @@
 #include "platform/db/callfaults.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 
 using namespace db;
 
@@ -183,6 +184,96 @@ TEST_F(DataSetTest, FailedPostKeepsTheEditAndStateRules)
     EXPECT_THROW(ds.setValue("Name", QStringLiteral("x")), Error);  // not in Edit
     EXPECT_TRUE(ds.next());
     EXPECT_FALSE(ds.next());
+}
+
+// A post, an edit's post and a delete that wait for another's commit, each
+// call failing in turn: the update transaction then holds the write whole
+// or not at all, and the rows shown are the rows it holds, with a row being
+// written still being written as typed.
+TEST_F(DataSetTest, AWriteLeftToAnothersCommitIsWholeOrUndoneWithItsRows)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> begin, write;
+    };
+    const Case cases[] = {
+        {"insert",
+         [&] {
+             ds.append();
+             ds.setValue("Name", QStringLiteral("Новая"));
+         },
+         [&] { ds.post(); }},
+        {"edit",
+         [&] {
+             ds.first();
+             ds.edit();
+             ds.setValue("Owner", QStringLiteral("Петров"));
+         },
+         [&] { ds.post(); }},
+        {"delete", [&] { ds.first(); }, [&] { ds.remove(); }},
+    };
+    EXPECT_TRUE(ds.leavesWritesToCommit());
+    genId(update, "GEN_Id", 100);  // new keys past the seeded ones
+    update.commit();
+    // A new row's key differs from run to run.
+    const auto rowsOf = [](QStringList rows) {
+        for (QString &row : rows)
+            if (row.section(u' ', 0, 0).toInt() >= 100) row = QStringLiteral("new ") + row.section(u' ', 1);
+        return rows;
+    };
+    const auto kept = [&] { return rowsOf(stored()); };
+    const QStringList before = kept();
+    for (const Case &c : cases) {
+        qint64 calls = 0;
+        QStringList after;
+        for (const auto kind : {callfaults::Kind::LostConnection, callfaults::Kind::Cancelled})
+            for (qint64 at = 0; at == 0 || at <= calls; ++at) {
+                SCOPED_TRACE(testing::Message() << c.name << " kind " << int(kind) << " call " << at);
+                update.rollback();
+                ds.reopen();
+                c.begin();
+                const DataSet::State state = ds.state();
+                const Record typed = ds.record();
+                const int rows = ds.rowCount();
+                callfaults::arm(at, kind);
+                bool failed = false;
+                try {
+                    writeAsPart(ds, c.write);
+                } catch (const Exception &) {
+                    failed = true;
+                }
+                if (at == 0) calls = callfaults::counted();
+                callfaults::disarm();
+                QStringList shown;
+                for (int r = 0; r < ds.rowCount(); ++r)
+                    shown << QStringLiteral("%1 %2 %3")
+                                 .arg(ds.row(r).asInteger("AzsId"))
+                                 .arg(ds.row(r).asString("Name"), ds.row(r).asString("Owner"));
+                update.commit();
+                if (at == 0) after = kept();
+                if (failed) {
+                    EXPECT_EQ(kept(), before);
+                    EXPECT_EQ(ds.state(), state);
+                    EXPECT_EQ(ds.rowCount(), rows);
+                    for (int i = 0; i < typed.count(); ++i) EXPECT_EQ(ds.record().value(i), typed.value(i)) << i;
+                } else {
+                    EXPECT_EQ(kept(), after);
+                    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+                }
+                if (ds.state() == DataSet::State::Browse) {
+                    EXPECT_EQ(shown, stored());
+                }
+                // Back to the rows before for the next run.
+                ds.cancel();
+                Transaction clean(database);
+                Query(clean, R"(delete from "Azs")").exec();
+                for (int id : {5, 6})
+                    executeProcedure(clean, "Azs_IU", {id, QStringLiteral("Станция %1").arg(id), QString()});
+                clean.commit();
+            }
+        EXPECT_GE(calls, 4) << c.name;  // the mark, the statement, the release at least
+        EXPECT_NE(after, before) << c.name;
+    }
 }
 
 // A post that commits its own write, failing at any one of its calls: a
