@@ -77,12 +77,23 @@ public:
         }
         const Frame &frame = item.style.frame;
         const int sides = (frame.left ? 1 : 0) | (frame.right ? 2 : 0) | (frame.top ? 4 : 0) | (frame.bottom ? 8 : 0);
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+        // A shaded field (a table's captions) is shaded in its cell too.
+        int fillId = 0;
+        if (item.style.background.isValid() && item.style.background.alpha() > 0) {
+            const QString rgb = item.style.background.name(QColor::HexArgb).mid(1).toUpper();
+            if (!fills_.contains(rgb)) {
+                fills_.insert(rgb, 2 + int(fillList_.size()));
+                fillList_ << rgb;
+            }
+            fillId = fills_.value(rgb);
+        }
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
                                 .arg(fonts_.value(font))
                                 .arg(fmtId)
                                 .arg(int(item.style.align))
                                 .arg(sides)
-                                .arg(item.style.wrap);
+                                .arg(item.style.wrap)
+                                .arg(fillId);
         if (auto it = xfs_.constFind(key); it != xfs_.cend()) return *it;
         const int index = int(xfList_.size()) + 1;  // 0 is the default
         xfs_.insert(key, index);
@@ -90,13 +101,15 @@ public:
                         : item.style.align == Align::Center ? "center"
                                                             : "left";
         xfList_ << QStringLiteral(
-                       "<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"0\" borderId=\"%3\" xfId=\"0\" applyFont=\"1\"%4"
-                       " applyAlignment=\"1\"><alignment horizontal=\"%5\" vertical=\"center\"%6/></xf>")
+                       "<xf numFmtId=\"%1\" fontId=\"%2\" fillId=\"%3\" borderId=\"%4\" xfId=\"0\" applyFont=\"1\"%5"
+                       " applyAlignment=\"1\"><alignment horizontal=\"%6\" vertical=\"center\"%7/></xf>")
                        .arg(fmtId)
                        .arg(fonts_.value(font) + 1)
+                       .arg(fillId)
                        .arg(sides)
-                       .arg(fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString(), QLatin1StringView(h),
-                            item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
+                       .arg((fmtId ? QStringLiteral(" applyNumberFormat=\"1\"") : QString()) +
+                                (fillId ? QStringLiteral(" applyFill=\"1\"") : QString()),
+                            QLatin1StringView(h), item.style.wrap ? QStringLiteral(" wrapText=\"1\"") : QString());
         return index;
     }
 
@@ -117,10 +130,13 @@ public:
         for (const FontSpec &f : fontList_)
             out += QByteArray("<font>") + (f.bold ? "<b/>" : "") + (f.italic ? "<i/>" : "") + "<sz val=\"" +
                    QByteArray::number(f.size) + "\"/><name val=\"" + xmlText(f.family) + "\"/></font>";
-        out +=
-            "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-            "<borders count=\"16\">";
+        out += "</fonts><fills count=\"" + QByteArray::number(fillList_.size() + 2) +
+               "\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill>";
+        for (const QString &rgb : fillList_)
+            out += "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"" + rgb.toLatin1() +
+                   "\"/><bgColor indexed=\"64\"/></patternFill></fill>";
+        out += "</fills><borders count=\"16\">";
         // Border n draws the sides of the bits of n: 1 left, 2 right, 4 top, 8 bottom.
         for (int n = 0; n < 16; ++n) {
             out += "<border>";
@@ -144,6 +160,8 @@ private:
     QHash<QString, int> fonts_;
     std::vector<FontSpec> fontList_;
     QMap<QString, int> numFmts_;
+    QHash<QString, int> fills_;
+    QStringList fillList_;
     QHash<QString, int> xfs_;
     QStringList xfList_;
 };
@@ -274,7 +292,14 @@ struct Line {
 };
 
 // Blanks between lines smaller than this close up.
-constexpr double kSmallestGap = 1.5;  // mm
+constexpr double kSmallestGap = 0.5;  // mm
+
+double lineBottom(const Line &line)
+{
+    double bottom = line.top;
+    for (const PageItem *i : line.items) bottom = std::max(bottom, i->rect.bottom());
+    return bottom;
+}
 
 QString lineSignature(const Line &line, int totalPages)
 {
@@ -480,7 +505,7 @@ void exportXlsx(const PageStore &pages, const QString &path)
             line.row = ++row;
             if (line.gap >= kSmallestGap) ++row;
         }
-        // The table headers among them, in runs of adjacent lines.
+        // The table headers among them: the lines of one header band.
         for (size_t k = 0; k < lines.size();) {
             if (lines[k].band != BandKind::Header) {
                 ++k;
@@ -488,7 +513,9 @@ void exportXlsx(const PageStore &pages, const QString &path)
             }
             size_t end = k;
             HeaderRun run;
-            while (end < lines.size() && lines[end].band == BandKind::Header) run.signature += lines[end++].signature;
+            while (end < lines.size() && lines[end].band == BandKind::Header &&
+                   lines[end].items.front()->bandNo == lines[k].items.front()->bandNo)
+                run.signature += lines[end++].signature;
             run.firstRow = lines[k].row;
             run.lastRow = lines[end - 1].row;
             if (run.firstRow > 0 && headsTable(lines, k, end)) tableHeaders.push_back(run);
@@ -536,7 +563,12 @@ void exportXlsx(const PageStore &pages, const QString &path)
                 int spanEnd = column;
                 while (spanEnd < nextColumn - 1 && lefts[spanEnd] < i->rect.right() - 0.5) ++spanEnd;
                 int rowEnd = line.row;
-                for (size_t below = k + 1; below < lines.size() && lines[below].top < i->rect.bottom() - 0.5; ++below)
+                // It reaches down over the lines below that end within it
+                // (the captions under a tall one's side, a row's second
+                // line of columns).
+                for (size_t below = k + 1; below < lines.size() && lines[below].top < i->rect.bottom() - 0.5 &&
+                                           lineBottom(lines[below]) < i->rect.bottom() + 0.5;
+                     ++below)
                     if (lines[below].row > 0) rowEnd = lines[below].row;
                 PageItem cell = *i;
                 const bool merged =
@@ -544,6 +576,8 @@ void exportXlsx(const PageStore &pages, const QString &path)
                     rowEnd > line.row;
                 if (merged) {
                     merges << cellRef(column, line.row) + u':' + cellRef(spanEnd, rowEnd);
+                    cell.style.frame.right = i->style.frame.right && spanEnd == column;
+                    cell.style.frame.bottom = i->style.frame.bottom && rowEnd == line.row;
                     // The frame goes round the merged cells: each covered
                     // cell on its edge draws its part.
                     for (int r = line.row; r <= rowEnd; ++r)

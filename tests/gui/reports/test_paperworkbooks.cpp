@@ -59,15 +59,84 @@ struct Paper {
 // What the preview showed of a paper.
 struct Shown {
     int pages = 0;
-    QStringList footerTexts;            // every page's footer texts
-    QList<QStringList> headerLines;     // the first page's table header lines, top to bottom
-    QList<QList<QStringList>> tables;   // runs of header lines that stand over a table's rows
+    QStringList footerTexts;           // every page's footer texts
+    QList<QStringList> headerLines;    // the first page's table header lines, top to bottom
+    QList<QList<QStringList>> tables;  // runs of header lines that stand over a table's rows
+    int underlines = 0;                // the first page's lines drawn under a field, apart from any frame below
 };
 
-QString itemText(const report::PageItem &item, int pages)
+// Lines drawn under fields and apart from any frame below them: each run
+// of fields side by side with a line under them counts once.
+int freeUnderlines(const report::Page &page)
 {
-    return report::plainText(item, pages).simplified();
+    std::vector<QRectF> lines;
+    for (const report::PageItem &i : page.items) {
+        if (i.band == report::BandKind::PageFooter || !i.style.frame.bottom || i.style.frame.top) continue;
+        const bool meetsFrame = std::any_of(page.items.cbegin(), page.items.cend(), [&](const report::PageItem &o) {
+            return o.style.frame.top && std::abs(o.rect.top() - i.rect.bottom()) < 0.3 &&
+                   o.rect.left() < i.rect.right() && o.rect.right() > i.rect.left();
+        });
+        if (!meetsFrame) lines.push_back(i.rect);
+    }
+    std::sort(lines.begin(), lines.end(), [](const QRectF &a, const QRectF &b) {
+        return std::pair(qRound(a.bottom() * 10), a.left()) < std::pair(qRound(b.bottom() * 10), b.left());
+    });
+    int runs = 0;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (k == 0 || std::abs(lines[k].bottom() - lines[k - 1].bottom()) > 0.05 ||
+            lines[k].left() > lines[k - 1].right() + 0.3)
+            ++runs;
+    return runs;
 }
+
+// The same in a sheet: runs of cells side by side with a bottom border and
+// no top one, whose row below has no top border under them.
+int freeUnderlines(const QString &book)
+{
+    const auto parts = xlsx::ooxml::readZip(book);
+    const QString styles = QString::fromUtf8(parts.value(QStringLiteral("xl/styles.xml")));
+    // Border n draws the sides of the bits of n: 4 top, 8 bottom.
+    QList<int> borderOf;
+    static const QRegularExpression xf(QStringLiteral(R"re(<xf [^>]*borderId="(\d+)")re"));
+    const QString cellXfs = styles.section(QStringLiteral("<cellXfs"), 1).section(QStringLiteral("</cellXfs>"), 0, 0);
+    for (auto it = xf.globalMatch(cellXfs); it.hasNext();) borderOf << it.next().captured(1).toInt();
+    std::map<int, std::map<int, int>> sides;  // row -> column -> border
+    static const QRegularExpression cell(QStringLiteral(R"re(<c r="([A-Z]+\d+)" s="(\d+)")re"));
+    for (auto it = cell.globalMatch(QString::fromUtf8(parts.value(QStringLiteral("xl/worksheets/sheet1.xml"))));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        int column = 0, row = 0;
+        if (xlsx::ooxml::parseCellRef(m.captured(1), &column, &row))
+            sides[row][column] = borderOf.value(m.captured(2).toInt());
+    }
+    // The rows below a merged range's first belong to a field above: the
+    // line under a framed cell of several rows is its frame.
+    static const QRegularExpression merged(QStringLiteral(R"re(<mergeCell ref="([A-Z0-9]+):([A-Z0-9]+)")re"));
+    for (auto it = merged.globalMatch(QString::fromUtf8(parts.value(QStringLiteral("xl/worksheets/sheet1.xml"))));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        if (!xlsx::ooxml::parseCellRef(m.captured(1), &c1, &r1) || !xlsx::ooxml::parseCellRef(m.captured(2), &c2, &r2))
+            continue;
+        for (int r = r1 + 1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) sides[r].erase(c);
+    }
+    int runs = 0;
+    for (const auto &[row, cells] : sides) {
+        int previous = -1;
+        for (const auto &[column, border] : cells) {
+            const bool under = (border & 8) && !(border & 4);
+            const auto below = sides.find(row + 1);
+            const bool meetsFrame =
+                below != sides.end() && (below->second.count(column) > 0) && (below->second.at(column) & 4);
+            if (under && !meetsFrame && column != previous + 1) ++runs;
+            previous = under && !meetsFrame ? column : -1;
+        }
+    }
+    return runs;
+}
+
+QString itemText(const report::PageItem &item, int pages) { return report::plainText(item, pages).simplified(); }
 
 // The lines of a page, each its items left to right.
 std::vector<std::vector<report::PageItem>> linesOf(const report::Page &page)
@@ -92,15 +161,19 @@ Shown readShown(const report::PageStore &pages)
             if (item.band == report::BandKind::PageFooter && !itemText(item, s.pages).isEmpty())
                 s.footerTexts << itemText(item, s.pages);
     if (pages.count() == 0) return s;
+    s.underlines = freeUnderlines(pages.page(0));
     const auto lines = linesOf(pages.page(0));
     for (size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].front().band != report::BandKind::Header) continue;
-        // A run of header lines stands over a table when the first row
-        // after it has two texts or more, each under one of its captions.
+        // The lines of one header band stand over a table when the first
+        // row after them has two texts or more, each under one of their
+        // captions.
         size_t end = k;
         QList<QStringList> run;
         QList<double> edges;
-        for (; end < lines.size() && lines[end].front().band == report::BandKind::Header; ++end) {
+        for (; end < lines.size() && lines[end].front().band == report::BandKind::Header &&
+               lines[end].front().bandNo == lines[k].front().bandNo;
+             ++end) {
             QStringList texts;
             for (const report::PageItem &i : lines[end]) {
                 edges << i.rect.left();
@@ -204,15 +277,15 @@ std::pair<int, int> printTitles(const QString &path)
 
 void keepFirstPage(const QString &pdf, const QString &name)
 {
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
-                                                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
-                                                   pdf, kDir + u'/' + name});
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
+                       QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, kDir + u'/' + name});
 }
 
 int pdfPages(const QString &pdf)
 {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))"))
-                                          .match(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(runTool(QStringLiteral("pdfinfo"), {pdf}).out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -236,6 +309,14 @@ protected:
         addSale(920, QVariant(), 1, 31, 51, QDateTime(kDay.date(), QTime(16, 0)), 21, 50.1, 7383.12);
         addSale(921, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(16, 1)), 21, 48.7, 0.1);
         addSale(922, QVariant(), 1, 31, 52, QDateTime(kDay.date(), QTime(16, 2)), 21, 48.7, 0.2);
+        // Receipts, one from a supplier with the longest name its column holds.
+        Exec(QStringLiteral(
+            R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (801, 1, 31, 51, '2024-01-01 09:00', 'н1', '2024-01-01', 'НПЗ', 21, 10000.5))"));
+        Exec(QStringLiteral(
+                 R"(insert into "FuelIncome" ("Id", "AzsId", "TankId", "OrgId", "Date", "Doc", "DocDate", "Supplier",
+                             "FuelId", "Volume") values (802, 2, 33, 52, '2024-01-01 10:00', 'н2', '2024-01-01', :s, 23, 3000.25))"),
+             {{"s", QStringLiteral("ООО «Нефтебаза Северо-Запад»")}});
         // Custody balances and both journals.
         Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (51, 21, 1234567.5))"));
         Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (52, 22, 300.25))"));
@@ -274,7 +355,9 @@ protected:
             return list(*dlg)->count();
         };
         const auto newDetail = [] { return std::make_unique<TfmReportDetail>(); };
-        for (int i = 0; i < entries(newDetail, [](TfmReportDetail &d) { return d.ui->cbGroup1; }); ++i)
+        for (int i = 0; i < entries(
+                                newDetail, [](TfmReportDetail &d) { return d.ui->cbGroup1; });
+             ++i)
             out.push_back({QStringLiteral("detail_%1").arg(i), QStringLiteral("report_detail.fr3"), [i] {
                                TfmReportDetail dlg;
                                setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
@@ -298,7 +381,9 @@ protected:
                                }});
             }
         const auto newMove = [] { return std::make_unique<TfmReportFuelMove>(); };
-        for (int i = 0; i < entries(newMove, [](TfmReportFuelMove &d) { return d.ui->cbAzs; }); ++i)
+        for (int i = 0; i < entries(
+                                newMove, [](TfmReportFuelMove &d) { return d.ui->cbAzs; });
+             ++i)
             out.push_back({QStringLiteral("fuelmove_%1").arg(i), QStringLiteral("report_fuelmove.fr3"), [i] {
                                TfmReportFuelMove dlg;
                                setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
@@ -306,12 +391,13 @@ protected:
                                dlg.btnApplyClick();
                            }});
         for (const bool journals : {false, true})
-            out.push_back({QStringLiteral("storage_%1").arg(journals), QStringLiteral("report_storage.fr3"), [journals] {
-                               TfmReportStorage dlg;
-                               dlg.ui->cbPrintDoc->setChecked(journals);
-                               setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-                               dlg.btnApplyClick();
-                           }});
+            out.push_back(
+                {QStringLiteral("storage_%1").arg(journals), QStringLiteral("report_storage.fr3"), [journals] {
+                     TfmReportStorage dlg;
+                     dlg.ui->cbPrintDoc->setChecked(journals);
+                     setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+                     dlg.btnApplyClick();
+                 }});
         // The documents of the sale of 30,50 l at 50,10: filled in, and
         // the delivery note with its optional fields left empty.
         for (const bool filled : {true, false})
@@ -344,23 +430,25 @@ protected:
                        }});
         // The page's print template is the page's to name: the run tells.
         for (auto it = PageClasses().cbegin(); it != PageClasses().cend(); ++it)
-            out.push_back({QStringLiteral("page_") + it.key(), QString(), [make = it.value()] {
-                               std::unique_ptr<TPageFrame> page(make(nullptr));
-                               // The seeded day, whatever the page's filter offers by default.
-                               if (auto *custom = dynamic_cast<TfrPageCustom *>(page.get()); custom && custom->Filter()) {
-                                   TfmFilter *filter = custom->Filter();
-                                   for (auto *box : filter->findChildren<QCheckBox *>())
-                                       if (box->objectName().startsWith(QStringLiteral("cbDate"))) box->setChecked(true);
-                                   for (auto *edit : filter->findChildren<QDateTimeEdit *>()) {
-                                       if (edit->objectName() == u"eDateFrom") edit->setDateTime(kDay);
-                                       if (edit->objectName() == u"eDateTo")
-                                           edit->setDateTime(QDateTime(kDay.date(), QTime(23, 59)));
-                                   }
-                                   filter->btnApplyClick();
-                               }
-                               page->Reload(true);
-                               page->PrintReport();
-                           }});
+            out.push_back(
+                {QStringLiteral("page_") + it.key(), QString(), [make = it.value()] {
+                     std::unique_ptr<TPageFrame> page(make(nullptr));
+                     // The seeded day, whatever the page's filter offers by default.
+                     if (auto *custom = dynamic_cast<TfrPageCustom *>(page.get()); custom && custom->Filter()) {
+                         TfmFilter *filter = custom->Filter();
+                         // The period's editors, from and to, and the boxes that switch them on.
+                         const auto edits = filter->findChildren<QDateTimeEdit *>();
+                         for (int k = 0; k < edits.size(); ++k) {
+                             edits[k]->setDateTime(k % 2 ? QDateTime(kDay.date(), QTime(23, 59)) : kDay);
+                             for (auto *box :
+                                  edits[k]->parentWidget()->findChildren<QCheckBox *>(Qt::FindDirectChildrenOnly))
+                                 box->setChecked(true);
+                         }
+                         filter->btnApplyClick();
+                     }
+                     page->Reload(true);
+                     page->PrintReport();
+                 }});
         return out;
     }
 };
@@ -440,6 +528,11 @@ TEST_F(PaperWorkbooks, EveryPaperReadsInItsWorkbook)
                 << printedText.toStdString();
         }
 
+        // Each line the paper's first page draws under a field stands in
+        // the workbook apart from the frames below it (a line under an
+        // empty field above a table is not lost in the table's frame).
+        EXPECT_EQ(freeUnderlines(book), shown.underlines);
+
         // Every header line of the paper's first page is a row of the
         // workbook, as many times as the page shows it.
         for (const QStringList &line : std::as_const(shown.headerLines))
@@ -461,8 +554,8 @@ TEST_F(PaperWorkbooks, EveryPaperReadsInItsWorkbook)
             EXPECT_EQ(titleRows, shown.tables.back());
         }
         // Stored as the paper shows them: no binary remainder.
-        const QString sheetXml = QString::fromUtf8(
-            xlsx::ooxml::readZip(book).value(QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QString sheetXml =
+            QString::fromUtf8(xlsx::ooxml::readZip(book).value(QStringLiteral("xl/worksheets/sheet1.xml")));
         static const QRegularExpression value(QStringLiteral(R"(<v>([^<]*)</v>)"));
         for (auto it = value.globalMatch(sheetXml); it.hasNext();) {
             const QString v = it.next().captured(1);
