@@ -44,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -350,26 +351,27 @@ protected:
     std::vector<Paper> papers()
     {
         std::vector<Paper> out;
-        const auto entries = [](auto makeDialog, auto list) {
-            auto dlg = makeDialog();
-            return list(*dlg)->count();
+        // One paper per entry of a report dialog's list, the period the seeded day.
+        const auto eachEntry = [&out](auto *dialogType, const QString &name, const QString &file, auto list) {
+            using Dialog = std::remove_pointer_t<decltype(dialogType)>;
+            const int count = list(*std::make_unique<Dialog>())->count();
+            for (int i = 0; i < count; ++i)
+                out.push_back({name + QString::number(i), file, [i, list] {
+                                   Dialog dlg;
+                                   setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+                                   list(dlg)->setCurrentIndex(i);
+                                   dlg.btnApplyClick();
+                               }});
         };
-        const auto newDetail = [] { return std::make_unique<TfmReportDetail>(); };
-        for (int i = 0; i < entries(
-                                newDetail, [](TfmReportDetail &d) { return d.ui->cbGroup1; });
-             ++i)
-            out.push_back({QStringLiteral("detail_%1").arg(i), QStringLiteral("report_detail.fr3"), [i] {
-                               TfmReportDetail dlg;
-                               setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-                               dlg.ui->cbGroup1->setCurrentIndex(i);
-                               dlg.btnApplyClick();
-                           }});
-        const auto newSum = [] { return std::make_unique<TfmReportSum>(); };
-        const int groups = entries(newSum, [](TfmReportSum &d) { return d.ui->cbGroup1; });
+        eachEntry(static_cast<TfmReportDetail *>(nullptr), QStringLiteral("detail_"),
+                  QStringLiteral("report_detail.fr3"), [](TfmReportDetail &d) { return d.ui->cbGroup1; });
+        eachEntry(static_cast<TfmReportFuelMove *>(nullptr), QStringLiteral("fuelmove_"),
+                  QStringLiteral("report_fuelmove.fr3"), [](TfmReportFuelMove &d) { return d.ui->cbAzs; });
+        // The summary: each entry of each grouping list with the other at
+        // its first, and once with both chosen.
+        const int groups = TfmReportSum().ui->cbGroup1->count();
         for (int first = 0; first < groups; ++first)
             for (int second = 0; second < groups; ++second) {
-                // Each entry of each list, the other at its first, and
-                // once with both chosen.
                 if (first > 0 && second > 0 && !(first == 1 && second == groups - 1)) continue;
                 out.push_back({QStringLiteral("sum_%1_%2").arg(first).arg(second), QStringLiteral("report_sum.fr3"),
                                [first, second] {
@@ -380,16 +382,6 @@ protected:
                                    dlg.btnApplyClick();
                                }});
             }
-        const auto newMove = [] { return std::make_unique<TfmReportFuelMove>(); };
-        for (int i = 0; i < entries(
-                                newMove, [](TfmReportFuelMove &d) { return d.ui->cbAzs; });
-             ++i)
-            out.push_back({QStringLiteral("fuelmove_%1").arg(i), QStringLiteral("report_fuelmove.fr3"), [i] {
-                               TfmReportFuelMove dlg;
-                               setDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
-                               dlg.ui->cbAzs->setCurrentIndex(i);
-                               dlg.btnApplyClick();
-                           }});
         for (const bool journals : {false, true})
             out.push_back(
                 {QStringLiteral("storage_%1").arg(journals), QStringLiteral("report_storage.fr3"), [journals] {
