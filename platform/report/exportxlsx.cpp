@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace report {
 
@@ -231,25 +232,27 @@ struct SheetColumns {
 
     explicit SheetColumns(const PageStore &pages)
     {
-        std::vector<double> edges, others;
-        std::vector<std::pair<double, double>> figures;
+        // Kept in hundredths of a millimetre, each edge and field once,
+        // however many rows repeat them.
+        const auto key = [](double mm) { return qint64(std::llround(mm * 100)); };
+        std::set<qint64> edges, others;
+        std::set<std::pair<qint64, qint64>> figures;
         for (int n = 0; n < pages.count(); ++n)
             for (const PageItem &item : pages.page(n).items) {
                 if (item.band == BandKind::PageFooter) continue;
-                (isTableBand(item.band) ? edges : others).push_back(item.rect.left());
+                (isTableBand(item.band) ? edges : others).insert(key(item.rect.left()));
                 // A line drawn under a field ends where it ends on paper,
                 // apart from the next one.
-                if (item.style.frame.any()) others.push_back(item.rect.right());
-                if (isFigure(item, pages.count())) figures.emplace_back(item.rect.left(), item.rect.right());
+                if (item.style.frame.any()) others.insert(key(item.rect.right()));
+                if (isFigure(item, pages.count())) figures.emplace(key(item.rect.left()), key(item.rect.right()));
             }
-        for (const double left : others)
-            if (std::none_of(figures.cbegin(), figures.cend(), [&](const auto &f) {
-                    return left > f.first + kColumnSnap / 2 && left < f.second - kColumnSnap / 2;
-                }))
-                edges.push_back(left);
-        std::sort(edges.begin(), edges.end());
-        for (const double left : edges)
-            if (lefts.isEmpty() || left - lefts.back() >= kColumnSnap) lefts << left;
+        const qint64 half = key(kColumnSnap / 2);
+        for (const qint64 edge : others)
+            if (std::none_of(figures.cbegin(), figures.cend(),
+                             [&](const auto &f) { return edge > f.first + half && edge < f.second - half; }))
+                edges.insert(edge);
+        for (const qint64 edge : edges)
+            if (lefts.isEmpty() || edge / 100.0 - lefts.back() >= kColumnSnap) lefts << edge / 100.0;
         reach = lefts;
         for (int n = 0; n < pages.count(); ++n)
             for (const PageItem &item : pages.page(n).items) {
