@@ -421,26 +421,33 @@ protected:
                            dlg.btnOkClick();
                        }});
         // The page's print template is the page's to name: the run tells.
-        for (auto it = PageClasses().cbegin(); it != PageClasses().cend(); ++it)
-            out.push_back(
-                {QStringLiteral("page_") + it.key(), QString(), [make = it.value()] {
-                     std::unique_ptr<TPageFrame> page(make(nullptr));
-                     // The seeded day, whatever the page's filter offers by default.
-                     if (auto *custom = dynamic_cast<TfrPageCustom *>(page.get()); custom && custom->Filter()) {
-                         TfmFilter *filter = custom->Filter();
-                         // The period's editors, from and to, and the boxes that switch them on.
-                         const auto edits = filter->findChildren<QDateTimeEdit *>();
-                         for (int k = 0; k < edits.size(); ++k) {
-                             edits[k]->setDateTime(k % 2 ? QDateTime(kDay.date(), QTime(23, 59)) : kDay);
-                             for (auto *box :
-                                  edits[k]->parentWidget()->findChildren<QCheckBox *>(Qt::FindDirectChildrenOnly))
-                                 box->setChecked(true);
+        // Each page with seven fuels, then with six: the cards page's
+        // columns of fuels then make two rows alike.
+        for (const int fuels : {7, 6})
+            for (auto it = PageClasses().cbegin(); it != PageClasses().cend(); ++it)
+                out.push_back(
+                    {QStringLiteral("page%1_").arg(fuels) + it.key(), QString(), [this, fuels, make = it.value()] {
+                         if (fuels == 6)
+                             for (const char *table : {"FuelSale", "Tank", "Fuel"})
+                                 Exec(QStringLiteral(R"(delete from "%1" where "FuelId" = 27)")
+                                          .arg(QLatin1String(table)));
+                         std::unique_ptr<TPageFrame> page(make(nullptr));
+                         // The seeded day, whatever the page's filter offers by default.
+                         if (auto *custom = dynamic_cast<TfrPageCustom *>(page.get()); custom && custom->Filter()) {
+                             TfmFilter *filter = custom->Filter();
+                             // The period's editors, from and to, and the boxes that switch them on.
+                             const auto edits = filter->findChildren<QDateTimeEdit *>();
+                             for (int k = 0; k < edits.size(); ++k) {
+                                 edits[k]->setDateTime(k % 2 ? QDateTime(kDay.date(), QTime(23, 59)) : kDay);
+                                 for (auto *box :
+                                      edits[k]->parentWidget()->findChildren<QCheckBox *>(Qt::FindDirectChildrenOnly))
+                                     box->setChecked(true);
+                             }
+                             filter->btnApplyClick();
                          }
-                         filter->btnApplyClick();
-                     }
-                     page->Reload(true);
-                     page->PrintReport();
-                 }});
+                         page->Reload(true);
+                         page->PrintReport();
+                     }});
         return out;
     }
 };
