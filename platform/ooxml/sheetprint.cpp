@@ -33,13 +33,6 @@ QByteArray pageSetupXml(bool landscape)
 
 QByteArray fitToPageSetUpPr() { return "<pageSetUpPr fitToPage=\"1\"/>"; }
 
-QByteArray pageMarginsXml()
-{
-    return "<pageMargins left=\"" + QByteArray::number(kDefaultSideMarginInches) + "\" right=\"" +
-           QByteArray::number(kDefaultSideMarginInches) + "\" top=\"" + QByteArray::number(kDefaultTopMarginInches) +
-           "\" bottom=\"" + QByteArray::number(kDefaultTopMarginInches) + "\" header=\"0.3\" footer=\"0.3\"/>";
-}
-
 QString printTitlesRef(const QString &sheetName, int firstRow, int lastRow)
 {
     QString quoted = sheetName;

@@ -16,7 +16,6 @@ constexpr int kPaperA4 = 9;
 constexpr double kA4ShortSideInches = 210 / 25.4;
 // The margins a sheet without its own gets (the spreadsheet's "normal").
 constexpr double kDefaultSideMarginInches = 0.7;
-constexpr double kDefaultTopMarginInches = 0.75;
 
 // A column `chars` wide (the sheet's unit: digits of the default font,
 // 7 pixels at 96 dpi for an 11 point font) in points.
@@ -32,7 +31,6 @@ bool wantsLandscape(double columnsPoints, double marginLeftInches = kDefaultSide
 // fitToPageSetUpPr() in its <sheetPr> for the fitting to count.
 QByteArray pageSetupXml(bool landscape);
 QByteArray fitToPageSetUpPr();
-QByteArray pageMarginsXml();
 
 // The defined name's value for rows `firstRow`..`lastRow` (1-based)
 // repeated at the top of every printed page: "'Карты'!$5:$5".

@@ -19,9 +19,11 @@ void exportPages(const PageStore &pages, ExportFormat format, const QString &pat
 void exportPdf(const PageStore &pages, const QString &path);
 // Pages as positioned blocks, every operator text escaped.
 void exportHtml(const PageStore &pages, const QString &path);
-// One worksheet: rows of the pages on rows, texts at the same left edge in
-// one column; numbers and dates keep their type. Page headers and footers
-// appear once.
+// One worksheet: lines of the pages on rows, texts at the same left edge in
+// one column, a text spanning its field as wide as on paper; numbers (as
+// the paper rounds them) and dates keep their type. Header lines appear
+// once, the table's as print titles; the page footer is the sheet's
+// footer; turned and with margins as the paper.
 void exportXlsx(const PageStore &pages, const QString &path);
 // Lines of text at their tab stops, one section page per page.
 void exportRtf(const PageStore &pages, const QString &path);

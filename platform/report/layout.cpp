@@ -148,12 +148,14 @@ void Layout::put(const Band &band, const Context &ctx)
 {
     auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
     if (!conditionHolds(band.condition, resolver)) return;
+    ++bandNo_;
     for (const TextObject &o : band.objects) {
         PageItem item;
         item.rect = o.rect.translated(t_.page.marginLeft, y_);
         item.text = expandText(o.text, o.style.format, resolver, &item.value);
         item.style = o.style;
         item.band = band.kind;
+        item.bandNo = bandNo_;
         if (!fitter_.fit(item)) {
             item.overflow = true;
             if (overflowCount_++ < kMaxOverflows) overflows_.push_back({band.kind, o.text, pageNo_});

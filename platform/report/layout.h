@@ -110,6 +110,7 @@ private:
 
     Page page_;
     int pageNo_ = 0;
+    int bandNo_ = 0;  // bands placed so far
     double y_ = 0, contentTop_ = 0, bottomLimit_ = 0;
     qint64 rowsDone_ = 0, rowsTotal_ = 0, blockRow_ = 0;
 

@@ -41,7 +41,7 @@ QDataStream &operator<<(QDataStream &out, const Page &page)
         out << i.rect << i.text << i.value << i.style.format << i.style.font.family << i.style.font.size
             << i.style.font.bold << i.style.font.italic << quint8(i.style.align) << quint8(i.style.valign)
             << i.style.wrap << frame << i.style.frame.width << i.style.background << quint8(i.band) << i.style.boldTags
-            << i.overflow;
+            << i.overflow << qint32(i.bandNo);
     }
     return out;
 }
@@ -55,9 +55,10 @@ QDataStream &operator>>(QDataStream &in, Page &page)
     for (quint32 n = 0; n < count && in.status() == QDataStream::Ok; ++n) {
         PageItem i;
         quint8 align = 0, valign = 0, frame = 0, band = 0;
+        qint32 bandNo = 0;
         in >> i.rect >> i.text >> i.value >> i.style.format >> i.style.font.family >> i.style.font.size >>
             i.style.font.bold >> i.style.font.italic >> align >> valign >> i.style.wrap >> frame >>
-            i.style.frame.width >> i.style.background >> band >> i.style.boldTags >> i.overflow;
+            i.style.frame.width >> i.style.background >> band >> i.style.boldTags >> i.overflow >> bandNo;
         i.style.align = Align(align);
         i.style.valign = VAlign(valign);
         i.style.frame.left = frame & 1;
@@ -65,6 +66,7 @@ QDataStream &operator>>(QDataStream &in, Page &page)
         i.style.frame.right = frame & 4;
         i.style.frame.bottom = frame & 8;
         i.band = BandKind(band);
+        i.bandNo = bandNo;
         page.items.push_back(std::move(i));
     }
     return in;

@@ -26,6 +26,9 @@ struct PageItem {
     QVariant value;
     TextStyle style;
     BandKind band = BandKind::Data;
+    // Which placing of a band in the run made it: the texts of one band
+    // share it (a table's header lines apart from another block's above).
+    int bandNo = 0;
     // The text did not fit its cell even at the smallest font allowed.
     bool overflow = false;
 };
