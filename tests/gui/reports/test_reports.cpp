@@ -605,17 +605,11 @@ TEST_F(ReportsTest, DetailAndStoragePrintNamesAlikeInTheirFirstFortyCharactersWh
     Exec(QStringLiteral(
         R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
                            values (1, '2024-01-01 09:00', 51, 52, 22, 75.75, 'Передача'))"));
-    TfmReportDetail detail;
-    SetDay(detail.ui->eDateFrom, detail.ui->eDateTo);
-    runToPdf([&] { detail.btnApplyClick(); }, QStringLiteral("report_detail_alike"));
-    TfmReportStorage storage;
-    storage.ui->cbPrintDoc->setChecked(true);
-    SetDay(storage.ui->eDateFrom, storage.ui->eDateTo);
-    runToPdf([&] { storage.btnApplyClick(); }, QStringLiteral("report_storage_alike"));
-    // Each name's places: its sales' rows; its group, inventory and transfer.
-    for (const auto &[name, least] :
-         {std::pair{QStringLiteral("report_detail_alike"), 1}, std::pair{QStringLiteral("report_storage_alike"), 3}}) {
+    // Each name's places on a paper, the paper run by its dialog (a
+    // dialog loads its template into the one engine when it is made).
+    auto expectWhole = [&](const QString &name, int least, const std::function<void()> &run) {
         SCOPED_TRACE(name.toStdString());
+        runToPdf(run, name);
         KeepFirstPage(name);
         // The text in the order it is drawn: the lines of a cell one after
         // another, whatever stands beside them.
@@ -627,6 +621,29 @@ TEST_F(ReportsTest, DetailAndStoragePrintNamesAlikeInTheirFirstFortyCharactersWh
         for (const QString &org : names)
             EXPECT_GE(flat.count(org), least) << org.toStdString() << "\n" << flat.toStdString();
         EXPECT_FALSE(flat.contains(QStringLiteral("…"))) << flat.toStdString();
+        // The workbook's cells hold the names whole too.
+        const QString book = QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral("_workbook.xlsx");
+        runToWorkbook(run, book);
+        const ReadSheet sheet(book);
+        for (const QString &org : names) {
+            int cells = 0;
+            for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
+                cells += sheet.text(it.key().first, it.key().second) == org;
+            EXPECT_GE(cells, least) << org.toStdString();
+        }
+    };
+    {
+        // Its sales' rows.
+        TfmReportDetail detail;
+        SetDay(detail.ui->eDateFrom, detail.ui->eDateTo);
+        expectWhole(QStringLiteral("report_detail_alike"), 1, [&] { detail.btnApplyClick(); });
+    }
+    {
+        // Its group, its inventory and the transfer.
+        TfmReportStorage storage;
+        storage.ui->cbPrintDoc->setChecked(true);
+        SetDay(storage.ui->eDateFrom, storage.ui->eDateTo);
+        expectWhole(QStringLiteral("report_storage_alike"), 3, [&] { storage.btnApplyClick(); });
     }
 }
 
