@@ -257,6 +257,13 @@ TEST_P(EveryTemplate, NoPageEndsWithItsCaptions)
                               << report::bandName(stranded->band).toStdString() << " \"" << stranded->text.toStdString()
                               << "\"";
         }
+        // The last layout's first page, kept to be looked at.
+        if (rows == most) {
+            const QString dir = QStringLiteral(REPORT_ARTEFACTS "/captions");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(report::renderPage(run->pages().page(0), 100, pages)
+                            .save(dir + u'/' + QString::fromUtf8(s.file).section(u'.', 0, 0) + QStringLiteral(".png")));
+        }
     }
     if (shortest > 0) {
         EXPECT_GT(ranOver, 0) << s.file << ": no page break was tried";
