@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <map>
 
 namespace report {
@@ -58,6 +59,7 @@ bool Layout::step(int rowBudget)
             }
             break;
         case Phase::Summary:
+            releaseHeld(0);
             if (t_.hasSummary) place(t_.summary, {nullptr, &reportTotals_});
             finishPage();
             store_.setComplete();
@@ -79,7 +81,8 @@ void Layout::startPage()
     // The title opens the first page; the page header follows it there.
     if (pageNo_ == 1 && t_.hasTitle) return;
     if (t_.hasPageHeader) put(t_.pageHeader, {nullptr, &pageTotals_});
-    if (inRows_ && t_.blocks[block_].hasHeader) put(t_.blocks[block_].header, rowContext(prev_, blockTotals_));
+    if (inRows_ && t_.blocks[block_].hasHeader && !holdsBlockHeader())
+        put(t_.blocks[block_].header, rowContext(prev_, blockTotals_));
     contentTop_ = y_;
 }
 
@@ -105,8 +108,39 @@ void Layout::place(const Band &band, const Context &ctx)
     if (!conditionHolds(band.condition, resolver)) return;
     const std::optional<Band> taller = grown(band, ctx);
     const Band &b = taller ? *taller : band;
+    releaseHeld(b.height);
     if (y_ + b.height > bottomLimit_ + 0.001 && !atPageTop()) newPage();
     put(b, ctx);
+}
+
+void Layout::hold(const Band &band, const Context &ctx)
+{
+    auto resolver = [this, &ctx](const Reference &r) { return resolve(r, ctx); };
+    if (!conditionHolds(band.condition, resolver)) return;
+    std::optional<Band> taller = grown(band, ctx);
+    const bool blockHeader = !inRows_ && &band == &t_.blocks[block_].header;
+    held_.push_back({taller ? std::move(*taller) : band, ctx, blockHeader});
+}
+
+bool Layout::holdsBlockHeader() const
+{
+    return std::any_of(held_.cbegin(), held_.cend(), [](const Held &h) { return h.blockHeader; });
+}
+
+void Layout::releaseHeld(double following)
+{
+    if (held_.empty()) return;
+    double need = following;
+    for (const Held &h : held_) need += h.band.height;
+    // The new page leaves out its repeated block header while the block's
+    // own first header is still held.
+    if (y_ + need > bottomLimit_ + 0.001 && !atPageTop()) newPage();
+    const std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (const Held &h : held) {
+        if (y_ + h.band.height > bottomLimit_ + 0.001 && !atPageTop()) newPage();
+        put(h.band, h.ctx);
+    }
 }
 
 std::optional<Band> Layout::grown(const Band &band, const Context &ctx)
@@ -218,7 +252,7 @@ void Layout::beginBlock()
     firstRow_ = true;
     blockRow_ = 0;
     if (source_ && !b.currentRowOnly) source_->rewind();
-    if (b.hasHeader) place(b.header, rowContext(prev_, blockTotals_));
+    if (b.hasHeader) hold(b.header, rowContext(prev_, blockTotals_));
     inRows_ = true;
 }
 
@@ -254,7 +288,7 @@ bool Layout::rowsStep(int &budget)
             groupTotals_[l].reset(sumFields_.size());
             if (!b.groups[l].hasHeader) continue;
             if (b.groups[l].header.startNewPage && !atPageTop()) newPage();
-            place(b.groups[l].header, rowContext(cur_, groupTotals_[l]));
+            hold(b.groups[l].header, rowContext(cur_, groupTotals_[l]));
         }
         groupKeys_ = keys;
         firstRow_ = false;
@@ -299,6 +333,8 @@ void Layout::endBlock()
     }
     inRows_ = false;
     if (b.hasFooter) place(b.footer, rowContext(prev_, blockTotals_));
+    // A block without rows or footer: its captions stand on their own.
+    releaseHeld(0);
 }
 
 }  // namespace report

@@ -74,6 +74,13 @@ private:
     void newPage();
     bool atPageTop() const { return y_ <= contentTop_ + 0.001; }
     void place(const Band &band, const Context &ctx);
+    // A caption (a block's or a group's header) waits for the band that
+    // follows it and goes on the page that band goes on: a page never ends
+    // with a title and captions whose rows are on the next one.
+    void hold(const Band &band, const Context &ctx);
+    // Puts the held captions where they and `following` mm after them fit.
+    void releaseHeld(double following);
+    bool holdsBlockHeader() const;
     // The band made taller for the wrapped texts that may grow it, when
     // one needs more lines than it holds.
     std::optional<Band> grown(const Band &band, const Context &ctx);
@@ -113,6 +120,13 @@ private:
     int bandNo_ = 0;  // bands placed so far
     double y_ = 0, contentTop_ = 0, bottomLimit_ = 0;
     qint64 rowsDone_ = 0, rowsTotal_ = 0, blockRow_ = 0;
+
+    struct Held {
+        Band band;
+        Context ctx;
+        bool blockHeader = false;
+    };
+    std::vector<Held> held_;
 
     TextFitter fitter_;
     std::vector<Overflow> overflows_;

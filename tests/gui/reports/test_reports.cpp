@@ -15,6 +15,7 @@
 #include "platform/text/textcut.h"
 #include "reports/reportUtils.h"
 #include "tests/gui/reports/reportsfixture.h"
+#include "tests/unit/report/pagecaptions.h"
 #include "tests/unit/report/tools.h"
 
 #include "ui_UfmReportDetail.h"
@@ -579,6 +580,110 @@ TEST_F(ReportsTest, StorageReadsAgainAtEveryRun)
     EXPECT_TRUE(second.contains(QStringLiteral("Передача")));
     EXPECT_TRUE(second.contains(moneyText(75.75)));
     EXPECT_TRUE(second.contains(QStringLiteral("Инвентаризация")));
+}
+
+// Two branches of one company, their names longer than a line of their
+// cells and alike in their first 40 characters: the detailed report and
+// the custody report with its journals print each name whole, wrapped in
+// its cell, so the two read apart.
+TEST_F(ReportsTest, DetailAndStoragePrintNamesAlikeInTheirFirstFortyCharactersWhole)
+{
+    const QString common = QStringLiteral("Общество с ограниченной ответственностью");
+    ASSERT_EQ(common.size(), 40);
+    const QStringList names{common + QStringLiteral(" «Северная топливная компания» филиал 1"),
+                            common + QStringLiteral(" «Северная топливная компания» филиал 2")};
+    ASSERT_GE(names[0].size(), 60);
+    for (int k = 0; k < 2; ++k)
+        Exec(QStringLiteral(R"(update "Organization" set "Name" = :n where "OrgId" = :id)"),
+             {{"n", names[k]}, {"id", 51 + k}});
+    Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (51, 21, 1200.5))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (52, 22, 300.25))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume", "Description")
+                           values (1, '2024-01-01 08:00', 51, 21, 1200.5, 'Инвентаризация'))"));
+    Exec(QStringLiteral(R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume", "Description")
+                           values (2, '2024-01-01 08:30', 52, 22, 300.25, 'Инвентаризация'))"));
+    Exec(QStringLiteral(
+        R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
+                           values (1, '2024-01-01 09:00', 51, 52, 22, 75.75, 'Передача'))"));
+    // Each name's places on a paper, the paper run by its dialog (a
+    // dialog loads its template into the one engine when it is made).
+    auto expectWhole = [&](const QString &name, int least, const std::function<void()> &run) {
+        SCOPED_TRACE(name.toStdString());
+        runToPdf(run, name);
+        KeepFirstPage(name);
+        // The text in the order it is drawn: the lines of a cell one after
+        // another, whatever stands beside them.
+        const ToolResult raw =
+            runTool(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-raw"), QStringLiteral(ARTEFACT_DIR "/") + name + ".pdf", QStringLiteral("-")});
+        ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+        const QString flat = raw.out.simplified();
+        for (const QString &org : names)
+            EXPECT_GE(flat.count(org), least) << org.toStdString() << "\n" << flat.toStdString();
+        EXPECT_FALSE(flat.contains(QStringLiteral("…"))) << flat.toStdString();
+        // The workbook's cells hold the names whole too.
+        const QString book = QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral("_workbook.xlsx");
+        runToWorkbook(run, book);
+        const ReadSheet sheet(book);
+        for (const QString &org : names) {
+            int cells = 0;
+            for (auto it = sheet.cells.cbegin(); it != sheet.cells.cend(); ++it)
+                cells += sheet.text(it.key().first, it.key().second) == org;
+            EXPECT_GE(cells, least) << org.toStdString();
+        }
+    };
+    {
+        // Its sales' rows.
+        TfmReportDetail detail;
+        SetDay(detail.ui->eDateFrom, detail.ui->eDateTo);
+        expectWhole(QStringLiteral("report_detail_alike"), 1, [&] { detail.btnApplyClick(); });
+    }
+    {
+        // Its group, its inventory and the transfer.
+        TfmReportStorage storage;
+        storage.ui->cbPrintDoc->setChecked(true);
+        SetDay(storage.ui->eDateFrom, storage.ui->eDateTo);
+        expectWhole(QStringLiteral("report_storage_alike"), 3, [&] { storage.btnApplyClick(); });
+    }
+}
+
+// Inventories from one row to more than a page of them: the transfers'
+// title and captions come to every height near the foot of a page, and
+// never stand there without their first row.
+TEST_F(ReportsTest, StorageJournalCaptionsStayWithTheirFirstRow)
+{
+    Exec(QStringLiteral(R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (51, 21, 1200.5))"));
+    Exec(QStringLiteral(
+        R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume", "Description")
+                           values (1, '2024-01-01 09:00', 51, 52, 21, 75.75, 'Передача'))"));
+    TfmReportStorage dlg;
+    dlg.ui->cbPrintDoc->setChecked(true);
+    SetDay(dlg.ui->eDateFrom, dlg.ui->eDateTo);
+    int ranOver = 0;
+    for (int n = 1; n <= 60; ++n) {
+        SCOPED_TRACE(n);
+        Exec(
+            QStringLiteral(R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume", "Description")
+                               values (:id, '2024-01-01 08:00', 51, 21, 10, 'Инвентаризация'))"),
+            {{"id", n}});
+        dialogs_.handlers.push_back([&](QDialog &preview) {
+            auto *shown = dynamic_cast<report::PreviewDialog *>(&preview);
+            ASSERT_TRUE(shown);
+            while (!shown->layoutFinished()) QCoreApplication::processEvents();
+            const int pages = shown->pages().count();
+            ranOver += pages > 1;
+            for (int p = 0; p < pages; ++p) {
+                const report::Page page = shown->pages().page(p);
+                if (const report::PageItem *stranded = strandedCaption(page, p == pages - 1))
+                    ADD_FAILURE() << "page " << p + 1 << " of " << pages << " ends with \""
+                                  << stranded->text.toStdString() << "\"";
+            }
+            preview.accept();
+        });
+        dlg.btnApplyClick();
+        ASSERT_TRUE(dialogs_.handlers.empty());
+    }
+    EXPECT_GT(ranOver, 0);
 }
 
 // Two organizations whose names part only after the 50 characters a group

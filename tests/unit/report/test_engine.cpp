@@ -262,3 +262,57 @@ TEST(ReportEngine, BlankZeroFormat)
         EXPECT_EQ(report::formatValue(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.text))
             << c.format << " " << c.value.toString().toStdString();
 }
+
+// A block's header that fits at the foot of a page but its first row, or
+// its footer when it has no rows, does not goes on the next page with
+// them, once, ahead of them; where both fit it stays.
+TEST(ReportEngine, CaptionsGoOnThePageOfTheBandAfterThem)
+{
+    report::ReportTemplate t;
+    t.page.width = 100;
+    t.page.height = 60;  // 40 mm between the margins
+    auto band = [](report::BandKind kind, double height, const char *text) {
+        report::Band b;
+        b.kind = kind;
+        b.height = height;
+        b.objects.push_back(report::TextObject::at(QRectF(0, 0, 80, height), QString::fromUtf8(text)));
+        return b;
+    };
+    report::DataBlock first;
+    first.dataSet = QStringLiteral("first");
+    first.data = band(report::BandKind::Data, 6, "[Name]");
+    report::DataBlock journal;
+    journal.dataSet = QStringLiteral("journal");
+    journal.header = band(report::BandKind::Header, 10, "Журнал");
+    journal.data = band(report::BandKind::Data, 6, "[Name]");
+    journal.footer = band(report::BandKind::Footer, 6, "Итого");
+    journal.hasHeader = journal.hasFooter = true;
+    t.blocks = {first, journal};
+    auto rows = [](int n, const char *stem) {
+        std::vector<QVariantList> out;
+        for (int i = 1; i <= n; ++i) out.push_back({QStringLiteral("%1 %2").arg(QString::fromUtf8(stem)).arg(i)});
+        return report::ListRows({"Name"}, out);
+    };
+    struct Case {
+        int firstRows, journalRows;
+        QList<QStringList> pages;
+    } cases[] = {
+        // 16 mm left: the header and its first row fit.
+        {4, 1, {{"строка 1", "строка 2", "строка 3", "строка 4", "Журнал", "запись 1"}, {"Итого"}}},
+        // 10 mm left: the header alone would fit.
+        {5, 1, {{"строка 1", "строка 2", "строка 3", "строка 4", "строка 5"}, {"Журнал", "запись 1", "Итого"}}},
+        {5, 0, {{"строка 1", "строка 2", "строка 3", "строка 4", "строка 5"}, {"Журнал", "Итого"}}},
+        {4, 0, {{"строка 1", "строка 2", "строка 3", "строка 4", "Журнал", "Итого"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstRows << " rows, " << c.journalRows << " in the journal");
+        report::ListRows firstRows = rows(c.firstRows, "строка"), journalRows = rows(c.journalRows, "запись");
+        report::Report r;
+        r.setLayout(t);
+        r.bindDataSet(QStringLiteral("first"), &firstRows);
+        r.bindDataSet(QStringLiteral("journal"), &journalRows);
+        auto run = r.prepare();
+        ASSERT_EQ(run->pages().count(), c.pages.size());
+        for (int p = 0; p < c.pages.size(); ++p) EXPECT_EQ(pageTexts(*run, p), c.pages[p]) << "page " << p + 1;
+    }
+}

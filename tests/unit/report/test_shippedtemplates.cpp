@@ -1,6 +1,8 @@
 // Every shipped report and document template, filled with the largest
 // figures, the longest names, ten fuels and three pages of rows: nothing
 // is left out of its cell, by the engine's own account and by the PDF's.
+// Every template the program loads, page prints included, keeps its
+// captions on the page of the rows they head.
 #include "platform/report/export.h"
 #include "platform/report/listrows.h"
 #include "platform/report/pagepainter.h"
@@ -8,6 +10,7 @@
 #include "platform/report/templatexml.h"
 #include "platform/report/textexpr.h"
 #include "reports/reportcolumns.h"
+#include "tests/unit/report/pagecaptions.h"
 #include "tests/unit/report/tools.h"
 
 #include <QDir>
@@ -47,6 +50,15 @@ const Shipped kShipped[] = {
     {"nakl.fr3", {}},
     {"payment.fr3", {}},
     {"ttn.fr3", {}},
+};
+
+// The data pages' print templates.
+const Shipped kPagePrints[] = {
+    {"cards.fr3", {QStringLiteral("lim"), QStringLiteral("out"), QStringLiteral("fuel")}},
+    {"incomes.fr3", {}},
+    {"sales.fr3", {}},
+    {"transactions.fr3", {}},
+    {"tanks.fr3", {}},
 };
 
 enum class Kind { Text, Number, Date, DateText };
@@ -108,7 +120,8 @@ struct Filled {
     QHash<QString, Kind> kinds;
 };
 
-Filled fill(report::Report &r)
+// `blockRows`: the rows of every table block, instead of three pages' worth.
+Filled fill(report::Report &r, int blockRows = 0)
 {
     const report::ReportTemplate &t = r.layout();
     Filled f;
@@ -129,6 +142,7 @@ Filled fill(report::Report &r)
         const double perPage =
             (t.page.pageHeight() - t.page.marginTop - t.page.marginBottom) / std::max(1.0, d.data.height);
         rows[d.dataSet] = d.currentRowOnly ? 1 : std::max(rows.value(d.dataSet), int(std::ceil(perPage * 3)));
+        if (blockRows > 0 && !d.currentRowOnly) rows[d.dataSet] = blockRows;
     }
     for (auto it = f.kinds.cbegin(); it != f.kinds.cend(); ++it) {
         const qsizetype dot = it.key().indexOf(u'.');
@@ -152,7 +166,7 @@ Filled fill(report::Report &r)
     r.setValueHook([kinds = f.kinds](const QString &name, QVariant &value) {
         if (name.contains(u'.')) return;
         value = valueOf(kinds.value(name, Kind::Text), 0);
-        if (name.startsWith(QStringLiteral("show")) || name == u"group") value = 1;
+        if (name.startsWith(QStringLiteral("show")) || name == u"group" || name == u"print_doc") value = 1;
     });
     return f;
 }
@@ -204,6 +218,66 @@ TEST_P(ShippedTemplate, FitsTheLargestFiguresAndLongestNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ShippedTemplate, ::testing::ValuesIn(kShipped),
+                         [](const ::testing::TestParamInfo<Shipped> &info) {
+                             return QString::fromUtf8(info.param.file).section(u'.', 0, 0).toStdString();
+                         });
+
+class EveryTemplate : public ::testing::TestWithParam<Shipped> {};
+
+// From one row to more than a page of them: a block's or a group's
+// caption comes to every height near a page's foot, the journals of a
+// report after its first table among them.
+TEST_P(EveryTemplate, NoPageEndsWithItsCaptions)
+{
+    const Shipped &s = GetParam();
+    QFile file(kProfile + QString::fromUtf8(s.file));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << s.file;
+    report::ReportTemplate t = report::parseTemplate(file.readAll());
+    if (!s.stems.isEmpty()) repeatColumn(t, s.stems, kFuels);
+    double shortest = 0;
+    for (const report::DataBlock &d : t.blocks)
+        if (!d.currentRowOnly && d.data.height > 0)
+            shortest = shortest > 0 ? std::min(shortest, d.data.height) : d.data.height;
+    const double body = t.page.pageHeight() - t.page.marginTop - t.page.marginBottom;
+    const int most = shortest > 0 ? int(std::ceil(body / shortest * 1.2)) : 1;
+    int ranOver = 0;
+    for (int rows = 1; rows <= most; ++rows) {
+        report::Report r;
+        r.setLayout(t);
+        Filled filled = fill(r, rows);
+        auto run = r.prepare();
+        r.clearValueHook();
+        const int pages = run->pages().count();
+        ranOver += pages > 1;
+        for (int p = 0; p < pages; ++p) {
+            const report::Page page = run->pages().page(p);
+            const report::PageItem *stranded = strandedCaption(page, p == pages - 1);
+            if (stranded)
+                ADD_FAILURE() << s.file << ", " << rows << " rows: page " << p + 1 << " of " << pages << " ends with "
+                              << report::bandName(stranded->band).toStdString() << " \"" << stranded->text.toStdString()
+                              << "\"";
+        }
+        // The last layout's first page, kept to be looked at.
+        if (rows == most) {
+            const QString dir = QStringLiteral(REPORT_ARTEFACTS "/captions");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(report::renderPage(run->pages().page(0), 100, pages)
+                            .save(dir + u'/' + QString::fromUtf8(s.file).section(u'.', 0, 0) + QStringLiteral(".png")));
+        }
+    }
+    if (shortest > 0) {
+        EXPECT_GT(ranOver, 0) << s.file << ": no page break was tried";
+    }
+}
+
+static std::vector<Shipped> everyTemplate()
+{
+    std::vector<Shipped> all(std::begin(kShipped), std::end(kShipped));
+    all.insert(all.end(), std::begin(kPagePrints), std::end(kPagePrints));
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EveryTemplate, ::testing::ValuesIn(everyTemplate()),
                          [](const ::testing::TestParamInfo<Shipped> &info) {
                              return QString::fromUtf8(info.param.file).section(u'.', 0, 0).toStdString();
                          });
