@@ -1,6 +1,7 @@
 #include "terminal/ui/TerminalController.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 TTerminalController::TTerminalController(TTerminal *Terminal) : Terminal(Terminal)
 {
@@ -40,7 +41,12 @@ void TTerminalController::Update()
     case TTerminal::StateIdle:
         if (Terminal->HasError()) {
             State = StateError;
-            StateText = Terminal->ErrorText();
+            // The error holds one text; every list that stands cut is named
+            // beneath it, not only the first.
+            QStringList told{Terminal->ErrorText()};
+            for (const QString &cut : Terminal->CutListTexts())
+                if (!told.contains(cut)) told << cut;
+            StateText = told.join(QLatin1Char('\n'));
         } else {
             State = StateNormal;
             StateText = QStringLiteral("Ожидание связи");
