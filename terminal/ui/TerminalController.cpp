@@ -42,11 +42,12 @@ void TTerminalController::Update()
         if (Terminal->HasError()) {
             State = StateError;
             // The error holds one text; every list that stands cut is named
-            // beneath it, not only the first.
+            // beneath it, not only the first, a blank line apart: each
+            // wraps over several lines of the tip.
             QStringList told{Terminal->ErrorText()};
             for (const QString &cut : Terminal->CutListTexts())
                 if (!told.contains(cut)) told << cut;
-            StateText = told.join(QLatin1Char('\n'));
+            StateText = told.join(QStringLiteral("\n\n"));
         } else {
             State = StateNormal;
             StateText = QStringLiteral("Ожидание связи");

@@ -231,7 +231,7 @@ TEST_F(TerminalIndicatorTest, TheTipNamesEveryListThatIsCut)
         auto t = MakeTerminal();
         TTerminalController *ind = indicate(*t);
         EXPECT_EQ(ind->State, TDeviceController::StateError);
-        EXPECT_EQ(ind->StateText, c.told.join(u'\n'));
+        EXPECT_EQ(ind->StateText, c.told.join(QStringLiteral("\n\n")));
 
         // After a run without lists, as the operator clicks the icon.
         log.Lines.clear();
@@ -241,7 +241,7 @@ TEST_F(TerminalIndicatorTest, TheTipNamesEveryListThatIsCut)
         drawPanel();
         clickOn(ind->Rect.center());
         ASSERT_TRUE(ind->HintWnd);
-        EXPECT_EQ(ind->HintWnd->Text(), c.told.join(u'\n'));
+        EXPECT_EQ(ind->HintWnd->Text(), c.told.join(QStringLiteral("\n\n")));
         EXPECT_EQ(ind->HintWnd->Icon(), TBalloonTip::ErrorIcon);
         QDir().mkpath(QStringLiteral(DEVICES_ARTEFACTS_DIR));
         EXPECT_TRUE(ind->HintWnd->grab().save(
@@ -252,7 +252,8 @@ TEST_F(TerminalIndicatorTest, TheTipNamesEveryListThatIsCut)
         RunSync(*t, true);
         QCoreApplication::sendPostedEvents();
         const QStringList left = c.flags & TTerminal::FlagWriteAutos ? QStringList() : c.told.mid(1);
-        EXPECT_EQ(ind->StateText, left.isEmpty() ? QStringLiteral("Ожидание связи") : left.join(u'\n'));
+        EXPECT_EQ(ind->StateText,
+                  left.isEmpty() ? QStringLiteral("Ожидание связи") : left.join(QStringLiteral("\n\n")));
         manager.reset();
         manager = std::make_unique<TDeviceManager>(&bar, DeviceIcons());
     }

@@ -31,10 +31,10 @@ const QString kFinish = kSteps.last();
 
 struct CancelCase {
     const char *name;
-    int step;             // in kSteps, the step «Отмена» is pressed in
-    const char *held;     // the request whose answer the device holds, or ""
-    int ticks = 0;        // pressed at this tick of a 5 ms timer after the step began, 0: as it begins
-    int manyCards = 0;    // cards seeded on the terminal besides the one
+    int step;           // in kSteps, the step «Отмена» is pressed in
+    const char *held;   // the request whose answer the device holds, or ""
+    int ticks = 0;      // pressed at this tick of a 5 ms timer after the step began, 0: as it begins
+    int manyCards = 0;  // cards seeded on the terminal besides the one
 };
 
 void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.name; }
@@ -149,9 +149,7 @@ TEST_P(SyncCancel, TheStepItStoppedIsCutShortAndNoStepThatDidNothingIsTicked)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SyncCancel, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CancelCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace synctest

@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SulmarLists, ::testing::ValuesIn(testsupport::Li
 
 TEST_F(WholeLists, TwoDesksTellTheMarkAsTheDatabaseHoldsItNow) { testsupport::RunTwoDesks(*this); }
 
-TEST_F(WholeLists, AMarkOfAListNoLongerWrittenSaysToTurnItsWritingOn)
+// The card write clears the one table: with the vehicle list no longer
+// written, the device then holds what the settings ask.
+TEST_F(WholeLists, AWholeCardWriteLiftsTheMarkOfAVehicleListNoLongerWritten)
 {
     testsupport::RunMarkOfAListNoLongerWritten(*this);
 }
