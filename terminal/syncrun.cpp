@@ -63,6 +63,16 @@ SyncRun::SyncRun(QObject *parent) : QObject(parent)
     // The terminal's errors arrive before its worker's end: both are queued
     // to the main thread in that order.
     events_.OnError = [this](TTerminal *, const QString &) { attemptFailed_ = true; };
+    // A stop asked for before the worker's exchange has begun finds the
+    // terminal idle, where it does nothing: it is asked again as the
+    // exchange begins.
+    events_.OnChange = [this](TTerminal *terminal) {
+        if (state_ != Exchanging || terminal != current_ || terminal->GetState() != TTerminal::StateRunning) return;
+        if (aborted_)
+            terminal->Abort();
+        else if (cancelled_)
+            terminal->Cancel();
+    };
 }
 
 SyncRun::~SyncRun() { listenTo(nullptr); }
@@ -86,6 +96,7 @@ void SyncRun::start(const QList<TTerminal *> &terminals, const QVector<bool> &ch
     current_ = nullptr;
     runFailed_ = false;
     cancelled_ = false;
+    aborted_ = false;
     attemptFailed_ = false;
     if (index_ >= 0)
         startAttempt();
@@ -162,6 +173,7 @@ void SyncRun::cancel()
 void SyncRun::abort()
 {
     cancelled_ = true;
+    aborted_ = true;
     if (state_ == Exchanging && current_) current_->Abort();
 }
 

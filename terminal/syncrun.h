@@ -121,4 +121,5 @@ private:
     bool attemptFailed_ = false;
     bool runFailed_ = false;
     bool cancelled_ = false;
+    bool aborted_ = false;  // the program is ending
 };

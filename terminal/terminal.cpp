@@ -275,10 +275,10 @@ void TTerminal::BeginAction(const QString &Name)
 
 void TTerminal::ProgressAction(int Percent) { PostMsg(new TTerminalProgressAction(Percent)); }
 
-void TTerminal::EndAction()
+void TTerminal::EndAction(bool Whole)
 {
     InAction = false;
-    PostMsg(new TTerminalEndAction);
+    PostMsg(new TTerminalEndAction(Whole));
 }
 
 void TTerminal::Changed() { PostMsg(new TTerminalChangeMsg); }
@@ -420,7 +420,7 @@ void TTerminal::Sync(bool WriteLists)
             Trace(text, 1);
         else
             Error(text);
-        if (InAction) EndAction();
+        if (InAction) EndAction(false);
     }
     ReportCutLists();
     try {
@@ -451,7 +451,10 @@ void TTerminal::RunSteps(bool WriteLists)
         if (wait > 0) Channel->Pause(int(std::min<int64_t>(wait, ModemTimings().ResetSettle)));
     }
     // Stopped while it waited: the line is not opened at all.
-    if (!IsRunning()) return;
+    if (!IsRunning()) {
+        EndAction(false);
+        return;
+    }
     OpenLink();
 
     if (IsRunning()) {
@@ -459,14 +462,16 @@ void TTerminal::RunSteps(bool WriteLists)
         SendMsg(&msg);
     }
     if (IsRunning()) Connect();
-    EndAction();
+    // A family's step stopped by a cancel returns as if it were done: only
+    // a run still going tells that it was.
+    EndAction(IsRunning());
 
     if (IsRunning()) {
         std::exception_ptr readFailure;
         try {
             BeginAction(QStringLiteral("Чтение транзакций"));
             ReadTransactions(LastTransNo + 1);
-            EndAction();
+            EndAction(IsRunning());
         } catch (...) {
             readFailure = std::current_exception();
         }
@@ -486,7 +491,7 @@ void TTerminal::RunSteps(bool WriteLists)
     if (IsRunning() && (Flags & FlagReadGauges) && gauged >= 1) {
         BeginAction(QStringLiteral("Чтение показаний уровнемеров"));
         ReadTankStates();
-        EndAction();
+        EndAction(IsRunning());
     }
 
     if (!WriteLists) return;
@@ -502,17 +507,19 @@ void TTerminal::WriteListsApart()
         BeginAction(QStringLiteral("Запись карт"));
         TTerminalLoadCardsMsg msg;
         LoadList(msg);
+        // The card list's clear empties the vehicles of a device that keeps
+        // both in one table: with the vehicle list not written, a whole card
+        // write leaves the device as the settings ask, vehicles' mark or not.
+        const int lifts = ListsShareOneTable() && !(Flags & FlagWriteAutos) ? ListCards | ListAutos : ListCards;
         // A failed load stops the run; the list must not be written empty,
         // nor in part after a cancel during the load.
-        if (IsRunning()) WriteList(ListCards, [this] { WriteCards(Cards); });
-        EndAction();
+        EndAction(IsRunning() && WriteList(ListCards, lifts, [this] { WriteCards(Cards); }));
     }
     if (IsRunning() && (Flags & FlagWriteAutos)) {
         BeginAction(QStringLiteral("Запись справочника автомобилей"));
         TTerminalLoadAutoMsg msg;
         LoadList(msg);
-        if (IsRunning()) WriteList(ListAutos, [this] { WriteAutos(Autos); });
-        EndAction();
+        EndAction(IsRunning() && WriteList(ListAutos, ListAutos, [this] { WriteAutos(Autos); }));
     }
 }
 
@@ -530,18 +537,18 @@ void TTerminal::WriteListsTogether()
         LoadList(autos);
     }
     if (!IsRunning()) {
-        EndAction();
+        EndAction(false);
         return;
     }
     CheckAutos(Autos);
-    WriteList(ListCards | ListAutos, [this] {
+    const bool whole = WriteList(ListCards | ListAutos, ListCards | ListAutos, [this] {
         WriteCards(Cards);
         if (!IsRunning()) return;
-        EndAction();
+        EndAction(true);
         BeginAction(QStringLiteral("Запись справочника автомобилей"));
         WriteAutos(Autos);
     });
-    EndAction();
+    EndAction(whole);
 }
 
 void TTerminal::LoadList(TTerminalLoadListMsg &Msg)
@@ -550,19 +557,22 @@ void TTerminal::LoadList(TTerminalLoadListMsg &Msg)
     while (!Msg.Done && IsRunning());
 }
 
-void TTerminal::WriteList(int List, const std::function<void()> &Write)
+bool TTerminal::WriteList(int List, int Lifts, const std::function<void()> &Write)
 {
     {
         QMutexLocker lock(&FLock);
-        if (State != StateRunning) return;
+        if (State != StateRunning) return false;
         WritingList = List;
         ListMarked = false;
         CancelHeld = false;
     }
+    bool whole;
     try {
         Write();
-        // Stopped by the program's end or an error, the list is not whole.
-        if (ListMarked && IsRunning()) MarkList(List, false);
+        // Stopped by the program's end or an error, the list is not whole;
+        // the operator's cancel is held until it is.
+        whole = IsRunning();
+        if (ListMarked && whole) MarkList(List | Lifts, false);
     } catch (...) {
         // The write failed by itself: a cancel held meanwhile changes
         // nothing of that failure.
@@ -572,6 +582,7 @@ void TTerminal::WriteList(int List, const std::function<void()> &Write)
         throw;
     }
     ApplyHeldCancel();
+    return whole;
 }
 
 void TTerminal::ListChangeBegins()
@@ -661,18 +672,24 @@ void TTerminal::FinishExchange()
     // After a failure of the link itself the port is already closed and
     // the stored result stays as it was.
     if (!linkUp()) {
-        if (InAction) EndAction();
+        if (InAction) EndAction(false);
         return;
     }
     // After a cancel the finishing step talks to the terminal again; only
     // the program's end (an abort) keeps the line stopped.
     Channel->ClearInterrupt();
 
+    // A run stopped earlier finishes whole; a stop that comes during this
+    // step, and the program's end, may leave the device unfinished.
+    const bool runningBefore = IsRunning();
+    bool whole = false;
     try {
         BeginAction(QStringLiteral("Завершение"));
         Finish();
         TTerminalCompleteMsg msg;
         SendMsg(&msg);
+        QMutexLocker lock(&FLock);
+        whole = !Ended && (!runningBefore || IsRunning());
     } catch (...) {
         Error(CurrentExceptionText());
     }
@@ -702,7 +719,7 @@ void TTerminal::FinishExchange()
             Channel->Close();
         } catch (...) {}
     }
-    if (InAction) EndAction();
+    if (InAction) EndAction(whole);
 }
 
 // ---------------------------------------------------------------- the message window's handling (main thread)
@@ -856,4 +873,4 @@ void TTerminal::DoProgressAction(int Percent)
     Notify(ListenersCopy(), &TTerminalEvents::OnProgressAction, this, Percent);
 }
 
-void TTerminal::DoEndAction() { Notify(ListenersCopy(), &TTerminalEvents::OnEndAction, this); }
+void TTerminal::DoEndAction(bool Whole) { Notify(ListenersCopy(), &TTerminalEvents::OnEndAction, this, Whole); }

@@ -36,7 +36,9 @@ using TTerminalConfig = XmlElement;
 // outside every lock, with the terminal as Sender; any may be empty.
 class TTerminalEvents {
 public:
-    std::function<void(TTerminal *Sender)> OnEndAction;
+    // Whole: the step's work was done to its end; a step stopped before
+    // that (cancelled, failed) is not.
+    std::function<void(TTerminal *Sender, bool Whole)> OnEndAction;
     std::function<void(TTerminal *Sender)> OnChange;
     std::function<void(TTerminal *Sender)> OnDestroy;
     std::function<void(TTerminal *Sender, const QString &Msg)> OnError;
@@ -174,7 +176,9 @@ protected:
     void Warning(const QString &Text);
     void Error(const QString &Text);
     void BeginAction(const QString &Name);
-    void EndAction();
+    // Whole: the step's work is done; a step that ends stopped before it
+    // must not read as done.
+    void EndAction(bool Whole);
     void Changed();
     void SetState(uint8_t S);
     void ClearTransactions();
@@ -206,7 +210,7 @@ private:
     void DoInfo(const QString &Text) override;
     void DoBeginAction(const QString &Name) override;
     void DoProgressAction(int Percent) override;
-    void DoEndAction() override;
+    void DoEndAction(bool Whole) override;
     QList<TTerminalEvents *> ListenersCopy();
 
     void ReadConfig(const TTerminalConfig *Config);
@@ -219,9 +223,11 @@ private:
     void FinishExchange();
     // Writes one list, or both lists of a device that keeps them in one
     // table (List holds their bits), through Write: the terminal's row is
-    // marked before the first change of the device's list and cleared when
-    // the write is whole; a cancel that comes meanwhile is held until then.
-    void WriteList(int List, const std::function<void()> &Write);
+    // marked before the first change of the device's list and, for List and
+    // the lists a whole write leaves as the settings ask (Lifts), cleared
+    // when the write is whole; a cancel that comes meanwhile is held until
+    // then. True when the write was whole.
+    bool WriteList(int List, int Lifts, const std::function<void()> &Write);
     void MarkList(int List, bool Cut);
     void ApplyHeldCancel();
     // The stop told once per run (Text), state 2 and the link woken; under FLock.

@@ -42,7 +42,7 @@ public:
     virtual void DoInfo(const QString &Text) = 0;
     virtual void DoBeginAction(const QString &Name) = 0;
     virtual void DoProgressAction(int Percent) = 0;
-    virtual void DoEndAction() = 0;
+    virtual void DoEndAction(bool Whole) = 0;
 
 protected:
     ~TTerminalMsgHandler() = default;
@@ -128,9 +128,13 @@ public:
     int Percent;
 };
 
+// The end of a step: Whole when its work was done to its end, not stopped
+// before it (by a cancel, the program's end or a failure).
 class TTerminalEndAction : public TTerminalCustomMsg {
 public:
-    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoEndAction(); }
+    explicit TTerminalEndAction(bool Whole) : Whole(Whole) {}
+    void Handle(TTerminalMsgHandler &Handler) override { Handler.DoEndAction(Whole); }
+    const bool Whole;
 };
 
 class TTerminalSaveTransactionMsg : public TTerminalCustomMsg {

@@ -1,6 +1,7 @@
 #include "terminal/ui/TerminalController.h"
 
 #include <QMetaObject>
+#include <QStringList>
 
 TTerminalController::TTerminalController(TTerminal *Terminal) : Terminal(Terminal)
 {
@@ -40,7 +41,13 @@ void TTerminalController::Update()
     case TTerminal::StateIdle:
         if (Terminal->HasError()) {
             State = StateError;
-            StateText = Terminal->ErrorText();
+            // The error holds one text; every list that stands cut is named
+            // beneath it, not only the first, a blank line apart: each
+            // wraps over several lines of the tip.
+            QStringList told{Terminal->ErrorText()};
+            for (const QString &cut : Terminal->CutListTexts())
+                if (!told.contains(cut)) told << cut;
+            StateText = told.join(QStringLiteral("\n\n"));
         } else {
             State = StateNormal;
             StateText = QStringLiteral("Ожидание связи");

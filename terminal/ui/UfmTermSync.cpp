@@ -45,24 +45,31 @@ int ResultColumnWidth(const QFont &Font)
     return std::max(NarrowResultColumn, 2 * text - ImageSize + 1);
 }
 
-// A green tick on success, a red cross on failure.
-QPixmap ResultImage(bool Success)
+// A green tick on success, a red cross on failure, and for a step cut
+// short a ring with a bar across in the colour of the warning that says why.
+QPixmap ResultImage(int Image)
 {
     QPixmap pix(ImageSize, ImageSize);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Success ? QColor(0, 150, 0) : QColor(220, 0, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QColor colour = Image == TfmTermSync::ImageSuccess   ? QColor(0, 150, 0)
+                          : Image == TfmTermSync::ImageFailure ? QColor(220, 0, 0)
+                                                               : TfmTermSync::LogColor(TfmTermSync::KindWarning);
+    QPen pen(colour, Image == TfmTermSync::ImageCut ? 2 : 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
-    if (Success) {
+    if (Image == TfmTermSync::ImageSuccess) {
         QPainterPath path;
         path.moveTo(3, 8.5);
         path.lineTo(6.5, 12);
         path.lineTo(13, 4);
         p.drawPath(path);
-    } else {
+    } else if (Image == TfmTermSync::ImageFailure) {
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    } else {
+        p.drawEllipse(QRectF(2, 2, 12, 12));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
     }
     return pix;
 }
@@ -159,7 +166,7 @@ TfmTermSync::TfmTermSync(QWidget *Owner)
     TranslateForm(this);
     fmTermSync = this;
 
-    im << ResultImage(true) << ResultImage(false);
+    im << ResultImage(ImageSuccess) << ResultImage(ImageFailure) << ResultImage(ImageCut);
     ui->lvLog->setItemDelegate(new TLogDelegate(ui->lvLog, im));
     ui->lvLog->header()->setSectionResizeMode(QHeaderView::Fixed);
     ui->lvLog->setColumnWidth(1, ResultColumnWidth(ui->lvLog->font()));
@@ -170,7 +177,7 @@ TfmTermSync::TfmTermSync(QWidget *Owner)
 
     Events.OnBeginAction = [this](TTerminal *s, const QString &n) { TerminalBeginAction(s, n); };
     Events.OnProgressAction = [this](TTerminal *s, int p) { TerminalProgressAction(s, p); };
-    Events.OnEndAction = [this](TTerminal *s) { TerminalEndAction(s); };
+    Events.OnEndAction = [this](TTerminal *s, bool whole) { TerminalEndAction(s, whole); };
     Events.OnError = [this](TTerminal *s, const QString &m) { TerminalError(s, m); };
     Events.OnWarning = [this](TTerminal *s, const QString &m) { TerminalWarning(s, m); };
     Events.OnInfo = [this](TTerminal *s, const QString &m) { TerminalInfo(s, m); };
@@ -443,15 +450,19 @@ void TfmTermSync::TerminalProgressAction(TTerminal *, int Percent)
     if (CurLogItem != -1) ui->lvLog->topLevelItem(CurLogItem)->setText(1, QString::number(Percent) + QLatin1Char('%'));
 }
 
-void TfmTermSync::TerminalEndAction(TTerminal *)
+void TfmTermSync::TerminalEndAction(TTerminal *, bool Whole)
 {
     if (CurLogItem == -1) return;
     QTreeWidgetItem *item = ui->lvLog->topLevelItem(CurLogItem);
     item->setText(1, QString());
-    item->setData(0, ImageRole, StepError ? ImageFailure : ImageSuccess);
+    // A step stopped before its work was done (a cancel during a list's
+    // load, say) is not ticked: nothing of it may look done.
+    const int image = StepError ? ImageFailure : Whole ? ImageSuccess : ImageCut;
+    item->setData(0, ImageRole, image);
     // The failed step stays red, so that a later step's tick does not make
-    // the run look good.
-    item->setData(0, KindRole, StepError ? KindError : KindInfo);
+    // the run look good; a step cut short takes the colour of the warning
+    // that tells why.
+    item->setData(0, KindRole, image == ImageFailure ? KindError : image == ImageCut ? KindWarning : KindInfo);
     ui->lvLog->viewport()->update();
     CurLogItem = -1;
     CurStep.clear();

@@ -47,7 +47,9 @@ public:
 
     enum TPage { PageSelect, PageLog };
     enum : uint8_t { KindInfo = 0, KindError = 1, KindWarning = 2, KindBold = 3 };
-    enum : int { ImageNone = -1, ImageSuccess = 0, ImageFailure = 1 };
+    // A step stopped before its work was done shows neither success nor
+    // failure: it was cut short.
+    enum : int { ImageNone = -1, ImageSuccess = 0, ImageFailure = 1, ImageCut = 2 };
 
     // One line of the run log as it is drawn.
     struct TLogLine {
@@ -100,7 +102,7 @@ private:
     void FitLogColumns();
     void TerminalBeginAction(TTerminal *Sender, const QString &Name);
     void TerminalProgressAction(TTerminal *Sender, int Percent);
-    void TerminalEndAction(TTerminal *Sender);
+    void TerminalEndAction(TTerminal *Sender, bool Whole);
     void TerminalError(TTerminal *Sender, const QString &Msg);
     void TerminalWarning(TTerminal *Sender, const QString &Msg);
     void TerminalInfo(TTerminal *Sender, const QString &Msg);
@@ -110,7 +112,7 @@ private:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     std::unique_ptr<Ui::fmTermSync> ui;
-    QList<QPixmap> im;       // result images: 0 success, 1 failure
+    QList<QPixmap> im;       // result images: 0 success, 1 failure, 2 cut short
     QList<TTermItem> Terms;  // the main window's order, which the run follows
     int Focused = -1;        // index in Terms of the terminal the run is at
 

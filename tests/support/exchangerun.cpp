@@ -78,7 +78,9 @@ namespace testsupport {
 
 EventLog::EventLog()
 {
-    Events.OnEndAction = [this](TTerminal *) { Lines << QStringLiteral("end"); };
+    Events.OnEndAction = [this](TTerminal *, bool whole) {
+        Lines << (whole ? QStringLiteral("end") : QStringLiteral("end:cut"));
+    };
     Events.OnChange = [this](TTerminal *) { Lines << QStringLiteral("change"); };
     Events.OnError = [this](TTerminal *, const QString &m) { Lines << QStringLiteral("error:") + m; };
     Events.OnBeginAction = [this](TTerminal *, const QString &n) { Lines << QStringLiteral("begin:") + n; };

@@ -20,7 +20,8 @@ QString RunSyncInWorker(TTerminal &terminal, bool writeLists, const std::functio
 namespace testsupport {
 
 // Everything a terminal's listener heard, in order: "begin:<name>",
-// "progress", "end", "error:<text>", "warning:<text>", "info:<text>",
+// "progress", "end" (a step done) or "end:cut" (a step stopped before its
+// work was done), "error:<text>", "warning:<text>", "info:<text>",
 // "change".
 struct EventLog {
     TTerminalEvents Events;

@@ -316,6 +316,15 @@ void RunMarkOfAListNoLongerWritten(ListFamily &family)
 {
     Desk desk(family);
     SeedVehicles(family.listDatabase(), kListVehicles);
+    // The device holds both lists.
+    desk.writeLists(TTerminal::ListCards | TTerminal::ListAutos);
+    EventLog log;
+    ASSERT_EQ(desk.run(true, log), QString());
+    ASSERT_EQ(log.Errors(), QStringList());
+    const DeviceLists whole = family.deviceLists();
+    ASSERT_EQ(whole.vehicles.size(), kListVehicles);
+    ASSERT_GE(whole.cards.size(), kListCards);
+
     // The vehicle list was cut, and the operator then stopped writing it.
     desk.writeLists(TTerminal::ListCards);
     desk.setMark(TTerminal::ListAutos);
@@ -324,12 +333,31 @@ void RunMarkOfAListNoLongerWritten(ListFamily &family)
         auto terminal = family.newTerminal();
         EXPECT_EQ(terminal->ErrorText(), advice);
     }
-    // A run with the lists writes the cards and tells the vehicles' mark.
-    EventLog log;
+    log.Lines.clear();
     EXPECT_EQ(desk.run(true, log), QString());
-    EXPECT_EQ(log.Errors(), QStringList{advice});
-    EXPECT_EQ(desk.stored(), advice);
-    EXPECT_EQ(desk.mark(), int(TTerminal::ListAutos));
+    if (family.listsShareOneTable()) {
+        // The card list's clear emptied the one table of the vehicles too:
+        // the device holds the cards alone, which is what the settings ask,
+        // and the whole write lifts both marks. The run is a good one.
+        EXPECT_EQ(log.Errors(), QStringList());
+        EXPECT_EQ(desk.stored(), QStringLiteral("OK"));
+        EXPECT_EQ(desk.mark(), 0);
+        const DeviceLists now = family.deviceLists();
+        EXPECT_EQ(now.cards, whole.cards);
+        EXPECT_EQ(now.vehicles, QSet<QString>());
+        // Nor does a later run without the lists tell the vehicles again.
+        log.Lines.clear();
+        EXPECT_EQ(desk.run(false, log), QString());
+        EXPECT_EQ(log.Errors(), QStringList());
+        EXPECT_EQ(desk.stored(), QStringLiteral("OK"));
+    } else {
+        // A run with the lists writes the cards and tells the vehicles'
+        // mark: their own table still holds what the cut left.
+        EXPECT_EQ(log.Errors(), QStringList{advice});
+        EXPECT_EQ(desk.stored(), advice);
+        EXPECT_EQ(desk.mark(), int(TTerminal::ListAutos));
+        EXPECT_EQ(family.deviceLists().vehicles, whole.vehicles);
+    }
 
     // Its writing turned on again, a whole write lifts it.
     desk.writeLists(TTerminal::ListCards | TTerminal::ListAutos);

@@ -55,6 +55,9 @@ public:
     virtual ~ListFamily() = default;
     virtual db::Database &listDatabase() = 0;
     virtual int listTerminalId() const = 0;
+    // The device keeps cards and vehicles in one table, which the card
+    // list's write clears.
+    virtual bool listsShareOneTable() const = 0;
     // A terminal of the fixture's row on the current link, on the given
     // desk's database (the fixture's when none).
     virtual std::unique_ptr<TTerminal> newTerminal(TTerminalDatabase *desk = nullptr) = 0;
@@ -80,8 +83,11 @@ void RunListCase(ListFamily &family, const ListCase &c, int moments);
 // whole, or finds cut, the other tells at its next run and indicator.
 void RunTwoDesks(ListFamily &family);
 
-// A mark on a list the terminal no longer writes tells how to mend it; a
-// whole write of that list, once it is written again, lifts it.
+// A mark on the vehicle list, which the terminal no longer writes: where
+// the vehicles have a table of their own, it tells how to mend it, and a
+// whole write of the list, once it is written again, lifts it; where the
+// card list's write clears the one table, a whole card write leaves the
+// device holding the cards alone, as the settings ask, and lifts it.
 void RunMarkOfAListNoLongerWritten(ListFamily &family);
 
 // A database that keeps no marks (its upgrade could not add the column):

@@ -95,10 +95,12 @@ void TestDevice::SetJournal(const QList<int> &numbers)
     for (int no : numbers) Journal << Trans(uint32_t(no), 12.5);
 }
 
-void TestDevice::HoldAt(int index)
+void TestDevice::HoldAt(int index) { HoldOn("TR;" + QByteArray::number(index)); }
+
+void TestDevice::HoldOn(const QByteArray &request)
 {
     std::lock_guard lock(mutex_);
-    holdAt_ = index;
+    holdOn_ = request;
 }
 
 bool TestDevice::Holding() const
@@ -110,7 +112,7 @@ bool TestDevice::Holding() const
 void TestDevice::Release()
 {
     std::lock_guard lock(mutex_);
-    holdAt_ = -1;
+    holdOn_.clear();
     released_.notify_all();
 }
 
@@ -118,8 +120,13 @@ QByteArray TestDevice::answer(const QByteArray &line)
 {
     const QList<QByteArray> f = line.split(';');
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_ << QString::fromLatin1(line);
+        if (line == holdOn_) {
+            holding_ = true;
+            released_.wait(lock, [&] { return holdOn_ != line; });
+            holding_ = false;
+        }
     }
     const QByteArray cmd = f.value(0);
     if (cmd == "ID") {
@@ -134,12 +141,7 @@ QByteArray TestDevice::answer(const QByteArray &line)
     if (cmd == "TR") {
         const int index = f.value(1).toInt();
         {
-            std::unique_lock lock(mutex_);
-            if (index == holdAt_) {
-                holding_ = true;
-                released_.wait(lock, [&] { return holdAt_ != index; });
-                holding_ = false;
-            }
+            std::lock_guard lock(mutex_);
             if (index >= Journal.size()) return "E";
         }
         if (BeforeRecord) BeforeRecord(index);

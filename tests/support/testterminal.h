@@ -55,6 +55,9 @@ public:
 
     // The answer to the journal entry of this index waits until Release.
     void HoldAt(int index);
+    // The answer to this request ("ID", "TK;1", "FIN" ...) waits until
+    // Release.
+    void HoldOn(const QByteArray &request);
     bool Holding() const;
     void Release();
 
@@ -72,7 +75,7 @@ private:
     QByteArray answer(const QByteArray &line) override;
     mutable std::mutex mutex_;
     std::condition_variable released_;
-    int holdAt_ = -1;
+    QByteArray holdOn_;  // the request whose answer waits, empty when none
     bool holding_ = false;
     QStringList cards_, autos_, requests_;
 };

@@ -5,6 +5,7 @@
 #include "tests/unit/terminal/exchangefixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
@@ -190,6 +191,72 @@ TEST_F(TerminalIndicatorTest, TellsTheMarkAsAnotherDeskLeftIt)
     EXPECT_EQ(ind->State, TDeviceController::StateError);
     EXPECT_EQ(ind->HintWnd->Text(), cut);
     EXPECT_EQ(ind->HintWnd->Icon(), TBalloonTip::ErrorIcon);
+}
+
+// Every list that stands cut is named in the tip, each with how to mend
+// it, before any run and after one that writes no list; the run's own error
+// comes first.
+TEST_F(TerminalIndicatorTest, TheTipNamesEveryListThatIsCut)
+{
+    const QString cards = QStringLiteral(
+        "Список карт терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью справочников");
+    const QString autos = QStringLiteral(
+        "Справочник автомобилей терминала «ТРК 1» записан не полностью: выполните синхронизацию с записью "
+        "справочников");
+    const QString autosOff = QStringLiteral(
+        "Справочник автомобилей терминала «ТРК 1» записан не полностью: включите запись списка в настройках "
+        "терминала и выполните синхронизацию с записью справочников");
+    const struct {
+        const char *name;
+        int cut;
+        int flags;  // of the lists written
+        QStringList told;
+    } cases[] = {
+        {"cards", TTerminal::ListCards, TTerminal::FlagWriteCards | TTerminal::FlagWriteAutos, {cards}},
+        {"vehicles", TTerminal::ListAutos, TTerminal::FlagWriteCards | TTerminal::FlagWriteAutos, {autos}},
+        {"both",
+         TTerminal::ListCards | TTerminal::ListAutos,
+         TTerminal::FlagWriteCards | TTerminal::FlagWriteAutos,
+         {cards, autos}},
+        {"both_vehicles_off",
+         TTerminal::ListCards | TTerminal::ListAutos,
+         TTerminal::FlagWriteCards,
+         {cards, autosOff}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral(R"(update "Terminal" set "CutLists" = :cut,
+                                      "Flags" = bin_or(bin_and("Flags", bin_not(12)), :flags) where "TerminalId" = 5)"),
+             {{QStringLiteral("cut"), c.cut}, {QStringLiteral("flags"), c.flags}});
+        auto t = MakeTerminal();
+        TTerminalController *ind = indicate(*t);
+        EXPECT_EQ(ind->State, TDeviceController::StateError);
+        EXPECT_EQ(ind->StateText, c.told.join(QStringLiteral("\n\n")));
+
+        // After a run without lists, as the operator clicks the icon.
+        log.Lines.clear();
+        RunSync(*t);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(log.Errors(), c.told);
+        drawPanel();
+        clickOn(ind->Rect.center());
+        ASSERT_TRUE(ind->HintWnd);
+        EXPECT_EQ(ind->HintWnd->Text(), c.told.join(QStringLiteral("\n\n")));
+        EXPECT_EQ(ind->HintWnd->Icon(), TBalloonTip::ErrorIcon);
+        QDir().mkpath(QStringLiteral(DEVICES_ARTEFACTS_DIR));
+        EXPECT_TRUE(ind->HintWnd->grab().save(
+            QStringLiteral(DEVICES_ARTEFACTS_DIR "/cut_lists_%1.png").arg(QLatin1String(c.name))));
+
+        // A run with the lists mends the lists it writes; the rest stay named.
+        log.Lines.clear();
+        RunSync(*t, true);
+        QCoreApplication::sendPostedEvents();
+        const QStringList left = c.flags & TTerminal::FlagWriteAutos ? QStringList() : c.told.mid(1);
+        EXPECT_EQ(ind->StateText,
+                  left.isEmpty() ? QStringLiteral("Ожидание связи") : left.join(QStringLiteral("\n\n")));
+        manager.reset();
+        manager = std::make_unique<TDeviceManager>(&bar, DeviceIcons());
+    }
 }
 
 TEST_F(TerminalIndicatorTest, IndicatorsFreedFirstLeaveNoListenerBehind)

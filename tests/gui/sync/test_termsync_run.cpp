@@ -252,6 +252,31 @@ TEST_F(SyncTest, CancelDuringTheSecondAttemptEndsTheRun)
     EXPECT_EQ(Device(1).Requests().count(QStringLiteral("FIN")), 2);
 }
 
+// «Отмена» pressed at once, before the worker's exchange has begun: the
+// exchange still stops, as it begins, rather than running through.
+TEST_F(SyncTest, ACancelPressedBeforeTheExchangeBeginsStopsIt)
+{
+    Device(1).SetJournal({1, 2});
+    StartManual({QStringLiteral("ТРК 1")});
+    Button("btn2")->click();
+    ASSERT_TRUE(WaitRunOver());
+    SaveArtefact(QStringLiteral("cancel_before_the_exchange"));
+
+    EXPECT_EQ(LastLine().Text, QStringLiteral("Отменено"));
+    EXPECT_EQ(LogTexts().filter(QStringLiteral("Прервано пользователем")).size(), 1)
+        << LogTexts().join(u'|').toStdString();
+    EXPECT_EQ(Stored(1), QList<int>());
+    // The first step stopped before it opened the line, and no other began:
+    // the line was never opened, so there is nothing to finish.
+    const QStringList texts = LogTexts();
+    const qsizetype first = texts.indexOf(QStringLiteral("  1 Инициализация"));
+    ASSERT_GE(first, 0) << texts.join(u'|').toStdString();
+    EXPECT_EQ(fmTermSync->LogLine(int(first)).Image, TfmTermSync::ImageCut);
+    EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^  \\d+ "))),
+              QStringList{QStringLiteral("  1 Инициализация")});
+    EXPECT_TRUE(Device(1).Requests().isEmpty()) << Device(1).Requests().join(u'|').toStdString();
+}
+
 // An open step at 100 %: the progress, drawn bold where a result image
 // would start, fits the result column at the window's own size, its sign
 // too, as the font measures it.

@@ -34,6 +34,8 @@ protected:
 
     db::Database &listDatabase() override { return *database; }
     int listTerminalId() const override { return kTerminalId; }
+    // A card table and a vehicle table.
+    bool listsShareOneTable() const override { return false; }
     std::unique_ptr<TTerminal> newTerminal(TTerminalDatabase *desk) override { return MakeTerminal(desk); }
 
     int listRequests() override

@@ -14,6 +14,7 @@
 
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <fcntl.h>
@@ -39,6 +40,7 @@ protected:
 
     db::Database &listDatabase() override { return *database; }
     int listTerminalId() const override { return kTerminalId; }
+    bool listsShareOneTable() const override { return true; }
     std::unique_ptr<TTerminal> newTerminal(TTerminalDatabase *desk) override
     {
         return MakeTerminal(kTerminalId, nullptr, QStringLiteral("<terminal/>"), desk);
@@ -130,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SulmarLists, ::testing::ValuesIn(testsupport::Li
 
 TEST_F(WholeLists, TwoDesksTellTheMarkAsTheDatabaseHoldsItNow) { testsupport::RunTwoDesks(*this); }
 
-TEST_F(WholeLists, AMarkOfAListNoLongerWrittenSaysToTurnItsWritingOn)
+// The card write clears the one table: with the vehicle list no longer
+// written, the device then holds what the settings ask.
+TEST_F(WholeLists, AWholeCardWriteLiftsTheMarkOfAVehicleListNoLongerWritten)
 {
     testsupport::RunMarkOfAListNoLongerWritten(*this);
 }
@@ -161,6 +165,66 @@ TEST_F(WholeLists, ACancelThenTheProgramsEndIsOneLine)
     EXPECT_EQ(log.Errors(), QStringList{CutText()});
     EXPECT_EQ(CutMark(), int(TTerminal::ListCards));
     EXPECT_EQ(Scalar(R"(select "SyncStatus" from "Terminal" where "TerminalId" = 5)").toString(), CutText());
+}
+
+// Both lists go to the one table in one write. «Отмена» pressed as the
+// write's step begins stops the lists' load: nothing is sent and the step
+// ends cut short. Pressed during the write, it is held until the last
+// vehicle: both steps end done.
+TEST_F(WholeLists, ACancelBeforeTheWriteCutsItsStepOneDuringItLeavesBothStepsDone)
+{
+    Exec(R"(update "Terminal" set "Flags" = 15 where "TerminalId" = 5)");
+    testsupport::SeedVehicles(*database, testsupport::kListVehicles);
+    {
+        auto terminal = MakeTerminal();
+        ASSERT_EQ(RunSync(*terminal, true), QString());
+    }
+    const testsupport::DeviceLists whole = deviceLists();
+    ASSERT_EQ(whole.vehicles.size(), testsupport::kListVehicles);
+    const int written = listRequests();
+    const QString cards = QStringLiteral("begin:Запись карт");
+    const QString vehicles = QStringLiteral("begin:Запись справочника автомобилей");
+    const auto steps = [this] { return log.Lines.filter(QRegularExpression(QStringLiteral("^(begin|end)"))); };
+
+    log.Lines.clear();
+    {
+        auto terminal = MakeTerminal();
+        TTerminalEvents press;
+        press.OnBeginAction = [&terminal](TTerminal *, const QString &name) {
+            if (name == QStringLiteral("Запись карт")) terminal->Cancel();
+        };
+        terminal->AddEvents(&press);
+        EXPECT_EQ(RunSync(*terminal, true), QString());
+        terminal->RemoveEvents(&press);
+    }
+    QStringList begun = steps();
+    EXPECT_EQ(begun.mid(begun.indexOf(cards), 2), (QStringList{cards, QStringLiteral("end:cut")}))
+        << begun.join(u'|').toStdString();
+    EXPECT_FALSE(begun.contains(vehicles));
+    EXPECT_EQ(listRequests(), written);
+    EXPECT_EQ(deviceLists().cards, whole.cards);
+    EXPECT_EQ(deviceLists().vehicles, whole.vehicles);
+    EXPECT_EQ(CutMark(), 0);
+
+    log.Lines.clear();
+    testsupport::HeldRequest held;
+    holdAtListRequest(2, held);
+    {
+        auto terminal = MakeTerminal();
+        bool acted = false;
+        EXPECT_EQ(testsupport::RunActingAt(
+                      *terminal, true, held, [&terminal] { terminal->Cancel(); }, acted),
+                  QString());
+        EXPECT_TRUE(acted);
+    }
+    begun = steps();
+    EXPECT_EQ(begun.mid(begun.indexOf(cards), 4),
+              (QStringList{cards, QStringLiteral("end"), vehicles, QStringLiteral("end")}))
+        << begun.join(u'|').toStdString();
+    EXPECT_EQ(log.With(QStringLiteral("warning:")), QStringList{QStringLiteral("Прервано пользователем")});
+    EXPECT_EQ(deviceLists().cards, whole.cards);
+    EXPECT_EQ(deviceLists().vehicles, whole.vehicles);
+    EXPECT_EQ(CutMark(), 0);
 }
 
 struct CutWay {

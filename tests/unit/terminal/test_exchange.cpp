@@ -542,7 +542,9 @@ TEST_F(ExchangeTest, ErrorWhileFinishingClosesThePortAllTheSame)
     RunSync(*t);
     EXPECT_EQ(log.Errors(), QStringList{QStringLiteral("Терминал отказал в завершении")});
     EXPECT_FALSE(channel->IsOpen());
-    EXPECT_EQ(log.Lines.count(QStringLiteral("end")), log.Begun().size());
+    // Every step ended, the refused finishing step not done.
+    EXPECT_EQ(log.With(QStringLiteral("end")).size(), log.Begun().size());
+    EXPECT_EQ(log.Lines.count(QStringLiteral("end:cut")), 1);
     EXPECT_EQ(t->GetState(), TTerminal::StateIdle);
     EXPECT_EQ(StoredNumbers(), Range(1, 1));
 
@@ -605,6 +607,7 @@ TEST_F(ExchangeTest, ListenersHearTheRunInOrderAndOnDestroyLastToFirst)
     ASSERT_FALSE(log.Lines.isEmpty());
     EXPECT_EQ(log.Lines.first(), QStringLiteral("change"));
     EXPECT_EQ(log.Lines.last(), QStringLiteral("change"));
+    // Every step of a good run done.
     EXPECT_EQ(log.Lines.count(QStringLiteral("end")), log.Begun().size());
 
     QStringList destroyed;

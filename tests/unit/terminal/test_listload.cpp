@@ -10,6 +10,7 @@
 #include "terminal/channel.h"
 #include "tests/support/stationseed.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace testterm {
@@ -57,7 +58,11 @@ TEST_F(ListLoad, TheWindowsTimerFiresAndACancelIsHeardWhileFortyThousandCardsLoa
     const QStringList cardStep = log.Lines.mid(log.Lines.indexOf(QStringLiteral("begin:Запись карт")));
     const qsizetype said = cardStep.indexOf(QStringLiteral("warning:Прервано пользователем"));
     ASSERT_GE(said, 0) << log.Lines.join(u'|').toStdString();
-    EXPECT_LT(said, cardStep.indexOf(QStringLiteral("end")));
+    // The step's end says it was cut short: nothing of it was done.
+    const QStringList ends = cardStep.filter(QRegularExpression(QStringLiteral("^end")));
+    ASSERT_FALSE(ends.isEmpty());
+    EXPECT_EQ(ends.first(), QStringLiteral("end:cut"));
+    EXPECT_LT(said, cardStep.indexOf(QStringLiteral("end:cut")));
     EXPECT_FALSE(log.Lines.contains(QStringLiteral("info:Запись списка в терминал будет завершена")));
     EXPECT_TRUE(device.Cards().isEmpty());
     EXPECT_TRUE(device.Requests().filter(QStringLiteral("CL;")).isEmpty())

@@ -91,7 +91,7 @@ public:
     void DoInfo(const QString &Text) override { Steps << QStringLiteral("info:") + Text; }
     void DoBeginAction(const QString &Name) override { Steps << QStringLiteral("begin:") + Name; }
     void DoProgressAction(int Percent) override { Steps << QStringLiteral("progress:%1").arg(Percent); }
-    void DoEndAction() override { Steps << QStringLiteral("end"); }
+    void DoEndAction(bool Whole) override { Steps << (Whole ? QStringLiteral("end") : QStringLiteral("end:cut")); }
 };
 
 // A message class that names no step of its own.
@@ -151,10 +151,11 @@ TEST(TerminalWindow, AStepThatThrowsIsLoggedAndTheNextMessagesStillArrive)
         window.Post(new TTerminalProgressAction(40));
         TTerminalWarningMsg sent(QStringLiteral("sent"));
         window.Send(&sent);
-        window.Post(new TTerminalEndAction);
+        window.Post(new TTerminalEndAction(false));
+        window.Post(new TTerminalEndAction(true));
     });
 
-    EXPECT_EQ(steps.Steps, QStringList({"progress:40", "end"}));
+    EXPECT_EQ(steps.Steps, QStringList({"progress:40", "end:cut", "end"}));
     const QStringList warnings = LogCapture::Of(QtWarningMsg);
     for (const char *text : {"warning refused: posted", "warning refused: sent"})
         EXPECT_EQ(warnings.filter(QLatin1String(text)).size(), 1) << text << "\n" << warnings.join('\n').toStdString();
