@@ -87,6 +87,7 @@ TPageLayout TfrPageCard::Layout()
     // Replaced by the per-fuel select at the first reload.
     l.SelectSql =
         QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
+    l.Table = QStringLiteral("Card");
     l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
