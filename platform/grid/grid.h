@@ -54,6 +54,10 @@ public:
     void setFooterColor(const QColor &color);
     // Titles and footer font (Tahoma where the system has it).
     void setTitleFont(const QFont &font);
+    // The lines a column's own title has room for (1 unless told); a
+    // title that shows whole wrapped in its cell is not widened for when
+    // the window lacks the room to show every title on one line.
+    void setOwnTitleLines(int lines);
 
     // Column widths shared out over the viewport's width (frames).
     void setFitColumnsToWidth(bool on);
