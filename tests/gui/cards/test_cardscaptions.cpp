@@ -20,8 +20,8 @@ using CardsCaptions = CardsTest;
 // The fuels after the fixture's two, up to the 20 characters of a fuel's
 // name: several words, one long word, short ones.
 const char *const kMoreFuels[] = {
-    "Газ пропан",   "Дизельное топливо ЕВ", "ДТ зимнее", "АИ-95 Премиум",
-    "Пропанбутановаясмесь", "Керосин", "Бензин АИ-80", "Газ метан",
+    "Газ пропан", "Дизельное топливо ЕВ", "ДТ зимнее", "АИ-95 Премиум", "Пропанбутановаясмесь",
+    "Керосин",    "Бензин АИ-80",         "Газ метан",
 };
 
 QString Locale()
@@ -68,8 +68,7 @@ TEST_F(CardsCaptions, EveryCaptionIsWholeAtTheDefaultWidthsForUpToTenFuels)
     int added = 0;
     for (const int fuels : {2, 3, 6, 10}) {
         SCOPED_TRACE(fuels);
-        for (; 2 + added < fuels; ++added)
-            AddFuel(60 + added, 3 + added, QString::fromUtf8(kMoreFuels[added]));
+        for (; 2 + added < fuels; ++added) AddFuel(60 + added, 3 + added, QString::fromUtf8(kMoreFuels[added]));
         page.resize(1100, 420);
         page.RebuildFuelColumns();
         Settle();
