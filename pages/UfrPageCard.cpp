@@ -11,6 +11,7 @@
 #include "pages/UfmPageCard_Filter.h"
 #include "platform/base/exception.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/displayformat.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/titleheader.h"
 #include "platform/ini/inifile.h"
@@ -30,6 +31,7 @@ const QString kOut = QStringLiteral("out");
 const QColor kRed(0xFF, 0x71, 0x71);
 constexpr int kTemplateFuels = 10;  // the workbook's parameters "fuel1".."fuel10"
 constexpr int kFuelWidth = 60;      // a per-fuel column at least
+const QString kFuelFormat = QStringLiteral(",#");
 constexpr int kFuelTitleLines = 2;  // a fuel's name wraps onto as many
 
 // "lim" or "out" followed by a fuel's position from 1; 0 for other fields.
@@ -49,21 +51,22 @@ bool IsFuelColumn(const grid::Column &column)
 grid::Column FuelColumn(const QString &field, const QString &group, const QString &fuel, int width)
 {
     grid::Column c = grid::makeColumn(field, group + u'|' + fuel, width);
-    c.displayFormat = QStringLiteral(",#");
+    c.displayFormat = kFuelFormat;
     c.footerKind = grid::FooterKind::Sum;
-    c.footerFormat = QStringLiteral(",#");
+    c.footerFormat = kFuelFormat;
     return c;
 }
 
 // The default widths of the fuels' columns, one per fuel, for both of its
-// columns: its name whole on two lines at most, and each group title whole
-// on one line over its columns, the room it lacks shared by the fuels.
-QVector<int> FuelWidths(const QFontMetrics &fm, const QStringList &fuels, const QStringList &groups)
+// columns: `minimum` at least, its name whole on two lines at most, and each
+// group title whole on one line over its columns, the room it lacks shared
+// by the fuels.
+QVector<int> FuelWidths(const QFontMetrics &fm, const QStringList &fuels, const QStringList &groups, int minimum)
 {
     QVector<int> widths;
     int total = 0;
     for (const QString &fuel : fuels) {
-        widths << grid::TitleHeader::cellWidth(fm, fuel, kFuelTitleLines, kFuelWidth);
+        widths << grid::TitleHeader::cellWidth(fm, fuel, kFuelTitleLines, minimum);
         total += widths.last();
     }
     int group = 0;
@@ -230,7 +233,11 @@ void TfrPageCard::RebuildFuelColumns()
     for (int r = 1; r <= FFuels.rowCount(); ++r)
         FFuelNames << textcut::shownName(FFuels.row(r - 1).asString(QStringLiteral("FuelName")));
     const QFontMetrics titleMetrics(Grid()->titleHeader()->font());
-    const QVector<int> widths = FuelWidths(titleMetrics, FFuelNames, {FLimitTitle, FSoldTitle});
+    // The widest figure a fuel's column shows is an unlimited limit's rest;
+    // the footer's sum shrinks its font where it needs more.
+    const int figure = Grid()->cellWidth(grid::formatFloat(kFuelFormat, kUnlimitedVolume));
+    const QVector<int> widths =
+        FuelWidths(titleMetrics, FFuelNames, {FLimitTitle, FSoldTitle}, qMax(kFuelWidth, figure));
     bool wraps = false;
     for (int r = 1; r <= FFuels.rowCount(); ++r) {
         const db::Record &fuel = FFuels.row(r - 1);

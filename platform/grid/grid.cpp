@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -274,6 +275,14 @@ void Grid::setOwnTitleLines(int lines)
     header_->setOwnTitleLines(lines);
     updateGeometries();
     useWidth();
+}
+
+int Grid::cellWidth(const QString &text) const
+{
+    // A cell keeps the style's margin on both sides of its text, and the
+    // grid line takes a pixel of the column's width.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin + (showGrid() ? 1 : 0);
 }
 
 void Grid::setFitColumnsToWidth(bool on)

@@ -58,6 +58,8 @@ public:
     // title that shows whole wrapped in its cell is not widened for when
     // the window lacks the room to show every title on one line.
     void setOwnTitleLines(int lines);
+    // The narrowest column whose cells show `text` whole at the grid's font.
+    int cellWidth(const QString &text) const;
 
     // Column widths shared out over the viewport's width (frames).
     void setFitColumnsToWidth(bool on);

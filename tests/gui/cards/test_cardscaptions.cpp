@@ -1,17 +1,24 @@
 // The cards page's titles at their default widths, with the shipped page
 // file's group titles, for up to the ten fuels the workbook templates hold:
-// every caption whole, as the grid's header lays it out, and a fuel's two
-// columns of one width. Run once per desktop locale (see CMakeLists.txt).
+// every caption whole, as the grid's header lays it out, a fuel's two
+// columns of one width, and the widest figure they show, an unlimited
+// limit's rest, whole in its cell. Run once per desktop locale (see
+// CMakeLists.txt).
 
 #include "tests/gui/cards/cardsfixture.h"
 
+#include "core/card.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/displayformat.h"
 #include "platform/grid/grid.h"
 #include "platform/grid/titleheader.h"
 #include "platform/ini/inifile.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -54,8 +61,45 @@ int ExpectEveryCaptionWhole(grid::Grid &grid)
     return cells;
 }
 
+// The cell's text fits a column `width` wide, as the style lays the cell
+// out at its font: within the cell less the grid line, inside the margins
+// the style keeps on both sides of a view item's text.
+void ExpectCellWhole(grid::Grid &grid, const QModelIndex &index, int width)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&grid);
+    const QVariant font = index.data(Qt::FontRole);
+    option.font = font.isValid() ? font.value<QFont>() : grid.font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = index.data(Qt::DisplayRole).toString();
+    option.rect = QRect(0, 0, width - (grid.showGrid() ? 1 : 0), grid.rowHeight(index.row()));
+    const QRect text = grid.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &grid);
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    EXPECT_LE(QFontMetrics(option.font).horizontalAdvance(option.text), text.width() - 2 * margin)
+        << option.text.toStdString() << " in a column " << width << " wide";
+}
+
 TEST_F(CardsCaptions, EveryCaptionIsWholeAtTheDefaultWidthsForUpToTenFuels)
 {
+    // A card with every fuel unlimited shows the largest rest in each
+    // fuel's column.
+    const QString unlimitedCard = QStringLiteral("000000000012");
+    Exec(QStringLiteral(R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId", "Enabled", "Expire", "OperId")
+                           values (109, :no, 'Владелец 109', 5, 1, :expire, 0))"),
+         {{"no", unlimitedCard}, {"expire", QDate::currentDate().addYears(1)}});
+    int limitId = 900;
+    const auto unlimited = [&](int fuel) {
+        Exec(QStringLiteral(R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FromDate", "ToDate",
+                               "FuelId", "OrderVolume") values (:id, 109, 0, :f, :t, :fuel, :v))"),
+             {{"id", ++limitId},
+              {"f", QDate::currentDate().addDays(-1)},
+              {"t", QDate::currentDate().addYears(1)},
+              {"fuel", fuel},
+              {"v", kUnlimitedVolume}});
+    };
+    unlimited(kFuelA);
+    unlimited(kFuelB);
+
     const IniFile shipped(QStringLiteral(SOURCE_DIR "/data/perspectives/RU/default/frPageCard.ini"));
     const QString limitTitle = shipped.readString(QStringLiteral("custom"), QStringLiteral("fieldEnabledFuelPrefix"));
     const QString takenTitle = shipped.readString(QStringLiteral("custom"), QStringLiteral("fieldSaledFuelPrefix"));
@@ -68,11 +112,16 @@ TEST_F(CardsCaptions, EveryCaptionIsWholeAtTheDefaultWidthsForUpToTenFuels)
     int added = 0;
     for (const int fuels : {2, 3, 6, 10}) {
         SCOPED_TRACE(fuels);
-        for (; 2 + added < fuels; ++added) AddFuel(60 + added, 3 + added, QString::fromUtf8(kMoreFuels[added]));
+        for (; 2 + added < fuels; ++added) {
+            AddFuel(60 + added, 3 + added, QString::fromUtf8(kMoreFuels[added]));
+            unlimited(60 + added);
+        }
         page.resize(1100, 420);
         page.RebuildFuelColumns();
         Settle();
         ASSERT_EQ(page.FuelNames().size(), fuels);
+        const int row = RowOf(unlimitedCard);
+        ASSERT_GE(row, 0);
         // Both columns of a fuel take one width, the layout's 60 at least.
         const grid::DataSetModel &model = *page.Model();
         for (int r = 1; r <= fuels; ++r) {
@@ -83,6 +132,13 @@ TEST_F(CardsCaptions, EveryCaptionIsWholeAtTheDefaultWidthsForUpToTenFuels)
             EXPECT_EQ(model.column(lim).width, model.column(out).width) << r;
             EXPECT_GE(model.column(lim).width, 60) << r;
             EXPECT_EQ(model.column(out).title, takenTitle + u'|' + page.FuelNames().at(r - 1));
+            // The unlimited rest whole at the default width and as shown.
+            const QString widest = grid::formatFloat(model.column(lim).displayFormat, kUnlimitedVolume);
+            ASSERT_EQ(QString(widest).remove(QRegularExpression(QStringLiteral("\\D"))), QStringLiteral("1000000"));
+            const QModelIndex cell = model.index(row, lim);
+            ASSERT_EQ(cell.data(Qt::DisplayRole).toString(), widest) << r;
+            ExpectCellWhole(grid, cell, model.column(lim).width);
+            ExpectCellWhole(grid, cell, grid.columnWidth(lim));
         }
         // In the page's window, the grid scrolled where the fuels are, and
         // in one wide enough for every column.
