@@ -27,7 +27,6 @@ std::function<QDateTime()> &cardClock()
     return c;
 }
 
-constexpr double kUnlimited = 999999.99;
 // A limit with this much or less left blocks its fuel.
 constexpr double kExhausted = 0.01;
 
@@ -56,7 +55,7 @@ double TLimit::Rest() const
     const QDate today = CardClockNow().date();
     if (today < FromDate.date() || today > ToDate.date()) return 0;
     switch (LimitTypeId) {
-    case 0: return kUnlimited;
+    case 0: return kUnlimitedVolume;
     case 1:
     case 7: return OrderVolume;
     case 2:

@@ -19,6 +19,10 @@ class Transaction;
 
 class TCard;
 
+// What an unlimited limit (kind 0) allows: the largest volume a card's rest
+// can show, and what the limit editor writes for such a limit.
+inline constexpr double kUnlimitedVolume = 999999.99;
+
 // One "CardLimits" row: how much of one fuel a card may take, by kind:
 // 0 unlimited, 1 an order each fill uses up, 2 daily, 6 monthly from the
 // start day, 7 per fill; any other kind allows nothing.

@@ -15,18 +15,19 @@ namespace {
 constexpr long kForeignKey = 335544466;
 
 // A row of a table that others refer to, in the accusative ("… нельзя
-// удалить"), and the pronoun that stands for it.
+// удалить"), and its gender, which chooses the pronouns that stand for it
+// ("на него", "на его пистолет").
 struct Subject {
     const char *table;
     const char *sql;  // one row for :key
     const char *text;
-    const char *pronoun;
+    bool feminine;
 };
 
-// The rows a foreign key's table refers with, in the nominative ("…
-// использует"): the first of them by `sql` (rows whose `column` holds
-// :key; {column} in it stands for the column), and whether more of them
-// are counted.
+// The rows a foreign key's table refers with, in the nominative, as the
+// subject of "ссылается": the first of them by `sql` (rows whose `column`
+// holds :key; {column} in it stands for the column), and whether more of
+// them are counted.
 struct Reference {
     const char *constraint;
     const char *referenced;
@@ -40,24 +41,24 @@ struct Reference {
 // %n is the query's n-th column; a part in brackets goes when one of its
 // columns is empty.
 const Subject kSubjects[] = {
-    {"Azs", R"(select "Name" from "Azs" where "AzsId" = :key)", "АЗС «%1»", "её"},
+    {"Azs", R"(select "Name" from "Azs" where "AzsId" = :key)", "АЗС «%1»", true},
     {"Terminal",
      R"(select t."Name", a."Name" from "Terminal" t left join "Azs" a on a."AzsId" = t."AzsId"
         where t."TerminalId" = :key)",
-     "Терминал «%1»[ АЗС «%2»]", "его"},
-    {"Fuel", R"(select "FuelName" from "Fuel" where "FuelId" = :key)", "Вид топлива «%1»", "его"},
+     "Терминал «%1»[ АЗС «%2»]", false},
+    {"Fuel", R"(select "FuelName" from "Fuel" where "FuelId" = :key)", "Вид топлива «%1»", false},
     {"Tank",
      R"(select t."TankNo", a."Name" from "Tank" t left join "Azs" a on a."AzsId" = t."AzsId" where t."TankId" = :key)",
-     "Резервуар %1[ АЗС «%2»]", "его"},
+     "Резервуар %1[ АЗС «%2»]", false},
     {"Pump",
      R"(select p."NozzleNo", p."PumpNo", t."Name" from "Pump" p left join "Terminal" t on t."TerminalId" = p."TerminalId"
         where p."PumpId" = :key)",
-     "Пистолет %1 ТРК %2[ терминала «%3»]", "его"},
-    {"Organization", R"(select "Name" from "Organization" where "OrgId" = :key)", "Организацию «%1»", "её"},
-    {"Card", R"(select "CardNo", "Owner" from "Card" where "CardId" = :key)", "Карту № %1[ (%2)]", "её"},
+     "Пистолет %1 ТРК %2[ терминала «%3»]", false},
+    {"Organization", R"(select "Name" from "Organization" where "OrgId" = :key)", "Организацию «%1»", true},
+    {"Card", R"(select "CardNo", "Owner" from "Card" where "CardId" = :key)", "Карту № %1[ (%2)]", true},
     {"CardTransaction", R"(select "CardNo", "Date" from "CardTransaction" where "TransId" = :key)",
-     "Транзакцию[ по карте № %1] от %2", "её"},
-    {"Auto", R"(select "Number" from "Auto" where "AutoId" = :key)", "Автомобиль «%1»", "его"},
+     "Транзакцию[ по карте № %1] от %2", true},
+    {"Auto", R"(select "Number" from "Auto" where "AutoId" = :key)", "Автомобиль «%1»", false},
 };
 
 // The journals' rows, the same for every key of the journal: {column} is
@@ -90,8 +91,8 @@ const char *const kCascades[] = {
 };
 
 // A child that a cascade deletes with its parent and that other rows still
-// refer to, named as its parent's part, in the nominative ("его пистолет 1
-// ТРК 2 использует …"): one row for :key, its own key.
+// refer to, named as its parent's part, in the accusative after "на" ("на
+// его пистолет 1 ТРК 2 ссылается …"): one row for :key, its own key.
 struct Part {
     const char *table;
     const char *sql;
@@ -173,11 +174,11 @@ const Reference kReferences[] = {
     {"FK_FuelStorage_Organization", "Organization", "FuelStorage", "OrgId",
      R"(select first 1 s."Volume", f."FuelName" from "FuelStorage" s left join "Fuel" f on f."FuelId" = s."FuelId"
         where s."OrgId" = :key order by f."FuelName")",
-     "остаток на хранении: %1 л[ топлива «%2»]"},
+     "остаток на хранении %1 л[ топлива «%2»]"},
     {"FK_FuelStorage_Fuel", "Fuel", "FuelStorage", "FuelId",
      R"(select first 1 s."Volume", o."Name" from "FuelStorage" s left join "Organization" o on o."OrgId" = s."OrgId"
         where s."FuelId" = :key order by o."Name")",
-     "остаток на хранении: %1 л[ организации «%2»]"},
+     "остаток на хранении %1 л[ организации «%2»]"},
     {"FK_FuelStorageInv_Organization", nullptr, "FuelStorageInv", "OrgId", kInventorySql, kInventoryText},
     {"FK_FuelStorageInv_Fuel", nullptr, "FuelStorageInv", "FuelId", kInventorySql, kInventoryText},
     {"FK_FuelStorageMove_OrgFrom", nullptr, "FuelStorageMove", "OrgFromId", kMoveSql, kMoveText},
@@ -305,22 +306,6 @@ QStringList DeleteCascadeConstraints()
     return names;
 }
 
-std::optional<DeletedRow> DeletedRowOf(const QString &deleteSql, const std::function<QVariant(const QString &)> &field)
-{
-    static const QRegularExpression plain(
-        QStringLiteral(R"re(^\s*delete\s+from\s+"?(\w+)"?\s+where\s+"?\w+"?\s*=\s*:"?(\w+)"?\s*$)re"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression procedure(
-        QStringLiteral(R"re(^\s*execute\s+procedure\s+"?(\w+)_DEL"?\s*\(\s*:"?(\w+)"?\s*\)\s*$)re"),
-        QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = plain.match(deleteSql);
-    if (!m.hasMatch()) m = procedure.match(deleteSql);
-    if (!m.hasMatch()) return std::nullopt;
-    QString parameter = m.captured(2);
-    if (parameter.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive)) parameter = parameter.mid(4);
-    return DeletedRow{m.captured(1), field(parameter)};
-}
-
 QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key,
                           const std::optional<DeletedRow> &asked)
 {
@@ -336,30 +321,37 @@ QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const 
     QString what = subject ? fill(QString::fromUtf8(subject->text),
                                   db::selectAll(tr, QString::fromUtf8(subject->sql), subjectParams))
                            : QString();
-    QString pronoun = subject && !what.isEmpty() ? QString::fromUtf8(subject->pronoun) : QStringLiteral("её");
+    // "Запись", which stands for a row not found, is feminine.
+    const bool feminine = !subject || what.isEmpty() || subject->feminine;
     if (what.isEmpty()) what = QStringLiteral("Запись");
+    // What the holders refer to, after "на": the row itself ("на него"),
+    // or its part ("на его пистолет 1 ТРК 1").
+    QString target = feminine ? QStringLiteral("неё") : QStringLiteral("него");
     if (part) {
         const QString named =
             fill(QString::fromUtf8(part->text), db::selectAll(tr, QString::fromUtf8(part->sql), params));
-        if (!named.isEmpty()) pronoun += u' ' + named;
+        if (!named.isEmpty()) target = (feminine ? QStringLiteral("её ") : QStringLiteral("его ")) + named;
     }
     const QString sql =
         QString::fromUtf8(reference->sql).replace(QLatin1String("{column}"), QLatin1String(reference->column));
-    QString user = fill(QString::fromUtf8(reference->text), db::selectAll(tr, sql, params));
-    if (user.isEmpty()) return QStringLiteral("%1 нельзя удалить: %2 ещё используют другие данные").arg(what, pronoun);
+    QString holders = fill(QString::fromUtf8(reference->text), db::selectAll(tr, sql, params));
+    if (holders.isEmpty())
+        return QStringLiteral("%1 нельзя удалить: на %2 ещё ссылаются другие данные").arg(what, target);
+    qint64 more = 0;
     if (reference->counted) {
         const QVector<db::Record> count =
             db::selectAll(tr,
                           QStringLiteral(R"(select count(*) from "%1" where "%2" = :key)")
                               .arg(QString::fromUtf8(reference->table), QString::fromUtf8(reference->column)),
                           params);
-        const qint64 more = count.isEmpty() ? 0 : count.front().value(0).toLongLong() - 1;
-        if (more > 0)
-            user +=
-                QStringLiteral(" и ещё ") + plural::russianCount(more, QStringLiteral("запись"),
-                                                                 QStringLiteral("записи"), QStringLiteral("записей"));
+        more = count.isEmpty() ? 0 : count.front().value(0).toLongLong() - 1;
     }
-    return QStringLiteral("%1 нельзя удалить: %2 использует %3").arg(what, pronoun, user);
+    if (more <= 0) return QStringLiteral("%1 нельзя удалить: на %2 ссылается %3").arg(what, target, holders);
+    // The first holder and the count of the others are the verb's subject
+    // together: the verb is plural.
+    return QStringLiteral("%1 нельзя удалить: на %2 ссылаются %3 и ещё %4")
+        .arg(what, target, holders,
+             plural::russianCount(more, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")));
 }
 
 std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error &error,
@@ -381,7 +373,7 @@ std::optional<QString> DeleteRefusalMessage(db::Transaction &tr, const db::Error
             // without it.
         }
     }
-    if (text.isEmpty()) text = QStringLiteral("Запись нельзя удалить: её ещё используют другие данные");
+    if (text.isEmpty()) text = QStringLiteral("Запись нельзя удалить: на неё ещё ссылаются другие данные");
     return text + QStringLiteral("\n\n") + technical;
 }
 

@@ -2,10 +2,12 @@
 
 // A delete that the database refuses because another row still refers to
 // the row, told in the operator's words: «Вид топлива «ДТ» нельзя удалить:
-// его использует резервуар 2 АЗС «Северная»», with the engine's own text
-// beneath. Every foreign key of the schema has its text here, and nowhere
-// else: the row deleted is described by its table, the row that still
-// needs it by the key, each with a small query whose values are bound.
+// на него ссылается резервуар 2 АЗС «Северная»» (with more than one row
+// «на него ссылаются резервуар 2 АЗС «Северная» и ещё 2 записи»), with the
+// engine's own text beneath. Every foreign key of the schema has its text
+// here, and nowhere else: the row deleted is described by its table, the
+// row that still needs it by the key, each with a small query whose values
+// are bound.
 
 #include <QString>
 #include <QStringList>
@@ -19,17 +21,13 @@ class Error;
 class Transaction;
 }  // namespace db
 
-// The row the operator asked to delete: its table and key.
+// The row the operator asked to delete: its table and key, handed over by
+// the code that runs the delete, which knows them; never read back from
+// the delete statement, whose condition may name another column.
 struct DeletedRow {
     QString table;
     QVariant key;
 };
-
-// The row a delete statement removes, read from the statement as the
-// program writes them (delete from "T" where "K" = :P, or execute procedure
-// "T_DEL"(:P)), its key the value `field` gives for the parameter's field
-// (the parameter without its OLD_ prefix). Nothing for another statement.
-std::optional<DeletedRow> DeletedRowOf(const QString &deleteSql, const std::function<QVariant(const QString &)> &field);
 
 // The operator's sentence for a row of the key's referenced table, key value
 // `key`, that a row of the key's table still refers to; read in `tr`, so
@@ -37,8 +35,8 @@ std::optional<DeletedRow> DeletedRowOf(const QString &deleteSql, const std::func
 // catalogue does not know. When the operator asked to delete another row
 // (`asked`), whose delete took the held row with it through the keys that
 // delete a row's children, the sentence names the row asked for first and
-// the held row as its part: «Терминал «Т-1» нельзя удалить: его пистолет 1
-// ТРК 1 использует транзакция …».
+// the held row as its part: «Терминал «Т-1» нельзя удалить: на его
+// пистолет 1 ТРК 1 ссылается транзакция …».
 QString DeleteRefusalText(db::Transaction &tr, const QString &constraint, const QVariant &key,
                           const std::optional<DeletedRow> &asked = std::nullopt);
 

@@ -56,7 +56,11 @@ public:
     virtual void UpdateButtons();
 
     void setColumns(const QVector<grid::Column> &columns);
-    void SetStatements(const TTableStatements &table) { table.ApplyTo(ds); }
+    void SetStatements(const TTableStatements &table)
+    {
+        table.ApplyTo(ds);
+        FActions.SetTable(table);
+    }
 
     std::unique_ptr<db::Transaction> trSelect;
     std::unique_ptr<db::Transaction> trUpdate;

@@ -10,6 +10,7 @@ TfmTblViewAuto::TfmTblViewAuto(QWidget *owner) : TfmTblView(owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(314, 477);
     TTableStatements table;
+    table.Table = QStringLiteral("Auto");
     const QString select = QStringLiteral(R"(SELECT "AutoId", "Pin", "Number", "Description" FROM "Auto")");
     table.SelectSql = select + QStringLiteral(R"( ORDER BY UPPER("Number"))");
     table.RefreshSql = select + QStringLiteral(R"( WHERE "AutoId" = :"OLD_AutoId")");

@@ -7,6 +7,7 @@ TfmTblViewOrganization::TfmTblViewOrganization(QWidget *owner) : TfmTblView(owne
     setObjectName(QStringLiteral("fmTblViewOrganization"));
     setWindowTitle(QStringLiteral("Справочник \"Организации\""));
     TTableStatements table;
+    table.Table = QStringLiteral("Organization");
     table.SelectSql = QStringLiteral(R"(SELECT * FROM "Organization" where "OrgId" > 0 order by "Name")");
     table.InsertSql = QStringLiteral(
         R"(INSERT INTO "Organization"( "OrgId", "Name", "Inn", "Edrpou", "Svid", "Address", "Bank", "Acct", "Mfo", )"

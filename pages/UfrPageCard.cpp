@@ -11,10 +11,13 @@
 #include "pages/UfmPageCard_Filter.h"
 #include "platform/base/exception.h"
 #include "platform/grid/datasetmodel.h"
+#include "platform/grid/displayformat.h"
 #include "platform/grid/grid.h"
+#include "platform/grid/titleheader.h"
 #include "platform/ini/inifile.h"
 #include "platform/text/textcut.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -27,6 +30,9 @@ const QString kLim = QStringLiteral("lim");
 const QString kOut = QStringLiteral("out");
 const QColor kRed(0xFF, 0x71, 0x71);
 constexpr int kTemplateFuels = 10;  // the workbook's parameters "fuel1".."fuel10"
+constexpr int kFuelWidth = 60;      // a per-fuel column at least
+const QString kFuelFormat = QStringLiteral(",#");
+constexpr int kFuelTitleLines = 2;  // a fuel's name wraps onto as many
 
 // "lim" or "out" followed by a fuel's position from 1; 0 for other fields.
 int FuelColumnNo(const QString &field, const QString &prefix)
@@ -42,13 +48,34 @@ bool IsFuelColumn(const grid::Column &column)
     return FuelColumnNo(column.field, kLim) > 0 || FuelColumnNo(column.field, kOut) > 0;
 }
 
-grid::Column FuelColumn(const QString &field, const QString &group, const QString &fuel)
+grid::Column FuelColumn(const QString &field, const QString &group, const QString &fuel, int width)
 {
-    grid::Column c = grid::makeColumn(field, group + u'|' + fuel, 60);
-    c.displayFormat = QStringLiteral(",#");
+    grid::Column c = grid::makeColumn(field, group + u'|' + fuel, width);
+    c.displayFormat = kFuelFormat;
     c.footerKind = grid::FooterKind::Sum;
-    c.footerFormat = QStringLiteral(",#");
+    c.footerFormat = kFuelFormat;
     return c;
+}
+
+// The default widths of the fuels' columns, one per fuel, for both of its
+// columns: `minimum` at least, its name whole on two lines at most, and each
+// group title whole on one line over its columns, the room it lacks shared
+// by the fuels.
+QVector<int> FuelWidths(const QFontMetrics &fm, const QStringList &fuels, const QStringList &groups, int minimum)
+{
+    QVector<int> widths;
+    int total = 0;
+    for (const QString &fuel : fuels) {
+        widths << grid::TitleHeader::cellWidth(fm, fuel, kFuelTitleLines, minimum);
+        total += widths.last();
+    }
+    int group = 0;
+    for (const QString &title : groups) group = qMax(group, grid::TitleHeader::cellWidth(fm, title, 1));
+    if (!widths.isEmpty() && total < group) {
+        const int lack = group - total, each = (lack + int(widths.size()) - 1) / int(widths.size());
+        for (int &w : widths) w += each;
+    }
+    return widths;
 }
 
 // The delete question: the first "%s" takes the number, the second the
@@ -87,6 +114,7 @@ TPageLayout TfrPageCard::Layout()
     // Replaced by the per-fuel select at the first reload.
     l.SelectSql =
         QStringLiteral(R"(select c."CardId" as id from "Card" c /*where c."CardId" > 0 @wh @period order by @sort*/)");
+    l.Table = QStringLiteral("Card");
     l.DeleteSql = QStringLiteral("DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"");
     l.KeyField = QStringLiteral("id");
     grid::Column enabled = grid::makeColumn(QStringLiteral("Enabled"), QStringLiteral(" "), 22).sortable();
@@ -202,10 +230,20 @@ void TfrPageCard::RebuildFuelColumns()
                        R"(c."Enabled", c."Pin", c."Owner", c."Description", c."Expire")");
     QString joins = QStringLiteral(R"(left join "Organization" o on  o."OrgId" = c."OrgId" )");
     QVector<grid::Column> limits, taken;
+    for (int r = 1; r <= FFuels.rowCount(); ++r)
+        FFuelNames << textcut::shownName(FFuels.row(r - 1).asString(QStringLiteral("FuelName")));
+    const QFontMetrics titleMetrics(Grid()->titleHeader()->font());
+    // The widest figure a fuel's column shows is an unlimited limit's rest;
+    // the footer's sum shrinks its font where it needs more.
+    const int figure = Grid()->cellWidth(grid::formatFloat(kFuelFormat, kUnlimitedVolume));
+    const QVector<int> widths =
+        FuelWidths(titleMetrics, FFuelNames, {FLimitTitle, FSoldTitle}, qMax(kFuelWidth, figure));
+    bool wraps = false;
     for (int r = 1; r <= FFuels.rowCount(); ++r) {
         const db::Record &fuel = FFuels.row(r - 1);
-        const QString name = textcut::shownName(fuel.asString(QStringLiteral("FuelName")));
-        FFuelNames << name;
+        const QString &name = FFuelNames.at(r - 1);
+        const int width = widths.at(r - 1);
+        wraps = wraps || grid::TitleHeader::cellWidth(titleMetrics, name, 1) > width;
         const QString alias = QStringLiteral("m%1").arg(r);
         // The remaining volume is worked out from the card's limits after
         // the rows are read; the select only makes room for it.
@@ -219,8 +257,8 @@ void TfrPageCard::RebuildFuelColumns()
                      "on  %2.\"CardId\" = c.\"CardId\"\r\n")
                      .arg(fuel.asInteger(QStringLiteral("FuelId")))
                      .arg(alias);
-        limits << FuelColumn(kLim + QString::number(r), FLimitTitle, name);
-        taken << FuelColumn(kOut + QString::number(r), FSoldTitle, name);
+        limits << FuelColumn(kLim + QString::number(r), FLimitTitle, name, width);
+        taken << FuelColumn(kOut + QString::number(r), FSoldTitle, name, width);
     }
     // Templates name the columns of up to ten fuels; the ones this site
     // lacks are there, empty, so a template made for more fuels still fills.
@@ -231,6 +269,8 @@ void TfrPageCard::RebuildFuelColumns()
     columns << limits << taken;
     FSQLTemplate = select + QStringLiteral("\r\n from \"Card\" c\r\n") + joins +
                    QStringLiteral("\r\nwhere c.\"CardId\" > 0 @wh \r\norder by @sort");
+    // A name that does not fit its column on one line takes a second.
+    Grid()->setOwnTitleLines(wraps ? kFuelTitleLines : 1);
     Model()->setColumns(columns);
     LoadColumnWidths();
     Reload(true);

@@ -141,6 +141,7 @@ TfrPageCustom::TfrPageCustom(QWidget *AOwner, TPageLayout ALayout)
     FActions.OnUpdate = [this] { UpdateActions(); };
     FActions.Bind(ui->acAdd, ui->acEdit, ui->acDel,
                   {[this] { acAddExecute(); }, [this] { acEditExecute(); }, [this] { acDelExecute(); }});
+    FActions.SetTable(FLayout);
     FActions.SetDataSet(&dataset);
     connect(ui->grid, &grid::Grid::titleClicked, this,
             [this](int column) { ShowingErrors(this, [this, column] { gridTitleBtnClick(column); }); });

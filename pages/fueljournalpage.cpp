@@ -28,6 +28,7 @@ TPageLayout TfrFuelJournalPage::JournalLayout(const QString &name, const QString
 {
     TPageLayout l;
     l.Name = name;
+    l.Table = table;
     l.SelectSql = select + QStringLiteral("/*where 1=1 @wh @plan order by @sort*/");
     l.RefreshSql = select + QStringLiteral(R"(where t."Id" = :"OLD_Id")");
     l.KeyField = QStringLiteral("Id");

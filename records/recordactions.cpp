@@ -30,6 +30,12 @@ void TRecordActions::SetDataSet(db::DataSet *DataSet)
     refresh();
 }
 
+void TRecordActions::SetTable(const TTableStatements &Table)
+{
+    FTable = Table.Table;
+    FKeyField = Table.KeyField;
+}
+
 void TRecordActions::SetEditClass(TfmTblEditClass EditClass)
 {
     FEditClass = std::move(EditClass);
@@ -165,12 +171,13 @@ void TRecordActions::Delete(const QString &Question)
     if (AskYesNo(Question.isEmpty() ? Translate(QStringLiteral("Удалить запись?")) : Question, FOwner)) {
         // The refusal of a row its delete takes along names the row asked for.
         const db::Record &row = FDataSet->record();
+        std::optional<DeletedRow> asked;
+        if (!FTable.isEmpty() && row.contains(FKeyField)) asked = DeletedRow{FTable, row.value(FKeyField)};
         // A delete that waits for another window's commit is a part of its
         // own there, as a record dialog's save is.
         RunDelete(
             FDataSet->updateTransaction(), [this] { db::writeAsPart(*FDataSet, [this] { FDataSet->remove(); }); },
-            DeletedRowOf(FDataSet->deleteSql(),
-                         [&row](const QString &field) { return row.contains(field) ? row.value(field) : QVariant(); }));
+            asked);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/UfmTblEdit.h"
+#include "records/tablestatements.h"
 #include "platform/db/dataset.h"
 
 #include <QObject>
@@ -34,6 +35,10 @@ public:
     // edit with.
     void SetEditClass(TfmTblEditClass EditClass);
     const TfmTblEditClass &EditClass() const { return FEditClass; }
+    // The table the rows are of and their key field, from the owner's
+    // statements: a delete the database refuses names the row the operator
+    // asked for by them, whatever the delete statement's condition names.
+    void SetTable(const TTableStatements &Table);
 
     // The right every action needs; none: the window that embeds the rows
     // has checked it already.
@@ -91,6 +96,7 @@ private:
     QWidget *FOwner;
     db::DataSet *FDataSet = nullptr;
     TfmTblEditClass FEditClass;
+    QString FTable, FKeyField;
     std::unique_ptr<TfmTblEdit> FKeptDialog;
     std::function<void(bool)> FEnable[3];
     bool FRunning = false;

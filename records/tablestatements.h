@@ -12,6 +12,10 @@
 // settings window's tables and the table views all describe their tables
 // with it.
 struct TTableStatements {
+    // The table a row is of: with the key field's value it names the row
+    // the operator asked to delete when the database refuses the delete
+    // (core/deleterefusal.h). A table with a delete statement needs it.
+    QString Table;
     QString SelectSql, RefreshSql;
     QString InsertSql, UpdateSql, DeleteSql;
     QString KeyField, Generator;

@@ -60,6 +60,7 @@ void WrittenByProcedures(TTableStatements &t, const QString &table, const QStrin
     const QString update = QStringLiteral(R"(execute procedure "%1_IU"(:)").arg(table);
     t.InsertSql = update + key + args;
     t.UpdateSql = update + QStringLiteral("OLD_") + key + args;
+    t.Table = table;
     t.DeleteSql = QStringLiteral(R"(execute procedure "%1_DEL"(:OLD_%2))").arg(table, key);
     t.KeyField = key;
     t.Generator = QStringLiteral("GEN_Id");
@@ -102,6 +103,7 @@ TTableStatements TerminalTable()
         R"(update "Terminal" set "TerminalId" = :TerminalId, "AzsId" = :AzsId, "SerialNo" = :SerialNo, )"
         R"("Name" = :Name, "Pid" = :Pid, "NetAdr" = :NetAdr, "Flags" = :Flags, "LastTransNo" = :LastTransNo )"
         R"(where "TerminalId" = :OLD_TerminalId)");
+    t.Table = QStringLiteral("Terminal");
     t.DeleteSql = QStringLiteral(R"(delete from "Terminal" where "TerminalId" = :OLD_TerminalId)");
     t.KeyField = QStringLiteral("TerminalId");
     t.Generator = QStringLiteral("GEN_Id");

@@ -40,6 +40,7 @@ void TfrTable::Setup(db::DataSet &ADataSet, const TTableStatements &ATable, cons
     FModel->setDataSet(&ADataSet);
     FModel->setColumns(AColumns);
     FActions.SetEditClass(std::move(AEditFormClass));
+    FActions.SetTable(ATable);
     FActions.SetDataSet(&ADataSet);
     if (!ADataSet.isOpen()) ADataSet.open();
 }

@@ -447,7 +447,9 @@ void TfmCardInfo::acDelLimitExecute()
     if (Dialogs().message(this, DialogService::Kind::Confirmation, QStringLiteral("Удалить лимит?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    RunDelete(dsLimit.updateTransaction(), [this] { dsLimit.remove(); });
+    RunDelete(
+        dsLimit.updateTransaction(), [this] { dsLimit.remove(); },
+        DeletedRow{QStringLiteral("CardLimits"), dsLimit.record().value(QStringLiteral("LimitId"))});
     Modified = true;
     UpdateActions();
 }

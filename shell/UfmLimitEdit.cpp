@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kUnlimitedVolume = 999999.99;
 constexpr int kUnlimited = 0, kMonthly = 6;
 
 void FillList(QComboBox *combo, db::DataSet &list, const QString &key, const QString &name)

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -173,18 +174,34 @@ void Grid::useWidth()
         room -= widths[i];
         lastShown = i;
     }
-    // Titles in full where the window has room: the lowest title level
-    // belongs to its column alone (upper levels span several).
-    for (int visual = 0; visual < header_->count() && room > 0; ++visual) {
-        const int i = header_->logicalIndex(visual);
-        if (i < 0 || i >= columns.size() || !columns[i].visible) continue;
+    // Titles in full on one line where the window has room: the lowest
+    // title level belongs to its column alone (upper levels span several).
+    // Short of the room for all of them, a title that shows whole wrapped
+    // in its cell takes none: the room goes to the titles cut otherwise,
+    // in order, and what is left is shared by all below, so that columns
+    // of one width (a fuel's two) stay of one width.
+    QVector<int> grow(columns.size(), 0);
+    int wanted = 0;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (!columns[i].visible) continue;
         const QString title = columns[i].title.section(QLatin1Char('|'), -1);
         const int need = metrics.horizontalAdvance(title) + 2 * metrics.averageCharWidth() + 8;
-        const int grow = qMin(room, need - widths[i]);
-        if (grow > 0) {
-            widths[i] += grow;
-            room -= grow;
+        grow[i] = qMax(0, need - widths[i]);
+        wanted += grow[i];
+    }
+    const bool roomForAll = wanted <= room;
+    for (int visual = 0; visual < header_->count() && room > 0; ++visual) {
+        const int i = header_->logicalIndex(visual);
+        if (i < 0 || i >= columns.size() || !columns[i].visible || grow[i] <= 0) continue;
+        if (!roomForAll) {
+            const QStringList levels = columns[i].titleLevels();
+            const QRect cell(0, 0, widths[i], header_->ownCellHeight(int(levels.size())));
+            if (TitleHeader::titleFits(metrics, TitleHeader::textRect(cell, columns[i].sortMarker), levels.last()))
+                continue;
         }
+        const int g = qMin(room, grow[i]);
+        widths[i] += g;
+        room -= g;
     }
     // What is left is shared by the columns in proportion to their widths,
     // so the grid ends at the window's edge instead of leaving it half
@@ -251,6 +268,21 @@ void Grid::setTitleFont(const QFont &font)
     header_->setFont(font);
     footer_->setFont(font);
     updateGeometries();
+}
+
+void Grid::setOwnTitleLines(int lines)
+{
+    header_->setOwnTitleLines(lines);
+    updateGeometries();
+    useWidth();
+}
+
+int Grid::cellWidth(const QString &text) const
+{
+    // A cell keeps the style's margin on both sides of its text, and the
+    // grid line takes a pixel of the column's width.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin + (showGrid() ? 1 : 0);
 }
 
 void Grid::setFitColumnsToWidth(bool on)

@@ -54,6 +54,12 @@ public:
     void setFooterColor(const QColor &color);
     // Titles and footer font (Tahoma where the system has it).
     void setTitleFont(const QFont &font);
+    // The lines a column's own title has room for (1 unless told); a
+    // title that shows whole wrapped in its cell is not widened for when
+    // the window lacks the room to show every title on one line.
+    void setOwnTitleLines(int lines);
+    // The narrowest column whose cells show `text` whole at the grid's font.
+    int cellWidth(const QString &text) const;
 
     // Column widths shared out over the viewport's width (frames).
     void setFitColumnsToWidth(bool on);

@@ -27,13 +27,57 @@ int TitleHeader::levelCount() const
     return levels;
 }
 
-int TitleHeader::levelHeight() const { return fontMetrics().height() + 6; }
+int TitleHeader::levelHeight() const { return cellHeight(fontMetrics(), 1); }
+
+int TitleHeader::cellHeight(const QFontMetrics &fm, int lines)
+{
+    return lines <= 1 ? fm.height() + 6 : lines * fm.lineSpacing() + 6;
+}
+
+void TitleHeader::setOwnTitleLines(int lines)
+{
+    ownLines_ = qMax(1, lines);
+    updateGeometry();
+    viewport()->update();
+}
 
 QSize TitleHeader::sizeHint() const
 {
     QSize s = QHeaderView::sizeHint();
-    s.setHeight(levelCount() * levelHeight() + 1);
+    s.setHeight((levelCount() - 1) * levelHeight() + cellHeight(fontMetrics(), ownLines_) + 1);
     return s;
+}
+
+int TitleHeader::ownCellHeight(int levels) const
+{
+    const int h = levelHeight();
+    return qMax(h, sizeHint().height() - (levels - 1) * h);
+}
+
+int TitleHeader::cellWidth(const QFontMetrics &fm, const QString &text, int lines, int minimum)
+{
+    const int height = cellHeight(fm, lines);
+    // On one line the text fits a cell this wide; a narrower one is sought
+    // where wrapping may help.
+    const int oneLine = qMax(minimum, fm.horizontalAdvance(text) + 8);
+    for (int width = qMax(minimum, 1); width < oneLine; ++width)
+        if (titleFits(fm, textRect(QRect(0, 0, width, height), SortMarker::None), text)) return width;
+    return oneLine;
+}
+
+QRect TitleHeader::cellRect(int logical, int level) const
+{
+    if (!model_ || logical < 0 || logical >= model_->columns().size()) return {};
+    const QStringList titleLevels = model_->column(logical).titleLevels();
+    const int h = levelHeight();
+    if (level >= titleLevels.size() - 1) {
+        const int top = (int(titleLevels.size()) - 1) * h;
+        return QRect(sectionViewportPosition(logical), top, sectionSize(logical), qMax(h, viewport()->height() - top));
+    }
+    const auto [first, last] = mergedSpan(logical, level);
+    const int left = sectionViewportPosition(logicalIndex(first));
+    const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+    return QRect(left, level * h, right - left, h);
 }
 
 // Two columns share the cell of `level` when neither ends its title there
@@ -133,19 +177,10 @@ TitleHeader::TitleCell TitleHeader::titleCellAt(const QPoint &pos) const
     if (!model_ || logical < 0 || logical >= model_->columns().size()) return {};
     const Column &col = model_->column(logical);
     const QStringList titleLevels = col.titleLevels();
-    const int h = levelHeight();
-    const int level = qMin(pos.y() / h, int(titleLevels.size()) - 1);
+    const int level = qMin(pos.y() / levelHeight(), int(titleLevels.size()) - 1);
     if (level < 0) return {};
-    if (level == titleLevels.size() - 1) {
-        const int top = level * h;
-        const QRect own(sectionViewportPosition(logical), top, sectionSize(logical),
-                        qMax(h, viewport()->height() - top));
-        return {titleLevels.last(), own, col.sortMarker};
-    }
-    const auto [first, last] = mergedSpan(logical, level);
-    const int left = sectionViewportPosition(logicalIndex(first));
-    const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
-    return {titleLevels[level], QRect(left, level * h, right - left, h), SortMarker::None};
+    const bool own = level == titleLevels.size() - 1;
+    return {titleLevels[level], cellRect(logical, level), own ? col.sortMarker : SortMarker::None};
 }
 
 QRect TitleHeader::textRect(const QRect &cell, SortMarker marker)
@@ -176,9 +211,6 @@ void TitleHeader::paintEvent(QPaintEvent *event)
 {
     QPainter p(viewport());
     p.setFont(font());
-    const int levels = levelCount();
-    const int h = levelHeight();
-    const int total = viewport()->height();
     int firstVisual = visualIndexAt(event->rect().left());
     int lastVisual = visualIndexAt(event->rect().right());
     if (firstVisual < 0) firstVisual = 0;
@@ -191,16 +223,11 @@ void TitleHeader::paintEvent(QPaintEvent *event)
         // The group cells above the column's own title, each painted once:
         // by its first section, or by the first one in the painted area.
         for (int level = 0; level < titleLevels.size() - 1; ++level) {
-            const auto [first, last] = mergedSpan(logical, level);
+            const int first = mergedSpan(logical, level).first;
             if (first != v && !(v == firstVisual && first < v)) continue;
-            const int left = sectionViewportPosition(logicalIndex(first));
-            const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
-            paintCell(p, QRect(left, level * h, right - left, h), titleLevels[level], SortMarker::None);
+            paintCell(p, cellRect(logical, level), titleLevels[level], SortMarker::None);
         }
-        const int top = (int(titleLevels.size()) - 1) * h;
-        const QRect own(sectionViewportPosition(logical), top, sectionSize(logical), qMax(h, total - top));
-        paintCell(p, own, titleLevels.last(), col.sortMarker);
-        Q_UNUSED(levels);
+        paintCell(p, cellRect(logical, int(titleLevels.size()) - 1), titleLevels.last(), col.sortMarker);
     }
 }
 

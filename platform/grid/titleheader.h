@@ -21,6 +21,10 @@ public:
     // The number of levels of the deepest title.
     int levelCount() const;
     int levelHeight() const;
+    // The lines the lowest level has room for (1 unless told): a column's
+    // own title wraps at its blanks onto as many.
+    void setOwnTitleLines(int lines);
+    int ownTitleLines() const { return ownLines_; }
     QSize sizeHint() const override;
 
     // The span of visual sections [first, last] that the cell of `level`
@@ -31,6 +35,19 @@ public:
     // its blanks where the cell is tall enough; one that does not ends in
     // "…" and shows whole in its tooltip.
     static bool titleFits(const QFontMetrics &fm, const QRect &textRect, const QString &text);
+    // The height of a title cell with room for `lines` lines.
+    static int cellHeight(const QFontMetrics &fm, int lines);
+    // The narrowest cell, `minimum` wide at least, in which a title without
+    // a sort arrow shows whole on at most `lines` lines.
+    static int cellWidth(const QFontMetrics &fm, const QString &text, int lines, int minimum = 0);
+    // Where a cell's text goes: inside its borders, left of its sort arrow.
+    static QRect textRect(const QRect &cell, SortMarker marker);
+    // The cell of title level `level` over logical section `logical`, as it
+    // is painted, in viewport coordinates: a level below the title's last
+    // is its own cell, which reaches down to the header's bottom.
+    QRect cellRect(int logical, int level) const;
+    // The height of the own title cell of a title of `levels` levels.
+    int ownCellHeight(int levels) const;
 
 signals:
     // The own title cell of a column whose title is a button was clicked.
@@ -52,13 +69,12 @@ private:
         SortMarker marker = SortMarker::None;
     };
     TitleCell titleCellAt(const QPoint &pos) const;
-    // Where a cell's text goes: inside its borders, left of its sort arrow.
-    static QRect textRect(const QRect &cell, SortMarker marker);
     void paintCell(QPainter &p, const QRect &rect, const QString &text, SortMarker marker) const;
 
     QPointer<DataSetModel> model_;  // see Grid::model_
     int pressed_ = -1;              // the title cell pressed, -1 when none or a resize
     QPoint pressPos_;
+    int ownLines_ = 1;
 };
 
 }  // namespace grid

@@ -331,10 +331,11 @@ TEST_F(CardsPageTest, WithoutPageFileKeysTitlesAndQuestionAreQuestionMarks)
     EXPECT_EQ(dialogs_.messages.back().text, QStringLiteral("???"));
 }
 
-// 40 215 cards and more than two million litres taken of a fuel: each
-// footer shows its figure whole at the page's default column widths, in a
-// smaller font where the column is too narrow for the row's own, as the
-// font measures it.
+// 40 215 cards and more than twenty million litres taken of a fuel (a
+// fuel's column has room for an unlimited card's million, not for its
+// sum's eight digits): each footer shows its figure whole at the page's
+// default column widths, in a smaller font where the column is too narrow
+// for the row's own, as the font measures it.
 TEST_F(CardsPageTest, FootersShowTheirFiguresWholeAtDefaultWidths)
 {
     // A script: the block's variable (:i) is no parameter.
@@ -355,7 +356,7 @@ TEST_F(CardsPageTest, FootersShowTheirFiguresWholeAtDefaultWidths)
                                  .arg(kOrg));
     ASSERT_EQ(CountOf(QStringLiteral(R"(select count(*) from "Card" where "CardId" > 0)")), 40215);
     Exec(QStringLiteral(R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardId", "FuelId", "Volume")
-                           values (900, current_timestamp, 0, 100001, %1, 2018345.5))")
+                           values (900, current_timestamp, 0, 100001, %1, 20183455.5))")
              .arg(kFuelA));
     TfrPageCard &page = Page();
     // Narrower than the columns: none widens to fill the window.
@@ -388,7 +389,7 @@ TEST_F(CardsPageTest, FootersShowTheirFiguresWholeAtDefaultWidths)
         ++shown;
     }
     EXPECT_GE(shown, 4);
-    // The count and the two million do not fit the row's own font.
+    // The count and the twenty million do not fit the row's own font.
     EXPECT_GE(shrunk, 2);
     QDir().mkpath(QStringLiteral(ARTEFACT_DIR));
     footer->grab().save(QStringLiteral(ARTEFACT_DIR "/cards_footer_%1.png").arg(QLocale().name()));

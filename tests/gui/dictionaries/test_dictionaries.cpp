@@ -107,7 +107,7 @@ TEST_F(Dictionaries, OrganizationsLeaveSystemRowsOutAndARefusedDeleteKeepsTheRow
     // Said in Russian, naming the card; the engine's text beneath.
     const QStringList parts = dialogs_.messages[1].text.split(QStringLiteral("\n\n"));
     ASSERT_GE(parts.size(), 2) << dialogs_.messages[1].text.toStdString();
-    EXPECT_EQ(parts[0], QStringLiteral("Организацию «ООО Ромашка» нельзя удалить: её использует карта № 1234"));
+    EXPECT_EQ(parts[0], QStringLiteral("Организацию «ООО Ромашка» нельзя удалить: на неё ссылается карта № 1234"));
     EXPECT_TRUE(parts[1].contains(QStringLiteral("FK_Card_Organization"))) << parts[1].toStdString();
     EXPECT_EQ(Column(view, QStringLiteral("Name")), (QStringList{"АО Василек", "ООО Ромашка"}));
     EXPECT_EQ(Value(QStringLiteral(R"(select count(*) from "Organization" where "OrgId" > 0)")).toInt(), 2);

@@ -56,6 +56,7 @@ TPageLayout TfrPageFuel::Layout()
         R"(select "FuelId" as "id", "FuelNo", "FuelName", "Price" from "Fuel" /*where 1=1 @wh order by @sort*/)");
     l.InsertSql = QStringLiteral(R"(execute procedure "Fuel_IU" :id, :FuelNo, :FuelName, :Price)");
     l.UpdateSql = l.InsertSql;
+    l.Table = QStringLiteral("Fuel");
     l.DeleteSql = QStringLiteral(R"(execute procedure "Fuel_DEL" :OLD_id)");
     l.KeyField = QStringLiteral("id");
     l.Generator = QStringLiteral("GEN_Id");

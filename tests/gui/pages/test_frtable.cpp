@@ -93,6 +93,23 @@ TEST_F(TableFrame, TheTablesStatementsReachTheDataSet)
     EXPECT_EQ(q.record().value(0).toString(), QStringLiteral("Газ"));
 }
 
+// A delete statement without the table and key that name the row asked
+// for is a description the frame refuses.
+TEST_F(TableFrame, ADeleteNeedsItsTableAndKey)
+{
+    const TTableStatements described = table;
+    for (const bool withoutTable : {true, false}) {
+        SCOPED_TRACE(withoutTable);
+        table = described;
+        (withoutTable ? table.Table : table.KeyField).clear();
+        frame = std::make_unique<TfrTable>();
+        EXPECT_ANY_THROW(frame->Setup(*ds, table, columns, EditClassOf<TfmFuelEdit>(), *tr));
+        table.DeleteSql.clear();
+        frame = std::make_unique<TfrTable>();
+        EXPECT_NO_THROW(frame->Setup(*ds, table, columns, EditClassOf<TfmFuelEdit>(), *tr));
+    }
+}
+
 // One dialog for every add and edit; the rows go into the window's
 // transaction, which the window's cancel undoes.
 TEST_F(TableFrame, OneDialogAndTheWindowsTransaction)

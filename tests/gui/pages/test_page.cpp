@@ -236,7 +236,8 @@ TEST_F(Page, ADeleteARowStillNeededRefusesSaysWhy)
     EXPECT_EQ(dialogs_.messages[1].kind, DialogService::Kind::Error);
     const QStringList parts = dialogs_.messages[1].text.split(QStringLiteral("\n\n"));
     ASSERT_GE(parts.size(), 2) << dialogs_.messages[1].text.toStdString();
-    EXPECT_EQ(parts[0], QStringLiteral("Вид топлива «ДТ» нельзя удалить: его использует резервуар 2 АЗС «Северная»"));
+    EXPECT_EQ(parts[0],
+              QStringLiteral("Вид топлива «ДТ» нельзя удалить: на него ссылается резервуар 2 АЗС «Северная»"));
     EXPECT_TRUE(parts[1].contains(QStringLiteral("FK_Tank_Fuel"))) << parts[1].toStdString();
     EXPECT_EQ(FuelCount(), 3);
     EXPECT_EQ(page.DataSet().rowCount(), 3);

@@ -84,6 +84,10 @@ QStringList values(const QMap<QString, QString> &base, const QStringList &order,
     return out;
 }
 
+// The statements of the cases below are written for the n-th row that
+// needs the deleted one, {n} standing for n from 0: the rows after the
+// first take the next keys and come after it in the order the text picks
+// its row by.
 QString transaction(const char *column, int key)
 {
     const QStringList v = values({{"TerminalId", "null"},
@@ -97,7 +101,7 @@ QString transaction(const char *column, int key)
     return QStringLiteral(
                R"(insert into "CardTransaction" ("TransId", "Date", "OperId", "CardNo", "TerminalId", "AzsId",
                              "CardId", "OrgId", "FuelId", "PumpId", "TankId")
-                             values (901, '2024-05-03 09:00', 0, '%1', %2))")
+                             values (901 + {n}, '2024-05-03 09:0{n}', 0, '%1', %2))")
         .arg(QLatin1String(QByteArray(column) == "CardId" ? "2002" : "1001"), v.join(QStringLiteral(", ")));
 }
 
@@ -108,7 +112,7 @@ QString sale(const char *column, int key)
         {"CardTransId", "AzsId", "TankId", "OrgId", "AutoId", "FuelId"}, column, key);
     return QStringLiteral(R"(insert into "FuelSale" ("Id", "CardTransId", "AzsId", "TankId", "OrgId", "AutoId",
                              "FuelId", "Date", "Client", "Volume")
-                             values (1001, %1, '2024-05-04 12:00', 'Кузнецов', 40.5))")
+                             values (1001 + {n}, %1, '2024-05-04 12:0{n}', 'Кузнецов', 40.5))")
         .arg(v.join(QStringLiteral(", ")));
 }
 
@@ -118,17 +122,17 @@ QStringList receipt(const char *column, int key)
 {
     const QString insert = QStringLiteral(R"(insert into "FuelIncome" ("Id", "CardTransId", "TankId", "OrgId", "Date",
                                              "Doc", "DocDate", "Supplier", "Volume")
-                                             values (1001, %1, '2024-05-05 08:00', 'ТТН-7', '2024-05-05',
+                                             values (1001 + {n}, %1, '2024-05-05 08:0{n}', 'ТТН-7', '2024-05-05',
                                                      'Нефтебаза', 5000))");
     const QByteArray c(column);
     if (c == "AzsId" || c == "FuelId") {
         const bool azs = c == "AzsId";
         return {QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight",
-                                  "TotalVolume", "MinLevel") values (402, 7, %1, %2, 3000, 20000, 100))")
+                                  "TotalVolume", "MinLevel") values (402 + {n}, 7 + {n}, %1, %2, 3000, 20000, 100))")
                     .arg(azs ? key : 1)
                     .arg(azs ? 3 : key),
-                insert.arg(QStringLiteral("null, 402, 6")),
-                QStringLiteral(R"(update "Tank" set "%1" = %2 where "TankId" = 402)")
+                insert.arg(QStringLiteral("null, 402 + {n}, 6")),
+                QStringLiteral(R"(update "Tank" set "%1" = %2 where "TankId" = 402 + {n})")
                     .arg(QLatin1String(column))
                     .arg(azs ? 1 : 3)};
     }
@@ -137,11 +141,19 @@ QStringList receipt(const char *column, int key)
     return {insert.arg(v.join(QStringLiteral(", ")))};
 }
 
+// A fuel or an organization of its own for each row that needs the
+// deleted one, where the key of those rows is the pair.
+const char *const kFuelPerRow =
+    R"(insert into "Fuel" ("FuelId", "FuelNo", "FuelName") values (310 + {n}, 310 + {n}, 'Б-9{n}'))";
+const char *const kOrgPerRow = R"(insert into "Organization" ("OrgId", "Name") values (610 + {n}, 'ОАО Берёза {n}'))";
+
 struct Case {
     QString constraint;
     QString deleted;  // the table of the row deleted
     QStringList users;
-    QString text;  // what follows the deleted row's name
+    // What follows the deleted row's name when one row needs it, and when
+    // three do.
+    QString one, three;
 };
 
 QList<Case> cases()
@@ -155,118 +167,204 @@ QList<Case> cases()
         {"FK_Terminal_Azs",
          "Azs",
          {R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
-             values (201, 100, '00201', 'Т-201', '10001', 3, 3))"},
-         "её использует терминал «Т-201»"},
+             values (201 + {n}, 100, '0030{n}', 'Т-30{n}', '10001', 3 + {n}, 3))"},
+         "на неё ссылается терминал «Т-300»",
+         "на неё ссылаются терминал «Т-300» и ещё 2 записи"},
         {"FK_Tank_Azs",
          "Azs",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
-             values (401, 5, 100, 3, 3000, 20000, 100))"},
-         "её использует резервуар 5 («А-92»)"},
+             values (401 + {n}, 5 + {n}, 100, 3, 3000, 20000, 100))"},
+         "на неё ссылается резервуар 5 («А-92»)",
+         "на неё ссылаются резервуар 5 («А-92») и ещё 2 записи"},
         {"FK_Tank_Terminal",
          "Terminal",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "TerminalId", "FuelId", "TotalHeight", "TotalVolume",
-             "MinLevel") values (401, 5, 1, 200, 3, 3000, 20000, 100))"},
-         "его использует резервуар 5 АЗС «Северная»"},
+             "MinLevel") values (401 + {n}, 5 + {n}, 1, 200, 3, 3000, 20000, 100))"},
+         "на него ссылается резервуар 5 АЗС «Северная»",
+         "на него ссылаются резервуар 5 АЗС «Северная» и ещё 2 записи"},
         {"FK_Tank_Fuel",
          "Fuel",
          {R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume", "MinLevel")
-             values (401, 2, 1, 300, 3000, 20000, 100))"},
-         "его использует резервуар 2 АЗС «Северная»"},
+             values (401 + {n}, 2 + {n}, 1, 300, 3000, 20000, 100))"},
+         "на него ссылается резервуар 2 АЗС «Северная»",
+         "на него ссылаются резервуар 2 АЗС «Северная» и ещё 2 записи"},
+        // The table is one whatever the number of its rows.
         {"FK_TankCalibration_Tank",
          "Tank",
-         {R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (400, 0, 0))",
-          R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (400, 10, 100))"},
-         "его использует градуировочная таблица"},
+         {R"(insert into "TankCalibration" ("TankId", "Level", "Volume") values (400, 10 * {n}, 100 * {n}))"},
+         "на него ссылается градуировочная таблица",
+         "на него ссылается градуировочная таблица"},
         {"FK_Pump_Terminal",
          "Terminal",
-         {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (501, 200, 4, 1, 4))"},
-         "его использует пистолет 1 ТРК 4"},
+         {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId")
+             values (501 + {n}, 200, 4 + {n}, 1, 4))"},
+         "на него ссылается пистолет 1 ТРК 4",
+         "на него ссылаются пистолет 1 ТРК 4 и ещё 2 записи"},
         {"FK_Pump_Tank",
          "Tank",
-         {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId") values (501, 2, 4, 1, 400))"},
-         "его использует пистолет 1 ТРК 4 терминала «Т-1»"},
+         {R"(insert into "Pump" ("PumpId", "TerminalId", "PumpNo", "NozzleNo", "TankId")
+             values (501 + {n}, 2, 4 + {n}, 1, 400))"},
+         "на него ссылается пистолет 1 ТРК 4 терминала «Т-1»",
+         "на него ссылаются пистолет 1 ТРК 4 терминала «Т-1» и ещё 2 записи"},
         {"FK_Card_Organization",
          "Organization",
-         {R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId") values (701, '3003', 'Сидоров', 600))"},
-         "её использует карта № 3003 (Сидоров)"},
+         {R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId") values (701 + {n}, '300{n}', 'Сидоров', 600))"},
+         "на неё ссылается карта № 3000 (Сидоров)",
+         "на неё ссылаются карта № 3000 (Сидоров) и ещё 2 записи"},
         {"FK_CardLimits_Card",
          "Card",
-         {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId") values (1101, 700, 1))"},
-         "её использует лимит карты"},
+         {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId") values (1101 + {n}, 700, 1))"},
+         "на неё ссылается лимит карты",
+         "на неё ссылаются лимит карты и ещё 2 записи"},
         {"FK_CardLimits_Fuel",
          "Fuel",
-         {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId") values (1101, 7, 1, 300))"},
-         "его использует лимит карты № 1001"},
+         {R"(insert into "CardLimits" ("LimitId", "CardId", "LimitTypeId", "FuelId") values (1101 + {n}, 7, 1, 300))"},
+         "на него ссылается лимит карты № 1001",
+         "на него ссылаются лимит карты № 1001 и ещё 2 записи"},
+        // The list is one whatever the number of its terminals.
         {"FK_CardTerminals_Card",
          "Card",
-         {R"(insert into "CardTerminals" ("CardId", "TerminalId") values (700, 2))"},
-         "её использует список терминалов карты (терминал «Т-1»)"},
+         {R"(insert into "Terminal" ("TerminalId", "AzsId", "SerialNo", "Name", "Pid", "NetAdr", "Flags")
+             values (210 + {n}, 1, '0021{n}', 'Т-21{n}', '10001', 10 + {n}, 3))",
+          R"(insert into "CardTerminals" ("CardId", "TerminalId") values (700, 210 + {n}))"},
+         "на неё ссылается список терминалов карты (терминал «Т-210»)",
+         "на неё ссылается список терминалов карты (терминал «Т-210»)"},
         {"FK_CardTerminals_Terminal",
          "Terminal",
-         {R"(insert into "CardTerminals" ("CardId", "TerminalId") values (7, 200))"},
-         "его использует список терминалов карты № 1001"},
-        {"FK_CardTransaction_Terminal", "Terminal", {transaction("TerminalId", 200)}, "его использует " + trans()},
-        {"FK_CardTransaction_Azs", "Azs", {transaction("AzsId", 100)}, "её использует " + trans()},
-        {"FK_CardTransaction_Card", "Card", {transaction("CardId", 700)}, "её использует " + trans("2002")},
-        {"FK_CardTransaction_Org", "Organization", {transaction("OrgId", 600)}, "её использует " + trans()},
-        {"FK_CardTransaction_Fuel", "Fuel", {transaction("FuelId", 300)}, "его использует " + trans()},
-        {"FK_CardTransaction_Pump", "Pump", {transaction("PumpId", 500)}, "его использует " + trans()},
-        {"FK_CardTransaction_Tank", "Tank", {transaction("TankId", 400)}, "его использует " + trans()},
-        {"FK_FuelSale_CardTransaction", "CardTransaction", {sale("CardTransId", 900)}, "её использует " + tankSale},
-        {"FK_FuelSale_Azs", "Azs", {sale("AzsId", 100)}, "её использует " + tankSale},
-        {"FK_FuelSale_Tank", "Tank", {sale("TankId", 400)}, "его использует " + tankSale},
-        {"FK_FuelSale_Organization", "Organization", {sale("OrgId", 600)}, "её использует " + tankSale},
-        {"FK_FuelSale_Auto", "Auto", {sale("AutoId", 800)}, "его использует " + tankSale},
-        {"FK_FuelSale_Fuel", "Fuel", {sale("FuelId", 300)}, "его использует " + tankSale},
+         {R"(insert into "Card" ("CardId", "CardNo", "Owner", "OrgId") values (710 + {n}, '500{n}', 'Орлов', 6))",
+          R"(insert into "CardTerminals" ("CardId", "TerminalId") values (710 + {n}, 200))"},
+         "на него ссылается список терминалов карты № 5000",
+         "на него ссылаются список терминалов карты № 5000 и ещё 2 записи"},
+        {"FK_CardTransaction_Terminal",
+         "Terminal",
+         {transaction("TerminalId", 200)},
+         "на него ссылается " + trans(),
+         "на него ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_CardTransaction_Azs",
+         "Azs",
+         {transaction("AzsId", 100)},
+         "на неё ссылается " + trans(),
+         "на неё ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_CardTransaction_Card",
+         "Card",
+         {transaction("CardId", 700)},
+         "на неё ссылается " + trans("2002"),
+         "на неё ссылаются " + trans("2002") + " и ещё 2 записи"},
+        {"FK_CardTransaction_Org",
+         "Organization",
+         {transaction("OrgId", 600)},
+         "на неё ссылается " + trans(),
+         "на неё ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_CardTransaction_Fuel",
+         "Fuel",
+         {transaction("FuelId", 300)},
+         "на него ссылается " + trans(),
+         "на него ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_CardTransaction_Pump",
+         "Pump",
+         {transaction("PumpId", 500)},
+         "на него ссылается " + trans(),
+         "на него ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_CardTransaction_Tank",
+         "Tank",
+         {transaction("TankId", 400)},
+         "на него ссылается " + trans(),
+         "на него ссылаются " + trans() + " и ещё 2 записи"},
+        {"FK_FuelSale_CardTransaction",
+         "CardTransaction",
+         {sale("CardTransId", 900)},
+         "на неё ссылается " + tankSale,
+         "на неё ссылаются " + tankSale + " и ещё 2 записи"},
+        {"FK_FuelSale_Azs",
+         "Azs",
+         {sale("AzsId", 100)},
+         "на неё ссылается " + tankSale,
+         "на неё ссылаются " + tankSale + " и ещё 2 записи"},
+        {"FK_FuelSale_Tank",
+         "Tank",
+         {sale("TankId", 400)},
+         "на него ссылается " + tankSale,
+         "на него ссылаются " + tankSale + " и ещё 2 записи"},
+        {"FK_FuelSale_Organization",
+         "Organization",
+         {sale("OrgId", 600)},
+         "на неё ссылается " + tankSale,
+         "на неё ссылаются " + tankSale + " и ещё 2 записи"},
+        {"FK_FuelSale_Auto",
+         "Auto",
+         {sale("AutoId", 800)},
+         "на него ссылается " + tankSale,
+         "на него ссылаются " + tankSale + " и ещё 2 записи"},
+        {"FK_FuelSale_Fuel",
+         "Fuel",
+         {sale("FuelId", 300)},
+         "на него ссылается " + tankSale,
+         "на него ссылаются " + tankSale + " и ещё 2 записи"},
         {"FK_FuelIncome_CardTransaction", "CardTransaction", receipt("CardTransId", 900),
-         "её использует " + tankReceipt},
-        {"FK_FuelIncome_Azs", "Azs", receipt("AzsId", 100), "её использует " + tankReceipt},
-        {"FK_FuelIncome_Tank", "Tank", receipt("TankId", 400), "его использует " + tankReceipt},
-        {"FK_FuelIncome_Organization", "Organization", receipt("OrgId", 600), "её использует " + tankReceipt},
-        {"FK_FuelIncome_Fuel", "Fuel", receipt("FuelId", 300), "его использует " + tankReceipt},
+         "на неё ссылается " + tankReceipt, "на неё ссылаются " + tankReceipt + " и ещё 2 записи"},
+        {"FK_FuelIncome_Azs", "Azs", receipt("AzsId", 100), "на неё ссылается " + tankReceipt,
+         "на неё ссылаются " + tankReceipt + " и ещё 2 записи"},
+        {"FK_FuelIncome_Tank", "Tank", receipt("TankId", 400), "на него ссылается " + tankReceipt,
+         "на него ссылаются " + tankReceipt + " и ещё 2 записи"},
+        {"FK_FuelIncome_Organization", "Organization", receipt("OrgId", 600), "на неё ссылается " + tankReceipt,
+         "на неё ссылаются " + tankReceipt + " и ещё 2 записи"},
+        {"FK_FuelIncome_Fuel", "Fuel", receipt("FuelId", 300), "на него ссылается " + tankReceipt,
+         "на него ссылаются " + tankReceipt + " и ещё 2 записи"},
         {"FK_FuelPriceByOrg_Organization",
          "Organization",
-         {R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (600, 3, 31.5))"},
-         "её использует цена топлива «А-92»"},
+         {kFuelPerRow, R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (600, 310 + {n}, 31.5))"},
+         "на неё ссылается цена топлива «Б-90»",
+         "на неё ссылаются цена топлива «Б-90» и ещё 2 записи"},
         {"FK_FuelPriceByOrg_Fuel",
          "Fuel",
-         {R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (6, 300, 50))"},
-         "его использует цена для организации «ООО Ромашка»"},
+         {kOrgPerRow, R"(insert into "FuelPriceByOrg" ("OrgId", "FuelId", "Price") values (610 + {n}, 300, 50))"},
+         "на него ссылается цена для организации «ОАО Берёза 0»",
+         "на него ссылаются цена для организации «ОАО Берёза 0» и ещё 2 записи"},
         {"FK_FuelStorage_Organization",
          "Organization",
-         {R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (600, 3, 1200))"},
-         "её использует остаток на хранении: 1200 л топлива «А-92»"},
+         {kFuelPerRow, R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (600, 310 + {n}, 1200))"},
+         "на неё ссылается остаток на хранении 1200 л топлива «Б-90»",
+         "на неё ссылаются остаток на хранении 1200 л топлива «Б-90» и ещё 2 записи"},
         {"FK_FuelStorage_Fuel",
          "Fuel",
-         {R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (6, 300, 300.25))"},
-         "его использует остаток на хранении: 300,25 л организации «ООО Ромашка»"},
+         {kOrgPerRow, R"(insert into "FuelStorage" ("OrgId", "FuelId", "Volume") values (610 + {n}, 300, 300.25))"},
+         "на него ссылается остаток на хранении 300,25 л организации «ОАО Берёза 0»",
+         "на него ссылаются остаток на хранении 300,25 л организации «ОАО Берёза 0» и ещё 2 записи"},
         {"FK_FuelStorageInv_Organization",
          "Organization",
          {R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume")
-             values (1201, '2024-05-06 10:00', 600, 3, 10))"},
-         "её использует инвентаризация топлива на хранении от 06.05.2024"},
+             values (1201 + {n}, '2024-05-06 10:0{n}', 600, 3, 10))"},
+         "на неё ссылается инвентаризация топлива на хранении от 06.05.2024",
+         "на неё ссылаются инвентаризация топлива на хранении от 06.05.2024 и ещё 2 записи"},
         {"FK_FuelStorageInv_Fuel",
          "Fuel",
          {R"(insert into "FuelStorageInv" ("InvId", "Date", "OrgId", "FuelId", "Volume")
-             values (1201, '2024-05-06 10:00', 6, 300, 10))"},
-         "его использует инвентаризация топлива на хранении от 06.05.2024"},
+             values (1201 + {n}, '2024-05-06 10:0{n}', 6, 300, 10))"},
+         "на него ссылается инвентаризация топлива на хранении от 06.05.2024",
+         "на него ссылаются инвентаризация топлива на хранении от 06.05.2024 и ещё 2 записи"},
         {"FK_FuelStorageMove_OrgFrom",
          "Organization",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
-             values (1201, '2024-05-07 10:00', 600, 6, 3, 10))"},
-         "её использует перемещение топлива на хранении от 07.05.2024"},
+             values (1201 + {n}, '2024-05-07 10:0{n}', 600, 6, 3, 10))"},
+         "на неё ссылается перемещение топлива на хранении от 07.05.2024",
+         "на неё ссылаются перемещение топлива на хранении от 07.05.2024 и ещё 2 записи"},
         {"FK_FuelStorageMove_OrgTo",
          "Organization",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
-             values (1201, '2024-05-07 10:00', 6, 600, 3, 10))"},
-         "её использует перемещение топлива на хранении от 07.05.2024"},
+             values (1201 + {n}, '2024-05-07 10:0{n}', 6, 600, 3, 10))"},
+         "на неё ссылается перемещение топлива на хранении от 07.05.2024",
+         "на неё ссылаются перемещение топлива на хранении от 07.05.2024 и ещё 2 записи"},
         {"FK_FuelStorageMove_Fuel",
          "Fuel",
          {R"(insert into "FuelStorageMove" ("MoveId", "Date", "OrgFromId", "OrgToId", "FuelId", "Volume")
-             values (1201, '2024-05-07 10:00', 6, 6, 300, 10))"},
-         "его использует перемещение топлива на хранении от 07.05.2024"},
+             values (1201 + {n}, '2024-05-07 10:0{n}', 6, 6, 300, 10))"},
+         "на него ссылается перемещение топлива на хранении от 07.05.2024",
+         "на него ссылаются перемещение топлива на хранении от 07.05.2024 и ещё 2 записи"},
     };
 }
+
+// One row and three rows that need the deleted one.
+constexpr int kHolderCounts[] = {1, 3};
 
 class DeleteRefusal : public SchemaProcedureTest {
 protected:
@@ -296,6 +394,13 @@ protected:
         exec(QStringLiteral(R"(delete from "%1" where "%2" = :key)").arg(table, kKeyColumn.value(table)),
              {{"key", kDeleted[table].key}});
     }
+
+    // The case's rows that need the deleted one, `holders` of them.
+    void addUsers(const Case &c, int holders)
+    {
+        for (int n = 0; n < holders; ++n)
+            for (const QString &sql : c.users) exec(QString(sql).replace(QLatin1String("{n}"), QString::number(n)));
+    }
 };
 
 // Every foreign key the database declares has its case here and its text
@@ -315,60 +420,80 @@ TEST_F(DeleteRefusal, EveryForeignKeyOfTheSchemaHasItsText)
     ASSERT_EQ(covered.size(), int(cases().size())) << "one case per key";
 }
 
-// For each key: the text names the row deleted and the row that still
-// needs it. A key that refuses the delete gives that text, the engine's
-// beneath; one that cascades or clears lets the delete through.
+// For each key, with one row and with three rows that need the deleted
+// one: the sentence names the row deleted and the first row that needs
+// it, the others counted. A key that refuses the delete gives that text,
+// the engine's beneath; one that cascades or clears lets the delete
+// through.
 TEST_F(DeleteRefusal, SaysWhatStillUsesTheRow)
 {
     const QMap<QString, QString> declared = declaredKeys();
     int refused = 0;
     for (const Case &c : cases()) {
-        SCOPED_TRACE(c.constraint.toStdString());
-        ASSERT_TRUE(kDeleted.contains(c.deleted));
-        const Deleted &deleted = kDeleted[c.deleted];
-        exec(QString::fromUtf8(deleted.insert));
-        for (const QString &sql : c.users) exec(sql);
-        const QString expected = QString::fromUtf8(deleted.name) + QStringLiteral(" нельзя удалить: ") + c.text;
-        EXPECT_EQ(DeleteRefusalText(*tr, c.constraint, deleted.key), expected);
-        const QString rule = declared.value(c.constraint);
-        if (rule == u"RESTRICT" || rule == u"NO ACTION") {
-            ++refused;
-            try {
-                RunDelete(*tr, [&] { deleteRow(c.deleted); });
-                ADD_FAILURE() << "the delete went through";
-            } catch (const Exception &e) {
-                const QStringList parts = e.message().split(QStringLiteral("\n\n"));
-                ASSERT_GE(parts.size(), 2) << e.message().toStdString();
-                EXPECT_EQ(parts[0], expected);
-                EXPECT_TRUE(parts[1].contains(c.constraint)) << parts[1].toStdString();
+        for (const int holders : kHolderCounts) {
+            SCOPED_TRACE(c.constraint.toStdString() + " with " + std::to_string(holders));
+            ASSERT_TRUE(kDeleted.contains(c.deleted));
+            const Deleted &deleted = kDeleted[c.deleted];
+            exec(QString::fromUtf8(deleted.insert));
+            addUsers(c, holders);
+            const QString expected = QString::fromUtf8(deleted.name) + QStringLiteral(" нельзя удалить: ") +
+                                     (holders == 1 ? c.one : c.three);
+            EXPECT_EQ(DeleteRefusalText(*tr, c.constraint, deleted.key), expected);
+            const QString rule = declared.value(c.constraint);
+            if (rule == u"RESTRICT" || rule == u"NO ACTION") {
+                if (holders == 1) ++refused;
+                try {
+                    RunDelete(*tr, [&] { deleteRow(c.deleted); });
+                    ADD_FAILURE() << "the delete went through";
+                } catch (const Exception &e) {
+                    const QStringList parts = e.message().split(QStringLiteral("\n\n"));
+                    ASSERT_GE(parts.size(), 2) << e.message().toStdString();
+                    EXPECT_EQ(parts[0], expected);
+                    EXPECT_TRUE(parts[1].contains(c.constraint)) << parts[1].toStdString();
+                }
+                // The refused row is still there, and the transaction goes on.
+                EXPECT_EQ(count(QStringLiteral(R"("%1" where "%2" = :key)").arg(c.deleted, kKeyColumn.value(c.deleted)),
+                                {{"key", deleted.key}}),
+                          1);
+            } else {
+                EXPECT_NO_THROW(RunDelete(*tr, [&] { deleteRow(c.deleted); })) << rule.toStdString();
             }
-            // The refused row is still there, and the transaction goes on.
-            EXPECT_EQ(count(QStringLiteral(R"("%1" where "%2" = :key)").arg(c.deleted, kKeyColumn.value(c.deleted)),
-                            {{"key", deleted.key}}),
-                      1);
-        } else {
-            EXPECT_NO_THROW(RunDelete(*tr, [&] { deleteRow(c.deleted); })) << rule.toStdString();
+            tr->rollback();
         }
-        tr->rollback();
     }
     // The cascading and clearing keys are the few the schema says so of.
     EXPECT_EQ(refused, int(cases().size()) - 11);
 }
 
-// More rows than one are counted; other failures pass unchanged.
+// The count after the first row takes the noun's form for its number;
+// other failures pass unchanged.
 TEST_F(DeleteRefusal, CountsTheOtherUsersAndLeavesOtherFailuresAlone)
 {
     exec(QString::fromUtf8(kDeleted["Fuel"].insert));
-    for (int i = 0; i < 3; ++i)
-        exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight", "TotalVolume",
-                               "MinLevel") values (:id, :no, 1, 300, 3000, 20000, 100))"),
-             {{"id", 401 + i}, {"no", 2 + i}});
+    const struct {
+        int tanks;
+        const char *rest;
+    } counts[] = {{2, "и ещё 1 запись"},
+                  {5, "и ещё 4 записи"},
+                  {6, "и ещё 5 записей"},
+                  {12, "и ещё 11 записей"},
+                  {22, "и ещё 21 запись"}};
+    int tanks = 0;
+    for (const auto &c : counts) {
+        for (; tanks < c.tanks; ++tanks)
+            exec(QStringLiteral(R"(insert into "Tank" ("TankId", "TankNo", "AzsId", "FuelId", "TotalHeight",
+                                   "TotalVolume", "MinLevel") values (:id, :no, 1, 300, 3000, 20000, 100))"),
+                 {{"id", 401 + tanks}, {"no", 2 + tanks}});
+        EXPECT_EQ(DeleteRefusalText(*tr, QStringLiteral("FK_Tank_Fuel"), 300),
+                  QStringLiteral("Вид топлива «ДТ» нельзя удалить: на него ссылаются резервуар 2 АЗС «Северная» ") +
+                      QString::fromUtf8(c.rest));
+    }
     try {
         RunDelete(*tr, [&] { deleteRow(QStringLiteral("Fuel")); });
         ADD_FAILURE() << "the delete went through";
     } catch (const Exception &e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral(
-            "Вид топлива «ДТ» нельзя удалить: его использует резервуар 2 АЗС «Северная» и ещё 2 записи\n\n")))
+            "Вид топлива «ДТ» нельзя удалить: на него ссылаются резервуар 2 АЗС «Северная» и ещё 21 запись\n\n")))
             << e.message().toStdString();
     }
     try {
@@ -398,11 +523,14 @@ TEST_F(DeleteRefusal, TheCascadesAreTheSchemas)
 // what holds it. Read from the schema: a new cascade or key needs its case.
 TEST_F(DeleteRefusal, ARowHeldThroughACascadeIsNamedFirst)
 {
-    // (cascade, key that holds the child) -> the parent's message.
-    const QMap<QPair<QString, QString>, QString> expected{
+    // (cascade, key that holds the child) -> the parent's message with
+    // one and with three rows holding the child.
+    const QMap<QPair<QString, QString>, QStringList> expected{
         {{"FK_Pump_Terminal", "FK_CardTransaction_Pump"},
-         "Терминал «Т-1» АЗС «Северная» нельзя удалить: его пистолет 2 ТРК 3 использует транзакция по карте № 1001 "
-         "от 03.05.2024"},
+         {"Терминал «Т-1» АЗС «Северная» нельзя удалить: на его пистолет 2 ТРК 3 ссылается транзакция по карте "
+          "№ 1001 от 03.05.2024",
+          "Терминал «Т-1» АЗС «Северная» нельзя удалить: на его пистолет 2 ТРК 3 ссылаются транзакция по карте "
+          "№ 1001 от 03.05.2024 и ещё 2 записи"}},
     };
     // Each cascade with its child's table and column and its parent's
     // table, and each key that refuses the delete of a row of the child's
@@ -435,70 +563,43 @@ TEST_F(DeleteRefusal, ARowHeldThroughACascadeIsNamedFirst)
                 if (each.constraint == key) c = each;
             ASSERT_TRUE(c);
             ASSERT_EQ(c->deleted, child);
-            exec(QString::fromUtf8(kDeleted[child].insert));
-            for (const QString &sql : c->users) exec(sql);
-            const QVariant parentKey = db::selectAll(*tr,
-                                                     QStringLiteral(R"(select "%1" from "%2" where "%3" = :key)")
-                                                         .arg(column, child, kKeyColumn.value(child)),
-                                                     {{"key", kDeleted[child].key}})
-                                           .value(0)
-                                           .value(0);
-            ASSERT_FALSE(parentKey.isNull());
-            const DeletedRow asked{parent, parentKey};
-            try {
-                RunDelete(
-                    *tr,
-                    [&] {
-                        exec(QStringLiteral(R"(delete from "%1" where "%2" = :key)")
-                                 .arg(parent, kKeyColumn.value(parent)),
-                             {{"key", parentKey}});
-                    },
-                    asked);
-                ADD_FAILURE() << "the delete went through";
-            } catch (const Exception &e) {
-                EXPECT_EQ(e.message().split(QStringLiteral("\n\n")).value(0), expected.value(pair));
-                EXPECT_TRUE(e.message().contains(key)) << e.message().toStdString();
+            for (int i = 0; i < 2; ++i) {
+                const int holders = kHolderCounts[i];
+                SCOPED_TRACE(holders);
+                exec(QString::fromUtf8(kDeleted[child].insert));
+                addUsers(*c, holders);
+                const QVariant parentKey = db::selectAll(*tr,
+                                                         QStringLiteral(R"(select "%1" from "%2" where "%3" = :key)")
+                                                             .arg(column, child, kKeyColumn.value(child)),
+                                                         {{"key", kDeleted[child].key}})
+                                               .value(0)
+                                               .value(0);
+                ASSERT_FALSE(parentKey.isNull());
+                const DeletedRow asked{parent, parentKey};
+                try {
+                    RunDelete(
+                        *tr,
+                        [&] {
+                            exec(QStringLiteral(R"(delete from "%1" where "%2" = :key)")
+                                     .arg(parent, kKeyColumn.value(parent)),
+                                 {{"key", parentKey}});
+                        },
+                        asked);
+                    ADD_FAILURE() << "the delete went through";
+                } catch (const Exception &e) {
+                    EXPECT_EQ(e.message().split(QStringLiteral("\n\n")).value(0), expected.value(pair).value(i));
+                    EXPECT_TRUE(e.message().contains(key)) << e.message().toStdString();
+                }
+                // Not knowing what was asked for, the held row is named.
+                EXPECT_EQ(DeleteRefusalText(*tr, key, kDeleted[child].key), QString::fromUtf8(kDeleted[child].name) +
+                                                                                QStringLiteral(" нельзя удалить: ") +
+                                                                                (holders == 1 ? c->one : c->three));
+                tr->rollback();
             }
-            // Not knowing what was asked for, the held row is named.
-            EXPECT_EQ(DeleteRefusalText(*tr, key, kDeleted[child].key),
-                      QString::fromUtf8(kDeleted[child].name) + QStringLiteral(" нельзя удалить: ") + c->text);
-            tr->rollback();
             ++checked;
         }
     }
     EXPECT_EQ(checked, expected.size());
-}
-
-// The row a delete statement removes, for each form the program writes.
-TEST(DeletedRow, ReadFromTheStatement)
-{
-    const QVariantHash row{{"TerminalId", 2}, {"Id", 7}, {"AutoId", 8}, {"OrgId", 6}, {"TankId", 4}};
-    const auto field = [&row](const QString &name) {
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
-        return QVariant();
-    };
-    struct {
-        const char *sql;
-        const char *table;
-        int key;
-    } cases[] = {
-        {R"(delete from "Terminal" where "TerminalId" = :OLD_TerminalId)", "Terminal", 2},
-        {"DELETE FROM\r\n \"Card\"\r\nWHERE\r\n  \"CardId\" = :\"OLD_Id\"", "Card", 7},
-        {R"(DELETE FROM "Organization" WHERE "OrgId" = :"OLD_OrgId")", "Organization", 6},
-        {R"(execute procedure "Auto_DEL"(:"OLD_AutoId"))", "Auto", 8},
-        {R"(execute procedure "FuelSale_DEL"(:"OLD_Id"))", "FuelSale", 7},
-        {R"(execute procedure "Tank_DEL"(:OLD_TankId))", "Tank", 4},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.sql);
-        const std::optional<DeletedRow> deleted = DeletedRowOf(QString::fromUtf8(c.sql), field);
-        ASSERT_TRUE(deleted);
-        EXPECT_EQ(deleted->table, QString::fromUtf8(c.table));
-        EXPECT_EQ(deleted->key.toInt(), c.key);
-    }
-    for (const char *other : {R"(delete from "Card" where "CardId" > 5)", R"(update "Card" set "Owner" = null)", ""})
-        EXPECT_FALSE(DeletedRowOf(QString::fromUtf8(other), field)) << other;
 }
 
 }  // namespace
