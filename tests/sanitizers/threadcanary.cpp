@@ -7,10 +7,15 @@
 //                              and the worker thread that queued it
 //   thread_canary exit-at-once the first race, then the program's immediate
 //                              end (exitAtOnce), which must keep the check
+//   thread_canary after-child  a child run to its end as the tests run a
+//                              tool (runTool), then the first race: the
+//                              sanitizer must still follow the thread that
+//                              started the child
 // Exits with the sanitizer's status (66) when the race was reported.
 
 #include "platform/base/exitatonce.h"
 #include "platform/base/handover.h"
+#include "tests/support/runtool.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -70,8 +75,15 @@ int main(int argc, char **argv)
     } else if (std::strcmp(race, "exit-at-once") == 0) {
         std::printf("last write: %d\n", raceQThreadWithMainThread());
         exitAtOnce(0);
+    } else if (std::strcmp(race, "after-child") == 0) {
+        const ToolResult child = runTool(QStringLiteral("true"), {});
+        if (!child.ok()) {
+            std::fprintf(stderr, "%s\n", child.describe().c_str());
+            return 2;
+        }
+        last = raceQThreadWithMainThread();
     } else {
-        std::fprintf(stderr, "usage: thread_canary qthread|queued-call|exit-at-once\n");
+        std::fprintf(stderr, "usage: thread_canary qthread|queued-call|exit-at-once|after-child\n");
         return 2;
     }
     std::printf("last write: %d\n", last);

@@ -27,6 +27,7 @@
 #include "tests/gui/mainwin/mainwinfixture.h"
 #include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
+#include "tests/support/runtool.h"
 #include "tests/support/tankbook.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/support/testdatabase.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -281,12 +281,10 @@ protected:
         database.detach();
         const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
         if (gfix.isEmpty()) return;
-        QProcess check;
-        check.start(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                           QStringLiteral("SYSDBA"), data_ + "db.fdb"});
-        ASSERT_TRUE(check.waitForFinished(120000));
-        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-        EXPECT_EQ(check.readAllStandardOutput().trimmed(), QByteArray());
+        const ToolResult check = runTool(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                                QStringLiteral("SYSDBA"), data_ + "db.fdb"});
+        EXPECT_TRUE(check.ok()) << check.describe();
+        EXPECT_EQ(check.out.trimmed(), QString()) << check.describe();
     }
 
     void RunWithFaults(Kind kind)
