@@ -100,9 +100,9 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     ASSERT_GT(tankId, 0);
 
     // "scripts/simulate <family>", left running; the config.ini line it prints.
-    simulator = std::make_unique<SpawnedProgram>(
-        QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("exec ") + simulate},
-        SpawnSetup{Env(), kSource});
+    simulator = std::make_unique<SpawnedProgram>(QStringLiteral("bash"),
+                                                 QStringList{QStringLiteral("-c"), QStringLiteral("exec ") + simulate},
+                                                 SpawnSetup{Env(), kSource});
     ASSERT_TRUE(simulator->started()) << simulator->startError().toStdString();
     const QRegularExpression portLine(QStringLiteral(R"(^com(\d+)=(/\S+)$)"));
     const QRegularExpression tankLine(
