@@ -4,6 +4,7 @@
 #include "core/user.h"
 #include "dictionaries/UfmTblViewStorageInv.h"
 #include "dictionaries/UfmTblViewStorageMove.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/transaction.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/grid.h"
@@ -77,13 +78,19 @@ void TfmTblViewStorage::Run(db::Query &Statement)
     }
 }
 
+void TfmTblViewStorage::LoadVolumesAfterSave()
+{
+    db::afterCommit(QStringLiteral("Запись сохранена"), QStringLiteral("прочитать остатки заново не удалось"),
+                    [this] { LoadVolumes(true); });
+}
+
 void TfmTblViewStorage::acInvExecute()
 {
     try {
         // The action's state follows the right; the handler checks it again.
         CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageInv dialog(*this);
-        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumes(true);
+        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumesAfterSave();
     } catch (const std::exception &e) {
         ShowException(e, this);
     }
@@ -94,7 +101,7 @@ void TfmTblViewStorage::acMoveExecute()
     try {
         CheckCurrentRight(rightFuelJournals);
         TfmTblViewStorageMove dialog(*this);
-        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumes(true);
+        if (Dialogs().exec(dialog) == QDialog::Accepted) LoadVolumesAfterSave();
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

@@ -18,6 +18,9 @@ public:
     // rows and columns stay as built, the current row stays on its
     // organization.
     void LoadVolumes(bool Reread);
+    // The same after an inventory or a move was committed: its failure says
+    // that the work stands.
+    void LoadVolumesAfterSave();
 
     void acInvExecute();
     void acMoveExecute();

@@ -2,6 +2,7 @@
 
 #include "core/localize.h"
 #include "core/widgets/formtranslation.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/dataset.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/dbeditors.h"
@@ -179,7 +180,15 @@ void TfmTblEdit::onChanged() { UpdateOkButton(); }
 
 void TfmTblEdit::btnOkClick()
 {
-    if (FDataSet.state() == db::DataSet::State::Edit || FDataSet.state() == db::DataSet::State::Insert) FDataSet.post();
+    if (FDataSet.state() == db::DataSet::State::Edit || FDataSet.state() == db::DataSet::State::Insert) {
+        try {
+            FDataSet.post();
+        } catch (const db::AfterCommitError &) {
+            // Saved: the dialog must not offer to save the row once more.
+            accept();
+            throw;
+        }
+    }
     accept();
 }
 

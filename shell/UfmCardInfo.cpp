@@ -9,6 +9,7 @@
 #include "core/widgets/listfillers.h"
 #include "pages/UfrPageCard.h"
 #include "platform/base/exception.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/query.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/grid/datasetmodel.h"
@@ -402,11 +403,13 @@ void TfmCardInfo::btnApplyClick()
         const int id = dsCard.record().asInteger(QStringLiteral("CardId"));
         if (tr_.isActive()) tr_.commit();
         newCard_ = false;
-        hide();
-        MainServices().RefreshPages();
-        if (CardsPage) CardsPage->DataSet().locate(QStringLiteral("id"), id);
         Modified = false;
+        hide();
         UpdateActions();
+        db::afterCommit(QStringLiteral("Карта сохранена"), QStringLiteral("обновить страницы не удалось"), [id] {
+            MainServices().RefreshPages();
+            if (CardsPage) CardsPage->DataSet().locate(QStringLiteral("id"), id);
+        });
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

@@ -18,6 +18,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/exitatonce.h"
 #include "platform/base/readfile.h"
+#include "platform/db/aftercommit.h"
 #include "platform/db/query.h"
 #include "platform/db/serverwait.h"
 #include "platform/dialogs/dialogs.h"
@@ -566,9 +567,12 @@ void TfmMain::ShowPage(const QString &Name)
     CurrentPage = found;
     TPageFrame *page = Pages[size_t(found)].Frame;
     page->SetPageVisible(true);
+    // The caption goes with the page shown, before its rows are read: a
+    // reading that fails or is cancelled leaves the page, without rows,
+    // under its own caption.
+    lblHeader->setText(page->FCaption);
     if (ending_ || db::endRequested()) return;
     page->Reload(false);
-    lblHeader->setText(page->FCaption);
     UpdateStatus();
 }
 
@@ -608,7 +612,10 @@ void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
 {
     Guarded([&] {
         TfmTblView::ShowView(View, this);
-        if (Refresh) RefreshPages();
+        // Every change of the window was committed as it was made.
+        if (Refresh)
+            db::afterCommit(QStringLiteral("Изменения справочника сохранены"),
+                            QStringLiteral("обновить страницы не удалось"), [this] { RefreshPages(); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/db/dataset.h"
 
+#include "platform/db/aftercommit.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/sqltext.h"
@@ -431,21 +432,38 @@ void DataSet::execModify(const QString &sql, const Record &row, const Record *ol
 
 void DataSet::afterWrite()
 {
-    if (autoCommit_ && !inMemory_) updateTransaction().commitRetaining();
+    if (!autoCommit_ || inMemory_) return;
+    Transaction &tr = updateTransaction();
+    try {
+        tr.commitRetaining();
+    } catch (...) {
+        // The write the operator is told has failed must not wait in the
+        // transaction for the next post's commit to store it.
+        try {
+            if (tr.isActive()) tr.rollbackRetaining();
+        } catch (const Error &) {
+            // A connection gone takes the write with it.
+        }
+        throw;
+    }
 }
 
 void DataSet::post()
 {
     DataSetChange change;
+    // The row joins the rows only once its write is committed: a failed
+    // commit leaves it in Edit or Insert, to be saved again or cancelled.
     if (state_ == State::Edit) {
         checkRequired();
         execModify(updateSql_, buffer_, &rows_[size_t(current_)], nullptr);
+        afterWrite();
         rows_[size_t(current_)] = buffer_;
         change = {DataSetChange::Kind::RowChanged, current_};
     } else if (state_ == State::Insert) {
         assignKey();
         checkRequired();
         execModify(insertSql_, buffer_, nullptr, nullptr);
+        afterWrite();
         rows_.insert(rows_.begin() + insertAt_, buffer_);
         current_ = insertAt_;
         change = {DataSetChange::Kind::RowInserted, current_, 1};
@@ -457,9 +475,15 @@ void DataSet::post()
     notify(change);
     notify({DataSetChange::Kind::StateChanged, current_});
     notify({DataSetChange::Kind::CurrentChanged, current_});
-    // The write stands even when reading the row back fails.
-    afterWrite();
-    if (!inMemory_ && !refreshSql_.trimmed().isEmpty()) refresh();
+    if (inMemory_ || refreshSql_.trimmed().isEmpty()) return;
+    // A committed write stands even when reading the row back fails, and
+    // the failure says so; an uncommitted one is still the caller's to
+    // commit or undo.
+    if (autoCommit_)
+        afterCommit(QStringLiteral("Запись сохранена"), QStringLiteral("прочитать её заново не удалось"),
+                    [this] { refresh(); });
+    else
+        refresh();
 }
 
 void DataSet::cancel()
@@ -475,8 +499,11 @@ void DataSet::remove()
     requireState(state_ == State::Browse && current_ >= 0, "delete");
     const Record &row = rows_[size_t(current_)];
     execModify(deleteSql_, row, &row, nullptr);
-    removeRowAt(current_);
     afterWrite();
+    if (!autoCommit_ || inMemory_) return removeRowAt(current_);
+    // The next row may have to be read to take the place.
+    afterCommit(QStringLiteral("Запись удалена"), QStringLiteral("прочитать список заново не удалось"),
+                [this] { removeRowAt(current_); });
 }
 
 void DataSet::removeRowAt(int row)

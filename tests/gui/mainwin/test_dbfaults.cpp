@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "dictionaries/UfmTblAutoEdit.h"
 #include "dictionaries/UfmTblView.h"
+#include "pages/pageregistry.h"
 #include "platform/db/callfaults.h"
 #include "platform/db/query.h"
 #include "platform/grid/datasetmodel.h"
@@ -24,10 +25,9 @@
 #include "shell/UfmCardInfo.h"
 #include "terminal/channel.h"
 #include "terminal/syncrun.h"
-#include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/gui/mainwin/faultwalk.h"
 #include "tests/support/daytotals.h"
 #include "tests/support/journal.h"
-#include "tests/support/runtool.h"
 #include "tests/support/tankbook.h"
 #include "tests/sim/pty/ptyline.h"
 #include "tests/support/testdatabase.h"
@@ -37,12 +37,9 @@
 #include "tests/support/workbookparts.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -59,19 +56,13 @@ constexpr int kSyncPort = 61;
 
 QString ImportedCardNo(int i) { return QStringLiteral("DBF%1").arg(i, 4, 10, QLatin1Char('0')); }
 
-// What one walk left behind.
-struct WalkResult {
-    QStringList escaped;     // failures that got out of the program's code
-    QStringList notRussian;  // boxes whose text does not begin in Russian
-    QStringList errors;      // the error boxes
-    QStringList warnings;    // what the program says in its log or status
-};
-
-class DbFaults : public MainWinTest {
+class DbFaults : public FaultWalkTest {
 protected:
     void SetUp() override
     {
         MainWinTest::SetUp();
+        // The program's own pages, as its start registers them.
+        RegisterDataPages();
         {
             db::Database database;
             database.attach(testdb::Location(data_ + "db.fdb"));
@@ -105,50 +96,6 @@ protected:
         line_ = std::make_unique<sim::PtyLine>(device_);
         sim::mapComPort(kSyncPort, line_->slavePath());
         channel_ = std::make_unique<TComPortChannel>(kSyncPort);
-    }
-
-    void TearDown() override
-    {
-        db::callfaults::disarm();
-        EndWindow();
-        MainWinTest::TearDown();
-    }
-
-    void EndWindow()
-    {
-        delete fmCardInfo;
-        fmCardInfo = nullptr;
-        window_.reset();
-        CardReadListeners().clear();
-        ShowMainForm = true;
-    }
-
-    // An operator's action: whatever gets out of it got out into Qt.
-    void Do(WalkResult &result, const char *what, const std::function<void()> &action)
-    {
-        try {
-            action();
-        } catch (const std::exception &e) {
-            result.escaped << QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
-        }
-        dialogs_.handlers.clear();
-        dialogs_.answers.clear();
-        QApplication::processEvents();
-    }
-
-    static void ClickIn(QDialog &d, const char *button)
-    {
-        if (auto *b = d.findChild<QPushButton *>(QLatin1String(button)); b && b->isEnabled())
-            b->click();
-        else
-            d.reject();
-    }
-
-    grid::Grid *ShownGrid()
-    {
-        for (grid::Grid *g : window_->pnlClient->findChildren<grid::Grid *>())
-            if (g->isVisibleTo(window_.get())) return g;
-        return nullptr;
     }
 
     WalkResult Walk()
@@ -237,15 +184,7 @@ protected:
             if (window_ && window_->isVisible()) window_->close();
             EndWindow();
         });
-        QStringList said = result.warnings;
-        for (const auto &m : dialogs_.messages) {
-            if (m.kind == DialogService::Kind::Error) result.errors << m.text;
-            said << m.text;
-        }
-        for (const QString &text : said) {
-            const auto letter = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
-            if (letter == text.end() || letter->script() != QChar::Script_Cyrillic) result.notRussian << text;
-        }
+        TakeMessages(result);
         return result;
     }
 
@@ -279,12 +218,7 @@ protected:
         EXPECT_EQ(tankbook::Differences(database), QStringList());
         EXPECT_EQ(daytotals::Differences(database), QStringList());
         database.detach();
-        const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-        if (gfix.isEmpty()) return;
-        const ToolResult check = runTool(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                                QStringLiteral("SYSDBA"), data_ + "db.fdb"});
-        EXPECT_TRUE(check.ok()) << check.describe();
-        EXPECT_EQ(check.out.trimmed(), QString()) << check.describe();
+        ExpectSoundFile();
     }
 
     void RunWithFaults(Kind kind)
@@ -307,18 +241,10 @@ protected:
                           .toString(),
                       QStringLiteral("1,2,3,4,5"));
         }
-        // Every call when asked; else an even sample with one at random in
-        // each stretch.
-        const qint64 asked = qEnvironmentVariableIsSet("FUELCARDS_DBFAULT_RUNS")
-                                 ? qEnvironmentVariableIntValue("FUELCARDS_DBFAULT_RUNS")
-                                 : 150;
-        const qint64 runs = asked <= 0 ? calls : qMin(asked, calls);
+        const std::vector<qint64> failing = CallsToFail(calls, 150);
+        const qint64 runs = qint64(failing.size());
         int struck = 0;
-        for (qint64 run = 0; run < runs; ++run) {
-            const qint64 at = runs == calls ? run + 1
-                                            : 1 + (calls * run + qint64(QRandomGenerator::global()->bounded(
-                                                                     quint32(qMax<qint64>(1, calls / runs))))) /
-                                                      runs;
+        for (const qint64 at : failing) {
             const std::string trace = "fault at call " + std::to_string(at) + " of " + std::to_string(calls);
             SCOPED_TRACE(trace);
             db::callfaults::arm(at, kind);
@@ -331,6 +257,12 @@ protected:
             if (HasFailure()) break;
         }
         EXPECT_EQ(struck, runs);
+    }
+
+    void TearDown() override
+    {
+        FaultWalkTest::TearDown();
+        PageClasses().clear();
     }
 
     QString template_;

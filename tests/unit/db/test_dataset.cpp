@@ -1,5 +1,7 @@
 #include "dbfixture.h"
 
+#include "platform/db/aftercommit.h"
+#include "platform/db/callfaults.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 
@@ -181,4 +183,58 @@ TEST_F(DataSetTest, FailedPostKeepsTheEditAndStateRules)
     EXPECT_THROW(ds.setValue("Name", QStringLiteral("x")), Error);  // not in Edit
     EXPECT_TRUE(ds.next());
     EXPECT_FALSE(ds.next());
+}
+
+// A post that commits its own write, failing at any one of its calls: a
+// failure up to the commit leaves nothing stored, not even for a later
+// commit of the same transaction, and the row still to be saved; a failure
+// after it (reading the row back) says that the row stands.
+TEST_F(DataSetTest, ACommittingPostIsWholeOrSaysItStoodAtEveryCall)
+{
+    ds.setAutoCommit(true);
+    const auto countOf = [&](const QString &name) {
+        Transaction tr(database);
+        return selectAll(tr, R"(select 1 from "Azs" where "Name" = :n)", {{QStringLiteral("n"), name}}).size();
+    };
+    int afterCommit = 0;
+    for (const auto kind : {callfaults::Kind::LostConnection, callfaults::Kind::Cancelled}) {
+        // Call after call until the post has no call left to fail.
+        for (qint64 at = 1; at < 100; ++at) {
+            SCOPED_TRACE("fault at call " + std::to_string(at));
+            const QString name = QStringLiteral("Станция %1-%2").arg(int(kind)).arg(at);
+            ds.append();
+            ds.setValue("Name", name);
+            callfaults::arm(at, kind);
+            bool stood = false, failed = false;
+            try {
+                ds.post();
+            } catch (const AfterCommitError &e) {
+                stood = true;
+                EXPECT_TRUE(e.shownText().startsWith(QStringLiteral("Запись сохранена, но")))
+                    << e.shownText().toStdString();
+            } catch (const Error &) {
+                failed = true;
+            }
+            const bool struck = callfaults::struck();
+            callfaults::disarm();
+            update.commit();
+            if (!struck) {
+                EXPECT_FALSE(stood || failed);
+                EXPECT_EQ(countOf(name), 1);
+                EXPECT_GT(at, 3);
+                break;
+            }
+            // A call whose failure nothing needs (freeing a statement) may
+            // fail unseen: the row is stored as if it had not.
+            EXPECT_EQ(countOf(name), failed ? 0 : 1);
+            EXPECT_EQ(ds.state(), failed ? DataSet::State::Insert : DataSet::State::Browse);
+            if (failed) {
+                // Saved again, it is stored once.
+                ds.post();
+                EXPECT_EQ(countOf(name), 1);
+            }
+            afterCommit += stood ? 1 : 0;
+        }
+    }
+    EXPECT_GT(afterCommit, 0);
 }
