@@ -7,16 +7,24 @@
 //                              and the worker thread that queued it
 //   thread_canary exit-at-once the first race, then the program's immediate
 //                              end (exitAtOnce), which must keep the check
+//   thread_canary after-child  a child run to its end as the tests run a
+//                              tool (runTool) while another thread lives,
+//                              then the first race: the sanitizer must
+//                              still follow the thread that started the
+//                              child (after a start by QProcess it would
+//                              report nothing)
 // Exits with the sanitizer's status (66) when the race was reported.
 
 #include "platform/base/exitatonce.h"
 #include "platform/base/handover.h"
+#include "tests/support/runtool.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace {
@@ -56,6 +64,21 @@ int raceQueuedCallWithWorker(QCoreApplication &app)
     return shared;
 }
 
+int raceAfterAChildsStart()
+{
+    // Another thread alive at the child's start, as the program's and the
+    // database watch's threads are in a test: with the starting thread
+    // alone, even a start by QProcess leaves the watch intact.
+    std::promise<void> release;
+    std::thread waiting([over = release.get_future()] { over.wait(); });
+    const ToolResult child = runTool(QStringLiteral("true"), {});
+    const int last = child.ok() ? raceQThreadWithMainThread() : -1;
+    release.set_value();
+    waiting.join();
+    if (!child.ok()) std::fprintf(stderr, "%s\n", child.describe().c_str());
+    return last;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -70,8 +93,11 @@ int main(int argc, char **argv)
     } else if (std::strcmp(race, "exit-at-once") == 0) {
         std::printf("last write: %d\n", raceQThreadWithMainThread());
         exitAtOnce(0);
+    } else if (std::strcmp(race, "after-child") == 0) {
+        last = raceAfterAChildsStart();
+        if (last < 0) return 2;
     } else {
-        std::fprintf(stderr, "usage: thread_canary qthread|queued-call|exit-at-once\n");
+        std::fprintf(stderr, "usage: thread_canary qthread|queued-call|exit-at-once|after-child\n");
         return 2;
     }
     std::printf("last write: %d\n", last);

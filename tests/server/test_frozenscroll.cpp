@@ -19,7 +19,7 @@
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/xdesk.h"
-#include "tests/server/spawnedprogram.h"
+#include "tests/support/spawnedprogram.h"
 #include "tests/server/stoppedserver.h"
 #include "tests/support/journal.h"
 #include "tests/support/testdatabase.h"
@@ -246,7 +246,7 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
                      << ", then "
                      << (resumes ? "the server goes on"
                                  : QStringLiteral("SIGTERM %1 ms into the next wait").arg(signalMs).toStdString()));
-        SpawnedProgram program(QStringLiteral(DESK), {QStringLiteral("--data"), data_}, env_);
+        SpawnedProgram program(QStringLiteral(DESK), {QStringLiteral("--data"), data_}, {env_});
         ASSERT_TRUE(program.started());
         said_ = Said();
         Said &said = said_;

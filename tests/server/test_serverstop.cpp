@@ -7,7 +7,7 @@
 //
 // Runs beside the private server of scripts/firebird-server, which names
 // its process; skipped without one. The program is started by
-// posix_spawn() (spawnedprogram.h), since the test makes database calls of
+// posix_spawn() (tests/support/spawnedprogram.h), since the test makes database calls of
 // its own. The suite runs a few moments per
 // case; FUELCARDS_SERVERSTOP_RUNS runs more (scripts/server-stop-signals).
 
@@ -16,7 +16,7 @@
 #include "shell/datadir.h"
 #include "tests/gui/process/processprobe.h"
 #include "tests/gui/process/simterminal.h"
-#include "tests/server/spawnedprogram.h"
+#include "tests/support/spawnedprogram.h"
 #include "tests/server/stoppedserver.h"
 #include "tests/support/stationseed.h"
 #include "tests/support/testdatabase.h"
@@ -122,7 +122,7 @@ protected:
     std::unique_ptr<SpawnedProgram> Start()
     {
         auto program = std::make_unique<SpawnedProgram>(QStringLiteral(PROGRAM),
-                                                        QStringList{QStringLiteral("--data"), data_}, env_);
+                                                        QStringList{QStringLiteral("--data"), data_}, SpawnSetup{env_});
         EXPECT_TRUE(program->started());
         return program;
     }

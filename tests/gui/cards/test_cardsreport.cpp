@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -64,9 +63,8 @@ protected:
         });
         Page().PrintReport();
         EXPECT_TRUE(dialogs_.unhandledDialogs.isEmpty());
-        QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
-                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf, Artefact(name)});
+        const ToolResult png = pdfPagesAsPng(pdf, Artefact(name), 60);
+        EXPECT_TRUE(png.ok()) << png.describe();
         QString text = pdfText(pdf);
         text.replace(QChar(0x00A0), u' ');
         return text;
@@ -388,9 +386,8 @@ TEST_F(CardsExportPrint, ExportPrintsOnePageWideWithItsTitlesOnEveryPage)
     const QString pdf =
         sofficeConvert(book, QStringLiteral("pdf"), Artefact(QStringLiteral("cards_export_print")), &log);
     ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
-                       QStringLiteral("2"), pdf, Artefact(QStringLiteral("cards_export_print"))});
+    const ToolResult png = pdfPagesAsPng(pdf, Artefact(QStringLiteral("cards_export_print")), 70, 2);
+    EXPECT_TRUE(png.ok()) << png.describe();
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf}).out;
     const QRegularExpressionMatch size =
         QRegularExpression(QStringLiteral(R"(Page size:\s+([0-9.]+) x ([0-9.]+))")).match(info);

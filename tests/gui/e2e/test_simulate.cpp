@@ -12,12 +12,13 @@
 #include "platform/grid/displayformat.h"
 #include "platform/ini/inifile.h"
 #include "tests/gui/mainwin/mainwinfixture.h"
+#include "tests/support/runtool.h"
+#include "tests/support/spawnedprogram.h"
 
 #include <QDateTimeEdit>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -52,10 +53,7 @@ protected:
     {
         MainWinTest::TearDown();
         PageClasses().clear();
-        if (simulator.state() != QProcess::NotRunning) {
-            simulator.terminate();  // SIGTERM: the simulator's own end
-            simulator.waitForFinished(30000);
-        }
+        if (simulator) simulator->endWithin(30000);  // SIGTERM: the simulator's own end
     }
     QVariant Scalar(const QString &sql, const QVariantHash &params = {})
     {
@@ -75,7 +73,7 @@ protected:
         env.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(BUILD_DIR));
         return env;
     }
-    QProcess simulator;
+    std::unique_ptr<SpawnedProgram> simulator;
 };
 
 TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
@@ -91,12 +89,8 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
 
     // "scripts/load-sql tools/examples/site.sql" into the data folder's
     // database (made as the first start makes it).
-    QProcess load;
-    load.setWorkingDirectory(kSource);
-    load.setProcessEnvironment(Env());
-    load.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), loadSite});
-    ASSERT_TRUE(load.waitForFinished(120000));
-    ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
+    const ToolResult load = runTool(QStringLiteral("bash"), {QStringLiteral("-c"), loadSite}, {kSource, Env()});
+    ASSERT_TRUE(load.ok()) << load.describe();
     const int terminalId = Scalar(QStringLiteral(R"(select "TerminalId" from "Terminal" where "Name" = :name)"),
                                   {{"name", QString::fromUtf8(family.terminal)}})
                                .toInt();
@@ -106,10 +100,10 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     ASSERT_GT(tankId, 0);
 
     // "scripts/simulate <family>", left running; the config.ini line it prints.
-    simulator.setWorkingDirectory(kSource);
-    simulator.setProcessEnvironment(Env());
-    simulator.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("exec ") + simulate});
-    ASSERT_TRUE(simulator.waitForStarted());
+    simulator = std::make_unique<SpawnedProgram>(QStringLiteral("bash"),
+                                                 QStringList{QStringLiteral("-c"), QStringLiteral("exec ") + simulate},
+                                                 SpawnSetup{Env(), kSource});
+    ASSERT_TRUE(simulator->started()) << simulator->startError().toStdString();
     const QRegularExpression portLine(QStringLiteral(R"(^com(\d+)=(/\S+)$)"));
     const QRegularExpression tankLine(
         QStringLiteral(R"(^Tank 1 held ([\d.]+) l before them; its gauge reads ([\d.]+) mm, ([\d.]+) l, )"
@@ -118,16 +112,20 @@ TEST_P(TryWithoutTerminal, SynchronisesWithTheSimulatorAsTheReadmeSays)
     QString printed;
     ASSERT_TRUE(WaitFor(
         [&] {
-            while (simulator.canReadLine()) {
-                const QString line = QString::fromUtf8(simulator.readLine()).trimmed();
+            // Whole lines only: the last may still be written.
+            const QByteArray said = simulator->standardOutput();
+            printed.clear();
+            for (const QByteArray &bytes : said.left(said.lastIndexOf('\n') + 1).split('\n')) {
+                const QString line = QString::fromUtf8(bytes).trimmed();
+                if (line.isEmpty()) continue;
                 printed += line + u'\n';
                 if (const QRegularExpressionMatch m = portLine.match(line); m.hasMatch()) match = m;
                 if (const QRegularExpressionMatch m = tankLine.match(line); m.hasMatch()) tank = m;
             }
-            return match.hasMatch() || simulator.state() == QProcess::NotRunning;
+            return match.hasMatch() || !simulator->running();
         },
         300000));
-    ASSERT_TRUE(match.hasMatch()) << printed.toStdString() << simulator.readAllStandardError().toStdString();
+    ASSERT_TRUE(match.hasMatch()) << printed.toStdString() << simulator->standardError().toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Device: ") + match.captured(2))) << printed.toStdString();
     const int com = match.captured(1).toInt();
     // What the tank held before the morning's fills, and its gauge's reading.

@@ -18,7 +18,6 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <functional>
 
@@ -71,9 +70,8 @@ protected:
             d.accept();
         });
         page.PrintReport();
-        QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
-                           QStringLiteral("1"), pdf, QStringLiteral(ARTEFACT_DIR "/") + name});
+        const ToolResult png = pdfPagesAsPng(pdf, QStringLiteral(ARTEFACT_DIR "/") + name, 70);
+        EXPECT_TRUE(png.ok()) << png.describe();
         return pdfText(pdf);
     }
     // The items of every page of the last print.

@@ -3,10 +3,10 @@
 #include "core/globals.h"
 #include "platform/grid/grid.h"
 #include "shell/UfmCardInfo.h"
+#include "tests/support/runtool.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -79,14 +79,10 @@ QString faultwalk::GfixFindings(const QString &file)
 {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gfix.isEmpty()) return {};
-    QProcess check;
-    check.start(
-        gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
-    if (!check.waitForFinished(120000)) return QStringLiteral("gfix did not end");
-    const QString said =
-        QString::fromLocal8Bit(check.readAllStandardOutput().trimmed() + check.readAllStandardError().trimmed());
-    if (check.exitCode() != 0) return QStringLiteral("gfix exit %1: %2").arg(check.exitCode()).arg(said);
-    return said;
+    const ToolResult check = runTool(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                            QStringLiteral("SYSDBA"), file});
+    if (!check.ok()) return QString::fromStdString(check.describe());
+    return (check.out.trimmed() + check.err.trimmed()).trimmed();
 }
 
 std::vector<qint64> faultwalk::CallsToFail(qint64 calls, qint64 runs)

@@ -81,7 +81,7 @@ inline int EndWithin(QProcess &program, int limitMs)
 // An X server of the test's own, for as long as the object lives. Started
 // by posix_spawn(), not QProcess: QProcess's clone shares the test's memory
 // until the child's exec, and the thread sanitizer then loses the starting
-// thread's record (tests/server/spawnedprogram.h).
+// thread's record (tests/support/spawnedprogram.h).
 class XServer {
 public:
     XServer()

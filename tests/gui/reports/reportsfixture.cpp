@@ -13,7 +13,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QLocale>
 
 #include <cmath>
@@ -121,8 +120,8 @@ void ReportsTest::runToWorkbook(const std::function<void()> &run, const QString 
     QString log;
     const QString pdf = sofficeConvert(path, QStringLiteral("pdf"), QFileInfo(path).absolutePath(), &log);
     ASSERT_FALSE(pdf.isEmpty()) << log.toStdString();
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
-                                                   QStringLiteral("-l"), QStringLiteral("1"), pdf, pdf.chopped(4)});
+    const ToolResult png = pdfPagesAsPng(pdf, pdf.chopped(4), 70);
+    EXPECT_TRUE(png.ok()) << png.describe();
 }
 
 double ReportsTest::sqlNumber(const QString &sql, const QVariantHash &params)

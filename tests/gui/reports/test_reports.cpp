@@ -30,7 +30,6 @@
 #include <QSet>
 #include <QLabel>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -61,10 +60,9 @@ void ExpectWholeFooter(const report::ReportTemplate &t)
 
 void KeepFirstPage(const QString &name)
 {
-    QProcess::execute(
-        QStringLiteral("pdftoppm"),
-        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"), QStringLiteral("1"),
-         QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"), QStringLiteral(ARTEFACT_DIR "/") + name});
+    const ToolResult png = pdfPagesAsPng(QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"),
+                                         QStringLiteral(ARTEFACT_DIR "/") + name, 70);
+    EXPECT_TRUE(png.ok()) << png.describe();
 }
 
 // The first sheet of a workbook as openpyxl reads it back.
@@ -261,11 +259,9 @@ TEST_F(ReportsTest, SummaryTakesSevenFuels)
         const double width = t.page.pageWidth() - t.page.marginLeft - t.page.marginRight;
         EXPECT_GT(right, width * 0.9);
         EXPECT_LE(right, width + 1e-6);
-        QProcess::execute(QStringLiteral("pdftoppm"),
-                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
-                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                           QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"),
-                           QStringLiteral(ARTEFACT_DIR "/") + name});
+        const ToolResult png = pdfPagesAsPng(QStringLiteral(ARTEFACT_DIR "/") + name + QStringLiteral(".pdf"),
+                                             QStringLiteral(ARTEFACT_DIR "/") + name, 60);
+        EXPECT_TRUE(png.ok()) << png.describe();
     }
 }
 
@@ -366,10 +362,10 @@ TEST_F(ReportsTest, SummaryGroupingsCollapse)
         // none: one line for the period.
         if (c.want2 == -1) {
             const QString pdf = QStringLiteral(ARTEFACT_DIR "/report_sum_groups.pdf");
-            QProcess layout;
-            layout.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-            ASSERT_TRUE(layout.waitForFinished(60000));
-            QString columns = QString::fromUtf8(layout.readAllStandardOutput());
+            const ToolResult layout =
+                runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(layout.ok()) << layout.describe();
+            QString columns = layout.out;
             const QString caption = c.want1 > -1 ? dlg.GroupCaption(c.want1) : QStringLiteral("Период");
             EXPECT_TRUE(columns.contains(caption)) << columns.toStdString();
             if (c.want1 == -1) {

@@ -2,6 +2,7 @@
 
 #include "settings/UfrTable.h"
 #include "platform/db/query.h"
+#include "tests/support/runtool.h"
 #include "tests/support/typing.h"
 #include "ui_UfmConfig.h"
 
@@ -11,7 +12,6 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -126,9 +126,8 @@ def walk(e, path):
         walk(c, p)
 walk(ET.parse(sys.argv[1]).getroot(), '')
 )";
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), data_ + "devices.xml"});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const ToolResult python =
+        runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), data_ + "devices.xml"});
+    EXPECT_TRUE(python.ok()) << python.describe();
+    return python.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -5,27 +5,8 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-
-ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs)
-{
-    ToolResult r;
-    QProcess p;
-    p.start(program, args);
-    r.started = p.waitForStarted(30000);
-    if (!r.started) return r;
-    p.waitForFinished(timeoutMs);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 int glyphsCutByClips(const QString &pdf)
 {
@@ -50,6 +31,12 @@ int glyphsCutByClips(const QString &pdf)
             if (it.next().captured(1).contains(QStringLiteral("href=\"#glyph"))) ++count;
     }
     return count;
+}
+
+ToolResult pdfPagesAsPng(const QString &pdf, const QString &prefix, int dpi, int lastPage)
+{
+    return runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                                QStringLiteral("-l"), QString::number(lastPage), pdf, prefix});
 }
 
 QString pdfText(const QString &pdf)
@@ -92,6 +79,6 @@ QString sofficeConvert(const QString &file, const QString &format, const QString
                  QStringLiteral("--outdir"), outDir, file});
     const QString target =
         QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format.section(u':', 0, 0));
-    if (log) *log = QStringLiteral("exit %1\n%2\n%3").arg(r.exitCode).arg(r.out, r.err);
+    if (log) *log = QString::fromStdString(r.describe());
     return QFileInfo::exists(target) ? target : QString();
 }

@@ -1,23 +1,22 @@
 #pragma once
 
-// Real tools that read back what the program writes: pdftotext, openpyxl
-// (the system's Python) and LibreOffice headless.
+// Real tools that read back what the program writes: pdftotext, pdftoppm,
+// openpyxl (the system's Python) and LibreOffice headless, each run by
+// runTool.
+
+#include "tests/support/runtool.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-struct ToolResult {
-    bool started = false;
-    int exitCode = -1;
-    QString out, err;
-};
-
-ToolResult runTool(const QString &program, const QStringList &args, int timeoutMs = 300000);
-
 // The text of a PDF as `pdftotext -layout` gives it (pages split by \f).
 QString pdfText(const QString &pdf);
+
+// The first pages of a PDF, up to lastPage, as PNG pictures to look at,
+// `prefix`-<page>.png (pdftoppm at `dpi` dots per inch).
+ToolResult pdfPagesAsPng(const QString &pdf, const QString &prefix, int dpi, int lastPage = 1);
 
 // Glyphs of a PDF's pages that a clip cuts, as `pdftocairo -svg` shows
 // them: it keeps a clip group only where the clip really cuts what it

@@ -4,30 +4,28 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/transaction.h"
+#include "tests/support/runtool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-int runCreatedb(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral(CREATEDB), {path});
-    if (!p.waitForFinished(120000)) return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+ToolResult runCreatedb(const QString &path) { return runTool(QStringLiteral(CREATEDB), {path}); }
+
+// A refusal: the tool's own exit with a failure status, not a crash.
+bool refused(const ToolResult &r) { return r.exitCode > 0; }
 
 TEST(CreatedbTool, CreatesTheSchemaAndLeavesAnExistingFileAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("db.fdb"));
-    ASSERT_EQ(runCreatedb(path), 0);
+    const ToolResult made = runCreatedb(path);
+    ASSERT_TRUE(made.ok()) << made.describe();
     {
         db::Database database;
         db::ConnectParams params;
@@ -41,11 +39,13 @@ TEST(CreatedbTool, CreatesTheSchemaAndLeavesAnExistingFileAlone)
     }
     const qint64 size = QFileInfo(path).size();
     const QDateTime modified = QFileInfo(path).lastModified();
-    EXPECT_NE(runCreatedb(path), 0);
+    const ToolResult again = runCreatedb(path);
+    EXPECT_TRUE(refused(again)) << again.describe();
     EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
 
-    EXPECT_NE(runCreatedb(dir.filePath(QStringLiteral("missing/folder/db.fdb"))), 0);
+    const ToolResult nowhere = runCreatedb(dir.filePath(QStringLiteral("missing/folder/db.fdb")));
+    EXPECT_TRUE(refused(nowhere)) << nowhere.describe();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-#include "tests/server/spawnedprogram.h"
+#include "tests/support/spawnedprogram.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,17 +35,22 @@ private:
 
 }  // namespace
 
-SpawnedProgram::SpawnedProgram(const QString &program, const QStringList &arguments,
-                               const QProcessEnvironment &environment)
+SpawnedProgram::SpawnedProgram(const QString &program, const QStringList &arguments, const SpawnSetup &setup)
+    : group_(setup.ownProcessGroup)
 {
-    if (!errors_.open() || !output_.open()) return;
+    if (!errors_.open() || !output_.open()) {
+        spawnError_ = errno;
+        return;
+    }
     CStrings argv(QStringList{program} + arguments);
-    CStrings envp(environment.toStringList());
+    CStrings envp(setup.environment.toStringList());
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files, int(output_.handle()), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, int(errors_.handle()), STDERR_FILENO);
+    const QByteArray folder = QFile::encodeName(setup.workingDirectory);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&files, folder.constData());
     // As QProcess starts a program: no signal blocked, and the ones that
     // end it as the system handles them.
     posix_spawnattr_t attributes;
@@ -54,20 +61,33 @@ SpawnedProgram::SpawnedProgram(const QString &program, const QStringList &argume
     for (const int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &ending);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (group_) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.toLocal8Bit().constData(), &files, &attributes, argv.data(), envp.data()) == 0)
-        pid_ = pid;
+    // The search in PATH finds a name without a slash; a path is run as it is.
+    spawnError_ = posix_spawnp(&pid, QFile::encodeName(program).constData(), &files, &attributes, argv.data(),
+                               setup.environment.isEmpty() ? environ : envp.data());
+    if (spawnError_ == 0) pid_ = pid;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
 }
 
-SpawnedProgram::~SpawnedProgram()
+QString SpawnedProgram::startError() const
 {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        reap(true);
-    }
+    return started() ? QString() : QString::fromLocal8Bit(std::strerror(spawnError_));
+}
+
+SpawnedProgram::~SpawnedProgram() { kill(); }
+
+void SpawnedProgram::kill()
+{
+    if (!running()) return;
+    ::kill(group_ ? -pid_ : pid_, SIGKILL);
+    reap(true);
 }
 
 bool SpawnedProgram::reap(bool wait)
@@ -83,23 +103,31 @@ bool SpawnedProgram::reap(bool wait)
 
 bool SpawnedProgram::running() { return started() && !reap(false); }
 
+bool SpawnedProgram::waitWithin(int limitMs)
+{
+    const QDeadlineTimer limit(limitMs);
+    while (!reap(false)) {
+        if (limit.hasExpired()) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 int SpawnedProgram::endWithin(int limitMs)
 {
     if (!running() || ::kill(pid_, SIGTERM) != 0) return -1;
     QElapsedTimer end;
     end.start();
-    while (end.elapsed() < limitMs) {
-        if (reap(false)) return int(end.elapsed());
-        QThread::msleep(5);
-    }
-    ::kill(pid_, SIGKILL);
-    reap(true);
+    if (waitWithin(limitMs)) return int(end.elapsed());
+    kill();
     return -1;
 }
 
 bool SpawnedProgram::exitedNormally() const { return status_ >= 0 && WIFEXITED(status_); }
 
 int SpawnedProgram::exitCode() const { return exitedNormally() ? WEXITSTATUS(status_) : -1; }
+
+int SpawnedProgram::endingSignal() const { return status_ >= 0 && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
 QByteArray SpawnedProgram::standardError() const
 {
