@@ -246,7 +246,7 @@ TEST_F(FrozenScroll, CancelAndSignalsAtRandomMomentsNeverAbortAndThePageScrollsO
                      << ", then "
                      << (resumes ? "the server goes on"
                                  : QStringLiteral("SIGTERM %1 ms into the next wait").arg(signalMs).toStdString()));
-        SpawnedProgram program(QStringLiteral(DESK), {QStringLiteral("--data"), data_}, {env_});
+        SpawnedProgram program(QStringLiteral(DESK), {QStringLiteral("--data"), data_}, {env_, {}});
         ASSERT_TRUE(program.started());
         said_ = Said();
         Said &said = said_;

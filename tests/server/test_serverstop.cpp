@@ -121,8 +121,8 @@ protected:
 
     std::unique_ptr<SpawnedProgram> Start()
     {
-        auto program = std::make_unique<SpawnedProgram>(QStringLiteral(PROGRAM),
-                                                        QStringList{QStringLiteral("--data"), data_}, SpawnSetup{env_});
+        auto program = std::make_unique<SpawnedProgram>(
+            QStringLiteral(PROGRAM), QStringList{QStringLiteral("--data"), data_}, SpawnSetup{env_, {}});
         EXPECT_TRUE(program->started());
         return program;
     }

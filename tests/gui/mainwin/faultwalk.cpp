@@ -79,8 +79,8 @@ QString faultwalk::GfixFindings(const QString &file)
 {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gfix.isEmpty()) return {};
-    const ToolResult check = runTool(gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                            QStringLiteral("SYSDBA"), file});
+    const ToolResult check = runTool(
+        gfix, {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file});
     if (!check.ok()) return QString::fromStdString(check.describe());
     return (check.out.trimmed() + check.err.trimmed()).trimmed();
 }

@@ -277,9 +277,10 @@ std::pair<int, int> printTitles(const QString &path)
 
 void keepFirstPage(const QString &pdf, const QString &name)
 {
-    const ToolResult shot = runTool(QStringLiteral("pdftoppm"),
-                                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
-                                     QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, kDir + u'/' + name});
+    const ToolResult shot =
+        runTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, kDir + u'/' + name});
     EXPECT_TRUE(shot.ok()) << shot.describe();
 }
 

@@ -66,7 +66,7 @@ TEST(RunTool, SaysWhatTheToolSaidAndHowItEnded)
         {"no such folder",
          QStringLiteral("true"),
          {},
-         {dir.filePath(QStringLiteral("missing"))},
+         {dir.filePath(QStringLiteral("missing")), {}},
          false,
          -1,
          {},
@@ -101,8 +101,9 @@ TEST(RunTool, AToolPastItsTimeIsKilledWithWhatItStarted)
 {
     // The tool waits for a child of its own, as LibreOffice's launcher
     // waits for the office.
-    const ToolResult r = runTool(
-        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $!; wait")}, {.timeoutMs = 3000});
+    const ToolResult r =
+        runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $!; wait")},
+                ToolOptions{{}, {}, 3000});
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
