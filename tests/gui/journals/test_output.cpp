@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -166,7 +167,12 @@ TEST_F(JournalOutput, TransactionsPrintedAndExported)
     TfrPageTransaction page(nullptr);
     page.Reload(false);
     const QString text = Printed(page, QStringLiteral("print_transactions"));
-    EXPECT_TRUE(text.contains(QStringLiteral("техпролив терминала")));
+    // The operation's name is printed whole in its cell, wrapped there when
+    // the column is narrower than the name.
+    EXPECT_TRUE(std::any_of(printedItems_.begin(), printedItems_.end(), [](const report::PageItem &item) {
+        return item.text.simplified() == QStringLiteral("техпролив терминала");
+    }));
+    EXPECT_TRUE(text.contains(QStringLiteral("терминала")));
     EXPECT_TRUE(text.contains(QStringLiteral("Терминал 2")) || text.contains(QStringLiteral("Терминал 1")));
     const auto cells = Exported(page);
     const double count = TodaySql(
