@@ -12,6 +12,18 @@ using namespace kivar;
 
 namespace {
 
+// A copy that shares no data with the device's own. A shared copy would be
+// detached by the test outside the device's lock while the line's thread
+// changes the original in place (Qt's check for sharing is a relaxed load,
+// so nothing orders the two).
+template <typename T>
+T unshared(const T &value)
+{
+    T copy = value;
+    copy.detach();
+    return copy;
+}
+
 uint8_t bcd(int v) { return uint8_t((v / 10 % 10) << 4 | v % 10); }
 
 void putDate(QByteArray &out, const QDateTime &d)
@@ -202,7 +214,9 @@ int KivarSim::dispensing() const
 QList<KivarCard> KivarSim::cards() const
 {
     std::lock_guard lock(mutex_);
-    return cards_;
+    QList<KivarCard> copy = unshared(cards_);
+    for (KivarCard &card : copy) card.limits.detach();
+    return copy;
 }
 int KivarSim::cardCount() const
 {
@@ -212,7 +226,7 @@ int KivarSim::cardCount() const
 QStringList KivarSim::vehicles() const
 {
     std::lock_guard lock(mutex_);
-    return vehicles_;
+    return unshared(vehicles_);
 }
 int KivarSim::vehicleCount() const
 {
@@ -222,7 +236,7 @@ int KivarSim::vehicleCount() const
 QMap<int, qint32> KivarSim::totalLimits() const
 {
     std::lock_guard lock(mutex_);
-    return totalLimits_;
+    return unshared(totalLimits_);
 }
 int KivarSim::endOfExchanges() const
 {
