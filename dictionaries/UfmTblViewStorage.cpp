@@ -80,8 +80,8 @@ void TfmTblViewStorage::Run(db::Query &Statement)
 
 void TfmTblViewStorage::LoadVolumesAfterSave()
 {
-    db::afterCommit(QStringLiteral("Запись сохранена"), QStringLiteral("прочитать остатки заново не удалось"),
-                    [this] { LoadVolumes(true); });
+    db::afterCommit(Translate(QStringLiteral("Запись сохранена")),
+                    Translate(QStringLiteral("прочитать остатки заново не удалось")), [this] { LoadVolumes(true); });
 }
 
 void TfmTblViewStorage::acInvExecute()

@@ -406,10 +406,11 @@ void TfmCardInfo::btnApplyClick()
         Modified = false;
         hide();
         UpdateActions();
-        db::afterCommit(QStringLiteral("Карта сохранена"), QStringLiteral("обновить страницы не удалось"), [id] {
-            MainServices().RefreshPages();
-            if (CardsPage) CardsPage->DataSet().locate(QStringLiteral("id"), id);
-        });
+        db::afterCommit(Translate(QStringLiteral("Карта сохранена")),
+                        Translate(QStringLiteral("обновить страницы не удалось")), [id] {
+                            MainServices().RefreshPages();
+                            if (CardsPage) CardsPage->DataSet().locate(QStringLiteral("id"), id);
+                        });
     } catch (const std::exception &e) {
         ShowException(e, this);
     }

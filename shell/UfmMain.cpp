@@ -614,8 +614,8 @@ void TfmMain::ShowDictionary(const TfmTblViewClass &View, bool Refresh)
         TfmTblView::ShowView(View, this);
         // Every change of the window was committed as it was made.
         if (Refresh)
-            db::afterCommit(QStringLiteral("Изменения справочника сохранены"),
-                            QStringLiteral("обновить страницы не удалось"), [this] { RefreshPages(); });
+            db::afterCommit(Translate(QStringLiteral("Изменения справочника сохранены")),
+                            Translate(QStringLiteral("обновить страницы не удалось")), [this] { RefreshPages(); });
     });
 }
 
